@@ -1,0 +1,50 @@
+#include "platform.h"
+
+#include <mutex>
+#include <thread>
+
+namespace Lib_Platform {
+namespace {
+std::mutex g_hookMutex;
+SleepHook g_sleep;
+NowHook g_now;
+}  // namespace
+
+void Sleep(unsigned ms) {
+  SleepHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_sleep;
+  }
+  if (hook) {
+    hook(ms);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::int64_t TickMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::chrono::system_clock::time_point Now() {
+  NowHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_now;
+  }
+  return hook ? hook() : std::chrono::system_clock::now();
+}
+
+void SetSleepHook(SleepHook hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_sleep = std::move(hook);
+}
+
+void SetNowHook(NowHook hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_now = std::move(hook);
+}
+
+}  // namespace Lib_Platform
