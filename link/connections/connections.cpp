@@ -1,0 +1,371 @@
+#include "connections/connections.h"
+
+#include "connections/link_connections.h"
+#include "platform.h"
+#include "ports/ports.h"
+
+namespace Lib_Connections {
+
+namespace {
+
+// One direction of transfer through the port: at most three calls, each
+// continuing with what is still to move, so a reply that arrives in pieces
+// lands in place. A call that fails (or reports more than it was asked for)
+// moves nothing. Result: the total moved, or the last call's value when
+// nothing moved at all (0 or the port's failure value).
+unsigned long Transfer(Lib_Ports::IPort* port, bool write, char* buffer, unsigned count,
+                       bool useTimeout) {
+  unsigned long moved = 0;
+  unsigned long last = 0;
+  for (int attempt = 0; attempt < 3 && moved < count; ++attempt) {
+    const unsigned remaining = count - static_cast<unsigned>(moved);
+    const unsigned long r = write ? port->Write(buffer + moved, remaining, useTimeout)
+                                  : port->Read(buffer + moved, remaining, useTimeout);
+    last = r;
+    if (r > remaining) continue;
+    moved += r;
+  }
+  return moved == 0 ? last : moved;
+}
+
+bool IsEmptyProcedure(const ConnectionTask& task) {
+  switch (task.kind) {
+    case TASK_CONNECT: return !task.connect;
+    case TASK_DISCONNECT: return !task.disconnect;
+    case TASK_EXCHANGE: return !task.exchange;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- state base
+
+int T_ConnectionState::Queue(IConnection& connection, ConnectionTask task) {
+  return connection.Submit(std::move(task));
+}
+
+// ---------------------------------------------------------------- IConnection
+
+IConnection::IConnection(std::unique_ptr<Lib_Ports::IPort> port) : m_port(std::move(port)) {}
+
+IConnection::~IConnection() { Stop(); }
+
+void IConnection::Start(StateFactory factory) {
+  m_stateFactory = std::move(factory);
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_state = m_stateFactory(false);
+  }
+  m_running = 1;
+  m_worker = std::thread([this] { WorkerLoop(); });
+}
+
+void IConnection::Stop() {
+  if (m_stopped) return;
+  m_stopped = true;
+  if (!m_worker.joinable()) return;
+  // Give queued work about a second to finish on its own.
+  for (int i = 0; i < 100 && m_queueLength.load() != 0; ++i) Lib_Platform::Sleep(10);
+  {
+    // The worker holds this mutex while it drains the queue, so taking it
+    // waits for every task still queued; none is discarded.
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_running = 0;
+    m_queueCondition.notify_all();
+  }
+  m_worker.join();
+  auto state = CurrentState();
+  if (state && state->IsConnected() && m_port) m_port->Close();
+}
+
+std::shared_ptr<T_ConnectionState> IConnection::CurrentState() {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  return m_state;
+}
+
+int IConnection::Submit(ConnectionTask task) {
+  if (m_running.load() == 0) return 0;
+  if (IsEmptyProcedure(task)) return 0;
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_busy = 1;
+  }
+  {
+    // Waits while the worker drains the queue (see WorkerLoop).
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(task));
+    m_queueLength = m_queue.size();
+  }
+  m_queueCondition.notify_all();
+  return 1;
+}
+
+int IConnection::WorkerLoop() {
+  for (;;) {
+    if (m_running.load() == 0) return 0;
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    bool stop = false;
+    while (m_queue.empty()) {
+      if (m_running.load() == 0) {
+        stop = true;
+        break;
+      }
+      m_queueCondition.wait(lock);
+    }
+    if (stop) continue;  // back to the test of the running flag
+    while (!m_queue.empty()) {
+      const ConnectionTask task = m_queue.front();  // stays queued while it runs
+      RunTask(task);
+      m_queue.pop_front();
+      m_queueLength = m_queue.size();
+      std::lock_guard<std::mutex> stateLock(m_stateMutex);  // order: queue, then state
+      m_busy = 0;
+    }
+  }
+}
+
+void IConnection::RunTask(const ConnectionTask& task) {
+  Lib_Ports::IPort* port = m_port.get();
+  OpenFn open = [port](std::shared_ptr<Lib_Ports::IPortParams> params) {
+    return port->Open(std::move(params));
+  };
+  TransferFn write = [port](char* buffer, unsigned count, bool useTimeout) {
+    return Transfer(port, true, buffer, count, useTimeout);
+  };
+  TransferFn read = [port](char* buffer, unsigned count, bool useTimeout) {
+    return Transfer(port, false, buffer, count, useTimeout);
+  };
+  CloseFn close = [port]() { return port->IsOpen() == 1 ? port->Close() : 1; };
+
+  int next = -1;  // -1 unchanged, 0 Disconnected, 1 Connected
+  switch (task.kind) {
+    case TASK_CONNECT:
+      if (task.connect(open, write, read, close) != 0) next = 1;
+      break;
+    case TASK_DISCONNECT:
+      if (task.disconnect(close, write, read) != 0) next = 0;
+      break;
+    case TASK_EXCHANGE:
+      if (task.exchange(open, write, read, close) == 0) next = 0;
+      break;
+    default:
+      break;
+  }
+  if (next >= 0) {
+    auto state = m_stateFactory(next == 1);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_state = std::move(state);
+  }
+}
+
+int IConnection::Disconnect(DisconnectProcedure procedure) {
+  auto state = CurrentState();
+  return state ? state->Disconnect(procedure) : 0;
+}
+
+int IConnection::IsConnected() {
+  auto state = CurrentState();
+  return state ? state->IsConnected() : 0;
+}
+
+int IConnection::Exchange(ExchangeProcedure procedure) {
+  auto state = CurrentState();
+  return state ? state->Exchange(procedure) : 0;
+}
+
+int IConnection::Connect(ConnectProcedure procedure) {
+  auto state = CurrentState();
+  return state ? state->Connect(procedure) : 0;
+}
+
+CString IConnection::GetErrorText() {
+  CString text = m_port ? m_port->GetErrorText() : CString();
+  if (text.IsEmpty()) return text;
+  return CString("\n") + text;
+}
+
+void IConnection::WaitIdle() {
+  while (m_queueLength.load() != 0) Lib_Platform::Sleep(100);
+}
+
+int IConnection::IsBusy() {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  return m_busy;
+}
+
+// ---------------------------------------------------------------- states
+
+int T_COMConnection_State_Disconnected::Connect(const ConnectProcedure& procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_CONNECT, procedure, {}, {}});
+}
+int T_COMConnection_State_Connected::Disconnect(const DisconnectProcedure& procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_DISCONNECT, {}, procedure, {}});
+}
+int T_COMConnection_State_Connected::Exchange(const ExchangeProcedure& procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_EXCHANGE, {}, {}, procedure});
+}
+
+int T_NETConnection_State_Disconnected::Connect(const ConnectProcedure& procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_CONNECT, procedure, {}, {}});
+}
+int T_NETConnection_State_Connected::Disconnect(const DisconnectProcedure& procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_DISCONNECT, {}, procedure, {}});
+}
+int T_NETConnection_State_Connected::Exchange(const ExchangeProcedure& procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_EXCHANGE, {}, {}, procedure});
+}
+
+// ---------------------------------------------------------------- COM / USB
+
+T_COMConnection::T_COMConnection() : T_COMConnection(Lib_Ports::CreateCOMPort()) {}
+
+T_COMConnection::T_COMConnection(std::unique_ptr<Lib_Ports::IPort> port)
+    : IConnection(std::move(port)) {
+  m_ownPortParams = std::make_shared<Lib_Ports::T_COMPortParams>(1, 9600, 0, 8, 0, 0, 0, nullptr);
+  Start([this](bool connected) -> std::shared_ptr<T_ConnectionState> {
+    if (connected) return std::make_shared<T_COMConnection_State_Connected>(*this);
+    return std::make_shared<T_COMConnection_State_Disconnected>(*this);
+  });
+}
+
+T_COMConnection::~T_COMConnection() { Stop(); }
+
+int T_COMConnection::Search(std::shared_ptr<IConnectionParams> params) {
+  return params ? params->SearchCOM(*this) : 0;
+}
+
+int T_COMConnection::Connect(std::shared_ptr<IConnectionParams> params) {
+  return params ? params->ConnectCOM(*this) : 0;
+}
+
+int T_COMConnection::SetTimeouts(DWORD readInterval, DWORD readMultiplier, DWORD readConstant,
+                                 DWORD writeMultiplier, DWORD writeConstant) {
+  return m_port->SetTimeouts(readInterval, readMultiplier, readConstant, writeMultiplier,
+                             writeConstant);
+}
+
+void T_COMConnection::ClearBufTxRx() { m_port->ClearBufTxRx(); }
+
+int T_COMConnection::EnumeratePorts(Lib_Ports::PortList* found) {
+  m_ownPortParams->foundPorts = found;
+  m_port->Search(m_ownPortParams);
+  return 1;
+}
+
+T_USBConnection::~T_USBConnection() { Stop(); }
+
+int T_USBConnection::Search(std::shared_ptr<IConnectionParams> params) {
+  return params ? params->SearchUSB(*this) : 0;
+}
+
+int T_USBConnection::Connect(std::shared_ptr<IConnectionParams> params) {
+  return params ? params->ConnectUSB(*this) : 0;
+}
+
+int T_USBConnection::FindComPorts(int productId, int vendorId, Lib_Ports::PortList* found) {
+  return FindUsbSerialPorts(GetSysfsRoot(), productId, vendorId, found);
+}
+
+// ---------------------------------------------------------------- TCP
+
+T_NETConnection::T_NETConnection() : T_NETConnection(Lib_Ports::CreateNETPort()) {}
+
+T_NETConnection::T_NETConnection(std::unique_ptr<Lib_Ports::IPort> port)
+    : IConnection(std::move(port)) {
+  m_ownPortParams = std::make_shared<Lib_Ports::T_NETPortParams>(
+      CString("127.0.0.1"), Lib_Ports::DEFAULT_NET_PORT, 2, 1, 0);
+  Start([this](bool connected) -> std::shared_ptr<T_ConnectionState> {
+    if (connected) return std::make_shared<T_NETConnection_State_Connected>(*this);
+    return std::make_shared<T_NETConnection_State_Disconnected>(*this);
+  });
+}
+
+T_NETConnection::~T_NETConnection() { Stop(); }
+
+int T_NETConnection::Search(std::shared_ptr<IConnectionParams>) { return 0; }
+
+int T_NETConnection::Connect(std::shared_ptr<IConnectionParams> params) {
+  return params ? params->ConnectNET(*this) : 0;
+}
+
+// ---------------------------------------------------------------- link parameters
+
+int IConnectionParams::SearchNET(T_NETConnection&) { return 0; }
+int IConnectionParams::SearchUSB(T_USBConnection&) { return 0; }
+int IConnectionParams::SearchCOM(T_COMConnection&) { return 0; }
+int IConnectionParams::ConnectNET(T_NETConnection&) { return 0; }
+int IConnectionParams::ConnectUSB(T_USBConnection&) { return 0; }
+int IConnectionParams::ConnectCOM(T_COMConnection&) { return 0; }
+
+T_COMConnectionParams::T_COMConnectionParams(int portNumber, int baudRate, int parity,
+                                             int byteSize, int stopBits, int flowControl,
+                                             int overlapped, Lib_Ports::PortList* foundPorts,
+                                             ConnectProcedure connectProcedure)
+    : portNumber(portNumber),
+      baudRate(baudRate),
+      overlapped(overlapped),
+      parity(parity),
+      byteSize(byteSize),
+      stopBits(stopBits),
+      flowControl(flowControl),
+      connectProcedure(std::move(connectProcedure)),
+      foundPorts(foundPorts) {}
+
+int T_COMConnectionParams::SearchCOM(T_COMConnection& connection) {
+  return connection.EnumeratePorts(foundPorts);
+}
+
+int T_COMConnectionParams::ConnectCOM(T_COMConnection& connection) {
+  ConnectProcedure copy = connectProcedure;
+  return connection.Connect(std::move(copy));
+}
+
+T_USBConnectionParams::T_USBConnectionParams(int portNumber, int baudRate, int parity,
+                                             int byteSize, int stopBits, int flowControl,
+                                             int overlapped, Lib_Ports::PortList* foundPorts,
+                                             int productId, int vendorId,
+                                             ConnectProcedure connectProcedure)
+    : portNumber(portNumber),
+      baudRate(baudRate),
+      overlapped(overlapped),
+      parity(parity),
+      byteSize(byteSize),
+      stopBits(stopBits),
+      flowControl(flowControl),
+      connectProcedure(std::move(connectProcedure)),
+      productId(productId),
+      vendorId(vendorId),
+      foundPorts(foundPorts) {}
+
+int T_USBConnectionParams::SearchUSB(T_USBConnection& connection) {
+  return connection.FindComPorts(productId, vendorId, foundPorts);
+}
+
+int T_USBConnectionParams::ConnectUSB(T_USBConnection& connection) {
+  ConnectProcedure copy = connectProcedure;
+  return connection.Connect(std::move(copy));
+}
+
+T_NETConnectionParams::T_NETConnectionParams(const CString& address, unsigned short tcpPort,
+                                             unsigned short addressFamily, int socketType,
+                                             int protocol, ConnectProcedure connectProcedure)
+    : address(address),
+      tcpPort(tcpPort),
+      addressFamily(addressFamily),
+      socketType(socketType),
+      protocol(protocol),
+      connectProcedure(std::move(connectProcedure)) {}
+
+int T_NETConnectionParams::ConnectNET(T_NETConnection& connection) {
+  ConnectProcedure copy = connectProcedure;
+  return connection.Connect(std::move(copy));
+}
+
+// ---------------------------------------------------------------- factories
+
+std::unique_ptr<IConnection> CreateCOMConnection() { return std::make_unique<T_COMConnection>(); }
+std::unique_ptr<IConnection> CreateNETConnection() { return std::make_unique<T_NETConnection>(); }
+std::unique_ptr<IConnection> CreateUSBConnection() { return std::make_unique<T_USBConnection>(); }
+
+}  // namespace Lib_Connections

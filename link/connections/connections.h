@@ -1,0 +1,211 @@
+// Connections: the link to one converter. A connection owns one port and one
+// worker thread with a first-in first-out request queue; the protocol queues
+// procedures on it and the worker runs each with four port operations.
+//
+// Results: 1 for success or acceptance, 0 for refusal or failure. Nothing is
+// thrown.
+#pragma once
+#include "cstring.h"
+#include "ports/ports.h"
+#include "wintypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace Lib_Connections {
+
+// Port operations handed to every procedure, bound to the connection's port.
+// OpenFn: opens the port with these parameters; 1 when it is open.
+using OpenFn = std::function<int(std::shared_ptr<Lib_Ports::IPortParams> params)>;
+// TransferFn (write or read): moves `count` bytes in at most three port calls,
+// each continuing where the previous one stopped. Result: the total moved, or
+// the port's failure value (0 or Lib_Ports::TRANSFER_FAILED) when nothing
+// moved. Compare it for equality with `count`: anything else is a failure.
+using TransferFn = std::function<unsigned long(char* buffer, unsigned count, bool useTimeout)>;
+// CloseFn: closes the port when it is open (its result), else 1.
+using CloseFn = std::function<int()>;
+
+using ConnectProcedure = std::function<int(OpenFn open, TransferFn write, TransferFn read, CloseFn close)>;
+using ExchangeProcedure = std::function<int(OpenFn open, TransferFn write, TransferFn read, CloseFn close)>;
+using DisconnectProcedure = std::function<int(CloseFn close, TransferFn write, TransferFn read)>;
+
+constexpr int TASK_CONNECT = 0;
+constexpr int TASK_DISCONNECT = 1;
+constexpr int TASK_EXCHANGE = 2;
+
+// One queued request; only the slot of its kind is filled.
+struct ConnectionTask {
+  int kind = TASK_EXCHANGE;
+  ConnectProcedure connect;
+  DisconnectProcedure disconnect;
+  ExchangeProcedure exchange;
+};
+
+class IConnectionParams;
+class IConnection;
+class T_COMConnection;
+class T_USBConnection;
+class T_NETConnection;
+
+// Common base of the link states of both connection families: every request
+// is refused and the link is down.
+class T_ConnectionState {
+ public:
+  virtual ~T_ConnectionState() = default;
+  virtual int Connect(const ConnectProcedure&) { return 0; }
+  virtual int Disconnect(const DisconnectProcedure&) { return 0; }
+  virtual int IsConnected() { return 0; }
+  virtual int Exchange(const ExchangeProcedure&) { return 0; }
+
+ protected:
+  // Accepting states hand their request to the connection's queue.
+  static int Queue(IConnection& connection, ConnectionTask task);
+};
+
+class IConnection {
+ public:
+  virtual ~IConnection();
+  IConnection(const IConnection&) = delete;
+  IConnection& operator=(const IConnection&) = delete;
+
+  // Port search on the calling thread, by double dispatch on the parameters.
+  virtual int Search(std::shared_ptr<IConnectionParams> params) = 0;
+  // Connect with the connect procedure that the parameters of this
+  // connection's kind hold; parameters of another kind give 0.
+  virtual int Connect(std::shared_ptr<IConnectionParams> params) = 0;
+  virtual int Disconnect(DisconnectProcedure procedure);
+  virtual int IsConnected();
+  virtual int Exchange(ExchangeProcedure procedure);
+  // "" when the port's text is empty, else "\n" followed by it.
+  virtual CString GetErrorText();
+  virtual int SetTimeouts(DWORD readInterval, DWORD readMultiplier, DWORD readConstant,
+                          DWORD writeMultiplier, DWORD writeConstant) = 0;
+  // Returns when the request queue is empty; polls every 100 ms.
+  virtual void WaitIdle();
+  virtual int IsBusy();
+  virtual void ClearBufTxRx() = 0;
+
+  // Connect with this procedure (request of kind TASK_CONNECT).
+  virtual int Connect(ConnectProcedure procedure);
+
+  // Number of tasks in the queue (the running one included).
+  std::size_t QueueLength() const { return m_queueLength.load(); }
+
+ protected:
+  using StateFactory = std::function<std::shared_ptr<T_ConnectionState>(bool connected)>;
+
+  // Takes ownership of the port; the derived constructor then calls Start.
+  explicit IConnection(std::unique_ptr<Lib_Ports::IPort> port);
+  // Installs the Disconnected state, sets the running flag and starts the worker.
+  void Start(StateFactory factory);
+  // Drains the queue, stops and joins the worker and closes a connected port.
+  // Every most-derived destructor calls it first; later calls do nothing.
+  void Stop();
+
+  std::shared_ptr<T_ConnectionState> CurrentState();
+
+  std::unique_ptr<Lib_Ports::IPort> m_port;
+  std::thread m_worker;
+  std::atomic<int> m_running{0};
+  std::mutex m_stateMutex;  // guards m_busy and m_state
+  int m_busy = 0;
+
+  std::mutex m_queueMutex;  // guards m_queue; held by the worker while it drains
+  std::deque<ConnectionTask> m_queue;
+  std::atomic<std::size_t> m_queueLength{0};
+  std::condition_variable m_queueCondition;
+  std::shared_ptr<T_ConnectionState> m_state;
+
+ private:
+  friend class T_ConnectionState;
+  int Submit(ConnectionTask task);
+  int WorkerLoop();
+  void RunTask(const ConnectionTask& task);
+
+  StateFactory m_stateFactory;
+  bool m_stopped = false;
+};
+
+// Link parameters, applied by double dispatch: only the class of the
+// connection's own kind answers; every other answer is 0 and does nothing.
+class IConnectionParams {
+ public:
+  virtual ~IConnectionParams() = default;
+  virtual int SearchNET(T_NETConnection& connection);
+  virtual int SearchUSB(T_USBConnection& connection);
+  virtual int SearchCOM(T_COMConnection& connection);
+  virtual int ConnectNET(T_NETConnection& connection);
+  virtual int ConnectUSB(T_USBConnection& connection);
+  virtual int ConnectCOM(T_COMConnection& connection);
+};
+
+class T_COMConnectionParams : public IConnectionParams {
+ public:
+  T_COMConnectionParams(int portNumber, int baudRate, int parity, int byteSize, int stopBits,
+                        int flowControl, int overlapped, Lib_Ports::PortList* foundPorts,
+                        ConnectProcedure connectProcedure);
+  int SearchCOM(T_COMConnection& connection) override;   // EnumeratePorts(foundPorts)
+  int ConnectCOM(T_COMConnection& connection) override;  // Connect(connectProcedure)
+
+  int portNumber;
+  int baudRate;
+  int overlapped;
+  int parity;
+  int byteSize;
+  int stopBits;
+  int flowControl;
+  ConnectProcedure connectProcedure;
+  Lib_Ports::PortList* foundPorts;  // not owned
+};
+
+class T_USBConnectionParams : public IConnectionParams {
+ public:
+  T_USBConnectionParams(int portNumber, int baudRate, int parity, int byteSize, int stopBits,
+                        int flowControl, int overlapped, Lib_Ports::PortList* foundPorts,
+                        int productId, int vendorId, ConnectProcedure connectProcedure);
+  int SearchUSB(T_USBConnection& connection) override;   // FindComPorts(productId, vendorId, foundPorts)
+  int ConnectUSB(T_USBConnection& connection) override;  // Connect(connectProcedure)
+
+  int portNumber;
+  int baudRate;
+  int overlapped;
+  int parity;
+  int byteSize;
+  int stopBits;
+  int flowControl;
+  ConnectProcedure connectProcedure;
+  int productId;
+  int vendorId;
+  Lib_Ports::PortList* foundPorts;  // not owned
+};
+
+class T_NETConnectionParams : public IConnectionParams {
+ public:
+  T_NETConnectionParams(const CString& address, unsigned short tcpPort,
+                        unsigned short addressFamily, int socketType, int protocol,
+                        ConnectProcedure connectProcedure);
+  int ConnectNET(T_NETConnection& connection) override;  // Connect(connectProcedure)
+
+  CString address;
+  unsigned short tcpPort;
+  unsigned short addressFamily;
+  int socketType;
+  int protocol;
+  ConnectProcedure connectProcedure;
+};
+
+// USB-serial adapter ids of the converter's service interface.
+constexpr int FTDI_VID = 0x0403;
+constexpr int FTDI_PID = 0x6015;
+
+// Factories; the callers move the result into shared ownership.
+std::unique_ptr<IConnection> CreateCOMConnection();
+std::unique_ptr<IConnection> CreateNETConnection();
+std::unique_ptr<IConnection> CreateUSBConnection();
+
+}  // namespace Lib_Connections

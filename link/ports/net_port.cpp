@@ -1,0 +1,175 @@
+#include "ports/net_port.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace Lib_Ports {
+
+namespace {
+
+void SetSocketTimeout(int fd, int option, unsigned ms) {
+  timeval tv{};
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  (void)setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// Blocking connect that gives up after `timeoutMs`. false on any failure.
+bool ConnectWithin(int fd, const sockaddr_in& address, unsigned timeoutMs) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (rc != 0) {
+    if (errno != EINPROGRESS) return false;
+    pollfd pfd{fd, POLLOUT, 0};
+    int pr;
+    do {
+      pr = ::poll(&pfd, 1, timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs));
+    } while (pr < 0 && errno == EINTR);
+    if (pr <= 0) return false;
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0) return false;
+  }
+  return fcntl(fd, F_SETFL, flags) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Closed
+
+int T_NETPort_State_Closed::Open(const CString& address, unsigned short port,
+                                 unsigned short family, int type, int protocol) {
+  T_NETPort& p = m_port;
+  // Dotted IPv4 text of at most 15 characters; anything else is no address.
+  const std::string text = address.ToUtf8();
+  in_addr_t ip = INADDR_NONE;
+  if (text.size() <= 15) ip = inet_addr(text.c_str());
+  {
+    std::lock_guard<std::mutex> lock(p.m_textMutex);
+    p.m_settings.socketAddress = sockaddr_in{};
+    p.m_settings.socketAddress.sin_family = family;
+    p.m_settings.socketAddress.sin_addr.s_addr = ip;
+    p.m_settings.socketAddress.sin_port = htons(port);
+    p.m_settings.socketType = type;
+    p.m_settings.protocol = protocol;
+    p.m_settings.address = address;
+    p.m_settings.tcpPort = port;
+    // Sockets need no start-up here; the record reads as after a start-up.
+    p.m_settings.wsaData = WSADATA{0x0202, 0x0202};
+  }
+  const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+  if (fd < 0) return 0;
+  // No address: fail without sending anything anywhere (no connect attempt
+  // to the broadcast address that INADDR_NONE spells).
+  sockaddr_in target{};
+  {
+    std::lock_guard<std::mutex> lock(p.m_textMutex);
+    target = p.m_settings.socketAddress;
+  }
+  if (ip == INADDR_NONE || !ConnectWithin(fd, target, p.m_connectTimeoutMs)) {
+    ::close(fd);
+    return 0;
+  }
+  p.m_socket = fd;
+  p.m_state = std::make_unique<T_NETPort_State_Opened>(p);  // ends this state object
+  return 1;
+}
+
+// ---------------------------------------------------------------- Opened
+
+int T_NETPort_State_Opened::Close() {
+  T_NETPort& p = m_port;
+  if (p.m_socket != T_NETPort::INVALID_SOCKET) ::close(p.m_socket);
+  p.m_socket = T_NETPort::INVALID_SOCKET;
+  {
+    std::lock_guard<std::mutex> lock(p.m_textMutex);
+    p.m_settings.ResetNet();
+  }
+  p.m_state = std::make_unique<T_NETPort_State_Closed>(p);  // ends this state object
+  return 1;
+}
+
+unsigned long T_NETPort_State_Opened::Read(char* buffer, unsigned count, bool useTimeout) {
+  T_NETPort& p = m_port;
+  if (useTimeout) SetSocketTimeout(p.m_socket, SO_RCVTIMEO, p.m_transferTimeoutMs);
+  ssize_t n;
+  do {
+    n = ::recv(p.m_socket, buffer, count, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    CString t;
+    t.Format("NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n",
+             errno);
+    p.SetErrorText(t);
+    return TRANSFER_FAILED;
+  }
+  return static_cast<unsigned long>(n);
+}
+
+unsigned long T_NETPort_State_Opened::Write(const char* buffer, unsigned count, bool useTimeout) {
+  T_NETPort& p = m_port;
+  if (useTimeout) SetSocketTimeout(p.m_socket, SO_SNDTIMEO, p.m_transferTimeoutMs);
+  ssize_t n;
+  do {
+    n = ::send(p.m_socket, buffer, count, MSG_NOSIGNAL);  // a reset peer must not raise SIGPIPE
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    CString t;
+    t.Format("NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Failed in call to send(), Error:%d\n",
+             errno);
+    p.SetErrorText(t);
+    return TRANSFER_FAILED;
+  }
+  return static_cast<unsigned long>(n);
+}
+
+// ---------------------------------------------------------------- T_NETPort
+
+T_NETPort::T_NETPort() : m_state(std::make_unique<T_NETPort_State_Closed>(*this)) {}
+
+T_NETPort::~T_NETPort() {
+  if (m_state->IsOpen()) m_state->Close();
+}
+
+T_PortSettings T_NETPort::GetSettings() const {
+  std::lock_guard<std::mutex> lock(m_textMutex);
+  return m_settings;
+}
+
+CString T_NETPort::GetErrorText() const {
+  std::lock_guard<std::mutex> lock(m_textMutex);
+  return m_errorText;
+}
+
+void T_NETPort::SetErrorText(const CString& text) {
+  std::lock_guard<std::mutex> lock(m_textMutex);
+  m_errorText = text;
+}
+
+int T_NETPort::Open(std::shared_ptr<IPortParams> params) {
+  return params ? params->OpenNET(*this) : 0;
+}
+
+int T_NETPort::Open(const CString& address, unsigned short port, unsigned short family, int type,
+                    int protocol) {
+  return m_state->Open(address, port, family, type, protocol);
+}
+
+int T_NETPort::Close() { return m_state->Close(); }
+int T_NETPort::IsOpen() { return m_state->IsOpen(); }
+unsigned long T_NETPort::Read(char* buffer, unsigned count, bool useTimeout) {
+  return m_state->Read(buffer, count, useTimeout);
+}
+unsigned long T_NETPort::Write(const char* buffer, unsigned count, bool useTimeout) {
+  return m_state->Write(buffer, count, useTimeout);
+}
+
+}  // namespace Lib_Ports

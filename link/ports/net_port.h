@@ -1,0 +1,98 @@
+// TCP port over a BSD stream socket (IPv4).
+#pragma once
+#include "ports/ports.h"
+
+#include <memory>
+#include <mutex>
+
+namespace Lib_Ports {
+
+// Receive and send time-out of a transfer made with useTimeout.
+constexpr unsigned SOCKET_TIMEOUT_MS = 5000;
+// How long an open waits for the peer to accept before it gives up.
+constexpr unsigned CONNECT_TIMEOUT_MS = 21000;
+
+class T_NETPort;
+
+class T_NETPort_State {
+ public:
+  explicit T_NETPort_State(T_NETPort& port) : m_port(port) {}
+  virtual ~T_NETPort_State() = default;
+  virtual int Open(const CString&, unsigned short, unsigned short, int, int) { return 0; }
+  virtual int Close() { return 0; }
+  virtual int IsOpen() { return 0; }
+  virtual unsigned long Read(char*, unsigned, bool) { return 0; }
+  virtual unsigned long Write(const char*, unsigned, bool) { return 0; }
+
+ protected:
+  T_NETPort& m_port;
+};
+
+class T_NETPort_State_Closed : public T_NETPort_State {
+ public:
+  using T_NETPort_State::T_NETPort_State;
+  int Open(const CString& address, unsigned short port, unsigned short family, int type,
+           int protocol) override;
+};
+
+class T_NETPort_State_Opened : public T_NETPort_State {
+ public:
+  using T_NETPort_State::T_NETPort_State;
+  int Close() override;
+  int IsOpen() override { return 1; }
+  unsigned long Read(char* buffer, unsigned count, bool useTimeout) override;
+  unsigned long Write(const char* buffer, unsigned count, bool useTimeout) override;
+};
+
+class T_NETPort : public IPort {
+ public:
+  static constexpr int INVALID_SOCKET = -1;
+
+  T_NETPort();
+  ~T_NETPort() override;
+  T_NETPort(const T_NETPort&) = delete;
+  T_NETPort& operator=(const T_NETPort&) = delete;
+
+  // No meaning for a socket: 0 / nothing.
+  int GetState(DCB*) override { return 0; }
+  int GetTimeouts(COMMTIMEOUTS*) override { return 0; }
+  int SetState(const DCB*) override { return 0; }
+  int SetTimeouts(const COMMTIMEOUTS*) override { return 0; }
+  int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
+  void ClearAllErrors() override {}
+  void ClearBufTxRx() override {}
+
+  T_PortSettings GetSettings() const override;
+  int Search(std::shared_ptr<IPortParams>) override { return 0; }
+  int Open(std::shared_ptr<IPortParams> params) override;
+  int Close() override;
+  int IsOpen() override;
+  // Bytes moved by one call; 0 when the peer has closed (read);
+  // TRANSFER_FAILED on failure, with the error text set.
+  unsigned long Read(char* buffer, unsigned count, bool useTimeout) override;
+  unsigned long Write(const char* buffer, unsigned count, bool useTimeout) override;
+  CString GetErrorText() const override;
+
+  int Open(const CString& address, unsigned short port, unsigned short family, int type,
+           int protocol);
+
+  // Time-outs in milliseconds; tests shorten them.
+  void SetConnectTimeoutMs(unsigned ms) { m_connectTimeoutMs = ms; }
+  void SetTransferTimeoutMs(unsigned ms) { m_transferTimeoutMs = ms; }
+
+ private:
+  friend class T_NETPort_State_Closed;
+  friend class T_NETPort_State_Opened;
+
+  void SetErrorText(const CString& text);
+
+  int m_socket = INVALID_SOCKET;
+  mutable std::mutex m_textMutex;  // guards m_settings and m_errorText only
+  T_PortSettings m_settings;
+  CString m_errorText;
+  std::unique_ptr<T_NETPort_State> m_state;
+  unsigned m_connectTimeoutMs = CONNECT_TIMEOUT_MS;
+  unsigned m_transferTimeoutMs = SOCKET_TIMEOUT_MS;
+};
+
+}  // namespace Lib_Ports

@@ -1,0 +1,114 @@
+// Byte-stream ports (serial and TCP), their parameter objects and factories.
+//
+// A port is used by one thread at a time (the connection's worker), except
+// GetErrorText and GetSettings, which any thread may call: every port guards
+// its error text and settings record with a small lock of its own that is
+// never held during I/O.
+#pragma once
+#include "ports/commtypes.h"
+
+#include <memory>
+
+namespace Lib_Ports {
+
+class IPortParams;
+class T_COMPort;
+class T_NETPort;
+
+class IPort {
+ public:
+  virtual ~IPort() = default;
+  virtual int GetState(DCB* dcb) = 0;
+  virtual int GetTimeouts(COMMTIMEOUTS* timeouts) = 0;
+  virtual T_PortSettings GetSettings() const = 0;
+  virtual int SetState(const DCB* dcb) = 0;
+  virtual int SetTimeouts(const COMMTIMEOUTS* timeouts) = 0;
+  virtual int SetTimeouts(DWORD readInterval, DWORD readMultiplier, DWORD readConstant,
+                          DWORD writeMultiplier, DWORD writeConstant) = 0;
+  virtual int Search(std::shared_ptr<IPortParams> params) = 0;
+  virtual int Open(std::shared_ptr<IPortParams> params) = 0;
+  virtual int Close() = 0;
+  virtual int IsOpen() = 0;
+  // Number of bytes moved; 0 when nothing moved or the port is closed;
+  // TRANSFER_FAILED (all bits set) when a TCP port's call failed.
+  virtual unsigned long Read(char* buffer, unsigned count, bool useTimeout) = 0;
+  virtual unsigned long Write(const char* buffer, unsigned count, bool useTimeout) = 0;
+  virtual void ClearAllErrors() = 0;
+  virtual CString GetErrorText() const = 0;
+  virtual void ClearBufTxRx() = 0;
+};
+
+// Port parameters, applied by double dispatch: a port asks the question of
+// its own kind and only the matching parameter class answers by calling the
+// port back; every other answer is 0 and does nothing.
+class IPortParams {
+ public:
+  virtual ~IPortParams() = default;
+  virtual int SearchNET(T_NETPort& port);
+  virtual int SearchUSB(T_COMPort& port);
+  virtual int SearchCOM(T_COMPort& port);
+  virtual int OpenNET(T_NETPort& port);
+  virtual int OpenUSB(T_COMPort& port);
+  virtual int OpenCOM(T_COMPort& port);
+};
+
+// Serial port parameters. Codes: parity 0 none, 1 odd, 2 even, 3 mark,
+// 4 space; stop bits 0 one, 1 one and a half, 2 two; flow control 0 to 5
+// (none, RTS/CTS, DTR/CTS, RTS/DSR, DTR/DSR, XON/XOFF).
+class T_COMPortParams : public IPortParams {
+ public:
+  T_COMPortParams(int portNumber, int baudRate, int parity, int byteSize, int stopBits,
+                  int flowControl, int overlapped, PortList* foundPorts);
+  int SearchCOM(T_COMPort& port) override;  // port.EnumeratePorts(foundPorts)
+  int OpenCOM(T_COMPort& port) override;    // port.Open(the seven values)
+
+  int portNumber;
+  int baudRate;
+  int parity;
+  int byteSize;
+  int stopBits;
+  int flowControl;
+  int overlapped;
+  PortList* foundPorts;  // not owned; may be null
+};
+
+// USB-serial adapter parameters: a serial port; product and vendor id play no
+// part in opening.
+class T_USBPortParams : public IPortParams {
+ public:
+  T_USBPortParams(int portNumber, int baudRate, int parity, int byteSize, int stopBits,
+                  int flowControl, int overlapped, PortList* foundPorts, int productId,
+                  int vendorId);
+  int OpenCOM(T_COMPort& port) override;
+  int OpenUSB(T_COMPort& port) override;
+
+  int portNumber;
+  int baudRate;
+  int parity;
+  int byteSize;
+  int stopBits;
+  int flowControl;
+  int overlapped;
+  PortList* foundPorts;
+  int productId;
+  int vendorId;
+};
+
+class T_NETPortParams : public IPortParams {
+ public:
+  T_NETPortParams(const CString& address, unsigned short tcpPort, unsigned short addressFamily,
+                  int socketType, int protocol);
+  int OpenNET(T_NETPort& port) override;  // port.Open(address, port, family, type, protocol)
+
+  CString address;
+  unsigned short tcpPort;
+  unsigned short addressFamily;
+  int socketType;
+  int protocol;
+};
+
+// Factories: a new port in state Closed.
+std::unique_ptr<IPort> CreateCOMPort();
+std::unique_ptr<IPort> CreateNETPort();
+
+}  // namespace Lib_Ports

@@ -1,0 +1,476 @@
+#include "connections/link_connections.h"
+#include "platform.h"
+#include "scripted_port.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Lib_Connections;
+using LinkTest::Fails;
+using LinkTest::Moves;
+using LinkTest::MovesCount;
+using LinkTest::ScriptedPort;
+using LinkTest::Step;
+
+namespace {
+
+// Waits in tests poll briefly instead of 100 ms.
+class ConnectionTest : public ::testing::Test {
+ protected:
+  Lib_Platform::ScopedSleepHook fastSleep{
+      [](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }};
+};
+
+struct Made {
+  std::unique_ptr<IConnection> connection;
+  ScriptedPort* port;
+};
+
+enum class Kind { COM, USB, NET };
+
+Made Make(Kind kind) {
+  auto port = std::make_unique<ScriptedPort>();
+  ScriptedPort* raw = port.get();
+  std::unique_ptr<IConnection> c;
+  switch (kind) {
+    case Kind::COM: c = std::make_unique<T_COMConnection>(std::move(port)); break;
+    case Kind::USB: c = std::make_unique<T_USBConnection>(std::move(port)); break;
+    case Kind::NET: c = std::make_unique<T_NETConnection>(std::move(port)); break;
+  }
+  return {std::move(c), raw};
+}
+
+ConnectProcedure Returning(int result) {
+  return [result](OpenFn, TransferFn, TransferFn, CloseFn) { return result; };
+}
+DisconnectProcedure DisconnectReturning(int result) {
+  return [result](CloseFn, TransferFn, TransferFn) { return result; };
+}
+
+void BringUp(IConnection& c) {
+  ASSERT_EQ(c.Connect(Returning(1)), 1);
+  c.WaitIdle();
+  ASSERT_EQ(c.IsConnected(), 1);
+}
+
+}  // namespace
+
+TEST_F(ConnectionTest, RequestsAreAcceptedOnlyInTheirState) {
+  struct Case {
+    const char* request;
+    bool connected;
+    int accepted;
+  } cases[] = {
+      {"Connect", false, 1},    {"Connect", true, 0},  {"Disconnect", false, 0},
+      {"Disconnect", true, 1},  {"Exchange", false, 0}, {"Exchange", true, 1},
+  };
+  for (Kind kind : {Kind::COM, Kind::NET}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.request) + (c.connected ? " connected" : " disconnected"));
+      Made m = Make(kind);
+      if (c.connected) BringUp(*m.connection);
+      std::atomic<int> ran{0};
+      int result = 0;
+      const std::string r = c.request;
+      if (r == "Connect")
+        result = m.connection->Connect(ConnectProcedure([&](OpenFn, TransferFn, TransferFn, CloseFn) { ++ran; return 0; }));
+      else if (r == "Disconnect")
+        result = m.connection->Disconnect([&](CloseFn, TransferFn, TransferFn) { ++ran; return 0; });
+      else
+        result = m.connection->Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) { ++ran; return 1; });
+      EXPECT_EQ(result, c.accepted);
+      if (!c.accepted) {
+        EXPECT_EQ(m.connection->IsBusy(), 0) << "a refusal leaves the busy flag";
+        EXPECT_EQ(m.connection->QueueLength(), 0u);
+      }
+      m.connection->WaitIdle();
+      EXPECT_EQ(ran.load(), c.accepted);
+      EXPECT_EQ(m.connection->IsConnected(), c.connected ? 1 : 0) << "these procedures keep the state";
+    }
+  }
+}
+
+TEST_F(ConnectionTest, EmptyProceduresAreRefused) {
+  Made m = Make(Kind::COM);
+  EXPECT_EQ(m.connection->Connect(ConnectProcedure{}), 0);
+  BringUp(*m.connection);
+  EXPECT_EQ(m.connection->Exchange(ExchangeProcedure{}), 0);
+  EXPECT_EQ(m.connection->Disconnect(DisconnectProcedure{}), 0);
+  EXPECT_EQ(m.connection->IsBusy(), 0);
+}
+
+TEST_F(ConnectionTest, ProcedureResultsDriveTheLinkState) {
+  Made m = Make(Kind::COM);
+  IConnection& c = *m.connection;
+  EXPECT_EQ(c.IsConnected(), 0);
+  ASSERT_EQ(c.Connect(Returning(0)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(c.IsConnected(), 0) << "a failed connect leaves it disconnected";
+  BringUp(c);
+  ASSERT_EQ(c.Disconnect(DisconnectReturning(0)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(c.IsConnected(), 1) << "a failed disconnect leaves it connected";
+  ASSERT_EQ(c.Exchange(Returning(2)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(c.IsConnected(), 1) << "any non-zero exchange result keeps the link";
+  ASSERT_EQ(c.Disconnect(DisconnectReturning(1)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(c.IsConnected(), 0);
+}
+
+TEST_F(ConnectionTest, ExchangeQueuedBehindALostLinkStillRuns) {
+  Made m = Make(Kind::NET);
+  IConnection& c = *m.connection;
+  BringUp(c);
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  std::vector<int> order;
+  std::mutex orderMutex;
+  ASSERT_EQ(c.Exchange([&, open](OpenFn, TransferFn, TransferFn, CloseFn) {
+    open.wait();
+    std::lock_guard<std::mutex> l(orderMutex);
+    order.push_back(1);
+    return 0;  // link lost
+  }), 1);
+  // Accepted while still connected; it runs although the first one drops the link.
+  std::atomic<int> accepted{-1};
+  std::thread submitter([&] {
+    accepted = c.Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) {
+      std::lock_guard<std::mutex> l(orderMutex);
+      order.push_back(2);
+      return 1;
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it reach the queue
+  gate.set_value();
+  submitter.join();
+  c.WaitIdle();
+  EXPECT_EQ(accepted.load(), 1);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(c.IsConnected(), 0);
+}
+
+TEST_F(ConnectionTest, SecondSubmissionWaitsForTheRunningTaskAndBusyFollowsTheWorker) {
+  Made m = Make(Kind::COM);
+  IConnection& c = *m.connection;
+  BringUp(c);
+  EXPECT_EQ(c.IsBusy(), 0);
+
+  std::promise<void> started, release;
+  std::shared_future<void> releaseF = release.get_future().share();
+  std::vector<std::string> log;
+  std::mutex logMutex;
+  auto note = [&](const std::string& s) {
+    std::lock_guard<std::mutex> l(logMutex);
+    log.push_back(s);
+  };
+  std::atomic<int> busyInSecond{-1};
+
+  ASSERT_EQ(c.Exchange([&, releaseF](OpenFn, TransferFn, TransferFn, CloseFn) {
+    started.set_value();
+    releaseF.wait();
+    note("first ends");
+    return 1;
+  }), 1);
+  started.get_future().wait();
+  EXPECT_EQ(c.IsBusy(), 1) << "busy while the first task runs";
+
+  std::atomic<bool> submitted{false};
+  std::thread ui([&] {
+    c.Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) {
+      busyInSecond = c.IsBusy();
+      note("second runs");
+      return 1;
+    });
+    note("second submitted");
+    submitted = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(submitted.load()) << "submission blocks while a task runs";
+  release.set_value();
+  ui.join();
+  c.WaitIdle();
+
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "first ends");
+  // The later task runs with the flag already cleared by the worker.
+  EXPECT_EQ(busyInSecond.load(), 0);
+  EXPECT_EQ(c.IsBusy(), 0);
+}
+
+TEST_F(ConnectionTest, TasksRunInSubmissionOrderOnOneWorkerThread) {
+  Made m = Make(Kind::COM);
+  IConnection& c = *m.connection;
+  BringUp(c);
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(c.Exchange([&, i](OpenFn, TransferFn, TransferFn, CloseFn) {
+      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+      return 1;
+    }), 1);
+  c.WaitIdle();
+  ASSERT_EQ(order.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], i);
+  for (auto id : threads) {
+    EXPECT_EQ(id, threads[0]);
+    EXPECT_NE(id, std::this_thread::get_id());
+  }
+}
+
+TEST_F(ConnectionTest, WaitIdleReturnsAtOnceWhenIdleAndPollsEvery100msOtherwise) {
+  Made m = Make(Kind::COM);
+  IConnection& c = *m.connection;
+  std::vector<unsigned> sleeps;
+  std::mutex sleepsMutex;
+  std::promise<void> release;
+  std::shared_future<void> releaseF = release.get_future().share();
+  std::atomic<bool> released{false};
+  {
+    Lib_Platform::ScopedSleepHook hook([&](unsigned ms) {
+      {
+        std::lock_guard<std::mutex> l(sleepsMutex);
+        sleeps.push_back(ms);
+      }
+      if (!released.exchange(true)) release.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    c.WaitIdle();
+    EXPECT_TRUE(sleeps.empty()) << "idle: no pause at all";
+    ASSERT_EQ(c.Connect(ConnectProcedure([releaseF](OpenFn, TransferFn, TransferFn, CloseFn) {
+      releaseF.wait();
+      return 1;
+    })), 1);
+    c.WaitIdle();
+    EXPECT_EQ(c.QueueLength(), 0u);
+    EXPECT_EQ(c.IsConnected(), 1);
+  }
+  ASSERT_FALSE(sleeps.empty());
+  for (unsigned ms : sleeps) EXPECT_EQ(ms, 100u);
+}
+
+TEST_F(ConnectionTest, DestructionPollsAboutASecondThenLetsTheRunningTaskFinish) {
+  Made m = Make(Kind::COM);
+  BringUp(*m.connection);
+  std::promise<void> release;
+  std::shared_future<void> releaseF = release.get_future().share();
+  std::atomic<int> ran{0};
+  ASSERT_EQ(m.connection->Exchange([&, releaseF](OpenFn, TransferFn, TransferFn, CloseFn) {
+    releaseF.wait();
+    ++ran;
+    return 1;
+  }), 1);
+  std::vector<unsigned> sleeps;
+  {
+    Lib_Platform::ScopedSleepHook hook([&](unsigned ms) {
+      sleeps.push_back(ms);
+      // The task goes on only at the last look, as if a second had passed.
+      if (sleeps.size() == 100) release.set_value();
+    });
+    m.connection.reset();
+  }
+  EXPECT_EQ(sleeps.size(), 100u);
+  for (unsigned ms : sleeps) EXPECT_EQ(ms, 10u);
+  EXPECT_EQ(ran.load(), 1) << "the task ran to its end before the worker stopped";
+}
+
+TEST_F(ConnectionTest, DestructionRunsEveryQueuedTask) {
+  for (int round = 0; round < 20; ++round) {
+    Made m = Make(Kind::COM);
+    BringUp(*m.connection);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 5; ++i)
+      ASSERT_EQ(m.connection->Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) { ++ran; return 1; }), 1);
+    m.connection.reset();
+    EXPECT_EQ(ran.load(), 5);
+  }
+}
+
+TEST_F(ConnectionTest, DestroyingAConnectedConnectionClosesItsPort) {
+  // The destructor's close goes to the port before the port itself ends;
+  // watch it through a port that reports into the test.
+  struct Watch {
+    std::atomic<int> closes{0};
+  };
+  auto watch = std::make_shared<Watch>();
+  class WatchedPort : public ScriptedPort {
+   public:
+    explicit WatchedPort(std::shared_ptr<Watch> w) : w_(std::move(w)) {}
+    int Close() override {
+      ++w_->closes;
+      return ScriptedPort::Close();
+    }
+
+   private:
+    std::shared_ptr<Watch> w_;
+  };
+  {
+    T_COMConnection c(std::make_unique<WatchedPort>(watch));
+    BringUp(c);
+  }
+  EXPECT_EQ(watch->closes.load(), 1);
+  {
+    T_NETConnection c(std::make_unique<WatchedPort>(watch));
+  }
+  EXPECT_EQ(watch->closes.load(), 1) << "a disconnected connection leaves its port alone";
+}
+
+TEST_F(ConnectionTest, ErrorTextStartsWithALineFeedWhenThePortHasOne) {
+  Made m = Make(Kind::COM);
+  EXPECT_EQ(m.connection->GetErrorText(), CString(""));
+  m.port->SetErrorText("ComPortError: CreateFile(), Failed to open the comms port, Error:2\n");
+  EXPECT_EQ(m.connection->GetErrorText(),
+            CString("\nComPortError: CreateFile(), Failed to open the comms port, Error:2\n"));
+}
+
+// ---- the port operations handed to procedures
+
+struct TransferCase {
+  const char* name;
+  std::vector<Step> script;
+  unsigned long expected;
+  std::vector<std::pair<unsigned, std::ptrdiff_t>> calls;  // (count asked, buffer offset)
+};
+
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
+
+class TransferTest : public ConnectionTest, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(TransferTest, ReadAndWriteContinueWithTheRemainder) {
+  const TransferCase& tc = GetParam();
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "read");
+    Made m = Make(Kind::NET);
+    if (write)
+      m.port->ScriptWrites(tc.script);
+    else
+      m.port->ScriptReads(tc.script);
+    char buffer[4] = {'-', '-', '-', '-'};
+    std::atomic<unsigned long> result{0};
+    ASSERT_EQ(m.connection->Connect(ConnectProcedure([&](OpenFn, TransferFn w, TransferFn r, CloseFn) {
+      result = write ? w(buffer, 4, true) : r(buffer, 4, true);
+      return 0;
+    })), 1);
+    m.connection->WaitIdle();
+    EXPECT_EQ(result.load(), tc.expected);
+    auto calls = m.port->Calls();
+    ASSERT_EQ(calls.size(), tc.calls.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].count, tc.calls[i].first) << "call " << i;
+      EXPECT_EQ(calls[i].offset, tc.calls[i].second) << "call " << i;
+    }
+    if (!write && tc.expected == 4) {
+      EXPECT_EQ(std::string(buffer, 4), "abcd");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransferTest,
+    ::testing::Values(
+        TransferCase{"Whole", {Moves("abcd")}, 4, {{4, 0}}},
+        TransferCase{"TwoHalves", {Moves("ab"), Moves("cd")}, 4, {{4, 0}, {2, 2}}},
+        TransferCase{"OneByteAtATime", {Moves("a"), Moves("b"), Moves("c")}, 3, {{4, 0}, {3, 1}, {2, 2}}},
+        TransferCase{"FailureThenWhole", {Fails(), Moves("abcd")}, 4, {{4, 0}, {4, 0}}},
+        TransferCase{"AllFail", {Fails(), Fails(), Fails()}, Lib_Ports::TRANSFER_FAILED, {{4, 0}, {4, 0}, {4, 0}}},
+        TransferCase{"NothingMoves", {MovesCount(0), MovesCount(0), MovesCount(0)}, 0, {{4, 0}, {4, 0}, {4, 0}}},
+        TransferCase{"PartThenFailures", {Moves("ab"), Fails(), Fails()}, 2, {{4, 0}, {2, 2}, {2, 2}}},
+        TransferCase{"ClaimsMoreThanAsked", {MovesCount(9), MovesCount(9), MovesCount(9)}, 9, {{4, 0}, {4, 0}, {4, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionTest, CloseOperationTouchesOnlyAnOpenPort) {
+  Made m = Make(Kind::COM);
+  m.port->SetCloseResult(0);
+  std::atomic<int> closedWhenShut{-1}, closedWhenOpen{-1};
+  ASSERT_EQ(m.connection->Connect(ConnectProcedure([&](OpenFn open, TransferFn, TransferFn, CloseFn close) {
+    closedWhenShut = close();
+    open(std::make_shared<Lib_Ports::T_COMPortParams>(3, 9600, 2, 8, 0, 0, 0, nullptr));
+    closedWhenOpen = close();
+    return 0;
+  })), 1);
+  m.connection->WaitIdle();
+  EXPECT_EQ(closedWhenShut.load(), 1) << "not open: 1 without a port call";
+  EXPECT_EQ(closedWhenOpen.load(), 0) << "open: the port's own result";
+  EXPECT_EQ(m.port->CountOf("Close"), 1);
+  EXPECT_NE(std::dynamic_pointer_cast<Lib_Ports::T_COMPortParams>(m.port->LastOpenParams()), nullptr);
+}
+
+TEST_F(ConnectionTest, TimeoutsAndPurgeReachOnlySerialPorts) {
+  Made com = Make(Kind::COM), net = Make(Kind::NET);
+  EXPECT_EQ(com.connection->SetTimeouts(500, 2, 500, 1, 500), 1);
+  com.connection->ClearBufTxRx();
+  EXPECT_EQ(com.port->CountOf("SetTimeouts"), 1);
+  EXPECT_EQ(com.port->CountOf("ClearBufTxRx"), 1);
+  EXPECT_EQ(net.connection->SetTimeouts(500, 2, 500, 1, 500), 0);
+  net.connection->ClearBufTxRx();
+  EXPECT_TRUE(net.port->Calls().empty());
+}
+
+// ---- parameters by double dispatch
+
+TEST_F(ConnectionTest, ConnectAcceptsOnlyParametersOfItsOwnKind) {
+  auto com = std::make_shared<T_COMConnectionParams>(1, 9600, 2, 8, 0, 0, 0, nullptr, Returning(1));
+  auto usb = std::make_shared<T_USBConnectionParams>(9, 115200, 2, 8, 0, 0, 0, nullptr, FTDI_PID,
+                                                     FTDI_VID, Returning(1));
+  auto net = std::make_shared<T_NETConnectionParams>(CString("127.0.0.1"), 48666, 2, 1, 0, Returning(1));
+  struct Case {
+    Kind connection;
+    std::shared_ptr<IConnectionParams> params;
+    int accepted;
+  } cases[] = {
+      {Kind::COM, com, 1}, {Kind::COM, usb, 0}, {Kind::COM, net, 0},
+      {Kind::USB, usb, 1}, {Kind::USB, com, 0}, {Kind::USB, net, 0},
+      {Kind::NET, net, 1}, {Kind::NET, com, 0}, {Kind::NET, usb, 0},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    Made m = Make(cases[i].connection);
+    EXPECT_EQ(m.connection->Connect(cases[i].params), cases[i].accepted);
+    if (!cases[i].accepted) {
+      EXPECT_EQ(m.connection->IsBusy(), 0);
+    }
+    m.connection->WaitIdle();
+    EXPECT_EQ(m.connection->IsConnected(), cases[i].accepted);
+  }
+  // Matching parameters without a stored procedure are refused too.
+  auto bare = std::make_shared<T_NETConnectionParams>(CString("127.0.0.1"), 48666, 2, 1, 0, ConnectProcedure{});
+  EXPECT_EQ(Make(Kind::NET).connection->Connect(bare), 0);
+}
+
+TEST_F(ConnectionTest, SearchAnswersOnlyTheMatchingKind) {
+  Lib_Ports::PortList list{77};
+  auto usb = std::make_shared<T_USBConnectionParams>(9, 115200, 2, 8, 0, 0, 0, &list, FTDI_PID, FTDI_VID,
+                                                     ConnectProcedure{});
+  auto com = std::make_shared<T_COMConnectionParams>(1, 9600, 2, 8, 0, 0, 0, &list, ConnectProcedure{});
+  Made c = Make(Kind::COM);
+  EXPECT_EQ(c.connection->Search(usb), 0);
+  EXPECT_EQ(list, (Lib_Ports::PortList{77}));
+  EXPECT_EQ(c.port->CountOf("Search"), 0);
+  EXPECT_EQ(c.connection->Search(com), 1) << "the COM search probes through the port";
+  EXPECT_EQ(c.port->CountOf("Search"), 1);
+  Made n = Make(Kind::NET);
+  EXPECT_EQ(n.connection->Search(com), 0);
+  EXPECT_EQ(n.port->CountOf("Search"), 0);
+}
+
+TEST_F(ConnectionTest, FactoriesMakeTheThreeKinds) {
+  auto com = CreateCOMConnection();
+  auto usb = CreateUSBConnection();
+  auto net = CreateNETConnection();
+  EXPECT_NE(dynamic_cast<T_COMConnection*>(com.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<T_USBConnection*>(com.get()), nullptr);
+  EXPECT_NE(dynamic_cast<T_USBConnection*>(usb.get()), nullptr);
+  EXPECT_NE(dynamic_cast<T_NETConnection*>(net.get()), nullptr);
+  for (IConnection* c : {com.get(), usb.get(), net.get()}) {
+    EXPECT_EQ(c->IsConnected(), 0);
+    EXPECT_EQ(c->IsBusy(), 0);
+    EXPECT_EQ(c->GetErrorText(), CString(""));
+  }
+}

@@ -1,0 +1,245 @@
+// TCP port tests. Every socket here lives on the loopback address.
+#include "connections/link_connections.h"
+#include "platform.h"
+#include "ports/net_port.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace Lib_Ports;
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+class Listener {
+ public:
+  explicit Listener(int backlog = 4) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, backlog);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() { Close(); }
+  unsigned short Port() const { return port_; }
+  int Accept() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return -1;
+    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  unsigned short port_ = 0;
+};
+
+// A loopback port number where nothing listens.
+unsigned short FreePort() {
+  Listener l;
+  return l.Port();
+}
+
+void SendAll(int fd, const std::string& s) { ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
+
+CString Expected(const char* fmt, int err) {
+  CString t;
+  t.Format(fmt, err);
+  return t;
+}
+
+}  // namespace
+
+TEST(NetPort, NothingListeningFailsQuietly) {
+  T_NETPort port;
+  EXPECT_EQ(port.Open(kLoopback, FreePort(), AF_INET, SOCK_STREAM, 0), 0);
+  EXPECT_EQ(port.IsOpen(), 0);
+  EXPECT_EQ(port.GetErrorText(), CString("")) << "a failed open sets no text";
+  // The address was stored before the attempt, in network byte order.
+  const unsigned short free = FreePort();
+  T_NETPort other;
+  EXPECT_EQ(other.Open(kLoopback, free, AF_INET, SOCK_STREAM, 0), 0);
+  const T_PortSettings s = other.GetSettings();
+  EXPECT_EQ(s.socketAddress.sin_port, htons(free));
+  EXPECT_EQ(s.socketAddress.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(s.tcpPort, free);
+}
+
+TEST(NetPort, AddressThatIsNoDottedAddressIsNotTried) {
+  for (const char* text : {"not.an.address", "127.000.000.0001", "", "localhost"}) {
+    T_NETPort port;
+    EXPECT_EQ(port.Open(text, 48666, AF_INET, SOCK_STREAM, 0), 0) << text;
+    EXPECT_EQ(port.GetSettings().address, CString(text));
+  }
+}
+
+TEST(NetPort, OpenStoresTheSettingsAndCloseResetsThem) {
+  Listener peer;
+  T_NETPort port;
+  ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  EXPECT_EQ(port.IsOpen(), 1);
+  EXPECT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 0) << "already open";
+  T_PortSettings s = port.GetSettings();
+  EXPECT_EQ(s.socketAddress.sin_port, htons(peer.Port()));
+  EXPECT_EQ(s.tcpPort, peer.Port());
+  EXPECT_EQ(s.address, CString(kLoopback));
+  EXPECT_EQ(port.Close(), 1);
+  EXPECT_EQ(port.Close(), 0);
+  s = port.GetSettings();
+  const T_PortSettings initial;
+  EXPECT_EQ(s.socketAddress.sin_port, initial.socketAddress.sin_port);
+  EXPECT_EQ(s.socketAddress.sin_addr.s_addr, 0u);
+  EXPECT_EQ(s.tcpPort, 48666);
+  EXPECT_EQ(s.address, CString("127.0.0.1"));
+  EXPECT_EQ(s.wsaData.wVersion, 0);
+}
+
+TEST(NetPort, ClosedPortAndSerialOnlyOperationsDoNothing) {
+  T_NETPort port;
+  char buf[4];
+  DCB dcb;
+  COMMTIMEOUTS t;
+  EXPECT_EQ(port.Read(buf, 4, true), 0u);
+  EXPECT_EQ(port.Write(buf, 4, true), 0u);
+  EXPECT_EQ(port.GetState(&dcb), 0);
+  EXPECT_EQ(port.SetState(&dcb), 0);
+  EXPECT_EQ(port.GetTimeouts(&t), 0);
+  EXPECT_EQ(port.SetTimeouts(&t), 0);
+  EXPECT_EQ(port.SetTimeouts(1, 2, 3, 4, 5), 0);
+  EXPECT_EQ(port.Search(std::make_shared<T_NETPortParams>(CString(kLoopback), 1, 2, 1, 0)), 0);
+  EXPECT_EQ(port.Open(std::make_shared<T_COMPortParams>(1, 9600, 0, 8, 0, 0, 0, nullptr)), 0);
+}
+
+TEST(NetPort, BytesGoBothWays) {
+  Listener peer;
+  T_NETPort port;
+  ASSERT_EQ(port.Open(std::make_shared<T_NETPortParams>(CString(kLoopback), peer.Port(), 2, 1, 0)), 1);
+  const int fd = peer.Accept();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(port.Write("ping", 4, true), 4u);
+  char buf[8] = {};
+  ASSERT_EQ(::recv(fd, buf, 4, MSG_WAITALL), 4);
+  EXPECT_EQ(std::string(buf, 4), "ping");
+  SendAll(fd, "pong");
+  EXPECT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "pong");
+  ::close(fd);
+}
+
+TEST(NetPort, SilentPeerTimesOutWithTheRecvText) {
+  Listener peer;
+  T_NETPort port;
+  port.SetTransferTimeoutMs(150);
+  ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  const int fd = peer.Accept();
+  char buf[4];
+  EXPECT_EQ(port.Read(buf, 4, true), TRANSFER_FAILED);
+  EXPECT_EQ(port.GetErrorText(),
+            Expected("NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n",
+                     EAGAIN));
+  ::close(fd);
+}
+
+TEST(NetPort, PeerClosingGivesZero) {
+  Listener peer;
+  T_NETPort port;
+  ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  ::close(peer.Accept());
+  char buf[4];
+  EXPECT_EQ(port.Read(buf, 4, true), 0u);
+}
+
+TEST(NetPort, ResetPeerGivesAFailedWriteAndNoSignal) {
+  Listener peer;
+  T_NETPort port;
+  ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  const int fd = peer.Accept();
+  linger hard{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  ::close(fd);  // sends a reset
+  unsigned long r = 0;
+  for (int i = 0; i < 50 && r != TRANSFER_FAILED; ++i) {
+    r = port.Write("data", 4, true);
+    if (r != TRANSFER_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(r, TRANSFER_FAILED) << "still alive: no SIGPIPE";
+  EXPECT_EQ(port.GetErrorText().Left(77),
+            CString("NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Failed in call to s"));
+}
+
+TEST(NetPort, PeerThatNeverAcceptsEndsTheOpenAtTheConnectTimeout) {
+  // A listener with a full accept queue drops further handshakes.
+  Listener peer(0);
+  T_NETPort first;
+  ASSERT_EQ(first.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  T_NETPort second, third;
+  second.SetConnectTimeoutMs(200);
+  third.SetConnectTimeoutMs(200);
+  const auto start = std::chrono::steady_clock::now();
+  const int a = second.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0);
+  const int b = third.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_GE(ms, 300) << "each open waited for its time-out";
+  EXPECT_LT(ms, 10000) << "and gave up on its own, long before the system would";
+  EXPECT_EQ(second.IsOpen(), 0);
+}
+
+TEST(NetConnection, ReplyInSeveralSegmentsLandsInPlace) {
+  Lib_Platform::ScopedSleepHook fast([](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+  Listener peer;
+  std::thread device([&] {
+    const int fd = peer.Accept();
+    if (fd < 0) return;
+    char req[4];
+    ::recv(fd, req, 4, MSG_WAITALL);
+    SendAll(fd, "\x68\x10");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SendAll(fd, "\x10\x68");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(fd);
+  });
+  std::string reply;
+  std::atomic<unsigned long> got{0};
+  auto params = std::make_shared<Lib_Connections::T_NETConnectionParams>(
+      CString(kLoopback), peer.Port(), 2, 1, 0,
+      [&](Lib_Connections::OpenFn open, Lib_Connections::TransferFn write, Lib_Connections::TransferFn read,
+          Lib_Connections::CloseFn close) {
+        if (!open(std::make_shared<T_NETPortParams>(CString(kLoopback), peer.Port(), 2, 1, 0))) return 0;
+        char req[4] = {'h', 'e', 'l', 'o'};
+        if (write(req, 4, true) != 4) return close(), 0;
+        char buf[4] = {};
+        got = read(buf, 4, true);
+        reply.assign(buf, 4);
+        close();
+        return 1;
+      });
+  Lib_Connections::T_NETConnection connection;
+  ASSERT_EQ(connection.Connect(params), 1);
+  connection.WaitIdle();
+  device.join();
+  EXPECT_EQ(got.load(), 4u);
+  EXPECT_EQ(reply, std::string("\x68\x10\x10\x68", 4));
+  EXPECT_EQ(connection.IsConnected(), 1);
+}
