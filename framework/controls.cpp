@@ -1,0 +1,805 @@
+// Controls: Qt widgets for template controls, their notifications, and the
+// methods of the control classes.
+#include "private/qtwnd.h"
+
+#include "controls.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QValidator>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+#include <map>
+
+namespace Lib_Fw {
+namespace {
+
+using Lib_Resource::ControlKind;
+namespace Style = Lib_Resource::Style;
+
+// Push button whose text may wrap over several lines.
+class FwPushButton : public QPushButton {
+ public:
+  FwPushButton(bool multiline, QWidget* parent) : QPushButton(parent), m_multiline(multiline) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!m_multiline) {
+      QPushButton::paintEvent(e);
+      return;
+    }
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.text.clear();
+    p.drawControl(QStyle::CE_PushButton, opt);
+    p.drawText(rect().adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, text());
+  }
+
+ private:
+  bool m_multiline;
+};
+
+// Radio button of an automatic group: a click always checks it; the host
+// unchecks the rest of its group.
+class FwRadioButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override { setChecked(true); }
+};
+
+// Input rule of single-line edits: length limit and digits only. It applies
+// to what the user types, not to text set by the program (as the limit of a
+// Windows edit control does).
+class FwEditValidator : public QValidator {
+ public:
+  FwEditValidator(bool digitsOnly, bool upper, QObject* parent)
+      : QValidator(parent), m_digitsOnly(digitsOnly), m_upper(upper) {}
+  int limit = 0;
+
+  State validate(QString& input, int&) const override {
+    if (limit > 0 && input.size() > limit) return Invalid;
+    if (m_upper) input = input.toUpper();
+    if (m_digitsOnly) {
+      for (QChar c : input) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+      }
+    }
+    return Acceptable;
+  }
+
+ private:
+  bool m_digitsOnly;
+  bool m_upper;
+};
+
+FwEditValidator* RuleOf(QLineEdit* e) {
+  return e ? dynamic_cast<FwEditValidator*>(const_cast<QValidator*>(e->validator())) : nullptr;
+}
+
+// Multi-line edit that keeps to its length limit.
+class FwTextEdit : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+};
+
+struct Factory {
+  WidgetFactory widget;
+  WrapperFactory wrapper;
+};
+
+std::map<ControlKind, Factory>& Factories() {
+  static std::map<ControlKind, Factory> f;
+  return f;
+}
+
+QRect PixelRect(const Lib_Resource::DluRect& r) {
+  int x = DluToPixelsX(r.x), y = DluToPixelsY(r.y);
+  return QRect(x, y, DluToPixelsX(r.x + r.cx) - x, DluToPixelsY(r.y + r.cy) - y);
+}
+
+QWidget* CreateWidget(const Lib_Resource::ControlTemplate& c, QWidget* parent) {
+  const std::uint32_t s = c.style;
+  QString text = ToQ(c.text);
+  QWidget* w = nullptr;
+  switch (c.kind) {
+    case ControlKind::PushButton: {
+      auto* b = new FwPushButton((s & Style::Multiline) != 0, parent);
+      b->setText(text);
+      b->setAutoDefault(false);
+      b->setDefault((s & Style::Default) != 0);
+      w = b;
+      break;
+    }
+    case ControlKind::CheckBox: {
+      auto* b = new QCheckBox(text, parent);
+      b->setTristate((s & Style::ThreeState) != 0);
+      w = b;
+      break;
+    }
+    case ControlKind::RadioButton: {
+      auto* b = new FwRadioButton(text, parent);
+      b->setAutoExclusive(false);
+      w = b;
+      break;
+    }
+    case ControlKind::GroupBox: {
+      auto* g = new QGroupBox(text, parent);
+      g->setAttribute(Qt::WA_TransparentForMouseEvents);
+      g->setFocusPolicy(Qt::NoFocus);
+      w = g;
+      break;
+    }
+    case ControlKind::Static: {
+      auto* l = new QLabel(parent);
+      l->setTextFormat(Qt::PlainText);
+      l->setProperty("hmizebText", text);
+      l->setProperty("hmizebNoPrefix", (s & Style::NoPrefix) != 0);
+      l->setText(StaticDisplayText(c.text, (s & Style::NoPrefix) != 0));
+      l->setWordWrap(true);
+      Qt::Alignment h = (s & Style::Center) ? Qt::AlignHCenter : (s & Style::Right) ? Qt::AlignRight : Qt::AlignLeft;
+      l->setAlignment(h | ((s & Style::VCenter) ? Qt::AlignVCenter : Qt::AlignTop));
+      if (s & Style::BlackFrame) l->setFrameStyle(QFrame::Box | QFrame::Plain);
+      else if (s & Style::EtchedFrame) l->setFrameStyle(QFrame::Box | QFrame::Sunken);
+      else if (s & (Style::Sunken | Style::Border)) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      w = l;
+      break;
+    }
+    case ControlKind::Edit: {
+      if (s & Style::Multiline) {
+        auto* e = new FwTextEdit(parent);
+        e->setPlainText(text);
+        e->setReadOnly((s & Style::ReadOnly) != 0);
+        e->setTabChangesFocus(true);
+        e->setLineWrapMode((s & Style::HScroll) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        w = e;
+      } else {
+        auto* e = new QLineEdit(text, parent);
+        e->setReadOnly((s & Style::ReadOnly) != 0);
+        if (s & Style::Password) e->setEchoMode(QLineEdit::Password);
+        e->setValidator(new FwEditValidator((s & Style::Number) != 0, (s & Style::Uppercase) != 0, e));
+        w = e;
+      }
+      break;
+    }
+    case ControlKind::ComboBox: {
+      auto* cb = new QComboBox(parent);
+      bool editable = (s & Style::DropDown) != 0;
+      cb->setEditable(editable);
+      if (editable) {
+        cb->setInsertPolicy(QComboBox::NoInsert);
+        cb->lineEdit()->setValidator(new FwEditValidator(false, false, cb->lineEdit()));
+      }
+      w = cb;
+      break;
+    }
+    case ControlKind::ListBox: {
+      auto* lb = new QListWidget(parent);
+      lb->setSelectionMode(QAbstractItemView::SingleSelection);
+      lb->setSortingEnabled(false);
+      w = lb;
+      break;
+    }
+    case ControlKind::Progress: {
+      auto* p = new QProgressBar(parent);
+      p->setRange(0, 100);
+      p->setValue(0);
+      p->setTextVisible(false);
+      w = p;
+      break;
+    }
+    case ControlKind::IpAddress:
+    case ControlKind::DateTime:
+    case ControlKind::Custom: {
+      auto it = Factories().find(c.kind);
+      if (it != Factories().end() && it->second.widget) w = it->second.widget(c, parent);
+      if (!w) w = new QWidget(parent);
+      break;
+    }
+  }
+  return w;
+}
+
+void Notify(HWND host, int id, WORD code, HWND control) {
+  Deliver(host, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code), reinterpret_cast<LPARAM>(control));
+}
+
+}  // namespace
+
+QString StaticDisplayText(const CString& text, bool noPrefix) {
+  QString s = ToQ(text);
+  if (noPrefix) return s;
+  QString out;
+  out.reserve(s.size());
+  for (int i = 0; i < s.size(); ++i) {
+    if (s[i] == QLatin1Char('&')) {
+      if (i + 1 < s.size() && s[i + 1] == QLatin1Char('&')) {
+        out += QLatin1Char('&');
+        ++i;
+      }
+      continue;  // a single "&" marks the mnemonic
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+void SetControlFactory(ControlKind kind, WidgetFactory widget, WrapperFactory wrapper) {
+  Factories()[kind] = Factory{std::move(widget), std::move(wrapper)};
+}
+
+std::unique_ptr<CWnd> MakeWrapper(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::PushButton:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::GroupBox:
+      return std::make_unique<CButton>();
+    case ControlKind::Static:
+      return std::make_unique<CStatic>();
+    case ControlKind::Edit:
+      return std::make_unique<CEdit>();
+    case ControlKind::ComboBox:
+      return std::make_unique<CComboBox>();
+    case ControlKind::ListBox:
+      return std::make_unique<CListBox>();
+    case ControlKind::Progress:
+      return std::make_unique<CProgressCtrl>();
+    default: {
+      auto it = Factories().find(kind);
+      if (it != Factories().end() && it->second.wrapper) return it->second.wrapper();
+      return std::make_unique<CWnd>();
+    }
+  }
+}
+
+ControlRec* FindControl(const CWnd& hostWnd, int id) {
+  for (auto& rec : Access::State(hostWnd).controls) {
+    if (rec->id == id && rec->widget) return rec.get();
+  }
+  return nullptr;
+}
+
+ControlRec* FindControlByWidget(const CWnd& hostWnd, const QWidget* w) {
+  for (auto& rec : Access::State(hostWnd).controls) {
+    if (rec->widget == w) return rec.get();
+  }
+  return nullptr;
+}
+
+std::vector<ControlRec*> GroupOf(const CWnd& hostWnd, const ControlRec& rec) {
+  std::vector<ControlRec*> out;
+  for (auto& r : Access::State(hostWnd).controls) {
+    if (r->group == rec.group && r->kind == ControlKind::RadioButton) out.push_back(r.get());
+  }
+  return out;
+}
+
+ControlRec& AddControl(CWnd& hostWnd, QWidget* w, int id, ControlKind kind, std::uint32_t style) {
+  WndState& st = Access::State(hostWnd);
+  auto rec = std::make_unique<ControlRec>();
+  rec->id = id;
+  rec->kind = kind;
+  rec->style = style;
+  rec->widget = w;
+  rec->hwnd = NewHandle();
+  // A group runs from a control with the group style to the next one.
+  int index = static_cast<int>(st.controls.size());
+  rec->group = (index == 0 || (style & Style::Group)) ? index : st.controls.back()->group;
+  TagWidget(w, rec->hwnd);
+  w->setProperty("hmizebId", id);
+
+  if (style & Style::Disabled) w->setEnabled(false);
+  if (style & Style::Hidden) w->setVisible(false);
+  if (kind != ControlKind::GroupBox && kind != ControlKind::Static && kind != ControlKind::Progress) {
+    w->setFocusPolicy((style & Style::TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+  } else {
+    w->setFocusPolicy(Qt::NoFocus);
+  }
+
+  const HWND host = hostWnd.GetSafeHwnd();
+  const HWND self = rec->hwnd;
+  ControlRec* raw = rec.get();
+  st.controls.push_back(std::move(rec));
+
+  if (auto* radio = dynamic_cast<FwRadioButton*>(w)) {
+    QObject::connect(radio, &QAbstractButton::clicked, [host, self, id, raw] {
+      if (CWnd* h = LookupWindow(host)) {
+        for (ControlRec* r : GroupOf(*h, *raw)) {
+          if (r != raw) {
+            if (auto* b = qobject_cast<QAbstractButton*>(r->widget.data())) b->setChecked(false);
+          }
+        }
+      }
+      Notify(host, id, BN_CLICKED, self);
+    });
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    QObject::connect(b, &QAbstractButton::clicked, [host, self, id] { Notify(host, id, BN_CLICKED, self); });
+  } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    QObject::connect(e, &QLineEdit::textChanged, [host, self, id] { Notify(host, id, EN_CHANGE, self); });
+  } else if (auto* e2 = qobject_cast<QPlainTextEdit*>(w)) {
+    QObject::connect(e2, &QPlainTextEdit::textChanged, [host, self, id, e2] {
+      // Keep to the length limit (single-line edits do this themselves).
+      UINT limit = e2->property("hmizebLimit").toUInt();
+      QString t = e2->toPlainText();
+      if (limit && static_cast<UINT>(t.size()) > limit) {
+        QSignalBlocker block(e2);
+        e2->setPlainText(t.left(static_cast<int>(limit)));
+        e2->moveCursor(QTextCursor::End);
+      }
+      Notify(host, id, EN_CHANGE, self);
+    });
+  } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+    QObject::connect(cb, &QComboBox::activated, [host, self, id] { Notify(host, id, CBN_SELCHANGE, self); });
+    if (cb->isEditable()) {
+      QObject::connect(cb->lineEdit(), &QLineEdit::textEdited,
+                       [host, self, id] { Notify(host, id, CBN_EDITCHANGE, self); });
+    }
+  } else if (auto* lb = qobject_cast<QListWidget*>(w)) {
+    QObject::connect(lb, &QListWidget::currentRowChanged, [host, self, id] { Notify(host, id, LBN_SELCHANGE, self); });
+    QObject::connect(lb, &QListWidget::itemDoubleClicked, [host, self, id] { Notify(host, id, LBN_DBLCLK, self); });
+  }
+  return *raw;
+}
+
+void BuildControls(CWnd& hostWnd, QWidget* host, const Lib_Resource::DialogTemplate& tpl) {
+  std::vector<QWidget*> frames;
+  for (const auto& c : tpl.controls) {
+    QWidget* w = CreateWidget(c, host);
+    QRect r = PixelRect(c.rect);
+    if (c.kind == ControlKind::ComboBox) {
+      // The template height is that of the open list; the closed box is one line.
+      r.setHeight(std::min(r.height(), std::max(w->sizeHint().height(), DluToPixelsY(12))));
+    }
+    w->setGeometry(r);
+    AddControl(hostWnd, w, c.id, c.kind, c.style);
+    if (c.kind == ControlKind::GroupBox) frames.push_back(w);
+  }
+  // Frames lie under the controls they surround, whatever the template order.
+  for (QWidget* f : frames) f->lower();
+}
+
+}  // namespace Lib_Fw
+
+using namespace Lib_Fw;
+
+namespace {
+
+template <class W>
+W* As(const CWnd* self) {
+  return qobject_cast<W*>(WidgetOf(self));
+}
+
+bool SortedControl(const CWnd* self) {
+  CWnd* host = LookupWindow(Access::State(*self).host);
+  if (!host) return false;
+  ControlRec* rec = FindControl(*host, self->GetDlgCtrlID());
+  return rec && (rec->style & Lib_Resource::Style::Sort);
+}
+
+int SortedIndex(const QStringList& items, const QString& text) {
+  int i = 0;
+  while (i < items.size() && QString::compare(items[i], text, Qt::CaseInsensitive) <= 0) ++i;
+  return i;
+}
+
+// Case-insensitive search after `startAfter`, wrapping round.
+int FindIn(const QStringList& items, int startAfter, const QString& text, bool exact) {
+  int n = static_cast<int>(items.size());
+  if (n == 0) return -1;
+  int start = (startAfter < 0 || startAfter >= n) ? 0 : startAfter + 1;
+  for (int k = 0; k < n; ++k) {
+    int i = (start + k) % n;
+    bool hit = exact ? QString::compare(items[i], text, Qt::CaseInsensitive) == 0
+                     : items[i].startsWith(text, Qt::CaseInsensitive);
+    if (hit) return i;
+  }
+  return -1;
+}
+
+QStringList ComboItems(const QComboBox* cb) {
+  QStringList l;
+  for (int i = 0; i < cb->count(); ++i) l << cb->itemText(i);
+  return l;
+}
+
+QStringList ListItems(const QListWidget* lb) {
+  QStringList l;
+  for (int i = 0; i < lb->count(); ++i) l << lb->item(i)->text();
+  return l;
+}
+
+}  // namespace
+
+// --- CButton ---------------------------------------------------------------
+
+int CButton::GetCheck() const {
+  if (auto* cb = As<QCheckBox>(this)) {
+    switch (cb->checkState()) {
+      case Qt::Checked: return BST_CHECKED;
+      case Qt::PartiallyChecked: return BST_INDETERMINATE;
+      default: return BST_UNCHECKED;
+    }
+  }
+  if (auto* b = As<QAbstractButton>(this)) return b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+  return BST_UNCHECKED;
+}
+
+void CButton::SetCheck(int check) {
+  if (auto* cb = As<QCheckBox>(this)) {
+    if (check == BST_INDETERMINATE && cb->isTristate()) cb->setCheckState(Qt::PartiallyChecked);
+    else cb->setCheckState(check ? Qt::Checked : Qt::Unchecked);
+  } else if (auto* b = As<QAbstractButton>(this)) {
+    if (b->isCheckable()) b->setChecked(check != BST_UNCHECKED);
+  }
+}
+
+// --- CEdit -----------------------------------------------------------------
+
+void CEdit::SetLimitText(UINT maxChars) {
+  if (auto* rule = RuleOf(As<QLineEdit>(this))) rule->limit = static_cast<int>(std::min<UINT>(maxChars, 0x7FFFFFFF));
+  if (QWidget* w = WidgetOf(this)) w->setProperty("hmizebLimit", maxChars);
+}
+
+UINT CEdit::GetLimitText() const {
+  if (auto* rule = RuleOf(As<QLineEdit>(this))) return rule->limit > 0 ? static_cast<UINT>(rule->limit) : 0x7FFFFFFE;
+  QWidget* w = WidgetOf(this);
+  UINT l = w ? w->property("hmizebLimit").toUInt() : 0;
+  return l ? l : 0x7FFFFFFE;
+}
+
+void CEdit::SetSel(int start, int end, BOOL) {
+  if (auto* e = As<QLineEdit>(this)) {
+    if (start == 0 && end == -1) e->selectAll();
+    else if (start < 0) e->deselect();
+    else e->setSelection(start, (end < 0 ? static_cast<int>(e->text().size()) : end) - start);
+  } else if (auto* p = As<QPlainTextEdit>(this)) {
+    QTextCursor c = p->textCursor();
+    int len = static_cast<int>(p->toPlainText().size());
+    c.setPosition(std::clamp(start < 0 ? 0 : start, 0, len));
+    c.setPosition(std::clamp(end < 0 ? len : end, 0, len), QTextCursor::KeepAnchor);
+    p->setTextCursor(c);
+  }
+}
+
+void CEdit::GetSel(int& start, int& end) const {
+  start = end = 0;
+  if (auto* e = As<QLineEdit>(this)) {
+    if (e->hasSelectedText()) {
+      start = e->selectionStart();
+      end = e->selectionEnd();
+    } else {
+      start = end = e->cursorPosition();
+    }
+  } else if (auto* p = As<QPlainTextEdit>(this)) {
+    start = p->textCursor().selectionStart();
+    end = p->textCursor().selectionEnd();
+  }
+}
+
+void CEdit::ReplaceSel(const CString& text, BOOL) {
+  if (auto* e = As<QLineEdit>(this)) e->insert(ToQ(text));
+  else if (auto* p = As<QPlainTextEdit>(this)) p->insertPlainText(ToQ(text));
+}
+
+BOOL CEdit::SetReadOnly(BOOL readOnly) {
+  if (auto* e = As<QLineEdit>(this)) e->setReadOnly(readOnly != FALSE);
+  else if (auto* p = As<QPlainTextEdit>(this)) p->setReadOnly(readOnly != FALSE);
+  else return FALSE;
+  return TRUE;
+}
+
+int CEdit::GetLineCount() const {
+  if (auto* p = As<QPlainTextEdit>(this)) return p->blockCount();
+  return WidgetOf(this) ? 1 : 0;
+}
+
+// --- CComboBox -------------------------------------------------------------
+
+void CComboBox::ResetContent() {
+  if (auto* cb = As<QComboBox>(this)) {
+    cb->clear();
+    if (cb->isEditable()) cb->clearEditText();
+  }
+}
+
+int CComboBox::AddString(const CString& text) {
+  auto* cb = As<QComboBox>(this);
+  if (!cb) return CB_ERR;
+  int index = SortedControl(this) ? SortedIndex(ComboItems(cb), ToQ(text)) : cb->count();
+  return InsertString(index, text);
+}
+
+int CComboBox::InsertString(int index, const CString& text) {
+  auto* cb = As<QComboBox>(this);
+  if (!cb) return CB_ERR;
+  if (index < 0) index = cb->count();
+  if (index > cb->count()) return CB_ERR;
+  QString keep = cb->isEditable() ? cb->currentText() : QString();
+  int cur = cb->currentIndex();
+  {
+    QSignalBlocker block(cb);
+    cb->insertItem(index, ToQ(text), QVariant::fromValue<qulonglong>(0));
+    // Adding items selects nothing new: the selection (or edit text) stays.
+    if (cur < 0) {
+      cb->setCurrentIndex(-1);
+      if (cb->isEditable()) cb->setEditText(keep);
+    }
+  }
+  return index;
+}
+
+int CComboBox::DeleteString(UINT index) {
+  auto* cb = As<QComboBox>(this);
+  if (!cb || static_cast<int>(index) >= cb->count()) return CB_ERR;
+  QSignalBlocker block(cb);
+  cb->removeItem(static_cast<int>(index));
+  return cb->count();
+}
+
+int CComboBox::GetCount() const {
+  auto* cb = As<QComboBox>(this);
+  return cb ? cb->count() : CB_ERR;
+}
+
+int CComboBox::GetCurSel() const {
+  auto* cb = As<QComboBox>(this);
+  return cb && cb->currentIndex() >= 0 ? cb->currentIndex() : CB_ERR;
+}
+
+int CComboBox::SetCurSel(int index) {
+  auto* cb = As<QComboBox>(this);
+  if (!cb) return CB_ERR;
+  QSignalBlocker block(cb);
+  if (index < 0 || index >= cb->count()) {
+    cb->setCurrentIndex(-1);
+    if (cb->isEditable()) cb->clearEditText();
+    return CB_ERR;
+  }
+  cb->setCurrentIndex(index);
+  return index;
+}
+
+int CComboBox::GetLBText(int index, CString& text) const {
+  auto* cb = As<QComboBox>(this);
+  if (!cb || index < 0 || index >= cb->count()) {
+    text.Empty();
+    return CB_ERR;
+  }
+  text = FromQ(cb->itemText(index));
+  return text.GetLength();
+}
+
+CString CComboBox::GetLBText(int index) const {
+  CString s;
+  GetLBText(index, s);
+  return s;
+}
+
+int CComboBox::GetLBTextLen(int index) const {
+  CString s;
+  return GetLBText(index, s);
+}
+
+int CComboBox::FindString(int startAfter, const CString& prefix) const {
+  auto* cb = As<QComboBox>(this);
+  return cb ? FindIn(ComboItems(cb), startAfter, ToQ(prefix), false) : CB_ERR;
+}
+
+int CComboBox::FindStringExact(int startAfter, const CString& text) const {
+  auto* cb = As<QComboBox>(this);
+  return cb ? FindIn(ComboItems(cb), startAfter, ToQ(text), true) : CB_ERR;
+}
+
+int CComboBox::SelectString(int startAfter, const CString& prefix) {
+  int i = FindString(startAfter, prefix);
+  return i < 0 ? CB_ERR : SetCurSel(i);
+}
+
+int CComboBox::SetItemData(int index, DWORD_PTR data) {
+  auto* cb = As<QComboBox>(this);
+  if (!cb || index < 0 || index >= cb->count()) return CB_ERR;
+  cb->setItemData(index, QVariant::fromValue<qulonglong>(data));
+  return 0;
+}
+
+DWORD_PTR CComboBox::GetItemData(int index) const {
+  auto* cb = As<QComboBox>(this);
+  if (!cb || index < 0 || index >= cb->count()) return static_cast<DWORD_PTR>(CB_ERR);
+  return static_cast<DWORD_PTR>(cb->itemData(index).value<qulonglong>());
+}
+
+BOOL CComboBox::LimitText(int maxChars) {
+  auto* cb = As<QComboBox>(this);
+  if (!cb || !cb->isEditable()) return FALSE;
+  if (auto* rule = RuleOf(cb->lineEdit())) rule->limit = maxChars > 0 ? maxChars : 0;
+  return TRUE;
+}
+
+// --- CListBox --------------------------------------------------------------
+
+void CListBox::ResetContent() {
+  if (auto* lb = As<QListWidget>(this)) {
+    QSignalBlocker block(lb);
+    lb->clear();
+  }
+}
+
+int CListBox::AddString(const CString& text) {
+  auto* lb = As<QListWidget>(this);
+  if (!lb) return LB_ERR;
+  int index = SortedControl(this) ? SortedIndex(ListItems(lb), ToQ(text)) : lb->count();
+  return InsertString(index, text);
+}
+
+int CListBox::InsertString(int index, const CString& text) {
+  auto* lb = As<QListWidget>(this);
+  if (!lb) return LB_ERR;
+  if (index < 0) index = lb->count();
+  if (index > lb->count()) return LB_ERR;
+  QSignalBlocker block(lb);
+  auto* item = new QListWidgetItem(ToQ(text));
+  item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(0));
+  lb->insertItem(index, item);
+  return index;
+}
+
+int CListBox::DeleteString(UINT index) {
+  auto* lb = As<QListWidget>(this);
+  if (!lb || static_cast<int>(index) >= lb->count()) return LB_ERR;
+  QSignalBlocker block(lb);
+  delete lb->takeItem(static_cast<int>(index));
+  return lb->count();
+}
+
+int CListBox::GetCount() const {
+  auto* lb = As<QListWidget>(this);
+  return lb ? lb->count() : LB_ERR;
+}
+
+int CListBox::GetCurSel() const {
+  auto* lb = As<QListWidget>(this);
+  if (!lb) return LB_ERR;
+  int row = lb->currentRow();
+  return row >= 0 && lb->item(row)->isSelected() ? row : LB_ERR;
+}
+
+int CListBox::SetCurSel(int index) {
+  auto* lb = As<QListWidget>(this);
+  if (!lb) return LB_ERR;
+  QSignalBlocker block(lb);
+  if (index < 0 || index >= lb->count()) {
+    lb->setCurrentRow(-1);
+    lb->clearSelection();
+    return index == -1 ? 0 : LB_ERR;
+  }
+  lb->setCurrentRow(index);
+  return index;
+}
+
+int CListBox::GetText(int index, CString& text) const {
+  auto* lb = As<QListWidget>(this);
+  if (!lb || index < 0 || index >= lb->count()) {
+    text.Empty();
+    return LB_ERR;
+  }
+  text = FromQ(lb->item(index)->text());
+  return text.GetLength();
+}
+
+CString CListBox::GetText(int index) const {
+  CString s;
+  GetText(index, s);
+  return s;
+}
+
+int CListBox::GetTextLen(int index) const {
+  CString s;
+  return GetText(index, s);
+}
+
+int CListBox::FindString(int startAfter, const CString& prefix) const {
+  auto* lb = As<QListWidget>(this);
+  return lb ? FindIn(ListItems(lb), startAfter, ToQ(prefix), false) : LB_ERR;
+}
+
+int CListBox::FindStringExact(int startAfter, const CString& text) const {
+  auto* lb = As<QListWidget>(this);
+  return lb ? FindIn(ListItems(lb), startAfter, ToQ(text), true) : LB_ERR;
+}
+
+int CListBox::SelectString(int startAfter, const CString& prefix) {
+  int i = FindString(startAfter, prefix);
+  return i < 0 ? LB_ERR : SetCurSel(i);
+}
+
+int CListBox::SetItemData(int index, DWORD_PTR data) {
+  auto* lb = As<QListWidget>(this);
+  if (!lb || index < 0 || index >= lb->count()) return LB_ERR;
+  lb->item(index)->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+  return 0;
+}
+
+DWORD_PTR CListBox::GetItemData(int index) const {
+  auto* lb = As<QListWidget>(this);
+  if (!lb || index < 0 || index >= lb->count()) return static_cast<DWORD_PTR>(LB_ERR);
+  return static_cast<DWORD_PTR>(lb->item(index)->data(Qt::UserRole).value<qulonglong>());
+}
+
+int CListBox::GetTopIndex() const {
+  auto* lb = As<QListWidget>(this);
+  if (!lb || lb->count() == 0) return 0;
+  QModelIndex i = lb->indexAt(QPoint(1, 1));
+  return i.isValid() ? i.row() : 0;
+}
+
+int CListBox::SetTopIndex(int index) {
+  auto* lb = As<QListWidget>(this);
+  if (!lb || index < 0 || index >= lb->count()) return LB_ERR;
+  lb->scrollToItem(lb->item(index), QAbstractItemView::PositionAtTop);
+  return 0;
+}
+
+// --- CProgressCtrl ---------------------------------------------------------
+
+void CProgressCtrl::SetRange(short lower, short upper) { SetRange32(lower, upper); }
+
+void CProgressCtrl::SetRange32(int lower, int upper) {
+  if (auto* p = As<QProgressBar>(this)) p->setRange(lower, std::max(lower, upper));
+}
+
+void CProgressCtrl::GetRange(int& lower, int& upper) const {
+  lower = upper = 0;
+  if (auto* p = As<QProgressBar>(this)) {
+    lower = p->minimum();
+    upper = p->maximum();
+  }
+}
+
+int CProgressCtrl::SetPos(int pos) {
+  auto* p = As<QProgressBar>(this);
+  if (!p) return 0;
+  int previous = GetPos();
+  p->setValue(std::clamp(pos, p->minimum(), p->maximum()));
+  return previous;
+}
+
+int CProgressCtrl::GetPos() const {
+  auto* p = As<QProgressBar>(this);
+  if (!p) return 0;
+  return p->value() < p->minimum() ? p->minimum() : p->value();
+}
+
+int CProgressCtrl::OffsetPos(int delta) { return SetPos(GetPos() + delta); }
+
+int CProgressCtrl::SetStep(int step) {
+  WndState& st = Access::State(*this);
+  QWidget* w = st.widget;
+  if (!w) return 0;
+  int previous = w->property("hmizebStep").isValid() ? w->property("hmizebStep").toInt() : 10;
+  w->setProperty("hmizebStep", step);
+  return previous;
+}
+
+int CProgressCtrl::StepIt() {
+  auto* p = As<QProgressBar>(this);
+  if (!p) return 0;
+  int step = p->property("hmizebStep").isValid() ? p->property("hmizebStep").toInt() : 10;
+  int next = GetPos() + step;
+  if (next > p->maximum()) next = p->minimum() + (next - p->maximum());
+  if (next < p->minimum()) next = p->maximum() - (p->minimum() - next);
+  return SetPos(next);
+}

@@ -1,0 +1,21 @@
+// File-open, file-save and folder choosers (the file dialog classes of the
+// layer build on this). Tests answer them through Lib_Test::FileChooserScript.
+#pragma once
+#include "cstring.h"
+
+class CWnd;
+
+namespace Lib_Fw {
+
+struct FileChooserRequest {
+  enum Kind { Open, Save, Folder } kind = Open;
+  CString title;
+  CString initialPath;  // folder, or a file name to preset
+  CString filter;       // "HMIZEB (*.zeb)|*.zeb|All files (*.*)|*.*||"
+  CString defaultExt;   // "zeb": appended to a saved name without extension
+};
+
+// TRUE with the chosen path; FALSE when the user cancelled.
+bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& chosen);
+
+}  // namespace Lib_Fw

@@ -1,0 +1,118 @@
+// Message boxes on QMessageBox, with Russian button texts.
+#include "private/qtwnd.h"
+
+#include "msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <vector>
+
+namespace Lib_Fw {
+namespace {
+
+struct ButtonSpec {
+  int id;
+  const char* text;
+  QMessageBox::ButtonRole role;
+};
+
+std::vector<ButtonSpec> ButtonsFor(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      return {{IDOK, "ОК", QMessageBox::AcceptRole}, {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+    case MB_ABORTRETRYIGNORE:
+      return {{IDABORT, "Прервать", QMessageBox::RejectRole},
+              {IDRETRY, "Повтор", QMessageBox::AcceptRole},
+              {IDIGNORE, "Пропустить", QMessageBox::AcceptRole}};
+    case MB_YESNOCANCEL:
+      return {{IDYES, "Да", QMessageBox::YesRole}, {IDNO, "Нет", QMessageBox::NoRole},
+              {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+    case MB_YESNO:
+      return {{IDYES, "Да", QMessageBox::YesRole}, {IDNO, "Нет", QMessageBox::NoRole}};
+    case MB_RETRYCANCEL:
+      return {{IDRETRY, "Повтор", QMessageBox::AcceptRole}, {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+    default:
+      return {{IDOK, "ОК", QMessageBox::AcceptRole}};
+  }
+}
+
+QMessageBox::Icon IconFor(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
+  Lib_Test::MessageBoxRecord rec;
+  rec.text = text;
+  rec.caption = caption.IsEmpty() ? CString(kAppCaption) : caption;
+  rec.type = type;
+  rec.icon = type & MB_ICONMASK;
+  rec.buttons = type & MB_TYPEMASK;
+  rec.owner = owner;
+  rec.ownerHwnd = owner ? owner->GetSafeHwnd() : nullptr;
+
+  const auto specs = ButtonsFor(type);
+  size_t defIndex = ((type & MB_DEFMASK) >> 8) < specs.size() ? ((type & MB_DEFMASK) >> 8) : 0;
+  const int defaultAnswer = specs[defIndex].id;
+  // Esc (and the close box) answer Cancel where there is one; OK alone answers OK.
+  int escapeAnswer = 0;
+  for (auto& s : specs) {
+    if (s.id == IDCANCEL) escapeAnswer = IDCANCEL;
+  }
+  if (specs.size() == 1) escapeAnswer = specs[0].id;
+
+  QWidget* parent = WidgetOf(owner);
+  if (!parent) parent = QApplication::activeModalWidget();
+  if (!parent) parent = QApplication::activeWindow();
+
+  QMessageBox box(parent);
+  box.setWindowTitle(ToQ(rec.caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ToQ(text));
+  box.setIcon(IconFor(type));
+  box.setWindowModality(Qt::ApplicationModal);
+  int answer = 0;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    QPushButton* b = box.addButton(QString::fromUtf8(specs[i].text), specs[i].role);
+    int id = specs[i].id;
+    QObject::connect(b, &QPushButton::clicked, [&answer, id] { answer = id; });
+    if (i == defIndex) box.setDefaultButton(b);
+    if (id == escapeAnswer) box.setEscapeButton(b);
+  }
+
+  if (SeamMessageBoxActive()) {
+    SeamRecordMessageBox(rec);
+    // The answer comes from inside the box's own loop, as a user's would.
+    QTimer::singleShot(0, &box, [&box, &answer, rec, defaultAnswer, specs] {
+      int a = SeamAnswerMessageBox(rec, defaultAnswer);
+      bool valid = false;
+      for (auto& s : specs) valid = valid || s.id == a;
+      answer = valid ? a : defaultAnswer;
+      box.done(0);
+    });
+  }
+  box.exec();
+  if (answer == 0) answer = escapeAnswer ? escapeAnswer : defaultAnswer;
+  return answer;
+}
+
+}  // namespace Lib_Fw
+
+int AfxMessageBox(const CString& text, UINT type, UINT) { return Lib_Fw::ShowMessageBox(nullptr, text, CString(), type); }
+
+int AfxMessageBox(UINT textId, UINT type, UINT) {
+  Lib_Resource::Install();
+  CString text;
+  text.LoadString(textId);
+  return Lib_Fw::ShowMessageBox(nullptr, text, CString(), type);
+}

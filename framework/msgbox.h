@@ -1,0 +1,18 @@
+// Message boxes of the program: caption "HMIZEB" unless one is given.
+#pragma once
+#include "cstring.h"
+#include "fwtypes.h"
+
+class CWnd;
+
+inline constexpr const wchar_t* kAppCaption = L"HMIZEB";
+
+// Owner: the active window (recorded as no owner). Returns IDOK, IDYES, ...
+int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0);
+// The text is string `textId` of the active resource set.
+int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT helpId = (UINT)-1);
+
+namespace Lib_Fw {
+// The one implementation: `owner` may be null.
+int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type);
+}  // namespace Lib_Fw

@@ -1,0 +1,126 @@
+// Inside the window layer: the Qt side of CWnd and CDialog. Only framework/
+// sources include this header (dialog code never sees Qt).
+#pragma once
+#include "../dialog.h"
+#include "../testing/seams.h"
+#include "../wnd.h"
+#include "resource.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QDialog;
+class QEventLoop;
+
+namespace Lib_Fw {
+
+struct Handler {
+  UINT first, last;
+  WORD code;
+  std::function<void(UINT)> fn;
+};
+
+// One control held by a window (from a template or created at run time).
+struct ControlRec {
+  int id = 0;
+  Lib_Resource::ControlKind kind = Lib_Resource::ControlKind::Static;
+  std::uint32_t style = 0;
+  int group = 0;  // index of the control that starts its group
+  QPointer<QWidget> widget;
+  HWND hwnd = nullptr;
+  CWnd* bound = nullptr;            // member bound by DDX_Control / SubclassDlgItem
+  std::unique_ptr<CWnd> wrapper;    // object GetDlgItem hands out otherwise
+};
+
+struct WndState {
+  CWnd* self = nullptr;
+  QPointer<QWidget> widget;
+  bool ownsWidget = false;  // top-level windows the layer created
+  HWND host = nullptr;      // controls: the window holding them
+  int ctrlId = 0;
+  std::vector<Handler> handlers;
+  std::vector<std::pair<UINT, std::function<LRESULT(WPARAM, LPARAM)>>> messageHandlers;
+  std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
+  std::vector<std::unique_ptr<ControlRec>> controls;  // template order
+  bool closeEnabled = true;
+};
+
+struct DialogState {
+  std::shared_ptr<const Lib_Resource::DialogTemplate> tpl;
+  QPointer<QDialog> dialog;
+  QEventLoop* loop = nullptr;
+  bool modal = false;
+  bool ended = false;
+  int result = 0;
+  int defId = IDOK;
+};
+
+struct Access {
+  static WndState& State(const CWnd& w) { return *w.m_state; }
+  static void SetHwnd(CWnd& w, HWND h) { w.m_hWnd.store(h, std::memory_order_release); }
+  static DialogState& Dialog(CDialog& d) { return *d.m_dlg; }
+  static CWnd* Parent(CDialog& d) { return d.m_pParentWnd; }
+};
+
+bool IsUiThread();
+HWND NewHandle();
+void RegisterWindow(HWND h, CWnd* w);
+void UnregisterWindow(HWND h);
+CWnd* LookupWindow(HWND h);  // user-interface thread
+
+// Delivers a message to the window at once; 0 when the window is gone.
+LRESULT Deliver(HWND h, UINT message, WPARAM w, LPARAM l);
+
+QWidget* WidgetOf(const CWnd* w);
+HWND HandleOfWidget(const QWidget* w);
+void TagWidget(QWidget* w, HWND h);
+
+// Makes `self` a window over `widget` (registers a new handle).
+void AttachWindow(CWnd& self, QWidget* widget, bool owns);
+// Destroys the window of `self`: WM_DESTROY first, then timers, handles,
+// bound controls and the widget. Safe to call twice.
+void DestroyWindowOf(CWnd& self);
+void ClearTimers(WndState& st);
+
+// Builds the controls of `tpl` as children of `host` (placed in dialog units).
+void BuildControls(CWnd& hostWnd, QWidget* host, const Lib_Resource::DialogTemplate& tpl);
+// Adds one control (template or run-time) to `hostWnd`; the widget is a
+// child of the host's widget. Wires its notifications as WM_COMMAND.
+ControlRec& AddControl(CWnd& hostWnd, QWidget* widget, int id, Lib_Resource::ControlKind kind, std::uint32_t style);
+ControlRec* FindControl(const CWnd& hostWnd, int id);
+ControlRec* FindControlByWidget(const CWnd& hostWnd, const QWidget* w);
+// The radio buttons of the group that control `rec` belongs to, in order.
+std::vector<ControlRec*> GroupOf(const CWnd& hostWnd, const ControlRec& rec);
+
+// Widget factories for control kinds the core does not build itself
+// (IP address, date picker, custom): the second layer installs them.
+using WidgetFactory = std::function<QWidget*(const Lib_Resource::ControlTemplate&, QWidget* parent)>;
+using WrapperFactory = std::function<std::unique_ptr<CWnd>()>;
+void SetControlFactory(Lib_Resource::ControlKind kind, WidgetFactory widget, WrapperFactory wrapper);
+std::unique_ptr<CWnd> MakeWrapper(Lib_Resource::ControlKind kind);
+
+// Text shown by a static control for template text (mnemonic "&" removed,
+// "&&" shown as "&", unless the control says NoPrefix).
+QString StaticDisplayText(const CString& text, bool noPrefix);
+
+QString ToQ(const CString& s);
+CString FromQ(const QString& s);
+
+// The default font of dialogs: pixel size that matches the base units.
+QFont DialogFont();
+
+// Test seams, called by the layer.
+bool SeamMessageBoxActive();
+int SeamAnswerMessageBox(const Lib_Test::MessageBoxRecord& rec, int defaultAnswer);  // inside the box's loop
+void SeamRecordMessageBox(const Lib_Test::MessageBoxRecord& rec);
+// Returns true when a script (or the unscripted fall-back) will drive `dlg`.
+void SeamModalOpened(CDialog& dlg);
+bool SeamFileChooser(const FileChooserRequest& request, CString& chosen, bool& answered);
+
+}  // namespace Lib_Fw

@@ -1,0 +1,30 @@
+// The application profile: settings of the program itself, kept per user
+// (organisation "Tavrix", application "HMIZEB"). Sections use "\" between
+// levels, e.g. "Options\Communications\Com". User-interface thread.
+#pragma once
+#include "cstring.h"
+#include "wintypes.h"
+
+#include <string>
+#include <vector>
+
+class CAppProfile {
+ public:
+  UINT GetProfileInt(const CString& section, const CString& entry, int defaultValue) const;
+  BOOL WriteProfileInt(const CString& section, const CString& entry, int value);
+  CString GetProfileString(const CString& section, const CString& entry, const CString& defaultValue = CString()) const;
+  BOOL WriteProfileString(const CString& section, const CString& entry, const CString& value);
+  // FALSE (and `data` empty) when the entry is absent.
+  BOOL GetProfileBinary(const CString& section, const CString& entry, std::vector<BYTE>& data) const;
+  // Allocates *data with new[]; the caller deletes it with delete[].
+  BOOL GetProfileBinary(const CString& section, const CString& entry, BYTE** data, UINT* bytes) const;
+  BOOL WriteProfileBinary(const CString& section, const CString& entry, const BYTE* data, UINT bytes);
+
+  // Keeps the profile in `iniFile` instead of the user's settings (tests);
+  // an empty path restores the user's settings.
+  static void UseFile(const std::string& iniFile);
+  static std::string FileInUse();  // empty: the user's settings
+};
+
+// The program's profile (an application object may also derive from CAppProfile).
+CAppProfile& AfxGetProfile();

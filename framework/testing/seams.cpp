@@ -1,0 +1,339 @@
+// Test seams: message-box sink, modal scripts, file-chooser script, pumping.
+#include "../private/qtwnd.h"
+
+#include "../profile.h"
+#include "seams.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+
+namespace Lib_Fw {
+void PressDialogEnter(HWND hwnd);
+}
+
+namespace Lib_Test {
+
+struct MessageBoxSink::Impl {
+  std::vector<MessageBoxRecord> records;
+  std::deque<int> answers;
+  std::function<int(const MessageBoxRecord&)> handler;
+  MessageBoxSink* previous = nullptr;
+};
+
+struct ModalScripts::Impl {
+  std::map<UINT, std::deque<DialogScript>> queued;
+  std::map<UINT, DialogScript> always;
+  std::vector<UINT> opened;
+  int unscripted = 0;
+  ModalScripts* previous = nullptr;
+};
+
+struct FileChooserScript::Impl {
+  std::deque<std::pair<bool, CString>> answers;
+  std::vector<Lib_Fw::FileChooserRequest> requests;
+  FileChooserScript* previous = nullptr;
+};
+
+namespace {
+MessageBoxSink* g_sink = nullptr;
+ModalScripts* g_scripts = nullptr;
+FileChooserScript* g_files = nullptr;
+bool g_defaults = false;  // unanswered boxes and dialogs end at once
+}  // namespace
+
+// --- MessageBoxSink ----------------------------------------------------------
+
+MessageBoxSink::MessageBoxSink() : m_impl(std::make_unique<Impl>()) {
+  m_impl->previous = g_sink;
+  g_sink = this;
+}
+
+MessageBoxSink::~MessageBoxSink() {
+  if (g_sink == this) g_sink = m_impl->previous;
+}
+
+void MessageBoxSink::QueueAnswer(int answer) { m_impl->answers.push_back(answer); }
+void MessageBoxSink::SetHandler(std::function<int(const MessageBoxRecord&)> handler) {
+  m_impl->handler = std::move(handler);
+}
+const std::vector<MessageBoxRecord>& MessageBoxSink::Records() const { return m_impl->records; }
+void MessageBoxSink::Clear() { m_impl->records.clear(); }
+
+// --- DialogDriver ------------------------------------------------------------
+
+namespace {
+
+QWidget* ControlWidget(const CDialog& dlg, int id) {
+  Lib_Fw::ControlRec* rec = Lib_Fw::FindControl(dlg, id);
+  return rec ? rec->widget.data() : nullptr;
+}
+
+// Replaces the text key by key: the edit's input rules apply to each one.
+void TypeInto(QLineEdit* e, const QString& text) {
+  e->selectAll();
+  e->del();
+  for (QChar ch : text) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(e, &key);
+  }
+}
+
+}  // namespace
+
+bool DialogDriver::Click(int id) {
+  auto* b = qobject_cast<QAbstractButton*>(ControlWidget(m_dialog, id));
+  if (!b || !b->isEnabled() || !b->isVisible()) return false;
+  b->setFocus(Qt::MouseFocusReason);
+  b->click();
+  return true;
+}
+
+int DialogDriver::GetCheck(int id) const {
+  auto* b = static_cast<CButton*>(m_dialog.GetDlgItem(id));
+  return b ? b->GetCheck() : BST_UNCHECKED;
+}
+
+CString DialogDriver::GetText(int id) const {
+  CWnd* c = m_dialog.GetDlgItem(id);
+  return c ? c->GetWindowText() : CString();
+}
+
+bool DialogDriver::SetText(int id, const CString& text) {
+  QWidget* w = ControlWidget(m_dialog, id);
+  if (!w || !w->isEnabled()) return false;
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    if (e->isReadOnly()) return false;
+    w->setFocus(Qt::MouseFocusReason);
+    TypeInto(e, Lib_Fw::ToQ(text));
+    return true;
+  }
+  if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+    if (p->isReadOnly()) return false;
+    w->setFocus(Qt::MouseFocusReason);
+    p->selectAll();
+    p->insertPlainText(Lib_Fw::ToQ(text));
+    return true;
+  }
+  if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable()) {
+    w->setFocus(Qt::MouseFocusReason);
+    TypeInto(c->lineEdit(), Lib_Fw::ToQ(text));
+    return true;
+  }
+  return false;
+}
+
+bool DialogDriver::Select(int id, int index) {
+  QWidget* w = ControlWidget(m_dialog, id);
+  if (!w || !w->isEnabled()) return false;
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (index < 0 || index >= c->count()) return false;
+    c->setCurrentIndex(index);
+    emit c->activated(index);
+    return true;
+  }
+  if (auto* l = qobject_cast<QListWidget*>(w)) {
+    if (index < 0 || index >= l->count()) return false;
+    l->setCurrentRow(index);
+    return true;
+  }
+  return false;
+}
+
+bool DialogDriver::Exists(int id) const { return ControlWidget(m_dialog, id) != nullptr; }
+
+bool DialogDriver::IsEnabled(int id) const {
+  QWidget* w = ControlWidget(m_dialog, id);
+  return w && w->isEnabled();
+}
+
+bool DialogDriver::IsVisible(int id) const {
+  QWidget* w = ControlWidget(m_dialog, id);
+  return w && w->isVisible();
+}
+
+int DialogDriver::FocusId() const {
+  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
+  QWidget* f = top ? top->focusWidget() : nullptr;
+  for (QWidget* w = f; w && w != top; w = w->parentWidget()) {
+    if (Lib_Fw::ControlRec* rec = Lib_Fw::FindControlByWidget(m_dialog, w)) return rec->id;
+  }
+  return 0;
+}
+
+void DialogDriver::PressEscape() {
+  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
+  if (!top) return;
+  QWidget* target = top->focusWidget() ? top->focusWidget() : top;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+void DialogDriver::PressEnter() {
+  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
+  if (!top) return;
+  QWidget* target = top->focusWidget() ? top->focusWidget() : top;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+void DialogDriver::CloseBox() {
+  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
+  if (!top) return;
+  QCloseEvent e;
+  e.setAccepted(true);
+  QApplication::sendEvent(top, &e);
+}
+
+void DialogDriver::EndDialog(int result) { m_dialog.EndDialog(result); }
+
+// --- ModalScripts ------------------------------------------------------------
+
+ModalScripts::ModalScripts() : m_impl(std::make_unique<Impl>()) {
+  m_impl->previous = g_scripts;
+  g_scripts = this;
+}
+
+ModalScripts::~ModalScripts() {
+  if (g_scripts == this) g_scripts = m_impl->previous;
+}
+
+void ModalScripts::On(UINT templateId, DialogScript script) { m_impl->queued[templateId].push_back(std::move(script)); }
+void ModalScripts::Always(UINT templateId, DialogScript script) { m_impl->always[templateId] = std::move(script); }
+const std::vector<UINT>& ModalScripts::Opened() const { return m_impl->opened; }
+
+int ModalScripts::OpenCount(UINT templateId) const {
+  int n = 0;
+  for (UINT id : m_impl->opened) n += id == templateId;
+  return n;
+}
+
+int ModalScripts::Unscripted() const { return m_impl->unscripted; }
+
+// --- FileChooserScript -------------------------------------------------------
+
+FileChooserScript::FileChooserScript() : m_impl(std::make_unique<Impl>()) {
+  m_impl->previous = g_files;
+  g_files = this;
+}
+
+FileChooserScript::~FileChooserScript() {
+  if (g_files == this) g_files = m_impl->previous;
+}
+
+void FileChooserScript::Answer(const CString& path) { m_impl->answers.emplace_back(true, path); }
+void FileChooserScript::Cancel() { m_impl->answers.emplace_back(false, CString()); }
+const std::vector<Lib_Fw::FileChooserRequest>& FileChooserScript::Requests() const { return m_impl->requests; }
+
+// --- Pumping -----------------------------------------------------------------
+
+bool PumpUntil(const std::function<bool()>& condition, int timeLimitMs) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer wake;  // wakes the wait below at least this often
+  wake.start(2);
+  while (!condition()) {
+    if (clock.elapsed() > timeLimitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+void PumpPending() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void InstallTestDefaults() {
+  g_defaults = true;
+  static QString file = QDir::temp().filePath(QStringLiteral("hmizeb-test-profile-%1.ini").arg(QCoreApplication::applicationPid()));
+  CAppProfile::UseFile(file.toStdString());
+}
+
+}  // namespace Lib_Test
+
+namespace Lib_Fw {
+
+using namespace Lib_Test;
+
+bool SeamMessageBoxActive() { return g_sink || g_defaults; }
+
+void SeamRecordMessageBox(const MessageBoxRecord& rec) {
+  if (g_sink) g_sink->Internals().records.push_back(rec);
+}
+
+int SeamAnswerMessageBox(const MessageBoxRecord& rec, int defaultAnswer) {
+  MessageBoxSink* sink = g_sink;
+  if (!sink) return defaultAnswer;
+  auto& impl = sink->Internals();
+  if (!impl.answers.empty()) {
+    int a = impl.answers.front();
+    impl.answers.pop_front();
+    return a;
+  }
+  if (impl.handler) return impl.handler(rec);
+  return defaultAnswer;
+}
+
+void SeamModalOpened(CDialog& dlg) {
+  ModalScripts* scripts = g_scripts;
+  if (!scripts && !g_defaults) return;  // a user drives it
+  QWidget* w = WidgetOf(&dlg);
+  if (!w) return;
+  UINT id = dlg.GetTemplateId();
+  DialogScript script;
+  if (scripts) {
+    auto& impl = scripts->Internals();
+    impl.opened.push_back(id);
+    auto q = impl.queued.find(id);
+    if (q != impl.queued.end() && !q->second.empty()) {
+      script = std::move(q->second.front());
+      q->second.pop_front();
+    } else if (auto a = impl.always.find(id); a != impl.always.end()) {
+      script = a->second;
+    } else {
+      ++impl.unscripted;
+    }
+  }
+  CDialog* target = &dlg;
+  HWND h = dlg.GetSafeHwnd();
+  QTimer::singleShot(0, w, [target, h, script = std::move(script)] {
+    if (!IsWindow(h)) return;
+    if (script) {
+      DialogDriver driver(*target);
+      script(driver);
+    } else {
+      target->EndDialog(IDCANCEL);
+    }
+  });
+}
+
+bool SeamFileChooser(const FileChooserRequest& request, CString& chosen, bool& answered) {
+  answered = false;
+  FileChooserScript* files = g_files;
+  if (!files && !g_defaults) return false;
+  answered = true;
+  if (!files) return false;
+  auto& impl = files->Internals();
+  impl.requests.push_back(request);
+  if (impl.answers.empty()) return false;
+  auto [ok, path] = impl.answers.front();
+  impl.answers.pop_front();
+  if (ok) chosen = path;
+  return ok;
+}
+
+}  // namespace Lib_Fw

@@ -1,0 +1,142 @@
+// Seams for tests, all in one place: message boxes, modal dialogs, file
+// choosers and the pump that lets posted messages and timers run. The time
+// seams (sleep, clock) are Lib_Platform's (framework/base/platform.h); the
+// profile file is CAppProfile::UseFile (framework/profile.h).
+//
+// Scripts run on the user-interface thread inside the modal loop of the box
+// or dialog they answer, so timers and posted messages keep being handled.
+#pragma once
+#include "../dialog.h"
+#include "../filechooser.h"
+#include "cstring.h"
+#include "fwtypes.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Lib_Test {
+
+struct MessageBoxRecord {
+  CString text;
+  CString caption;
+  UINT type = 0;     // all flags as passed
+  UINT icon = 0;     // type & MB_ICONMASK
+  UINT buttons = 0;  // type & MB_TYPEMASK
+  CWnd* owner = nullptr;      // null: no owner given
+  HWND ownerHwnd = nullptr;
+};
+
+// Records every message box and answers it. The newest sink in scope is the
+// one in force; a box is really opened (its modal loop runs) and answered
+// from inside that loop.
+class MessageBoxSink {
+ public:
+  MessageBoxSink();
+  ~MessageBoxSink();
+  MessageBoxSink(const MessageBoxSink&) = delete;
+  MessageBoxSink& operator=(const MessageBoxSink&) = delete;
+
+  // Answers in this order; once used up, boxes get their default button.
+  void QueueAnswer(int answer);
+  // Decides each answer (runs inside the open box's loop; may pump).
+  void SetHandler(std::function<int(const MessageBoxRecord&)> handler);
+
+  const std::vector<MessageBoxRecord>& Records() const;
+  size_t Count() const { return Records().size(); }
+  const MessageBoxRecord& Last() const { return Records().back(); }
+  void Clear();
+
+  struct Impl;
+  Impl& Internals() const { return *m_impl; }
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
+
+// Drives an open modal dialog the way a user would.
+class DialogDriver {
+ public:
+  explicit DialogDriver(CDialog& dialog) : m_dialog(dialog) {}
+  CDialog& Dialog() const { return m_dialog; }
+  UINT TemplateId() const { return m_dialog.GetTemplateId(); }
+
+  // Clicks an enabled, visible button, check box or radio button; false
+  // (nothing happens) otherwise.
+  bool Click(int id);
+  int GetCheck(int id) const;
+  CString GetText(int id) const;
+  // Replaces an edit's (or editable combo's) text as typing would.
+  bool SetText(int id, const CString& text);
+  // Selects item `index` of a combo or list box as the user would.
+  bool Select(int id, int index);
+  bool Exists(int id) const;
+  bool IsEnabled(int id) const;
+  bool IsVisible(int id) const;
+  int FocusId() const;  // 0 when no control of the dialog has the focus
+  void PressEscape();
+  void PressEnter();
+  void CloseBox();  // the title-bar close (also Alt+F4)
+  void EndDialog(int result);
+
+ private:
+  CDialog& m_dialog;
+};
+
+using DialogScript = std::function<void(DialogDriver&)>;
+
+// Runs a script when a modal dialog of a given template opens. A modal
+// dialog that opens with no script for it ends at once with IDCANCEL.
+class ModalScripts {
+ public:
+  ModalScripts();
+  ~ModalScripts();
+  ModalScripts(const ModalScripts&) = delete;
+  ModalScripts& operator=(const ModalScripts&) = delete;
+
+  // For the next opening of `templateId` (several queue up in order).
+  void On(UINT templateId, DialogScript script);
+  // For every opening of `templateId` once its queue is used up.
+  void Always(UINT templateId, DialogScript script);
+  const std::vector<UINT>& Opened() const;  // template ids, in opening order
+  int OpenCount(UINT templateId) const;
+  int Unscripted() const;
+
+  struct Impl;
+  Impl& Internals() const { return *m_impl; }
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
+
+// Answers file and folder choosers in order; unanswered ones are cancelled.
+class FileChooserScript {
+ public:
+  FileChooserScript();
+  ~FileChooserScript();
+  FileChooserScript(const FileChooserScript&) = delete;
+  FileChooserScript& operator=(const FileChooserScript&) = delete;
+
+  void Answer(const CString& path);
+  void Cancel();
+  const std::vector<Lib_Fw::FileChooserRequest>& Requests() const;
+
+  struct Impl;
+  Impl& Internals() const { return *m_impl; }
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
+
+// Handles posted messages and timers until `condition` holds (true) or
+// `timeLimitMs` of real time pass (false).
+bool PumpUntil(const std::function<bool()>& condition, int timeLimitMs = 5000);
+// Handles what is already posted, without waiting.
+void PumpPending();
+
+// Installs the fall-backs every Qt test runs with: message boxes and modal
+// dialogs that no test script answers end at once (default button / IDCANCEL),
+// and the profile lives in a temporary file. Called by hmizeb_qt_test_main.
+void InstallTestDefaults();
+
+}  // namespace Lib_Test

@@ -1,0 +1,168 @@
+// Control classes: combo and list boxes, edits, progress bars, notifications.
+#include "test_support.h"
+
+namespace {
+
+using Lib_Test::DialogDriver;
+
+class ControlsTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    ASSERT_TRUE(m_dlg.Create());
+  }
+  void TearDown() override {
+    m_dlg.DestroyWindow();
+    WindowTest::TearDown();
+  }
+  template <class T>
+  T& Item(int id) {
+    auto* p = dynamic_cast<T*>(m_dlg.GetDlgItem(id));
+    EXPECT_NE(p, nullptr);
+    return *p;
+  }
+  ProbeDialog m_dlg{9001};
+};
+
+TEST_F(ControlsTest, ComboBoxListSelectionTextAndItemData) {
+  auto& cb = Item<CComboBox>(1107);  // drop-down list
+  EXPECT_EQ(cb.GetCurSel(), CB_ERR);
+  for (const char* s : {"COM03", "COM10", "com03"}) cb.AddString(CString(s));
+  EXPECT_EQ(cb.GetCount(), 3);
+  EXPECT_EQ(cb.GetCurSel(), CB_ERR);  // adding selects nothing
+
+  struct Find {
+    int after;
+    const char* text;
+    int exact;
+  } finds[] = {{-1, "COM03", 0}, {-1, "com10", 1}, {0, "COM03", 2}, {2, "COM03", 0}, {-1, "COM0", -1}, {-1, "", -1}};
+  for (const Find& f : finds) {
+    SCOPED_TRACE(f.text);
+    EXPECT_EQ(cb.FindStringExact(f.after, CString(f.text)), f.exact);
+  }
+  EXPECT_EQ(cb.FindString(-1, L"com1"), 1);
+
+  EXPECT_EQ(cb.SetItemData(1, 10), 0);
+  EXPECT_EQ(cb.GetItemData(1), 10u);
+  EXPECT_EQ(cb.GetItemData(0), 0u);
+  EXPECT_EQ(cb.SetItemData(7, 1), CB_ERR);
+  EXPECT_EQ(cb.GetItemData(7), static_cast<DWORD_PTR>(CB_ERR));
+
+  EXPECT_EQ(cb.SetCurSel(1), 1);
+  EXPECT_EQ(cb.GetWindowText(), CString("COM10"));
+  CString text;
+  EXPECT_EQ(cb.GetLBText(2, text), 5);
+  EXPECT_EQ(text, CString("com03"));
+  EXPECT_EQ(cb.GetLBText(3, text), CB_ERR);
+  EXPECT_EQ(cb.SetCurSel(-1), CB_ERR);
+  EXPECT_EQ(cb.GetCurSel(), CB_ERR);
+  EXPECT_EQ(cb.DeleteString(0), 2);
+  cb.ResetContent();
+  EXPECT_EQ(cb.GetCount(), 0);
+}
+
+TEST_F(ControlsTest, SortedEditableComboKeepsOrderAndResetClearsItsText) {
+  auto& cb = Item<CComboBox>(1108);  // drop-down with edit, sorted
+  for (const char* s : {"б", "в", "А"}) cb.AddString(CString(s));
+  EXPECT_EQ(cb.GetLBText(0), CString("А"));
+  EXPECT_EQ(cb.GetLBText(2), CString("в"));
+  cb.SetWindowText(L"свободный текст");
+  EXPECT_EQ(cb.GetWindowText(), CString("свободный текст"));
+  EXPECT_EQ(cb.GetCurSel(), CB_ERR);
+  cb.ResetContent();
+  EXPECT_EQ(cb.GetCount(), 0);
+  EXPECT_TRUE(cb.GetWindowText().IsEmpty());
+}
+
+TEST_F(ControlsTest, ListBoxKeepsItemsAndData) {
+  auto& lb = Item<CListBox>(1109);
+  lb.AddString(L"первый");
+  lb.AddString(L"второй");
+  EXPECT_EQ(lb.InsertString(0, L"нулевой"), 0);
+  EXPECT_EQ(lb.GetCount(), 3);
+  EXPECT_EQ(lb.GetText(1), CString("первый"));
+  EXPECT_EQ(lb.GetCurSel(), LB_ERR);
+  EXPECT_EQ(lb.SetCurSel(2), 2);
+  EXPECT_EQ(lb.GetCurSel(), 2);
+  EXPECT_EQ(lb.SetItemData(2, 42), 0);
+  EXPECT_EQ(lb.GetItemData(2), 42u);
+  EXPECT_EQ(lb.FindStringExact(-1, L"ВТОРОЙ"), 2);
+  EXPECT_EQ(lb.DeleteString(0), 2);
+  lb.ResetContent();
+  EXPECT_EQ(lb.GetCount(), 0);
+}
+
+TEST_F(ControlsTest, ProgressBarRangeAndPosition) {
+  auto& p = Item<CProgressCtrl>(1110);
+  int lo, hi;
+  p.GetRange(lo, hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 100);
+  p.SetRange(0, 100);
+  EXPECT_EQ(p.SetPos(28), 0);
+  EXPECT_EQ(p.SetPos(150), 28);
+  EXPECT_EQ(p.GetPos(), 100);
+  p.SetRange32(10, 20);
+  p.SetPos(0);
+  EXPECT_EQ(p.GetPos(), 10);
+}
+
+TEST_F(ControlsTest, EditTextLimitAndSelection) {
+  auto& e = Item<CEdit>(1103);
+  e.SetLimitText(4);
+  EXPECT_EQ(e.GetLimitText(), 4u);
+  e.SetWindowText(L"длинный текст");  // the program may set more than the limit
+  EXPECT_EQ(e.GetWindowText(), CString("длинный текст"));
+  DialogDriver d(m_dlg);
+  d.SetText(1103, L"123456");  // the user may not
+  EXPECT_EQ(e.GetWindowText(), CString("1234"));
+  e.SetSel(0, -1);
+  int a, b;
+  e.GetSel(a, b);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 4);
+
+  auto& multi = Item<CEdit>(1106);
+  multi.SetWindowText(L"строка 1\r\nстрока 2");
+  EXPECT_EQ(multi.GetWindowText(), CString("строка 1\r\nстрока 2"));
+  EXPECT_EQ(multi.GetLineCount(), 2);
+}
+
+TEST_F(ControlsTest, NotificationsReachTheDialogAsCommands) {
+  using Seen = std::pair<UINT, WORD>;
+  std::vector<Seen> seen;
+  m_dlg.OnMsg(WM_COMMAND, [&](WPARAM w, LPARAM) {
+    seen.push_back({LOWORD(w), HIWORD(w)});
+    return LRESULT(0);
+  });
+  auto& cb = Item<CComboBox>(1107);
+  cb.AddString(L"a");
+  cb.AddString(L"b");
+  cb.SetCurSel(0);                 // by the program: no notification
+  DialogDriver d(m_dlg);
+  d.Select(1107, 1);               // by the user
+  m_dlg.SetDlgItemText(1103, L"x");  // an edit reports every change
+  d.Click(1100);
+  EXPECT_EQ(seen, (std::vector<Seen>{{1107, CBN_SELCHANGE}, {1103, EN_CHANGE}, {1100, BN_CLICKED}}));
+}
+
+TEST_F(ControlsTest, ShowAndEnableAnyControl) {
+  CWnd* stop = m_dlg.GetDlgItem(1112);
+  EXPECT_FALSE(stop->IsWindowEnabled());
+  EXPECT_TRUE(stop->EnableWindow(TRUE));  // was disabled
+  EXPECT_TRUE(stop->IsWindowEnabled());
+  CWnd* hidden = m_dlg.GetDlgItem(1113);
+  EXPECT_FALSE(hidden->IsWindowVisible());
+  EXPECT_FALSE(hidden->ShowWindow(SW_SHOWNORMAL));  // was hidden
+  EXPECT_TRUE(hidden->IsWindowVisible());
+  hidden->ShowWindow(SW_HIDE);
+  EXPECT_FALSE(hidden->IsWindowVisible());
+  m_dlg.CheckDlgButton(1100, BST_CHECKED);
+  EXPECT_EQ(m_dlg.IsDlgButtonChecked(1100), 1u);
+  m_dlg.SetDlgItemInt(1105, 12345);
+  BOOL ok = FALSE;
+  EXPECT_EQ(m_dlg.GetDlgItemInt(1105, &ok), 12345u);
+  EXPECT_TRUE(ok);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// Dialog data exchange: members to controls and back, and failed checks.
+#include "test_support.h"
+
+namespace {
+
+using Lib_Test::DialogDriver;
+
+class ExchangeDialog : public CDialog {
+ public:
+  ExchangeDialog() : CDialog(9003) {}
+  CString name = L"Иван";
+  BYTE level = 5;
+  short offset = -3;
+  int count = 10;
+  UINT port = 48666;
+  int flag = 1;
+  int choice = 1;
+  CProgressCtrl progress;
+
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Text(pDX, 1201, name);
+    DDV_MaxChars(pDX, name, 8);
+    DDX_Text(pDX, 1202, level);
+    DDV_MinMaxByte(pDX, level, 1, 10);
+    DDX_Text(pDX, 1203, offset);
+    DDX_Text(pDX, 1204, count);
+    DDV_MinMaxInt(pDX, count, 0, 100);
+    DDX_Text(pDX, 1205, port);
+    DDX_Check(pDX, 1206, flag);
+    DDX_Radio(pDX, 1207, choice);
+    DDX_Control(pDX, 1209, progress);
+  }
+};
+
+class DataExchangeTest : public WindowTest {};
+
+TEST_F(DataExchangeTest, MembersGoToControlsAndOkBringsThemBack) {
+  ExchangeDialog dlg;
+  m_scripts.On(9003, [&dlg](DialogDriver& d) {
+    EXPECT_EQ(d.GetText(1201), CString("Иван"));
+    EXPECT_EQ(d.GetText(1202), CString("5"));
+    EXPECT_EQ(d.GetText(1203), CString("-3"));
+    EXPECT_EQ(d.GetText(1205), CString("48666"));
+    EXPECT_EQ(d.GetCheck(1206), BST_CHECKED);
+    EXPECT_EQ(d.GetCheck(1208), BST_CHECKED);
+    EXPECT_EQ(d.Dialog().GetDlgItem(1209), &dlg.progress);
+    dlg.progress.SetRange(0, 100);
+    EXPECT_EQ(dlg.progress.SetPos(40), 0);
+    EXPECT_EQ(dlg.progress.GetPos(), 40);
+
+    d.SetText(1201, L"Пётр");
+    d.SetText(1202, L" 9 ");
+    d.SetText(1203, L"-32768");
+    d.SetText(1204, L"100");
+    d.SetText(1205, L"4294967295");
+    d.Click(1206);
+    d.Click(1207);
+    d.Click(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.name, CString("Пётр"));
+  EXPECT_EQ(dlg.level, 9);
+  EXPECT_EQ(dlg.offset, -32768);
+  EXPECT_EQ(dlg.count, 100);
+  EXPECT_EQ(dlg.port, 4294967295u);
+  EXPECT_EQ(dlg.flag, 0);
+  EXPECT_EQ(dlg.choice, 0);
+  EXPECT_EQ(dlg.progress.GetSafeHwnd(), nullptr);  // unbound with its dialog
+  EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(DataExchangeTest, FailedRangeCheckWarnsFocusesStopsAndReturnsFalse) {
+  ExchangeDialog dlg;
+  m_scripts.On(9003, [this, &dlg](DialogDriver& d) {
+    d.SetText(1202, L"7");
+    d.SetText(1204, L"150");
+    d.SetText(1205, L"1");
+    d.Click(IDOK);  // the dialog stays open
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, CString("Введите целое число от 0 до 100."));
+    EXPECT_EQ(m_boxes.Last().caption, CString("HMIZEB"));
+    EXPECT_EQ(m_boxes.Last().icon, MB_ICONEXCLAMATION);
+    EXPECT_EQ(d.FocusId(), 1204);
+    EXPECT_EQ(dlg.level, 7);     // exchanged before the failing control
+    EXPECT_EQ(dlg.count, 150);   // the failing member holds what was read
+    EXPECT_EQ(dlg.port, 48666u); // not reached
+    EXPECT_FALSE(dlg.UpdateData(TRUE));
+    d.SetText(1204, L"99");
+    EXPECT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.port, 1u);
+    d.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+struct BadEntry {
+  int id;
+  const char* text;
+  const char* message;
+};
+
+class DataExchangeRejects : public DataExchangeTest, public testing::WithParamInterface<BadEntry> {};
+
+TEST_P(DataExchangeRejects, BadEntryIsRefusedWithItsMessage) {
+  const BadEntry& e = GetParam();
+  ExchangeDialog dlg;
+  ASSERT_TRUE(dlg.Create());
+  dlg.SetDlgItemText(e.id, CString(e.text));
+  EXPECT_FALSE(dlg.UpdateData(TRUE));
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString(e.message));
+  EXPECT_EQ(DialogDriver(dlg).FocusId(), e.id);
+  dlg.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DataExchangeRejects,
+    testing::Values(BadEntry{1204, "abc", "Введите целое число."}, BadEntry{1204, "", "Введите целое число."},
+                    BadEntry{1204, "12 3", "Введите целое число."},
+                    BadEntry{1205, "-1", "Введите целое неотрицательное число."},
+                    BadEntry{1205, "4294967296", "Введите целое число от 0 до 4294967295."},
+                    BadEntry{1202, "300", "Введите целое число от 0 до 255."},
+                    BadEntry{1202, "0", "Введите целое число от 1 до 10."},
+                    BadEntry{1203, "40000", "Введите целое число от -32768 до 32767."},
+                    BadEntry{1201, "ОченьДлинноеИмя", "Введите не более 8 символов."}));
+
+TEST_F(DataExchangeTest, LengthCheckAlsoLimitsTyping) {
+  ExchangeDialog dlg;
+  m_scripts.On(9003, [](DialogDriver& d) {
+    d.SetText(1201, L"0123456789");
+    EXPECT_EQ(d.GetText(1201), CString("01234567"));
+    d.EndDialog(IDCANCEL);
+  });
+  dlg.DoModal();
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Posted messages, timers, command handlers and message boxes.
+#include "test_support.h"
+
+#include "platform.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using Lib_Test::DialogDriver;
+using Lib_Test::PumpUntil;
+
+constexpr UINT WM_TEST_NOTIFY = WM_APP + 1000;
+
+class MessagesTest : public WindowTest {};
+
+TEST_F(MessagesTest, MessagePostedFromAnotherThreadIsHandledOnTheUiThread) {
+  ProbeDialog dlg(9004);
+  std::vector<std::pair<WPARAM, LPARAM>> got;
+  std::thread::id handlerThread;
+  dlg.OnMsg(WM_TEST_NOTIFY, [&](WPARAM w, LPARAM l) {
+    got.emplace_back(w, l);
+    handlerThread = std::this_thread::get_id();
+    return LRESULT(0);
+  });
+  ASSERT_TRUE(dlg.Create());
+  HWND h = dlg.GetSafeHwnd();
+  std::thread worker([h] {
+    for (WPARAM i = 1; i <= 3; ++i) ::PostMessage(h, WM_TEST_NOTIFY, i, static_cast<LPARAM>(i * 10));
+  });
+  worker.join();
+  EXPECT_TRUE(got.empty());  // nothing runs on the worker
+  ASSERT_TRUE(PumpUntil([&] { return got.size() == 3; }));
+  EXPECT_EQ(handlerThread, std::this_thread::get_id());
+  EXPECT_EQ(got, (std::vector<std::pair<WPARAM, LPARAM>>{{1, 10}, {2, 20}, {3, 30}}));
+  dlg.DestroyWindow();
+}
+
+TEST_F(MessagesTest, MessagePostedToADestroyedDialogIsDropped) {
+  int handled = 0;
+  HWND h = nullptr;
+  {
+    ProbeDialog dlg(9004);
+    dlg.OnMsg(WM_TEST_NOTIFY, [&](WPARAM, LPARAM) { return LRESULT(++handled); });
+    ASSERT_TRUE(dlg.Create());
+    h = dlg.GetSafeHwnd();
+    EXPECT_TRUE(dlg.PostMessage(WM_TEST_NOTIFY));  // queued while it exists...
+    dlg.DestroyWindow();                           // ...then the window goes
+    EXPECT_FALSE(dlg.PostMessage(WM_TEST_NOTIFY));
+  }
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(::PostMessage(h, WM_TEST_NOTIFY, 0, 0));
+  std::thread late([h] { ::PostMessage(h, WM_TEST_NOTIFY, 0, 0); });
+  late.join();
+  Lib_Test::PumpPending();
+  EXPECT_EQ(handled, 0);
+}
+
+TEST_F(MessagesTest, DestroyHandlerMayWaitForAWorkerWhoseLateAnswerIsDropped) {
+  // The worker answers only after the dialog has started to go; the destroy
+  // handler waits for it, as a device dialog waits for its connection.
+  std::atomic<bool> release{false};
+  std::atomic<bool> answered{false};
+  int handled = 0;
+  bool controlsDuringDestroy = false;
+  std::thread worker;
+  ProbeDialog dlg(9004);
+  dlg.OnMsg(WM_TEST_NOTIFY, [&](WPARAM, LPARAM) { return LRESULT(++handled); });
+  dlg.onInit = [&](ProbeDialog& d) {
+    HWND h = d.GetSafeHwnd();
+    worker = std::thread([&, h] {
+      while (!release) Lib_Platform::Sleep(1);
+      ::PostMessage(h, WM_TEST_NOTIFY, 0, 0);
+      answered = true;
+    });
+    return TRUE;
+  };
+  dlg.onDestroy = [&](ProbeDialog& d) {
+    controlsDuringDestroy = d.GetDlgItem(IDOK) != nullptr;
+    release = true;
+    while (!answered) Lib_Platform::Sleep(1);  // the UI thread blocks; posting must not
+  };
+  m_scripts.On(9004, [](DialogDriver& d) { d.Click(IDOK); });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  worker.join();
+  Lib_Test::PumpPending();
+  EXPECT_TRUE(controlsDuringDestroy);
+  EXPECT_EQ(dlg.destroyed, 1);
+  EXPECT_EQ(handled, 0);
+}
+
+TEST_F(MessagesTest, TimerKeepsFiringWhileAMessageBoxIsOpen) {
+  ProbeDialog dlg(9004);
+  int ticks = 0;
+  int ticksWhenBoxOpened = -1;
+  int ticksWhenBoxAnswered = -1;
+  dlg.onInit = [](ProbeDialog& d) {
+    EXPECT_EQ(d.SetTimer(12739, 5), 12739u);
+    return TRUE;
+  };
+  dlg.onTimer = [&](ProbeDialog&, UINT_PTR id) {
+    if (id == 12739) ++ticks;
+  };
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    ticksWhenBoxOpened = ticks;
+    PumpUntil([&] { return ticks >= ticksWhenBoxOpened + 3; });
+    ticksWhenBoxAnswered = ticks;
+    return IDOK;
+  });
+  m_scripts.On(9004, [](DialogDriver& d) {
+    EXPECT_EQ(d.Dialog().MessageBox(L"Подождите"), IDOK);
+    EXPECT_TRUE(d.Dialog().KillTimer(12739));
+    EXPECT_FALSE(d.Dialog().KillTimer(12739));
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_GE(ticksWhenBoxAnswered, ticksWhenBoxOpened + 3);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().owner, &dlg);
+}
+
+class CommandDialog : public ProbeDialog {
+ public:
+  CommandDialog() : ProbeDialog(9004) {
+    MapCommandRange(1180, 1203, &CommandDialog::OnToggle);
+    MapCommand(1300, &CommandDialog::OnFirst);
+    MapCommand(1300, &CommandDialog::OnSecond);  // registered later: wins
+  }
+  std::vector<UINT> toggled;
+  int first = 0, second = 0;
+
+ private:
+  void OnToggle(UINT id) { toggled.push_back(id); }
+  void OnFirst() { ++first; }
+  void OnSecond() { ++second; }
+};
+
+TEST_F(MessagesTest, CommandsReachHandlersByIdAndByRange) {
+  CommandDialog dlg;
+  m_scripts.On(9004, [&dlg](DialogDriver& d) {
+    d.Click(1182);
+    d.Click(1180);
+    d.Click(1300);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(1181, BN_CLICKED), 0);
+    dlg.PostMessage(WM_COMMAND, MAKEWPARAM(1203, BN_CLICKED), 0);  // no control, still routed
+    PumpUntil([&] { return dlg.toggled.size() == 4; });
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.toggled, (std::vector<UINT>{1182, 1180, 1181, 1203}));
+  EXPECT_EQ(dlg.first, 0);
+  EXPECT_EQ(dlg.second, 1);
+}
+
+TEST_F(MessagesTest, MessageBoxesCarryCaptionIconButtonsAndOwner) {
+  m_boxes.QueueAnswer(IDNO);
+  m_boxes.QueueAnswer(IDYES);
+  EXPECT_EQ(AfxMessageBox(L"Продолжить?", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(AfxMessageBox(422, MB_YESNO | MB_ICONWARNING), IDYES);
+  EXPECT_EQ(AfxMessageBox(L"Готово", MB_ICONINFORMATION), IDOK);  // default button
+  m_boxes.QueueAnswer(IDYES);  // not a button of an OK box: the default answers
+  EXPECT_EQ(AfxMessageBox(L"Ошибка связи", MB_ICONERROR), IDOK);
+  ASSERT_EQ(m_boxes.Count(), 4u);
+  const auto& r = m_boxes.Records();
+  EXPECT_EQ(r[0].text, CString("Продолжить?"));
+  EXPECT_EQ(r[0].icon, MB_ICONQUESTION);
+  EXPECT_EQ(r[0].buttons, MB_YESNO);
+  EXPECT_EQ(r[1].text, CString("Ошибка"));
+  EXPECT_EQ(r[1].icon, MB_ICONWARNING);
+  EXPECT_EQ(r[2].icon, MB_ICONINFORMATION);
+  EXPECT_EQ(r[3].icon, MB_ICONERROR);
+  for (const auto& rec : r) {
+    EXPECT_EQ(rec.caption, CString("HMIZEB"));
+    EXPECT_EQ(rec.owner, nullptr);
+  }
+  ProbeDialog dlg(9004);
+  ASSERT_TRUE(dlg.Create());
+  dlg.MessageBox(L"Текст", L"Свой заголовок", MB_OKCANCEL | MB_DEFBUTTON2);
+  EXPECT_EQ(m_boxes.Last().caption, CString("Свой заголовок"));
+  EXPECT_EQ(m_boxes.Last().owner, &dlg);
+  EXPECT_EQ(m_boxes.Last().ownerHwnd, dlg.GetSafeHwnd());
+  dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessagesTest, NullCaptionMeansTheProgramName) {
+  ProbeDialog dlg(9004);
+  ASSERT_TRUE(dlg.Create());
+  dlg.MessageBox(L"Текст", NULL, MB_ICONERROR);
+  dlg.MessageBox(L"Текст", nullptr);
+  ASSERT_EQ(m_boxes.Count(), 2u);
+  EXPECT_EQ(m_boxes.Records()[0].caption, CString("HMIZEB"));
+  EXPECT_EQ(m_boxes.Records()[1].caption, CString("HMIZEB"));
+  dlg.DestroyWindow();
+}
+
+}  // namespace

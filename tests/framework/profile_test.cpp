@@ -1,0 +1,56 @@
+// The application profile kept in a file: values survive a new reader.
+#include "test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+class ProfileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_previous = CAppProfile::FileInUse();
+    ASSERT_TRUE(m_dir.isValid());
+    CAppProfile::UseFile(m_dir.filePath(QStringLiteral("profile.ini")).toStdString());
+  }
+  void TearDown() override { CAppProfile::UseFile(m_previous); }
+  QTemporaryDir m_dir;
+  std::string m_previous;
+};
+
+TEST_F(ProfileTest, ValuesRoundTripThroughTheFile) {
+  {
+    CAppProfile writer;
+    EXPECT_TRUE(writer.WriteProfileInt(L"Options\\Communications\\Com", L"Speed", 115200));
+    EXPECT_TRUE(writer.WriteProfileInt(L"Options\\Communications\\Com", L"Data Bits", 8));
+    EXPECT_TRUE(writer.WriteProfileInt(L"Options", L"saved", -1));
+    EXPECT_TRUE(writer.WriteProfileString(L"Options\\TextViewFont", L"FaceName", L"Courier New, жирный"));
+    EXPECT_TRUE(writer.WriteProfileString(L"Options\\NLS", L"Language", L""));
+    const BYTE blob[] = {0, 1, 0xFF, 0x80, 7};
+    EXPECT_TRUE(writer.WriteProfileBinary(L"Options", L"Placement", blob, sizeof blob));
+  }
+  CAppProfile& reader = AfxGetProfile();
+  EXPECT_EQ(reader.GetProfileInt(L"Options\\Communications\\Com", L"Speed", 9600), 115200u);
+  EXPECT_EQ(reader.GetProfileInt(L"Options\\Communications\\Com", L"Data Bits", 7), 8u);
+  EXPECT_EQ(static_cast<int>(reader.GetProfileInt(L"Options", L"saved", 0)), -1);
+  EXPECT_EQ(reader.GetProfileInt(L"Options\\Communications\\Com", L"Parity", 2), 2u);  // absent
+  EXPECT_EQ(reader.GetProfileString(L"Options\\TextViewFont", L"FaceName"), CString("Courier New, жирный"));
+  EXPECT_EQ(reader.GetProfileString(L"Options\\NLS", L"Language", L"x"), CString(""));
+  EXPECT_EQ(reader.GetProfileString(L"Options\\NLS", L"Missing", L"по умолчанию"), CString("по умолчанию"));
+  EXPECT_EQ(reader.GetProfileInt(L"Options\\TextViewFont", L"FaceName", 5), 5u);  // not a number
+
+  std::vector<BYTE> data;
+  EXPECT_TRUE(reader.GetProfileBinary(L"Options", L"Placement", data));
+  EXPECT_EQ(data, (std::vector<BYTE>{0, 1, 0xFF, 0x80, 7}));
+  BYTE* raw = nullptr;
+  UINT n = 0;
+  EXPECT_TRUE(reader.GetProfileBinary(L"Options", L"Placement", &raw, &n));
+  ASSERT_EQ(n, 5u);
+  EXPECT_EQ(raw[2], 0xFF);
+  delete[] raw;
+  EXPECT_FALSE(reader.GetProfileBinary(L"Options", L"None", data));
+  EXPECT_TRUE(data.empty());
+  EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("profile.ini"))));
+}
+
+}  // namespace
