@@ -89,9 +89,10 @@ std::wstring Widen(const char* s) {
 }
 
 std::string NumericFormat(const Spec& spec, const char* len, wchar_t conv) {
-  std::string f = "%" + spec.flags;
-  if (spec.width >= 0) f += std::to_string(spec.width);
-  if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+  std::string f(1, '%');
+  f.append(spec.flags);
+  if (spec.width >= 0) f.append(std::to_string(spec.width));
+  if (spec.precision >= 0) f.append(1, '.').append(std::to_string(spec.precision));
   f += len;
   f += static_cast<char>(conv);
   return f;
