@@ -1,0 +1,264 @@
+// Round trip of a request without data and its reply through the protocol
+// object, the connection's worker thread, TCP loopback and the fake
+// converter, beside a bare socket ping-pong of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "connections/link_connections.h"
+#include "ports/net_port.h"
+#include "fake_device.h"
+#include "fake_server.h"
+#include "protocol.h"
+
+namespace {
+
+constexpr std::uint8_t kCommand = 0x19;  // answered with its echo and no data
+
+// One request kind for the measurement, queued like every request.
+class BenchProtocol : public T_Protocol_DALVConv {
+ public:
+  using T_Protocol_DALVConv::T_Protocol_DALVConv;
+  int Ping(AnswerFn notify) {
+    return QueueRequest(std::move(notify), [this](const T_Request& rq) {
+      auto request = NewQuery();
+      auto reply = NewQuery();
+      FillSettings(kCommand, *request, 0);
+      if (!Transact2(rq, *request, *reply, 3)) return 0;
+      Answer(rq, kCommand, Res::RES_OK);
+      return 1;
+    });
+  }
+};
+
+struct Waiter {
+  std::mutex m;
+  std::condition_variable cv;
+  int done = 0;
+  BYTE result = 0;
+  AnswerFn Callback() {
+    return [this](int, void* p) {
+      std::lock_guard<std::mutex> lock(m);
+      result = *static_cast<BYTE*>(p);
+      ++done;
+      cv.notify_all();
+    };
+  }
+  void WaitFor(int n) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return done >= n; });
+  }
+};
+
+void BM_ProtocolRoundTrip(benchmark::State& state) {
+  FakeConv::FakeOptions options;
+  options.accounts = {{"Admin", "bench-password", 4}};
+  options.keepLog = false;
+  FakeConv::FakeDevice device(options);
+  device.SetHandler(kCommand, [](FakeConv::Session&, const FakeConv::Frame& rq) {
+    return std::optional<FakeConv::Reply>(FakeConv::Reply{kCommand, rq.subCode, {}});
+  });
+  FakeConv::FakeServer server(device);
+  std::string error;
+  if (!server.ListenTcp("127.0.0.1", 0, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  server.Start();
+  ConnectionContext context;
+  context.connection = std::make_shared<Lib_Connections::T_NETConnection>();
+  auto* protocol = new BenchProtocol(&context);
+  context.protocol.reset(protocol);
+  context.netParams = std::make_shared<Lib_Connections::T_NETConnectionParams>(
+      CString("127.0.0.1"), server.TcpPort(), 2, 1, 0, Lib_Connections::ConnectProcedure{});
+  CString name("Admin"), password("bench-password");
+  BYTE level = 0;
+  Waiter waiter;
+  protocol->ConnectViaNET(&name, &password, &level, 1, 254, context.netParams, waiter.Callback());
+  waiter.WaitFor(1);
+  if (waiter.result != 1) {
+    state.SkipWithError("login failed");
+    return;
+  }
+  int expected = 1;
+  for (auto _ : state) {
+    if (!protocol->Ping(waiter.Callback())) {
+      state.SkipWithError("request refused");
+      break;
+    }
+    waiter.WaitFor(++expected);
+  }
+  context.protocol.reset();
+  context.connection.reset();
+  server.Stop();
+}
+
+// The same 33 bytes each way between two plain sockets, nothing parsed.
+void BM_BareSocketRoundTrip(benchmark::State& state) {
+  FakeConv::Frame f;
+  f.command = kCommand;
+  const FakeConv::Bytes request = FakeConv::EncodeFrame(f);
+  const FakeConv::Bytes reply = FakeConv::EncodeFrame(f);
+
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  listen(listener, 1);
+  socklen_t len = sizeof sa;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
+  auto readAll = [](int fd, std::uint8_t* b, std::size_t n) {
+    std::size_t at = 0;
+    while (at < n) {
+      const ssize_t k = recv(fd, b + at, n - at, 0);
+      if (k <= 0) return false;
+      at += static_cast<std::size_t>(k);
+    }
+    return true;
+  };
+  std::thread echo([&] {
+    const int fd = accept(listener, nullptr, nullptr);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::uint8_t b[64];
+    while (readAll(fd, b, request.size())) send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    close(fd);
+  });
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  const int one = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::uint8_t b[64];
+  for (auto _ : state) {
+    send(client, request.data(), request.size(), MSG_NOSIGNAL);
+    if (!readAll(client, b, reply.size())) {
+      state.SkipWithError("echo failed");
+      break;
+    }
+  }
+  shutdown(client, SHUT_RDWR);
+  close(client);
+  echo.join();
+  close(listener);
+}
+
+// Breakdown: the same bare client against the fake converter (the fake's own
+// cost), and the engine on the calling thread without the worker (the cost of
+// the hand-over to the worker and back).
+void BM_BareSocketToFake(benchmark::State& state) {
+  FakeConv::FakeOptions options;
+  options.keepLog = false;
+  FakeConv::FakeDevice device(options);
+  device.SetHandler(kCommand, [](FakeConv::Session&, const FakeConv::Frame& rq) {
+    return std::optional<FakeConv::Reply>(FakeConv::Reply{kCommand, rq.subCode, {}});
+  });
+  device.SetSessionOpHandler(FakeConv::kOpLogin, [](FakeConv::Session& s, const FakeConv::Frame&) {
+    s.loggedIn = true;
+    return std::optional<FakeConv::Reply>(FakeConv::Reply{0x47, 0, {3, 1, 4, 0}});
+  });
+  FakeConv::FakeServer server(device);
+  server.ListenTcp("127.0.0.1", 0);
+  server.Start();
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(server.TcpPort());
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  const int one = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  auto exchange = [&](const FakeConv::Frame& f, FakeConv::Frame& out) {
+    const FakeConv::Bytes rq = FakeConv::EncodeFrame(f);
+    send(client, rq.data(), rq.size(), MSG_NOSIGNAL);
+    std::uint8_t b[300];
+    std::size_t at = 0;
+    while (at < 4 || at < static_cast<std::size_t>(b[1]) + 9u) {
+      const ssize_t k = recv(client, b + at, sizeof b - at, 0);
+      if (k <= 0) return false;
+      at += static_cast<std::size_t>(k);
+    }
+    return FakeConv::DecodeFrame(b, at, out);
+  };
+  FakeConv::Frame hello, login, reply;
+  hello.command = 0x47;
+  hello.data = {1, 1, 0, 0};
+  exchange(hello, reply);
+  login.command = 0x47;
+  login.sessionId = reply.sessionId;
+  login.data.assign(36, 0);
+  login.data[0] = 2;
+  login.data[1] = 1;
+  exchange(login, reply);
+  FakeConv::Frame ping;
+  ping.command = kCommand;
+  ping.sessionId = reply.sessionId;
+  for (auto _ : state) {
+    if (!exchange(ping, reply)) {
+      state.SkipWithError("fake failed");
+      break;
+    }
+  }
+  close(client);
+  server.Stop();
+}
+
+void BM_EngineWithoutWorker(benchmark::State& state) {
+  FakeConv::FakeOptions options;
+  options.accounts = {{"Admin", "bench-password", 4}};
+  options.keepLog = false;
+  FakeConv::FakeDevice device(options);
+  device.SetHandler(kCommand, [](FakeConv::Session&, const FakeConv::Frame& rq) {
+    return std::optional<FakeConv::Reply>(FakeConv::Reply{kCommand, rq.subCode, {}});
+  });
+  FakeConv::FakeServer server(device);
+  server.ListenTcp("127.0.0.1", 0);
+  server.Start();
+  ConnectionContext context;
+  BenchProtocol protocol(&context);
+  Lib_Ports::T_NETPort port;
+  T_Request rq;
+  rq.open = [&](std::shared_ptr<Lib_Ports::IPortParams> p) { return port.Open(p); };
+  rq.write = [&](char* b, unsigned n, bool t) { return port.Write(b, n, t); };
+  rq.read = [&](char* b, unsigned n, bool t) { return port.Read(b, n, t); };
+  rq.close = [&] { return port.Close(); };
+  T_Protocol_DALVConv::LoginRequest login;
+  T_Protocol_DALVConv::EncodeLoginField(CString("Admin"), login.name);
+  T_Protocol_DALVConv::EncodeLoginField(CString("bench-password"), login.secret);
+  BYTE level = 0;
+  login.accessLevel = &level;
+  login.portParams = std::make_shared<Lib_Ports::T_NETPortParams>(CString("127.0.0.1"), server.TcpPort(), 2, 1, 0);
+  if (!protocol.DoLogin(rq, login)) {
+    state.SkipWithError("login failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto request = protocol.NewQuery();
+    auto reply = protocol.NewQuery();
+    protocol.FillSettings(kCommand, *request, 0);
+    if (!protocol.Transact2(rq, *request, *reply, 3)) {
+      state.SkipWithError("exchange failed");
+      break;
+    }
+  }
+  port.Close();
+  server.Stop();
+}
+
+BENCHMARK(BM_EngineWithoutWorker)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareSocketToFake)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareSocketRoundTrip)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProtocolRoundTrip)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

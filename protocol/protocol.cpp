@@ -1,0 +1,477 @@
+#include "protocol.h"
+
+#include <cstring>
+#include <vector>
+
+#include "cp1251.h"
+#include "platform.h"
+
+using namespace Lib_Aux;
+
+namespace {
+
+// Overwrites memory that held a secret, in a way the optimiser keeps.
+void SecureZero(void* p, std::size_t n) {
+  volatile BYTE* v = static_cast<volatile BYTE*>(p);
+  while (n--) *v++ = 0;
+}
+
+// Receive buffer of the engines: header, the largest length byte and the rest.
+constexpr unsigned kReceiveBuffer = 265;
+
+zQSTATUS StatusOf(const T_DALVQuery& reply) {
+  zQSTATUS st;
+  BYTE b[4] = {};
+  if (reply.GetData(b, 4)) {
+    st.statusClass = b[0];
+    st.statusCode = b[1];
+    st.value = b[2];
+    st.reserved = b[3];
+  }
+  return st;
+}
+
+bool HeaderGood(const BYTE* h) { return h[0] == h[3] && h[1] == h[2] && h[0] == FRAME_START; }
+
+}  // namespace
+
+void T_Protocol_DALVConv::LoginRequest::Wipe() {
+  SecureZero(secret.data(), secret.size());
+}
+
+T_Protocol_DALVConv::T_Protocol_DALVConv(ConnectionContext* context)
+    : m_makeHeader(&T_Protocol_DALVConv::MakeHeader), m_checkFrame(&T_Protocol_DALVConv::CheckFrame), m_context(context) {}
+
+T_Protocol_DALVConv::~T_Protocol_DALVConv() {
+  auto connection = m_context ? m_context->connection : nullptr;
+  if (!connection) return;
+  // The closing logout answers nobody.
+  if (connection->IsConnected()) Disconnect(AnswerFn{});
+  connection->WaitIdle();
+}
+
+// ---------------------------------------------------------------- frames
+
+void T_Protocol_DALVConv::MakeHeader(zQHEADER& header, BYTE settingsSize, BYTE dataSize, BYTE, BYTE) {
+  header.start = FRAME_START;
+  header.length = static_cast<BYTE>(settingsSize + dataSize);
+  header.lengthRepeated = header.length;
+  header.startRepeated = FRAME_START;
+}
+
+bool T_Protocol_DALVConv::CheckFrame(const zQHEADER& header, const zQSETTINGS&, const zQCRC32&, const zQTAIL& tail) {
+  return header.start == FRAME_START && header.startRepeated == FRAME_START && tail.tail == FRAME_END &&
+         header.length == header.lengthRepeated;
+}
+
+std::unique_ptr<T_DALVQuery> T_Protocol_DALVConv::NewQuery() const {
+  return std::make_unique<T_DALVQuery>(m_makeHeader, m_checkFrame,
+                                       Lib_Algorithms::CRC::CreateCRC(Lib_Algorithms::CRC::CRC_TYPE_CRC32));
+}
+
+unsigned T_Protocol_DALVConv::BuildQuery(BYTE command, BYTE subCode, BYTE* out, const void* data, unsigned len) {
+  auto query = NewQuery();
+  zQSETTINGS& s = query->Settings();
+  s.subCode = subCode;
+  s.command = command == 1 ? static_cast<BYTE>(CMD_SESSION) : command;
+  s.sessionId = m_sessionId;
+  s.linkAddress = m_linkAddress;
+  s.pcAddress = m_pcAddress;
+  if (m_context) s.challenge = m_context->challenge;
+  query->SetData(data, len);
+  query->ToBuffer(out);
+  return query->FrameSize();
+}
+
+void T_Protocol_DALVConv::FillSettings(BYTE command, T_DALVQuery& query, BYTE subCode) {
+  zQSETTINGS& s = query.Settings();
+  s.sessionId = m_sessionId;
+  s.command = command == 1 ? static_cast<BYTE>(CMD_SESSION) : command;
+  s.linkAddress = FIXED_LINK_ADDRESS;
+  s.pcAddress = FIXED_PC_ADDRESS;
+  s.subCode = subCode;
+  if (m_context) s.challenge = m_context->challenge;
+}
+
+// ---------------------------------------------------------------- answers
+
+void T_Protocol_DALVConv::Answer(const T_Request& rq, int answerCode, BYTE result) {
+  m_result.store(result);
+  ResultSlot& slot = m_resultSlots[m_nextSlot];
+  m_nextSlot = (m_nextSlot + 1) % kResultSlots;
+  slot.bytes[0] = result;
+  slot.bytes[1] = slot.bytes[2] = slot.bytes[3] = 0;
+  if (rq.notify) rq.notify(answerCode, slot.bytes);
+}
+
+bool T_Protocol_DALVConv::WriteAll(const T_Request& rq, BYTE* buffer, unsigned count) {
+  return rq.write && rq.write(reinterpret_cast<char*>(buffer), count, true) == count;
+}
+
+bool T_Protocol_DALVConv::ReadAll(const T_Request& rq, BYTE* buffer, unsigned count) {
+  return rq.read && rq.read(reinterpret_cast<char*>(buffer), count, true) == count;
+}
+
+// ---------------------------------------------------------------- engines
+
+int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data,
+                                  unsigned len, void* dest, unsigned n) {
+  auto reply = NewQuery();
+  BYTE buf[kReceiveBuffer] = {};
+  int headerFailures = 0;
+  int parseFailures = 0;
+
+  auto fail = [&](Res r) {
+    if (rq.close) rq.close();
+    Answer(rq, answerCode, r);
+    return 0;
+  };
+  auto resend = [&]() {
+    BYTE out[FRAME_MAX_SIZE];
+    const unsigned size = BuildQuery(command, subCode, out, data, len);
+    WriteAll(rq, out, size);  // a short resend shows as the next failed read
+  };
+  // The six device error pairs end the request; any other reply is checked by command.
+  auto refusal = [&](const T_DALVQuery& r) -> Res {
+    if (r.Settings().command == REPLY_STATUS) {
+      const zQSTATUS st = StatusOf(r);
+      return ErrorPairResult({st.statusClass, st.statusCode});
+    }
+    if (r.Settings().command != command) return Res::RES_WRONG_REPLY;
+    return Res::RES_NONE;
+  };
+
+  for (;;) {
+    BYTE header[FRAME_HEADER_SIZE] = {};
+    bool good = ReadAll(rq, header, FRAME_HEADER_SIZE) && HeaderGood(header);
+    const unsigned rest = header[1] + 5u;
+    if (good) good = ReadAll(rq, buf + FRAME_HEADER_SIZE, rest) && buf[FRAME_HEADER_SIZE + rest - 1] == FRAME_END;
+    if (!good) {
+      resend();
+      Lib_Platform::Sleep(m_retryPause);
+      if (++headerFailures >= 3) return fail(Res::RES_TIMEOUT);
+      continue;
+    }
+    std::memcpy(buf, header, FRAME_HEADER_SIZE);
+    if (!reply->FromBuffer(buf, rest + FRAME_HEADER_SIZE)) {
+      resend();
+      Lib_Platform::Sleep(m_retryPause);
+      if (++parseFailures >= 3) return fail(Res::RES_TIMEOUT);
+      continue;
+    }
+    break;
+  }
+
+  if (reply->Settings().command == REPLY_NEW_SESSION) {
+    // The device opened a new session: the request goes again with its id,
+    // and the whole expected reply is read at once.
+    m_sessionId = reply->Settings().sessionId;
+    BYTE out[FRAME_MAX_SIZE];
+    const unsigned size = BuildQuery(command, subCode, out, data, len);
+    if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
+    std::memset(buf, 0, sizeof buf);
+    const unsigned expected = n + FRAME_OVERHEAD;
+    if (expected > sizeof buf || !ReadAll(rq, buf, expected)) return fail(Res::RES_TXRX_ERROR);
+    reply->Reset();
+    if (!reply->FromBuffer(buf, expected)) return fail(Res::RES_FRAME_ERROR);
+    // Checked like any reply; a second renewal in a row is not accepted.
+    if (reply->Settings().command == REPLY_NEW_SESSION) return fail(Res::RES_WRONG_REPLY);
+  }
+
+  const Res refused = refusal(*reply);
+  if (refused != Res::RES_NONE) return fail(refused);
+
+  m_sessionId = reply->Settings().sessionId;
+  if (n > 0 && dest) reply->GetData(dest, n);
+  return 1;
+}
+
+bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries) {
+  auto connection = m_context ? m_context->connection : nullptr;
+  auto clearBuffers = [&]() {
+    if (connection) connection->ClearBufTxRx();
+  };
+  const BYTE command = request.Settings().command;
+
+  for (int t = 0;;) {
+    int renewals = 0;
+    for (;;) {  // one try; '*' replies resend within it
+      reply.Reset();
+      clearBuffers();
+      std::vector<BYTE> out(request.FrameSize(), 0);
+      request.ToBuffer(out.data());
+      if (!WriteAll(rq, out.data(), static_cast<unsigned>(out.size()))) {
+        clearBuffers();
+        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        break;
+      }
+      BYTE buf[kReceiveBuffer] = {};
+      if (!ReadAll(rq, buf, FRAME_HEADER_SIZE) || !HeaderGood(buf)) {
+        clearBuffers();
+        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        break;
+      }
+      const unsigned rest = buf[1] + 5u;
+      if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) {
+        clearBuffers();
+        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        break;
+      }
+      if (!reply.FromBuffer(buf, rest + FRAME_HEADER_SIZE)) {
+        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        break;
+      }
+      const zQSETTINGS& rs = reply.Settings();
+      if (rs.command == REPLY_NEW_SESSION) {
+        request.Settings().sessionId = rs.sessionId;
+        if (++renewals > TRANSACT2_MAX_RENEWALS) {
+          // A device that only ever renews does not keep the worker forever.
+          Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+          break;
+        }
+        continue;
+      }
+      if (rs.command == REPLY_STATUS) {
+        const zQSTATUS st = StatusOf(reply);
+        Res2 r;
+        if (ErrorPairResult2({st.statusClass, st.statusCode}, r)) {
+          ReportLinkError(rq, r);
+          return false;
+        }
+      }
+      request.Settings().sessionId = rs.sessionId;
+      if (rs.command != command) break;
+      m_sessionId = rs.sessionId;
+      return true;
+    }
+    if (++t < tries) continue;
+    const BYTE last = reply.Settings().command;
+    ReportLinkError(rq, last != 0 && last != command ? Res2::RES_WRONG_COMMAND : Res2::RES_NO_ANSWER);
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- login
+
+bool T_Protocol_DALVConv::EncodeLoginField(const CString& text, std::array<BYTE, LOGIN_FIELD_SIZE>& field) {
+  std::string bytes;
+  const bool ok = Lib_Text::ToCp1251(text, bytes) && bytes.size() <= LOGIN_FIELD_SIZE;
+  if (ok) {
+    field.fill(0);
+    std::memcpy(field.data(), bytes.data(), bytes.size());
+  }
+  SecureZero(bytes.data(), bytes.size());
+  return ok;
+}
+
+std::array<DWORD, 4> T_Protocol_DALVConv::LoginResponse(const std::array<BYTE, zQSETTINGS::kChallengeSize>& challenge,
+                                                        const std::array<BYTE, LOGIN_FIELD_SIZE>& secret) {
+  BYTE block[12] = {};
+  std::memcpy(block, challenge.data(), challenge.size());
+  DWORD c = 0xFFFFFFFFu;
+  for (int i = 0; i < 3; ++i) c = Lib_Algorithms::CRC::T_CRC32::Step(c, ReadLE32(block + 4 * i));
+  std::array<DWORD, 4> r{};
+  for (int i = 0; i < 4; ++i) {
+    c = Lib_Algorithms::CRC::T_CRC32::Step(c, ReadLE32(secret.data() + 4 * i));
+    r[static_cast<std::size_t>(i)] = c;
+  }
+  return r;
+}
+
+int T_Protocol_DALVConv::FailLogin(const T_Request& rq, Res result, bool closePort) {
+  if (closePort && rq.close) rq.close();
+  Answer(rq, ANS_CONNECT, result);
+  return 0;
+}
+
+template <class Params>
+int T_Protocol_DALVConv::Connect(const CString* loginName, const CString* password, BYTE* accessLevel,
+                                 WORD linkAddress, WORD pcAddress, const std::shared_ptr<Params>& params,
+                                 std::shared_ptr<Lib_Ports::IPortParams> portParams, AnswerFn notify) {
+  auto connection = m_context->connection;
+  auto login = std::make_shared<LoginRequest>();
+  if (!EncodeLoginField(*loginName, login->name) || !EncodeLoginField(*password, login->secret)) return 0;
+  login->accessLevel = accessLevel;
+  login->linkAddress = linkAddress;
+  login->pcAddress = pcAddress;
+  login->portParams = portParams;
+  login->notify = std::move(notify);
+  m_context->portParams = std::move(portParams);
+
+  params->connectProcedure = [this, login](Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
+                                           Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) {
+    T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), login->notify};
+    return DoLogin(rq, *login);
+  };
+  const int accepted = connection->Connect(std::static_pointer_cast<Lib_Connections::IConnectionParams>(params));
+  // The queued task holds its own copy; the parameters keep no login data.
+  params->connectProcedure = nullptr;
+  if (!accepted) login->Wipe();
+  return accepted ? 1 : 0;
+}
+
+int T_Protocol_DALVConv::ConnectViaCOM(const CString* loginName, const CString* password, BYTE* accessLevel,
+                                       WORD linkAddress, WORD pcAddress,
+                                       std::shared_ptr<Lib_Connections::T_COMConnectionParams> params,
+                                       AnswerFn notify) {
+  if (!notify) return 0;
+  if (!loginName || !password || !accessLevel || !params || !m_context || !m_context->connection) return 0;
+  auto portParams = std::make_shared<Lib_Ports::T_COMPortParams>(params->portNumber, params->baudRate, params->parity,
+                                                                 params->byteSize, params->stopBits,
+                                                                 params->flowControl, params->overlapped, nullptr);
+  return Connect(loginName, password, accessLevel, linkAddress, pcAddress, params, portParams, std::move(notify));
+}
+
+int T_Protocol_DALVConv::ConnectViaNET(const CString* loginName, const CString* password, BYTE* accessLevel,
+                                       WORD linkAddress, WORD pcAddress,
+                                       std::shared_ptr<Lib_Connections::T_NETConnectionParams> params,
+                                       AnswerFn notify) {
+  if (!notify) return 0;
+  if (!loginName || !password || !accessLevel || !params || !m_context || !m_context->connection) return 0;
+  auto portParams = std::make_shared<Lib_Ports::T_NETPortParams>(params->address, params->tcpPort,
+                                                                 params->addressFamily, params->socketType,
+                                                                 params->protocol);
+  return Connect(loginName, password, accessLevel, linkAddress, pcAddress, params, portParams, std::move(notify));
+}
+
+int T_Protocol_DALVConv::ConnectViaUSB(const CString* loginName, const CString* password, BYTE* accessLevel,
+                                       WORD linkAddress, WORD pcAddress,
+                                       std::shared_ptr<Lib_Connections::T_USBConnectionParams> params,
+                                       AnswerFn notify) {
+  if (!notify) return 0;
+  if (!loginName || !password || !accessLevel || !params || !m_context || !m_context->connection) return 0;
+  auto portParams = std::make_shared<Lib_Ports::T_USBPortParams>(
+      params->portNumber, params->baudRate, params->parity, params->byteSize, params->stopBits, params->flowControl,
+      params->overlapped, nullptr, Lib_Connections::FTDI_PID, Lib_Connections::FTDI_VID);
+  return Connect(loginName, password, accessLevel, linkAddress, pcAddress, params, portParams, std::move(notify));
+}
+
+int T_Protocol_DALVConv::Disconnect(AnswerFn notify) {
+  auto connection = m_context ? m_context->connection : nullptr;
+  if (!connection) return 0;
+  return connection->Disconnect([this, notify = std::move(notify)](Lib_Connections::CloseFn close,
+                                                                   Lib_Connections::TransferFn write,
+                                                                   Lib_Connections::TransferFn read) {
+    T_Request rq{{}, std::move(write), std::move(read), std::move(close), notify};
+    return DoLogout(rq);
+  });
+}
+
+int T_Protocol_DALVConv::DoLogin(const T_Request& rq, LoginRequest& login) {
+  m_linkAddress = login.linkAddress;
+  m_pcAddress = login.pcAddress;
+  if (!rq.open || !rq.open(login.portParams)) {
+    login.Wipe();
+    return FailLogin(rq, Res::RES_PORT_OPEN_FAILED, false);
+  }
+  if (m_context && m_context->connection) {
+    m_context->connection->SetTimeouts(LINK_TIMEOUTS.readInterval, LINK_TIMEOUTS.readMultiplier,
+                                       LINK_TIMEOUTS.readConstant, LINK_TIMEOUTS.writeMultiplier,
+                                       LINK_TIMEOUTS.writeConstant);
+  }
+  m_sessionId = 0;
+  std::array<BYTE, zQSETTINGS::kChallengeSize> challenge{};
+  if (m_context) m_context->challenge = challenge;
+
+  auto fail = [&](Res r) {
+    login.Wipe();
+    return FailLogin(rq, r);
+  };
+
+  // Hello: a session and its challenge.
+  static const BYTE hello[4] = {OP_HELLO.b0, OP_HELLO.b1, 0, 0};
+  BYTE out[FRAME_MAX_SIZE];
+  unsigned size = BuildQuery(CMD_SESSION, 1, out, hello, sizeof hello);
+  if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
+
+  BYTE buf[kReceiveBuffer] = {};
+  if (!ReadAll(rq, buf, FRAME_HEADER_SIZE) || !HeaderGood(buf)) return fail(Res::RES_FRAME_ERROR);
+  const unsigned rest = buf[1] + 5u;
+  if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return fail(Res::RES_TXRX_ERROR);
+  if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return fail(Res::RES_FRAME_ERROR);
+  auto reply = NewQuery();
+  if (!reply->FromBuffer(buf, rest + FRAME_HEADER_SIZE)) return fail(Res::RES_FRAME_ERROR);
+
+  const BYTE helloCommand = reply->Settings().command;
+  bool checkStatus = false;
+  if (helloCommand == REPLY_NEW_SESSION) {
+    m_sessionId = reply->Settings().sessionId;
+    constexpr unsigned helloReply = FRAME_OVERHEAD + 4;
+    bool full = false;
+    for (int send = 0; send < 3 && !full; ++send) {
+      size = BuildQuery(CMD_SESSION, 1, out, hello, sizeof hello);
+      if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
+      std::memset(buf, 0, sizeof buf);
+      full = ReadAll(rq, buf, helloReply);
+    }
+    if (!full) return fail(Res::RES_UNEXPECTED);
+    reply->Reset();
+    if (!reply->FromBuffer(buf, helloReply)) return fail(Res::RES_FRAME_ERROR);
+    m_sessionId = reply->Settings().sessionId;
+    checkStatus = true;
+  } else if (helloCommand == REPLY_STATUS) {
+    m_sessionId = reply->Settings().sessionId;
+    checkStatus = true;
+  }
+  if (checkStatus) {
+    const zQSTATUS st = StatusOf(*reply);
+    const StatusPair pair{st.statusClass, st.statusCode};
+    if (pair == STATUS_HELLO_OK) {
+      challenge = reply->Settings().challenge;
+      if (m_context) m_context->challenge = challenge;
+    } else if (pair == STATUS_ERR_0103) {
+      return fail(Res::RES_ERR_0103);
+    } else if (pair == STATUS_ERR_0104) {
+      return fail(Res::RES_ERR_0104);
+    } else {
+      return fail(Res::RES_UNEXPECTED);
+    }
+  }
+
+  // Login: the response proves the password without sending it.
+  const std::array<DWORD, 4> r = LoginResponse(challenge, login.secret);
+  login.Wipe();
+  BYTE data[36] = {};
+  data[0] = OP_LOGIN.b0;
+  data[1] = OP_LOGIN.b1;
+  std::memcpy(data + 2, login.name.data(), LOGIN_FIELD_SIZE);
+  for (int i = 0; i < 4; ++i) WriteLE32(data + 18 + 4 * i, r[static_cast<std::size_t>(i)]);
+  size = BuildQuery(CMD_SESSION, 0, out, data, sizeof data);
+  if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
+  BYTE status[4] = {};
+  const int accepted = Transact(rq, CMD_SESSION, 0, ANS_CONNECT, data, sizeof data, status, sizeof status);
+  SecureZero(data, sizeof data);
+  SecureZero(out, sizeof out);
+  if (!accepted) return 0;
+
+  const StatusPair pair{status[0], status[1]};
+  if (pair == STATUS_LOGIN_OK) {
+    if (login.accessLevel) *login.accessLevel = status[2];
+  } else {
+    Res failure = ErrorPairResult(pair);
+    return fail(failure == Res::RES_NONE ? Res::RES_UNEXPECTED : failure);
+  }
+
+  // Identification: the device must be a ZEB module.
+  size = BuildQuery(CMD_IDENTIFY, 1, out, nullptr, 0);
+  if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
+  std::memset(buf, 0, sizeof buf);
+  if (!ReadAll(rq, buf, IDENTIFY_REPLY_SIZE)) return fail(Res::RES_UNEXPECTED);
+  reply->Reset();
+  if (!reply->FromBuffer(buf, IDENTIFY_REPLY_SIZE)) return fail(Res::RES_FRAME_ERROR);
+  m_sessionId = reply->Settings().sessionId;
+  const CString text = Lib_Text::FromCp1251Field(reply->Data(), 17);
+  if (text.Find(CString(L"ЗЕБ")) < 0) return fail(Res::RES_UNEXPECTED);
+  Answer(rq, ANS_CONNECT, Res::RES_OK);
+  return 1;
+}
+
+int T_Protocol_DALVConv::DoLogout(const T_Request& rq) {
+  static const BYTE logout[4] = {OP_LOGOUT.b0, OP_LOGOUT.b1, 0, 0};
+  BYTE out[FRAME_MAX_SIZE];
+  const unsigned size = BuildQuery(1, 1, out, logout, sizeof logout);
+  WriteAll(rq, out, size);  // no reply is read
+  if (rq.close) rq.close();
+  Answer(rq, ANS_DISCONNECT, Res::RES_OK);
+  return 1;
+}

@@ -1,0 +1,65 @@
+// Transports of the fake converter: a TCP listener on a chosen loopback
+// address and port, and the master side of a pseudo-terminal (whose slave a
+// serial connection opens, by its own path or through a symlink). One thread
+// serves every link; each link has its own frame assembler, all share one
+// FakeDevice.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_device.h"
+
+namespace FakeConv {
+
+class FakeServer {
+ public:
+  explicit FakeServer(FakeDevice& device);
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  // Listens on address:port (port 0 picks a free one, see TcpPort()). Call before Start().
+  bool ListenTcp(const std::string& address, std::uint16_t port, std::string* error = nullptr);
+  // Opens a pseudo-terminal in raw mode; when linkPath is not empty, a symlink
+  // there points at its slave (an existing symlink is replaced, nothing else).
+  bool OpenPty(const std::string& linkPath = {}, std::string* error = nullptr);
+
+  void Start();
+  void Stop();
+
+  std::uint16_t TcpPort() const { return m_tcpPort; }
+  const std::string& PtySlavePath() const { return m_slavePath; }
+  // Links accepted so far (TCP connections).
+  int AcceptedCount() const { return m_accepted.load(); }
+
+ private:
+  struct Link {
+    int fd = -1;
+    bool pty = false;
+    FrameAssembler assembler;
+  };
+  void Run();
+  // false when the link is to be closed.
+  bool Serve(Link& link);
+  bool Deliver(Link& link, const Delivery& delivery);
+  bool WriteAll(const Link& link, const Bytes& bytes);
+  void PauseMs(unsigned ms);
+
+  FakeDevice& m_device;
+  int m_listenFd = -1;
+  int m_ptyFd = -1;
+  int m_wake[2] = {-1, -1};
+  std::uint16_t m_tcpPort = 0;
+  std::string m_slavePath;
+  std::string m_linkPath;
+  std::vector<Link> m_links;  // server thread only
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_accepted{0};
+};
+
+}  // namespace FakeConv

@@ -1,0 +1,132 @@
+// hmizeb-fakeconv: a fake converter to try the tool without the device.
+// See README.md next to this file.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fake_device.h"
+#include "fake_server.h"
+
+namespace {
+
+void Usage() {
+  std::cout <<
+      "usage: hmizeb-fakeconv [--tcp ADDRESS[:PORT]] [--pty [LINK]] [--account LOGIN:PASSWORD:LEVEL]...\n"
+      "                       [--ident TEXT] [--seed N] [--verbose]\n"
+      "  --tcp      listen on a loopback address (127.0.0.0/8), port 48666 unless given\n"
+      "  --pty      open a pseudo-terminal; LINK is a symlink made to its slave\n"
+      "             (for a COM number, e.g. /dev/ttyUSB63 is COM96)\n"
+      "  --account  an account of the fake (replaces the built-in test accounts)\n"
+      "             LEVEL: 1 reader, 2 user, 3 operator, 4 administrator\n"
+      "  --ident    identification text (must hold \"ЗЕБ\" for the tool to accept it)\n"
+      "  --verbose  one line per received frame: command, sub-code, data length\n"
+      "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
+      "user/User-2 (2), reader/Reader-1 (1).\n";
+}
+
+bool ParseAccount(const std::string& text, FakeConv::Account& out) {
+  const auto a = text.find(':');
+  const auto b = text.rfind(':');
+  if (a == std::string::npos || b == a) return false;
+  out.login = text.substr(0, a);
+  out.password = text.substr(a + 1, b - a - 1);
+  const int level = std::atoi(text.c_str() + b + 1);
+  if (level < 1 || level > 5) return false;
+  out.level = static_cast<std::uint8_t>(level);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FakeConv::FakeOptions options;
+  std::string tcp, ptyLink;
+  bool pty = false, verbose = false;
+  std::vector<FakeConv::Account> accounts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (arg == "--tcp") {
+      tcp = next();
+    } else if (arg == "--pty") {
+      pty = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') ptyLink = argv[++i];
+    } else if (arg == "--account") {
+      FakeConv::Account a;
+      if (!ParseAccount(next(), a)) {
+        std::cerr << "bad --account (LOGIN:PASSWORD:LEVEL)\n";
+        return 2;
+      }
+      accounts.push_back(a);
+    } else if (arg == "--ident") {
+      options.identification = next();
+    } else if (arg == "--seed") {
+      options.seed = static_cast<std::uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
+    } else if (arg == "--verbose") {
+      verbose = true;
+    } else {
+      Usage();
+      return arg == "--help" ? 0 : 2;
+    }
+  }
+  if (tcp.empty() && !pty) {
+    Usage();
+    return 2;
+  }
+  if (accounts.empty()) {
+    accounts = {{"Admin", "FlintFlint47?", 4}, {"operator", "Operator-3", 3}, {"user", "User-2", 2},
+                {"reader", "Reader-1", 1}};
+  }
+  options.accounts = accounts;
+
+  FakeConv::FakeDevice device(options);
+  if (verbose) {
+    device.SetObserver([](const FakeConv::ReceivedFrame& f) {
+      std::fprintf(stderr, "frame: %s command 0x%02X sub-code %u data %zu bytes\n", f.valid ? "ok" : "damaged",
+                   f.frame.command, f.frame.subCode, f.frame.data.size());
+    });
+  }
+  FakeConv::FakeServer server(device);
+  std::string error;
+  if (!tcp.empty()) {
+    std::string address = tcp;
+    unsigned port = 48666;
+    if (const auto colon = tcp.find(':'); colon != std::string::npos) {
+      address = tcp.substr(0, colon);
+      port = static_cast<unsigned>(std::atoi(tcp.c_str() + colon + 1));
+    }
+    if (address.rfind("127.", 0) != 0) {
+      std::cerr << "only loopback addresses (127.0.0.0/8) are served\n";
+      return 2;
+    }
+    if (!server.ListenTcp(address, static_cast<std::uint16_t>(port), &error)) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+    std::cout << "TCP: " << address << ":" << server.TcpPort() << std::endl;
+  }
+  if (pty) {
+    if (!server.OpenPty(ptyLink, &error)) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+    std::cout << "pseudo-terminal: " << server.PtySlavePath();
+    if (!ptyLink.empty()) std::cout << " (link " << ptyLink << ")";
+    std::cout << std::endl;
+  }
+
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  server.Start();
+  int sig = 0;
+  sigwait(&set, &sig);
+  server.Stop();
+  return 0;
+}
