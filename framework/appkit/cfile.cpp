@@ -1,0 +1,271 @@
+#include "cfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Native(const CString& path) { return path.ToUtf8(); }
+
+}  // namespace
+
+int CFileException::OsErrorToCause(int err) {
+  switch (err) {
+    case 0: return none;
+    case ENOENT: return fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL: return badPath;
+    case EMFILE:
+    case ENFILE: return tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST: return accessDenied;
+    case EBADF: return invalidFile;
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK: return sharingViolation;
+    case ESPIPE: return badSeek;
+    case EIO: return hardIO;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return diskFull;
+    default: return genericException;
+  }
+}
+
+CString CFileException::GetErrorText() const {
+  static const wchar_t* const kTexts[] = {
+      L"нет ошибки",
+      L"ошибка файла",
+      L"файл не найден",
+      L"неверный путь",
+      L"открыто слишком много файлов",
+      L"доступ запрещён",
+      L"неверный файл",
+      L"нельзя удалить текущий каталог",
+      L"каталог переполнен",
+      L"ошибка позиционирования",
+      L"ошибка ввода-вывода",
+      L"файл занят другим процессом",
+      L"файл заблокирован",
+      L"диск переполнен",
+      L"достигнут конец файла",
+  };
+  const int n = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
+  CString text(m_cause >= 0 && m_cause < n ? kTexts[m_cause] : kTexts[1]);
+  if (!m_strFileName.IsEmpty()) text = CString(L"Файл \"") + m_strFileName + L"\": " + text;
+  return text;
+}
+
+CString CArchiveException::GetErrorText() const {
+  CString text(m_cause == endOfFile ? L"неожиданный конец файла" : L"ошибка чтения или записи архива");
+  if (!m_strFileName.IsEmpty()) text = CString(L"Файл \"") + m_strFileName + L"\": " + text;
+  return text;
+}
+
+CFile::CFile(const CString& path, UINT flags) {
+  CFileException e;
+  if (!Open(path, flags, &e)) throw e;
+}
+
+CFile::~CFile() { Abort(); }
+
+BOOL CFile::Open(const CString& path, UINT flags, CFileException* error) {
+  Abort();
+  int oflags = O_CLOEXEC;
+  switch (flags & 3) {
+    case modeWrite: oflags |= O_WRONLY; break;
+    case modeReadWrite: oflags |= O_RDWR; break;
+    default: oflags |= O_RDONLY; break;
+  }
+  if (flags & modeCreate) {
+    oflags |= O_CREAT;
+    if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
+  }
+  const std::string native = Native(path);
+  int fd = native.empty() ? -1 : ::open(native.c_str(), oflags, 0666);
+  int err = native.empty() ? ENOENT : errno;
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      fd = -1;
+      err = EACCES;
+    }
+  }
+  if (fd >= 0) {
+    const UINT share = flags & 0x70;
+    int lock = 0;
+    if (share == shareExclusive || share == shareDenyRead) lock = LOCK_EX;
+    else if (share == shareDenyWrite) lock = LOCK_SH;
+    if (lock && ::flock(fd, lock | LOCK_NB) != 0) {
+      err = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) {
+    if (error) {
+      error->m_cause = CFileException::OsErrorToCause(err);
+      error->m_lOsError = err;
+      error->m_strFileName = path;
+    }
+    return FALSE;
+  }
+  m_fd = fd;
+  m_path = path;
+  return TRUE;
+}
+
+UINT CFile::Read(void* buffer, UINT count) {
+  if (m_fd < 0 || count == 0) return 0;
+  auto* p = static_cast<char*>(buffer);
+  UINT done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(m_fd, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<UINT>(n);
+  }
+  return done;
+}
+
+void CFile::Write(const void* buffer, UINT count) {
+  if (m_fd < 0) throw CFileException(CFileException::invalidFile, EBADF, m_path);
+  const auto* p = static_cast<const char*>(buffer);
+  UINT done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(m_fd, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowOsError(errno);
+    if (n == 0) ThrowOsError(ENOSPC);
+    done += static_cast<UINT>(n);
+  }
+}
+
+void CFile::Flush() {
+  if (m_fd < 0) return;
+  if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) ThrowOsError(errno);
+}
+
+void CFile::Close() {
+  if (m_fd < 0) return;
+  const int fd = m_fd;
+  m_fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) ThrowOsError(errno);
+}
+
+void CFile::Abort() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
+  if (m_fd < 0) throw CFileException(CFileException::invalidFile, EBADF, m_path);
+  const int whence = from == current ? SEEK_CUR : from == end ? SEEK_END : SEEK_SET;
+  const off_t pos = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+  if (pos < 0) ThrowOsError(errno == EINVAL ? ESPIPE : errno);
+  return static_cast<ULONGLONG>(pos);
+}
+
+ULONGLONG CFile::GetPosition() const {
+  if (m_fd < 0) return 0;
+  const off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+  return pos < 0 ? 0 : static_cast<ULONGLONG>(pos);
+}
+
+ULONGLONG CFile::GetLength() const {
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return 0;
+  return static_cast<ULONGLONG>(st.st_size);
+}
+
+void CFile::SetLength(ULONGLONG length) {
+  if (m_fd < 0 || ::ftruncate(m_fd, static_cast<off_t>(length)) != 0) ThrowOsError(m_fd < 0 ? EBADF : errno);
+}
+
+CString CFile::GetFileName() const {
+  const int slash = std::max(m_path.ReverseFind(L'/'), m_path.ReverseFind(L'\\'));
+  return slash < 0 ? m_path : m_path.Mid(slash + 1);
+}
+
+void CFile::Remove(const CString& path) {
+  if (::unlink(Native(path).c_str()) != 0) {
+    const int err = errno;
+    throw CFileException(CFileException::OsErrorToCause(err), err, path);
+  }
+}
+
+void CFile::Rename(const CString& from, const CString& to) {
+  if (::rename(Native(from).c_str(), Native(to).c_str()) != 0) {
+    const int err = errno;
+    throw CFileException(CFileException::OsErrorToCause(err), err, from);
+  }
+}
+
+void CFile::ThrowOsError(int err) const {
+  throw CFileException(CFileException::OsErrorToCause(err), err, m_path);
+}
+
+// ---------------------------------------------------------------- CArchive
+
+CArchive::CArchive(CFile* file, UINT mode) : m_file(file), m_mode(mode) {}
+
+CArchive::~CArchive() = default;
+
+UINT CArchive::Read(void* buffer, UINT count) {
+  if (m_mode != load) throw CArchiveException(CArchiveException::writeOnly, m_file ? m_file->GetFilePath() : CString());
+  return m_file ? m_file->Read(buffer, count) : 0;
+}
+
+void CArchive::Write(const void* buffer, UINT count) {
+  if (m_mode != store) throw CArchiveException(CArchiveException::readOnly, m_file ? m_file->GetFilePath() : CString());
+  if (m_file) m_file->Write(buffer, count);
+}
+
+void CArchive::Flush() {
+  if (m_file && m_mode == store) m_file->Flush();
+}
+
+void CArchive::Close() { Flush(); }
+
+CArchive& CArchive::PutLe(std::uint64_t v, int bytes) {
+  BYTE b[8];
+  for (int i = 0; i < bytes; ++i) b[i] = static_cast<BYTE>(v >> (8 * i));
+  Write(b, static_cast<UINT>(bytes));
+  return *this;
+}
+
+std::uint64_t CArchive::GetLe(int bytes) {
+  BYTE b[8] = {};
+  Need(b, static_cast<UINT>(bytes));
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+  return v;
+}
+
+void CArchive::Need(void* p, UINT n) {
+  if (Read(p, n) != n)
+    throw CArchiveException(CArchiveException::endOfFile, m_file ? m_file->GetFilePath() : CString());
+}
+
+// ---------------------------------------------------------------- CFileFind
+
+BOOL CFileFind::FindFile(const CString& path) {
+  m_found.Empty();
+  m_isDirectory = FALSE;
+  struct stat st {};
+  if (path.IsEmpty() || ::stat(Native(path).c_str(), &st) != 0) return FALSE;
+  m_found = path;
+  m_isDirectory = S_ISDIR(st.st_mode) ? TRUE : FALSE;
+  return TRUE;
+}

@@ -1,0 +1,182 @@
+// Files: CFile with the open modes and failure causes the program's code expects,
+// CFileException / CArchiveException, CArchive over a file, and CFileFind for the
+// exact-path existence test. Qt-free (POSIX underneath).
+//
+// Errors: Open() reports a failed open through its CFileException* argument and
+// returns FALSE. Read() returns the bytes read (fewer at the end of the file; it
+// never throws). Write(), Flush() and Seek() throw CFileException on failure: a
+// command that writes files is ended by it and the command dispatcher reports it.
+#pragma once
+#include "cstring.h"
+#include "wintypes.h"
+
+#include <cstdint>
+#include <string>
+
+// Base of the exceptions the framework throws (thrown by value, caught by reference).
+class CException {
+ public:
+  virtual ~CException() = default;
+  // A readable text for the message box of the command dispatcher.
+  virtual CString GetErrorText() const = 0;
+};
+
+class CFileException : public CException {
+ public:
+  enum Cause {
+    none = 0,
+    genericException = 1,
+    fileNotFound = 2,
+    badPath = 3,
+    tooManyOpenFiles = 4,
+    accessDenied = 5,
+    invalidFile = 6,
+    removeCurrentDir = 7,
+    directoryFull = 8,
+    badSeek = 9,
+    hardIO = 10,
+    sharingViolation = 11,
+    lockViolation = 12,
+    diskFull = 13,
+    endOfFile = 14,
+  };
+  CFileException() = default;
+  CFileException(int cause, long osError, const CString& fileName)
+      : m_cause(cause), m_lOsError(osError), m_strFileName(fileName) {}
+
+  // Classifies an errno value of a failed file call into a cause.
+  static int OsErrorToCause(int err);
+  CString GetErrorText() const override;
+
+  int m_cause = none;
+  long m_lOsError = -1;
+  CString m_strFileName;
+};
+
+class CArchiveException : public CException {
+ public:
+  enum Cause { none = 0, genericException = 1, readOnly = 2, endOfFile = 3, writeOnly = 4, badIndex = 5 };
+  explicit CArchiveException(int cause = none, const CString& fileName = CString())
+      : m_cause(cause), m_strFileName(fileName) {}
+  CString GetErrorText() const override;
+  int m_cause;
+  CString m_strFileName;
+};
+
+class CFile {
+ public:
+  enum OpenFlags : UINT {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareCompat = 0x0000,
+    shareExclusive = 0x0010,
+    shareDenyWrite = 0x0020,
+    shareDenyRead = 0x0030,
+    shareDenyNone = 0x0040,
+    modeNoInherit = 0x0080,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeText = 0x4000,
+    typeBinary = 0x8000,
+  };
+  enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+  CFile() = default;
+  // Opens at once; throws CFileException when the open fails.
+  CFile(const CString& path, UINT flags);
+  virtual ~CFile();
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+
+  // FALSE on failure, with the cause in *error when given.
+  virtual BOOL Open(const CString& path, UINT flags, CFileException* error = nullptr);
+  virtual UINT Read(void* buffer, UINT count);
+  virtual void Write(const void* buffer, UINT count);
+  virtual void Flush();
+  virtual void Close();
+  // Closes without throwing (for clean-up paths).
+  virtual void Abort();
+
+  ULONGLONG Seek(LONGLONG offset, UINT from);
+  ULONGLONG SeekToEnd() { return Seek(0, end); }
+  void SeekToBegin() { Seek(0, begin); }
+  ULONGLONG GetPosition() const;
+  ULONGLONG GetLength() const;
+  void SetLength(ULONGLONG length);
+
+  bool IsOpen() const { return m_fd >= 0; }
+  CString GetFilePath() const { return m_path; }
+  CString GetFileName() const;
+
+  static void Remove(const CString& path);  // throws CFileException
+  static void Rename(const CString& from, const CString& to);
+
+ private:
+  [[noreturn]] void ThrowOsError(int err) const;
+  int m_fd = -1;
+  CString m_path;
+};
+
+// Typed, binary serialisation over an open file, as the document uses it.
+// Read() returns fewer bytes at the end of the file and never throws; the
+// extraction operators need the whole value and throw CArchiveException
+// (endOfFile) when the file ends first.
+class CArchive {
+ public:
+  enum Mode { store = 0, load = 1 };
+  CArchive(CFile* file, UINT mode);
+  ~CArchive();
+  CArchive(const CArchive&) = delete;
+  CArchive& operator=(const CArchive&) = delete;
+
+  BOOL IsLoading() const { return m_mode == load; }
+  BOOL IsStoring() const { return m_mode == store; }
+  CFile* GetFile() const { return m_file; }
+
+  UINT Read(void* buffer, UINT count);
+  void Write(const void* buffer, UINT count);
+  void Flush();
+  void Close();
+
+  CArchive& operator<<(BYTE v) { return Put(&v, 1); }
+  CArchive& operator<<(char v) { return Put(&v, 1); }
+  CArchive& operator<<(WORD v) { return PutLe(v, 2); }
+  CArchive& operator<<(short v) { return PutLe(static_cast<std::uint16_t>(v), 2); }
+  CArchive& operator<<(DWORD v) { return PutLe(v, 4); }
+  CArchive& operator<<(LONG v) { return PutLe(static_cast<std::uint32_t>(v), 4); }
+  CArchive& operator<<(ULONGLONG v) { return PutLe(v, 8); }
+  CArchive& operator<<(LONGLONG v) { return PutLe(static_cast<std::uint64_t>(v), 8); }
+
+  CArchive& operator>>(BYTE& v) { Need(&v, 1); return *this; }
+  CArchive& operator>>(char& v) { Need(&v, 1); return *this; }
+  CArchive& operator>>(WORD& v) { v = static_cast<WORD>(GetLe(2)); return *this; }
+  CArchive& operator>>(short& v) { v = static_cast<short>(GetLe(2)); return *this; }
+  CArchive& operator>>(DWORD& v) { v = static_cast<DWORD>(GetLe(4)); return *this; }
+  CArchive& operator>>(LONG& v) { v = static_cast<LONG>(GetLe(4)); return *this; }
+  CArchive& operator>>(ULONGLONG& v) { v = GetLe(8); return *this; }
+  CArchive& operator>>(LONGLONG& v) { v = static_cast<LONGLONG>(GetLe(8)); return *this; }
+
+ private:
+  CArchive& Put(const void* p, UINT n) { Write(p, n); return *this; }
+  CArchive& PutLe(std::uint64_t v, int bytes);
+  std::uint64_t GetLe(int bytes);
+  void Need(void* p, UINT n);
+  CFile* m_file;
+  UINT m_mode;
+};
+
+// Exact-path lookup: FindFile(path) is TRUE when a file or directory of that
+// name exists. Wildcards are not interpreted (the program only probes names).
+class CFileFind {
+ public:
+  BOOL FindFile(const CString& path);
+  BOOL FindNextFile() { return FALSE; }
+  CString GetFilePath() const { return m_found; }
+  BOOL IsDirectory() const { return m_isDirectory; }
+  void Close() { m_found.Empty(); }
+
+ private:
+  CString m_found;
+  BOOL m_isDirectory = FALSE;
+};

@@ -1,0 +1,943 @@
+#include "frames.h"
+
+#include "appkit_private.h"
+#include "docview.h"
+#include "msgbox.h"
+#include "resource.h"
+#include "winapp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+
+using Lib_Fw::FromQ;
+using Lib_Fw::ToQ;
+
+namespace Lib_App {
+
+namespace {
+
+CMDIFrameWnd* g_mainFrame = nullptr;
+
+// Runs `fn` on the frame of handle `h` if it still exists.
+template <class F>
+void WithFrame(HWND h, F fn) {
+  if (auto* f = dynamic_cast<CFrameWnd*>(Lib_Fw::LookupWindow(h))) fn(*f);
+}
+
+class MainWindowWidget : public QMainWindow {
+ public:
+  HWND hwnd = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();  // the frame decides (documents may refuse)
+    Lib_Fw::Deliver(hwnd, WM_CLOSE, 0, 0);
+  }
+};
+
+class ChildWindowWidget : public QMdiSubWindow {
+ public:
+  HWND hwnd = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    Lib_Fw::Deliver(hwnd, WM_CLOSE, 0, 0);
+  }
+};
+
+// Tool tip of a command: the part after "\n" of the command's string.
+CString ToolTipOf(UINT id) {
+  CString s = Lib_Resource::GetString(id);
+  const int nl = s.Find(L'\n');
+  return nl < 0 ? CString() : s.Mid(nl + 1);
+}
+
+CString PromptOf(UINT id) {
+  CString s = Lib_Resource::GetString(id);
+  const int nl = s.Find(L'\n');
+  return nl < 0 ? s : s.Left(nl);
+}
+
+// Toolbar icons: standard ones from the style for the file and edit commands,
+// a drawn badge with the command's initials for the others.
+QIcon IconFor(UINT id, const CString& tip) {
+  QStyle* st = QApplication::style();
+  switch (id) {
+    case ID_FILE_NEW: return st->standardIcon(QStyle::SP_FileIcon);
+    case ID_FILE_OPEN: return st->standardIcon(QStyle::SP_DialogOpenButton);
+    case ID_FILE_SAVE: return st->standardIcon(QStyle::SP_DialogSaveButton);
+    case ID_APP_ABOUT:
+    case ID_CONTEXT_HELP:
+    case ID_HELP: return st->standardIcon(QStyle::SP_MessageBoxQuestion);
+    default: break;
+  }
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(Qt::darkBlue);
+  p.drawRect(0, 0, 15, 15);
+  QFont f = p.font();
+  f.setPixelSize(9);
+  p.setFont(f);
+  QString letters;
+  for (const QString& w : ToQ(tip).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (letters.size() < 2) letters += w.at(0).toUpper();
+  }
+  if (letters.isEmpty()) letters = QString::number(id % 100);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letters);
+  return QIcon(pm);
+}
+
+}  // namespace
+
+struct FrameImpl {
+  QPointer<QMainWindow> main;   // main frame
+  QPointer<QMdiArea> mdi;
+  QPointer<ChildWindowWidget> sub;  // child frame
+  std::vector<std::pair<QPointer<QShortcut>, UINT>> shortcuts;
+  std::unique_ptr<QTimer> idle;
+
+  static void FillMenu(CFrameWnd& frame, QMenu* qm, CFrameMenu* src, bool windowMenu);
+  static void RefreshMenu(CFrameWnd& frame, QMenu* qm);
+};
+
+struct ToolBarImpl {
+  QPointer<QToolBar> bar;
+  std::vector<std::pair<UINT, QPointer<QAction>>> actions;
+  HWND frame = nullptr;
+};
+
+struct StatusBarImpl {
+  struct Pane {
+    UINT id = 0;
+    UINT style = 0;
+    int width = 0;
+    QPointer<QLabel> label;
+    CString text;
+  };
+  QPointer<QStatusBar> bar;
+  std::vector<Pane> panes;
+};
+
+void FrameImpl::FillMenu(CFrameWnd& frame, QMenu* qm, CFrameMenu* src, bool windowMenu) {
+  for (QAction* a : qm->actions()) {
+    if (QMenu* m = a->menu()) m->deleteLater();
+  }
+  qm->clear();
+  const HWND h = frame.GetSafeHwnd();
+  for (const CFrameMenu::Item& item : src->Items()) {
+    if (item.type == CFrameMenu::Item::Separator) {
+      qm->addSeparator();
+    } else if (item.type == CFrameMenu::Item::Popup) {
+      QMenu* sub = qm->addMenu(ToQ(item.text));
+      FillMenu(frame, sub, item.sub.get(), false);
+      CFrameMenu* subSrc = item.sub.get();
+      QObject::connect(sub, &QMenu::aboutToShow, sub, [h, sub, subSrc] {
+        WithFrame(h, [&](CFrameWnd& f) {
+          FillMenu(f, sub, subSrc, false);
+          RefreshMenu(f, sub);
+        });
+      });
+    } else if (item.id == ID_FILE_MRU_FILE1) {
+      CWinApp* app = AfxGetApp();
+      const int n = app ? app->GetRecentFileCount() : 0;
+      if (n == 0) {
+        QAction* a = qm->addAction(ToQ(item.text));
+        a->setEnabled(false);
+        continue;
+      }
+      for (int i = 0; i < n; ++i) {
+        const UINT id = ID_FILE_MRU_FILE1 + static_cast<UINT>(i);
+        QAction* a = qm->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(ToQ(app->GetRecentFile(i))));
+        a->setData(id);
+        QObject::connect(a, &QAction::triggered, a, [h, id] { WithFrame(h, [&](CFrameWnd& f) { f.RouteCommand(id); }); });
+      }
+    } else {
+      QAction* a = qm->addAction(ToQ(item.text));
+      a->setData(item.id);
+      a->setEnabled(!item.grayed);
+      if (item.checked) {
+        a->setCheckable(true);
+        a->setChecked(true);
+      }
+      const UINT id = item.id;
+      QObject::connect(a, &QAction::triggered, a, [h, id] { WithFrame(h, [&](CFrameWnd& f) { f.RouteCommand(id); }); });
+    }
+  }
+  bool isWindowMenu = windowMenu;
+  for (const CFrameMenu::Item& item : src->Items()) {
+    if (item.type == CFrameMenu::Item::Command && item.id >= ID_WINDOW_NEW && item.id <= ID_WINDOW_TILE_VERT)
+      isWindowMenu = true;
+  }
+  auto* mdiFrame = dynamic_cast<CMDIFrameWnd*>(&frame);
+  if (isWindowMenu && mdiFrame && !mdiFrame->GetChildFrames().empty()) {
+    qm->addSeparator();
+    int n = 0;
+    for (CMDIChildWnd* child : mdiFrame->GetChildFrames()) {
+      QAction* a = qm->addAction(QStringLiteral("&%1 %2").arg(++n).arg(ToQ(child->GetWindowText())));
+      a->setCheckable(true);
+      a->setChecked(child == mdiFrame->MDIGetActive());
+      const HWND ch = child->GetSafeHwnd();
+      QObject::connect(a, &QAction::triggered, a, [ch] {
+        if (auto* c = dynamic_cast<CMDIChildWnd*>(Lib_Fw::LookupWindow(ch))) c->MDIActivate();
+      });
+    }
+  }
+}
+
+void FrameImpl::RefreshMenu(CFrameWnd& frame, QMenu* qm) {
+  for (QAction* a : qm->actions()) {
+    if (!a->data().isValid()) continue;
+    const UINT id = a->data().toUInt();
+    CCmdUI ui;
+    frame.UpdateCommandUI(id, ui);
+    a->setEnabled(ui.IsEnabled());
+    if (ui.Check() >= 0) {
+      a->setCheckable(true);
+      a->setChecked(ui.Check() != 0);
+    }
+    if (ui.TextSet()) a->setText(ToQ(ui.Text()));
+  }
+}
+
+}  // namespace Lib_App
+
+using namespace Lib_App;
+
+CMDIFrameWnd* AfxGetMDIFrame() { return Lib_App::g_mainFrame; }
+
+// ===================================================================== CToolBar
+
+CToolBar::CToolBar() : m_impl(std::make_unique<ToolBarImpl>()) {}
+
+CToolBar::~CToolBar() {
+  if (GetSafeHwnd()) Lib_Fw::DestroyWindowOf(*this);
+}
+
+BOOL CToolBar::CreateEx(CWnd* parentFrame, DWORD, DWORD, CRect, UINT id) {
+  auto* frame = dynamic_cast<CFrameWnd*>(parentFrame);
+  auto* main = frame ? qobject_cast<QMainWindow*>(frame->FrameWidget()) : nullptr;
+  if (!main || GetSafeHwnd()) return FALSE;
+  auto* bar = new QToolBar(main);
+  bar->setObjectName(QStringLiteral("toolbar%1").arg(id));
+  bar->setMovable(true);
+  main->addToolBar(Qt::TopToolBarArea, bar);
+  m_impl->bar = bar;
+  m_impl->frame = frame->GetSafeHwnd();
+  Lib_Fw::AttachWindow(*this, bar, false);
+  Lib_Fw::Access::State(*this).ctrlId = static_cast<int>(id);
+  frame->m_toolBar = this;
+  return TRUE;
+}
+
+BOOL CToolBar::LoadToolBar(UINT resourceId) {
+  auto tb = Lib_Resource::FindToolbar(resourceId);
+  QToolBar* bar = m_impl->bar;
+  if (!tb || !bar) return FALSE;
+  bar->clear();
+  m_impl->actions.clear();
+  bar->setIconSize(QSize(tb->buttonCx, tb->buttonCy));
+  const HWND frame = m_impl->frame;
+  for (UINT id : tb->buttons) {
+    if (id == 0) {
+      bar->addSeparator();
+      m_impl->actions.emplace_back(0, nullptr);
+      continue;
+    }
+    const CString tip = ToolTipOf(id);
+    QAction* a = bar->addAction(IconFor(id, tip), ToQ(tip.IsEmpty() ? PromptOf(id) : tip));
+    a->setToolTip(ToQ(tip));
+    a->setData(id);
+    QObject::connect(a, &QAction::triggered, a, [frame, id] { WithFrame(frame, [&](CFrameWnd& f) { f.RouteCommand(id); }); });
+    m_impl->actions.emplace_back(id, a);
+  }
+  UpdateButtons();
+  return TRUE;
+}
+
+int CToolBar::GetCount() const { return static_cast<int>(m_impl->actions.size()); }
+
+UINT CToolBar::GetItemID(int index) const {
+  if (index < 0 || index >= GetCount()) return 0;
+  return m_impl->actions[static_cast<size_t>(index)].first;
+}
+
+void CToolBar::UpdateButtons() {
+  auto* frame = dynamic_cast<CFrameWnd*>(Lib_Fw::LookupWindow(m_impl->frame));
+  if (!frame) return;
+  for (auto& [id, a] : m_impl->actions) {
+    if (!id || !a) continue;
+    CCmdUI ui;
+    frame->UpdateCommandUI(id, ui);
+    a->setEnabled(ui.IsEnabled());
+    if (ui.Check() >= 0) {
+      a->setCheckable(true);
+      a->setChecked(ui.Check() != 0);
+    }
+  }
+}
+
+bool CToolBar::IsButtonEnabled(UINT id) const {
+  for (auto& [bid, a] : m_impl->actions) {
+    if (bid == id && a) return a->isEnabled();
+  }
+  return false;
+}
+
+bool CToolBar::IsButtonChecked(UINT id) const {
+  for (auto& [bid, a] : m_impl->actions) {
+    if (bid == id && a) return a->isChecked();
+  }
+  return false;
+}
+
+bool CToolBar::ClickButton(UINT id) {
+  for (auto& [bid, a] : m_impl->actions) {
+    if (bid == id && a && a->isEnabled()) {
+      a->trigger();
+      return true;
+    }
+  }
+  return false;
+}
+
+CString CToolBar::GetToolTip(UINT id) const {
+  for (auto& [bid, a] : m_impl->actions) {
+    if (bid == id && a) return FromQ(a->toolTip());
+  }
+  return CString();
+}
+
+// =================================================================== CStatusBar
+
+CStatusBar::CStatusBar() : m_impl(std::make_unique<StatusBarImpl>()) {}
+
+CStatusBar::~CStatusBar() {
+  if (GetSafeHwnd()) Lib_Fw::DestroyWindowOf(*this);
+}
+
+BOOL CStatusBar::Create(CWnd* parentFrame, DWORD, UINT id) {
+  auto* frame = dynamic_cast<CFrameWnd*>(parentFrame);
+  auto* main = frame ? qobject_cast<QMainWindow*>(frame->FrameWidget()) : nullptr;
+  if (!main || GetSafeHwnd()) return FALSE;
+  auto* bar = new QStatusBar(main);
+  bar->setSizeGripEnabled(true);
+  main->setStatusBar(bar);
+  m_impl->bar = bar;
+  Lib_Fw::AttachWindow(*this, bar, false);
+  Lib_Fw::Access::State(*this).ctrlId = static_cast<int>(id);
+  frame->m_statusBar = this;
+  return TRUE;
+}
+
+BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
+  QStatusBar* bar = m_impl->bar;
+  if (!bar || count < 0 || (count > 0 && !ids)) return FALSE;
+  for (auto& p : m_impl->panes) {
+    if (p.label) {
+      bar->removeWidget(p.label);
+      delete p.label.data();
+    }
+  }
+  m_impl->panes.clear();
+  BOOL ok = TRUE;
+  for (int i = 0; i < count; ++i) {
+    StatusBarImpl::Pane pane;
+    pane.id = ids[i];
+    auto* label = new QLabel(bar);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setTextFormat(Qt::PlainText);
+    const QFontMetrics fm(label->font());
+    if (pane.id == ID_SEPARATOR) {
+      pane.style = SBPS_STRETCH | SBPS_NOBORDERS;
+      bar->addWidget(label, 1);
+    } else {
+      CString text;
+      if (!text.LoadString(pane.id)) ok = FALSE;
+      pane.width = fm.horizontalAdvance(ToQ(text));
+      label->setMinimumWidth(pane.width + 2 * label->frameWidth() + 4);
+      const bool keyboard = pane.id >= ID_INDICATOR_EXT && pane.id <= ID_INDICATOR_SCRL;
+      pane.text = keyboard ? CString() : text;
+      bar->addPermanentWidget(label, 0);
+    }
+    label->setText(ToQ(pane.text));
+    pane.label = label;
+    m_impl->panes.push_back(pane);
+  }
+  UpdateKeyboardIndicators();
+  return ok;
+}
+
+int CStatusBar::GetCount() const { return static_cast<int>(m_impl->panes.size()); }
+
+UINT CStatusBar::GetItemID(int index) const {
+  return index >= 0 && index < GetCount() ? m_impl->panes[static_cast<size_t>(index)].id : 0;
+}
+
+int CStatusBar::CommandToIndex(UINT id) const {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (m_impl->panes[static_cast<size_t>(i)].id == id) return i;
+  }
+  return -1;
+}
+
+BOOL CStatusBar::SetPaneText(int index, const CString& text, BOOL update) {
+  if (index < 0 || index >= GetCount()) return FALSE;
+  auto& pane = m_impl->panes[static_cast<size_t>(index)];
+  pane.text = text;
+  if (pane.label) {
+    pane.label->setText(ToQ(text));
+    if (update) pane.label->repaint();
+  }
+  return TRUE;
+}
+
+CString CStatusBar::GetPaneText(int index) const {
+  return index >= 0 && index < GetCount() ? m_impl->panes[static_cast<size_t>(index)].text : CString();
+}
+
+void CStatusBar::GetPaneInfo(int index, UINT& id, UINT& style, int& width) const {
+  id = 0;
+  style = 0;
+  width = 0;
+  if (index < 0 || index >= GetCount()) return;
+  const auto& p = m_impl->panes[static_cast<size_t>(index)];
+  id = p.id;
+  style = p.style;
+  width = p.width;
+}
+
+void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
+  if (index < 0 || index >= GetCount()) return;
+  auto& p = m_impl->panes[static_cast<size_t>(index)];
+  p.id = id;
+  p.style = style;
+  p.width = width;
+  if (p.label && !(style & SBPS_STRETCH)) p.label->setMinimumWidth(width + 2 * p.label->frameWidth() + 4);
+}
+
+int CStatusBar::GetPaneWidth(int index) const {
+  return index >= 0 && index < GetCount() ? m_impl->panes[static_cast<size_t>(index)].width : 0;
+}
+
+void CStatusBar::UpdateKeyboardIndicators() {
+  // Qt reports no lock-key states; the indicator panes keep their width and
+  // show their text only when a platform tells the state (none does here).
+}
+
+// ==================================================================== CFrameWnd
+
+CFrameWnd::CFrameWnd() : m_frame(std::make_unique<FrameImpl>()) {}
+
+CFrameWnd::~CFrameWnd() {
+  for (auto& [sc, id] : m_frame->shortcuts) delete sc.data();
+  m_frame->shortcuts.clear();
+}
+
+QWidget* CFrameWnd::FrameWidget() const {
+  if (m_frame->main) return m_frame->main;
+  return m_frame->sub;
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT id, CCmdUI* ui) {
+  if (CView* view = GetActiveView()) {
+    if (view->OnCmdMsg(id, ui)) return TRUE;
+  }
+  if (RouteToWnd(*this, m_updates, id, ui)) return TRUE;
+  if (CWinApp* app = AfxGetApp()) return app->OnCmdMsg(id, ui);
+  return FALSE;
+}
+
+void CFrameWnd::UpdateCommandUI(UINT id, CCmdUI& ui) {
+  ui.m_nID = id;
+  OnCmdMsg(id, &ui);
+}
+
+BOOL CFrameWnd::RouteCommand(UINT id) {
+  CCmdUI ui;
+  UpdateCommandUI(id, ui);
+  if (!ui.IsEnabled()) return FALSE;
+  return OnCmdMsg(id, nullptr);
+}
+
+BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  (void)lParam;
+  if (HIWORD(wParam) != 0) return CWnd::OnCommand(wParam, lParam);
+  RouteCommand(LOWORD(wParam));
+  return TRUE;
+}
+
+CView* CFrameWnd::GetActiveView() const { return m_pActiveView; }
+
+void CFrameWnd::SetActiveView(CView* view) {
+  CView* old = m_pActiveView;
+  m_pActiveView = view;
+  if (old && old != view) old->OnActivateView(FALSE, view, old);
+  if (view && old != view) view->OnActivateView(TRUE, view, old);
+}
+
+CDocument* CFrameWnd::GetActiveDocument() {
+  CView* v = GetActiveView();
+  return v ? v->GetDocument() : nullptr;
+}
+
+void CFrameWnd::ActivateFrame(int cmdShow) {
+  if (QWidget* w = FrameWidget()) {
+    if (cmdShow == SW_HIDE) w->hide();
+    else w->show();
+  }
+}
+
+void CFrameWnd::OnUpdateFrameTitle(BOOL) {
+  if (QWidget* w = FrameWidget()) w->setWindowTitle(ToQ(m_strTitle));
+}
+
+BOOL CFrameWnd::SetMenu(CFrameMenu* menu) {
+  if (menu && !menu->IsLoaded()) return FALSE;
+  m_shownMenu = menu;
+  RebuildMenuBar();
+  return TRUE;
+}
+
+void CFrameWnd::DrawMenuBar() { RebuildMenuBar(); }
+
+void CFrameWnd::RebuildMenuBar() {
+  auto* main = qobject_cast<QMainWindow*>(m_frame->main.data());
+  if (!main) return;
+  QMenuBar* bar = main->menuBar();
+  for (QAction* a : bar->actions()) {
+    if (QMenu* m = a->menu()) m->deleteLater();
+  }
+  bar->clear();
+  if (!m_shownMenu) return;
+  const HWND h = GetSafeHwnd();
+  auto* mdi = dynamic_cast<CMDIFrameWnd*>(this);
+  for (const CFrameMenu::Item& item : m_shownMenu->Items()) {
+    if (item.type == CFrameMenu::Item::Separator) {
+      bar->addSeparator();
+    } else if (item.type == CFrameMenu::Item::Popup) {
+      QMenu* qm = bar->addMenu(ToQ(item.text));
+      CFrameMenu* src = item.sub.get();
+      const bool windowMenu = mdi && mdi->m_windowMenu == src;
+      FrameImpl::FillMenu(*this, qm, src, windowMenu);
+      QObject::connect(qm, &QMenu::aboutToShow, qm, [h, qm, src, windowMenu] {
+        WithFrame(h, [&](CFrameWnd& f) {
+          FrameImpl::FillMenu(f, qm, src, windowMenu);
+          FrameImpl::RefreshMenu(f, qm);
+        });
+      });
+    } else {
+      QAction* a = bar->addAction(ToQ(item.text));
+      a->setData(item.id);
+      const UINT id = item.id;
+      QObject::connect(a, &QAction::triggered, a, [h, id] { WithFrame(h, [&](CFrameWnd& f) { f.RouteCommand(id); }); });
+    }
+  }
+}
+
+bool CFrameWnd::IsMenuItemEnabled(UINT id) {
+  CCmdUI ui;
+  UpdateCommandUI(id, ui);
+  return ui.IsEnabled();
+}
+
+BOOL CFrameWnd::LoadAccelTable(UINT id) {
+  if (!m_accel.LoadAccelerators(id)) {
+    InstallAccelerators();
+    return FALSE;
+  }
+  InstallAccelerators();
+  return TRUE;
+}
+
+void CFrameWnd::DestroyAccelTable() {
+  m_accel.Destroy();
+  InstallAccelerators();
+}
+
+void CFrameWnd::InstallAccelerators() {
+  for (auto& [sc, id] : m_frame->shortcuts) delete sc.data();
+  m_frame->shortcuts.clear();
+  QWidget* w = FrameWidget();
+  if (!w) return;
+  const HWND h = GetSafeHwnd();
+  for (const CAccelTable::Entry& e : m_accel.Entries()) {
+    auto* sc = new QShortcut(QKeySequence(ToQ(e.keys)), w);
+    sc->setContext(Qt::WindowShortcut);
+    sc->setAutoRepeat(false);
+    const UINT id = e.id;
+    QObject::connect(sc, &QShortcut::activated, sc, [h, id] { WithFrame(h, [&](CFrameWnd& f) { f.RouteCommand(id); }); });
+    m_frame->shortcuts.emplace_back(sc, id);
+  }
+}
+
+bool CFrameWnd::PressKeys(const CString& keys) {
+  const QKeySequence wanted(ToQ(keys));
+  for (auto& [sc, id] : m_frame->shortcuts) {
+    if (sc && sc->key() == wanted && sc->isEnabled()) {
+      emit sc->activated();
+      return true;
+    }
+  }
+  return false;
+}
+
+void CFrameWnd::SetMessageText(const CString& text) {
+  if (m_statusBar) m_statusBar->SetPaneText(0, text);
+}
+
+void CFrameWnd::SetMessageText(UINT id) { SetMessageText(CString::Loaded(id)); }
+
+void CFrameWnd::OnIdleUpdateCmdUI() {
+  if (m_toolBar) m_toolBar->UpdateButtons();
+  if (m_statusBar) m_statusBar->UpdateKeyboardIndicators();
+}
+
+void CFrameWnd::ShowControlBar(CWnd* bar, BOOL show, BOOL) {
+  if (bar) bar->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+// ================================================================= CMDIChildWnd
+
+CMDIChildWnd::CMDIChildWnd() = default;
+
+CMDIChildWnd::~CMDIChildWnd() {
+  if (m_view && m_view->GetDocument()) m_view->GetDocument()->RemoveView(m_view.get());
+  if (m_view && m_view->GetSafeHwnd()) Lib_Fw::DestroyWindowOf(*m_view);
+  if (GetSafeHwnd()) Lib_Fw::DestroyWindowOf(*this);
+}
+
+BOOL CMDIChildWnd::CreateForDocument(CMDIFrameWnd* mdiFrame, CDocTemplate* tpl, CDocument* doc) {
+  if (!mdiFrame || !mdiFrame->m_frame->mdi || !PreCreateWindow()) return FALSE;
+  m_mdiFrame = mdiFrame;
+  m_template = tpl;
+  auto* sub = new ChildWindowWidget();
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  m_frame->sub = sub;
+  Lib_Fw::AttachWindow(*this, sub, true);
+  sub->hwnd = GetSafeHwnd();
+  m_view = tpl ? tpl->MakeView() : nullptr;
+  if (!m_view) return FALSE;
+  m_view->m_pDocument = doc;
+  m_view->m_parentFrame = this;
+  if (!m_view->CreateView(this)) {
+    m_view.reset();
+    return FALSE;
+  }
+  if (doc) doc->AddView(m_view.get());
+  m_pActiveView = m_view.get();
+  mdiFrame->m_frame->mdi->addSubWindow(sub);
+  sub->resize(600, 400);
+  return TRUE;
+}
+
+CFrameMenu* CMDIChildWnd::GetSharedMenu() const { return m_template ? m_template->GetSharedMenu() : nullptr; }
+
+BOOL CMDIChildWnd::OnCmdMsg(UINT id, CCmdUI* ui) {
+  if (CView* view = GetActiveView()) {
+    if (view->OnCmdMsg(id, ui)) return TRUE;
+  }
+  return RouteToWnd(*this, m_updates, id, ui);
+}
+
+CDocument* CMDIChildWnd::GetActiveDocument() {
+  CView* v = GetActiveView();
+  return v ? v->GetDocument() : nullptr;
+}
+
+void CMDIChildWnd::ActivateFrame(int cmdShow) {
+  if (m_frame->sub) {
+    if (cmdShow == SW_HIDE) {
+      m_frame->sub->hide();
+      return;
+    }
+    m_frame->sub->show();
+  }
+  MDIActivate();
+}
+
+void CMDIChildWnd::MDIActivate() {
+  if (m_mdiFrame) m_mdiFrame->MDIActivate(this);
+}
+
+void CMDIChildWnd::MDIDestroy() {
+  CMDIFrameWnd* main = m_mdiFrame;
+  if (m_view && m_view->GetDocument()) m_view->GetDocument()->RemoveView(m_view.get());
+  m_pActiveView = nullptr;
+  if (m_view && m_view->GetSafeHwnd()) Lib_Fw::DestroyWindowOf(*m_view);
+  if (m_frame->sub && main && main->m_frame->mdi) main->m_frame->mdi->removeSubWindow(m_frame->sub);
+  Lib_Fw::DestroyWindowOf(*this);
+  if (main) main->ChildDestroyed(this);
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle(BOOL) {
+  if (CDocument* doc = GetActiveDocument()) SetWindowText(doc->GetTitle());
+}
+
+void CMDIChildWnd::OnChildActivate() {}
+
+LRESULT CMDIChildWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool hasHandler = [&] {
+    for (auto& [m, fn] : Lib_Fw::Access::State(*this).messageHandlers)
+      if (m == message) return true;
+    return false;
+  }();
+  if (message == WM_CHILDACTIVATE && !hasHandler) {
+    OnChildActivate();
+    return 0;
+  }
+  return CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+void CMDIChildWnd::OnClose() {
+  CDocument* doc = GetActiveDocument();
+  if (!doc) {
+    MDIDestroy();
+    return;
+  }
+  if (!doc->CanCloseFrame(this)) return;
+  if (doc->Views().size() <= 1) {
+    doc->OnCloseDocument();  // destroys this frame too
+    return;
+  }
+  MDIDestroy();
+}
+
+// ================================================================= CMDIFrameWnd
+
+CMDIFrameWnd::CMDIFrameWnd() = default;
+
+CMDIFrameWnd::~CMDIFrameWnd() {
+  if (Lib_App::g_mainFrame == this) Lib_App::g_mainFrame = nullptr;
+  m_frame->idle.reset();
+  m_closed.clear();
+  m_children.clear();
+  if (GetSafeHwnd()) Lib_Fw::DestroyWindowOf(*this);
+}
+
+BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
+  if (GetSafeHwnd()) return FALSE;
+  auto* main = new MainWindowWidget();
+  auto* mdi = new QMdiArea(main);
+  mdi->setViewMode(QMdiArea::SubWindowView);
+  main->setCentralWidget(mdi);
+  main->resize(1000, 700);
+  m_frame->main = main;
+  m_frame->mdi = mdi;
+  Lib_Fw::AttachWindow(*this, main, true);
+  main->hwnd = GetSafeHwnd();
+  const HWND h = GetSafeHwnd();
+  QObject::connect(mdi, &QMdiArea::subWindowActivated, mdi, [h](QMdiSubWindow* sub) {
+    auto* frame = dynamic_cast<CMDIFrameWnd*>(Lib_Fw::LookupWindow(h));
+    if (!frame) return;
+    if (!sub) sub = frame->m_frame->mdi ? frame->m_frame->mdi->currentSubWindow() : nullptr;
+    if (!sub) return;  // the area lost the focus: the active child stays
+    for (CMDIChildWnd* c : frame->m_childOrder) {
+      if (c->m_frame->sub == sub) {
+        frame->ChildActivated(c);
+        return;
+      }
+    }
+  });
+  CString title = CString::Loaded(resourceId);
+  if (title.Find(L'\n') >= 0) title = title.Left(title.Find(L'\n'));
+  if (title.IsEmpty()) title = AfxGetApp() ? AfxGetApp()->m_pszAppName : CString(L"HMIZEB");
+  m_strTitle = title;
+  main->setWindowTitle(ToQ(title));
+  auto menu = std::make_unique<CFrameMenu>();
+  if (menu->LoadMenu(resourceId)) {
+    m_defaultMenu = std::move(menu);
+    SetMenu(m_defaultMenu.get());
+  }
+  LoadAccelTable(resourceId);
+  if (!Lib_App::g_mainFrame) Lib_App::g_mainFrame = this;
+  if (CWinApp* app = AfxGetApp(); app && !app->m_pMainWnd) app->m_pMainWnd = this;
+  if (OnCreate() == -1) {
+    if (Lib_App::g_mainFrame == this) Lib_App::g_mainFrame = nullptr;
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+    Lib_Fw::DestroyWindowOf(*this);
+    return FALSE;
+  }
+  m_frame->idle = std::make_unique<QTimer>();
+  m_frame->idle->setInterval(250);
+  QObject::connect(m_frame->idle.get(), &QTimer::timeout, [h] { WithFrame(h, [](CFrameWnd& f) { f.OnIdleUpdateCmdUI(); }); });
+  m_frame->idle->start();
+  return TRUE;
+}
+
+int CMDIFrameWnd::OnCreate() { return 0; }
+
+BOOL CMDIFrameWnd::OnCmdMsg(UINT id, CCmdUI* ui) {
+  if (CMDIChildWnd* child = MDIGetActive()) {
+    if (child->OnCmdMsg(id, ui)) return TRUE;
+  }
+  if (RouteToWnd(*this, m_updates, id, ui)) return TRUE;
+  if (CWinApp* app = AfxGetApp()) return app->OnCmdMsg(id, ui);
+  return FALSE;
+}
+
+CDocument* CMDIFrameWnd::GetActiveDocument() {
+  CMDIChildWnd* c = MDIGetActive();
+  return c ? c->GetActiveDocument() : nullptr;
+}
+
+CView* CMDIFrameWnd::GetActiveView() const {
+  CMDIChildWnd* c = MDIGetActive();
+  return c ? c->GetActiveView() : nullptr;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const { return m_active; }
+
+void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child) {
+  if (!child || !child->m_frame->sub || !m_frame->mdi) return;
+  m_frame->mdi->setActiveSubWindow(child->m_frame->sub);
+  ChildActivated(child);  // also when the area is not active yet
+}
+
+void CMDIFrameWnd::MDINext() {
+  if (m_frame->mdi) m_frame->mdi->activateNextSubWindow();
+}
+
+void CMDIFrameWnd::MDICascade() {
+  if (m_frame->mdi) m_frame->mdi->cascadeSubWindows();
+}
+
+void CMDIFrameWnd::MDITile() {
+  if (m_frame->mdi) m_frame->mdi->tileSubWindows();
+}
+
+std::unique_ptr<CFrameMenu> CMDIFrameWnd::SetDefaultMenu(std::unique_ptr<CFrameMenu> menu) {
+  const bool shown = IsDefaultMenuShown();
+  std::swap(menu, m_defaultMenu);
+  if (shown || !m_active) SetMenu(m_defaultMenu.get());
+  return menu;
+}
+
+void CMDIFrameWnd::MDISetMenu(CFrameMenu* menu, CFrameMenu* windowMenu) {
+  m_windowMenu = windowMenu;
+  SetMenu(menu);
+}
+
+BOOL CMDIFrameWnd::ReloadMenusAndAccelerators(UINT defaultMenuId, UINT accelId) {
+  BOOL ok = TRUE;
+  auto def = std::make_unique<CFrameMenu>();
+  if (!def->LoadMenu(defaultMenuId)) ok = FALSE;
+  if (CWinApp* app = AfxGetApp()) {
+    for (auto& tpl : app->DocTemplates()) {
+      if (!tpl->ReloadSharedMenu()) ok = FALSE;
+    }
+  }
+  m_shownMenu = nullptr;
+  m_windowMenu = nullptr;
+  m_defaultMenu = std::move(def);
+  OnUpdateFrameMenu();
+  m_accel.Destroy();
+  if (!LoadAccelTable(accelId)) ok = FALSE;
+  return ok;
+}
+
+void CMDIFrameWnd::OnUpdateFrameMenu() {
+  CFrameMenu* menu = m_active ? m_active->GetSharedMenu() : nullptr;
+  if (!menu) menu = m_defaultMenu.get();
+  CFrameMenu* windowMenu = nullptr;
+  if (menu && menu != m_defaultMenu.get()) {
+    // The window list goes into the popup with the window commands, else the one before the last.
+    const int n = menu->GetMenuItemCount();
+    for (int i = 0; i < n && !windowMenu; ++i) {
+      CFrameMenu* sub = menu->GetSubMenu(i);
+      if (!sub) continue;
+      for (int k = 0; k < sub->GetMenuItemCount(); ++k) {
+        const UINT id = sub->GetMenuItemID(k);
+        if (id >= ID_WINDOW_NEW && id <= ID_WINDOW_TILE_VERT) windowMenu = sub;
+      }
+    }
+    if (!windowMenu && n >= 2) windowMenu = menu->GetSubMenu(n - 2);
+  }
+  MDISetMenu(menu, windowMenu);
+}
+
+void CMDIFrameWnd::OnClose() {
+  CWinApp* app = AfxGetApp();
+  if (app) {
+    if (!app->SaveAllModified()) return;
+    app->CloseAllDocuments(FALSE);
+  }
+  for (CMDIChildWnd* c : std::vector<CMDIChildWnd*>(m_childOrder)) c->MDIDestroy();
+  if (app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+  Lib_Fw::DestroyWindowOf(*this);
+  QCoreApplication::exit(0);
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle(BOOL) {
+  if (QWidget* w = FrameWidget()) w->setWindowTitle(ToQ(m_strTitle));
+}
+
+CMDIChildWnd* CMDIFrameWnd::AdoptChild(std::unique_ptr<CMDIChildWnd> child) {
+  CMDIChildWnd* raw = child.get();
+  m_children.push_back(std::move(child));
+  m_childOrder.push_back(raw);
+  return raw;
+}
+
+void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* child) {
+  m_childOrder.erase(std::remove(m_childOrder.begin(), m_childOrder.end(), child), m_childOrder.end());
+  for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+    if (it->get() == child) {
+      m_closed.push_back(std::move(*it));
+      m_children.erase(it);
+      break;
+    }
+  }
+  // Deleted once the handler that closed it has returned.
+  const HWND h = GetSafeHwnd();
+  QMetaObject::invokeMethod(
+      qApp,
+      [h, child] {
+        if (auto* f = dynamic_cast<CMDIFrameWnd*>(Lib_Fw::LookupWindow(h))) {
+          auto& closed = f->m_closed;
+          closed.erase(std::remove_if(closed.begin(), closed.end(), [child](auto& p) { return p.get() == child; }),
+                       closed.end());
+        }
+      },
+      Qt::QueuedConnection);
+  if (m_active == child) {
+    m_active = nullptr;
+    CMDIChildWnd* next = nullptr;
+    if (m_frame->mdi) {
+      if (QMdiSubWindow* cur = m_frame->mdi->currentSubWindow()) {
+        for (CMDIChildWnd* c : m_childOrder) {
+          if (c->m_frame->sub == cur) next = c;
+        }
+      }
+    }
+    if (!next && !m_childOrder.empty()) next = m_childOrder.back();
+    if (next) MDIActivate(next);
+    else OnUpdateFrameMenu();
+  }
+}
+
+void CMDIFrameWnd::ChildActivated(CMDIChildWnd* child) {
+  if (!child || child == m_active) return;
+  m_active = child;
+  OnUpdateFrameMenu();
+  const HWND ch = child->GetSafeHwnd();
+  child->SendMessage(WM_CHILDACTIVATE, 0, 0);
+  if (auto* c = dynamic_cast<CMDIChildWnd*>(Lib_Fw::LookupWindow(ch))) {
+    if (CView* v = c->GetActiveView()) v->OnActivateView(TRUE, v, nullptr);
+  }
+}

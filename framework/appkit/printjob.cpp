@@ -1,0 +1,152 @@
+#include "printjob.h"
+
+#include "private/qtwnd.h"
+
+#include <QFile>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace Lib_Print {
+namespace {
+
+PrintDialogHook& DialogHook() {
+  static PrintDialogHook hook;
+  return hook;
+}
+PreviewHook& PreviewHookRef() {
+  static PreviewHook hook;
+  return hook;
+}
+PageSetupHook& SetupHook() {
+  static PageSetupHook hook;
+  return hook;
+}
+
+// The pages of one job on `printer`; returns the number printed.
+int RunPages(IPrintClient& client, CPrintInfo& info, QPrinter& printer) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return 0;
+  CDC dc(&painter, &printer);
+  dc.m_bPrinting = TRUE;
+  info.m_rectDraw = CRect(0, 0, printer.width(), printer.height());
+  client.OnBeginPrinting(&dc, &info);
+  int printed = 0;
+  const UINT from = std::max<UINT>(info.GetFromPage(), info.GetMinPage());
+  for (UINT page = from; info.m_bContinuePrinting && page <= info.GetToPage() && page <= info.GetMaxPage(); ++page) {
+    info.m_nCurPage = page;
+    info.m_rectDraw = CRect(0, 0, printer.width(), printer.height());
+    dc.SetMapMode(MM_TEXT);
+    dc.SetViewportOrg(0, 0);
+    dc.SetWindowOrg(0, 0);
+    client.OnPrepareDC(&dc, &info);
+    if (!info.m_bContinuePrinting) break;
+    if (printed > 0) printer.newPage();
+    client.OnPrint(&dc, &info);
+    ++printed;
+  }
+  client.OnEndPrinting(&dc, &info);
+  painter.end();
+  return printed;
+}
+
+}  // namespace
+
+QPrinter& AppPrinter() {
+  static QPrinter* printer = [] {
+    auto* p = new QPrinter(QPrinter::HighResolution);
+    p->setPageSize(QPageSize(QPageSize::A4));
+    p->setPageOrientation(QPageLayout::Portrait);
+    p->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return p;
+  }();
+  return *printer;
+}
+
+BOOL PreparePrinting(CPrintInfo* info) {
+  if (!info) return FALSE;
+  QPrinter& printer = AppPrinter();
+  if (DialogHook()) return DialogHook()(printer, *info) ? TRUE : FALSE;
+  if (info->m_bPreview) return TRUE;  // preview needs no dialog
+  if (Lib_Fw::SeamMessageBoxActive()) return FALSE;  // under test with no hook: cancelled
+  QPrintDialog dlg(&printer);
+  dlg.setMinMax(static_cast<int>(info->GetMinPage()), static_cast<int>(info->GetMaxPage()));
+  dlg.setFromTo(static_cast<int>(info->GetMinPage()), static_cast<int>(info->GetMaxPage()));
+  if (dlg.exec() != QDialog::Accepted) return FALSE;
+  if (printer.printRange() == QPrinter::PageRange) {
+    info->m_pd.allPages = false;
+    info->m_pd.nFromPage = static_cast<UINT>(printer.fromPage());
+    info->m_pd.nToPage = static_cast<UINT>(printer.toPage());
+  }
+  return TRUE;
+}
+
+int PrintDocument(IPrintClient& client, QWidget* owner) {
+  (void)owner;
+  CPrintInfo info;
+  if (!client.OnPreparePrinting(&info)) return 0;
+  return RunPages(client, info, AppPrinter());
+}
+
+int PrintPreview(IPrintClient& client, QWidget* owner) {
+  CPrintInfo info;
+  info.m_bPreview = TRUE;
+  if (!client.OnPreparePrinting(&info)) return 0;
+  if (PreviewHookRef()) {
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(AppPrinter().pageLayout());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("preview.pdf")));
+    const int pages = RunPages(client, info, printer);
+    PreviewHookRef()(pages);
+    return pages;
+  }
+  if (Lib_Fw::SeamMessageBoxActive()) return 0;  // under test with no hook: closed at once
+  int first = -1;
+  QPrintPreviewDialog dlg(&AppPrinter(), owner);
+  QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* printer) {
+    CPrintInfo pageInfo = info;
+    const int n = RunPages(client, pageInfo, *printer);
+    if (first < 0) first = n;
+  });
+  dlg.exec();
+  return first < 0 ? 0 : first;
+}
+
+BOOL PageSetup(QWidget* owner) {
+  QPrinter& printer = AppPrinter();
+  if (SetupHook()) {
+    QPageLayout layout = printer.pageLayout();
+    if (!SetupHook()(layout)) return FALSE;
+    printer.setPageLayout(layout);
+    return TRUE;
+  }
+  if (Lib_Fw::SeamMessageBoxActive()) return FALSE;  // under test with no hook: cancelled
+  QPageSetupDialog dlg(&printer, owner);
+  return dlg.exec() == QDialog::Accepted ? TRUE : FALSE;
+}
+
+void SetPrintDialogHook(PrintDialogHook hook) { DialogHook() = std::move(hook); }
+void SetPreviewHook(PreviewHook hook) { PreviewHookRef() = std::move(hook); }
+void SetPageSetupHook(PageSetupHook hook) { SetupHook() = std::move(hook); }
+
+int CountPdfPages(const CString& path) {
+  QFile f(QString::fromStdWString(path.Str()));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray data = f.readAll();
+  static const QRegularExpression re(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+  int n = 0;
+  auto it = re.globalMatch(QString::fromLatin1(data));
+  while (it.hasNext()) {
+    it.next();
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace Lib_Print

@@ -1,0 +1,90 @@
+// Printing: the print information of one job, the job driver that calls a
+// client's preparation, per-page and end callbacks, the application's printer
+// settings (page set-up), and seams that let tests print to a PDF file.
+#pragma once
+#include "cstring.h"
+#include "gdi.h"
+
+#include <QPageLayout>
+#include <functional>
+#include <memory>
+
+class QPrinter;
+class QWidget;
+
+struct PRINTDLG_DATA {
+  UINT nFromPage = 1;
+  UINT nToPage = 0xFFFF;
+  UINT nMinPage = 1;
+  UINT nMaxPage = 0xFFFF;
+  bool allPages = true;
+};
+
+class CPrintInfo {
+ public:
+  void SetMinPage(UINT n) { m_pd.nMinPage = n; }
+  void SetMaxPage(UINT n) { m_pd.nMaxPage = n; }
+  UINT GetMinPage() const { return m_pd.nMinPage; }
+  UINT GetMaxPage() const { return m_pd.nMaxPage; }
+  UINT GetFromPage() const { return m_pd.allPages ? m_pd.nMinPage : m_pd.nFromPage; }
+  UINT GetToPage() const { return m_pd.allPages ? m_pd.nMaxPage : m_pd.nToPage; }
+
+  PRINTDLG_DATA m_pd;
+  BOOL m_bPreview = FALSE;
+  BOOL m_bDirect = FALSE;
+  BOOL m_bContinuePrinting = TRUE;
+  UINT m_nCurPage = 1;
+  UINT m_nNumPreviewPages = 1;
+  CRect m_rectDraw;  // the printable area of the page, device pixels
+  void* m_lpUserData = nullptr;
+};
+
+// What a printed object (a view) provides to the job driver.
+class IPrintClient {
+ public:
+  virtual ~IPrintClient() = default;
+  // FALSE cancels the job. Call Lib_Print::PreparePrinting inside to show the print dialog.
+  virtual BOOL OnPreparePrinting(CPrintInfo* info) = 0;
+  virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) = 0;
+  virtual void OnPrepareDC(CDC* dc, CPrintInfo* info) { (void)dc; (void)info; }
+  virtual void OnPrint(CDC* dc, CPrintInfo* info) = 0;
+  virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) = 0;
+};
+
+namespace Lib_Print {
+
+// The application's printer (page size, orientation, margins; page set-up edits it).
+QPrinter& AppPrinter();
+
+// The print dialog step of a client's OnPreparePrinting: shows the print dialog
+// (or runs the test hook) with the page range of `info`. FALSE when cancelled.
+BOOL PreparePrinting(CPrintInfo* info);
+
+// Runs one print job of `client` on the application's printer: preparation,
+// begin, pages from..to (OnPrepareDC, OnPrint) while the page count allows, end.
+// Returns the number of pages printed; 0 when the client or the dialog cancelled.
+int PrintDocument(IPrintClient& client, QWidget* owner = nullptr);
+
+// Print preview: a preview window on the client's pages (or the test hook).
+// Returns the pages shown by the first rendering.
+int PrintPreview(IPrintClient& client, QWidget* owner = nullptr);
+
+// Page set-up dialog for the application's printer. FALSE when cancelled.
+BOOL PageSetup(QWidget* owner = nullptr);
+
+// ---- seams for tests
+// Print dialog: receives the printer and the job's info; returns FALSE to cancel.
+// Tests set the printer's output file (PDF) and, optionally, a page range.
+using PrintDialogHook = std::function<bool(QPrinter& printer, CPrintInfo& info)>;
+void SetPrintDialogHook(PrintDialogHook hook);
+// Preview: replaces the preview window; receives the number of pages rendered.
+using PreviewHook = std::function<void(int pages)>;
+void SetPreviewHook(PreviewHook hook);
+// Page set-up: edits the page layout; FALSE cancels.
+using PageSetupHook = std::function<bool(QPageLayout& layout)>;
+void SetPageSetupHook(PageSetupHook hook);
+
+// Counts the pages of a PDF file (its page objects); -1 when it cannot be read.
+int CountPdfPages(const CString& path);
+
+}  // namespace Lib_Print

@@ -1,0 +1,229 @@
+#include "richtext.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+namespace Lib_RichText {
+
+struct Document::Layout {
+  long width = -1;
+  std::vector<std::unique_ptr<QTextLayout>> paras;  // one per paragraph
+  std::vector<long> paraStart;
+  std::vector<Line> lines;
+};
+
+Document::Document() {
+  m_cf.dwMask = CFM_SIZE | CFM_FACE | CFM_COLOR | CFM_CHARSET | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT;
+  m_cf.yHeight = 200;
+  m_cf.bPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  std::wcsncpy(m_cf.szFaceName, L"Courier New", LF_FACESIZE - 1);
+}
+
+Document::~Document() = default;
+
+void Document::SetText(const CString& text) {
+  m_text.clear();
+  const std::wstring& s = text.Str();
+  m_text.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == L'\r') {
+      if (i + 1 < s.size() && s[i + 1] == L'\n') ++i;
+      m_text += L'\n';
+    } else {
+      m_text += s[i];
+    }
+  }
+  ReleaseCache();
+}
+
+CString Document::GetText() const { return GetTextRange(0, GetTextLength()); }
+
+CString Document::GetTextRange(long first, long last) const {
+  first = std::clamp(first, 0L, GetTextLength());
+  last = last < 0 ? GetTextLength() : std::clamp(last, first, GetTextLength());
+  std::wstring out;
+  for (long i = first; i < last; ++i) {
+    if (m_text[static_cast<size_t>(i)] == L'\n') out += L"\r\n";
+    else out += m_text[static_cast<size_t>(i)];
+  }
+  return CString(std::move(out));
+}
+
+void Document::SetCharFormat(const CHARFORMAT& cf) {
+  const DWORD m = cf.dwMask;
+  if (m & CFM_SIZE) m_cf.yHeight = cf.yHeight;
+  if (m & CFM_OFFSET) m_cf.yOffset = cf.yOffset;
+  if (m & CFM_COLOR) {
+    m_cf.crTextColor = cf.crTextColor;
+    m_cf.dwEffects = (m_cf.dwEffects & ~CFE_AUTOCOLOR) | (cf.dwEffects & CFE_AUTOCOLOR);
+  }
+  if (m & CFM_CHARSET) m_cf.bCharSet = cf.bCharSet;
+  if (m & CFM_FACE) {
+    std::wmemcpy(m_cf.szFaceName, cf.szFaceName, LF_FACESIZE);
+    m_cf.szFaceName[LF_FACESIZE - 1] = 0;
+    m_cf.bPitchAndFamily = cf.bPitchAndFamily;
+  }
+  for (DWORD bit : {CFM_BOLD, CFM_ITALIC, CFM_UNDERLINE, CFM_STRIKEOUT, CFM_PROTECTED}) {
+    if (m & bit) m_cf.dwEffects = (m_cf.dwEffects & ~bit) | (cf.dwEffects & bit);
+  }
+  m_cf.dwMask |= m;
+  ReleaseCache();
+}
+
+void Document::SetParaFormat(const PARAFORMAT& pf) {
+  if (pf.dwMask & PFM_TABSTOPS) {
+    m_pf.cTabCount = static_cast<short>(std::clamp<int>(pf.cTabCount, 0, MAX_TAB_STOPS));
+    for (int i = 0; i < MAX_TAB_STOPS; ++i) m_pf.rgxTabs[i] = i < m_pf.cTabCount ? pf.rgxTabs[i] : 0;
+    m_pf.dwMask |= PFM_TABSTOPS;
+  }
+  ReleaseCache();
+}
+
+QFont Document::FontTwips() const {
+  LOGFONT lf;
+  lf.lfHeight = -std::max<LONG>(1, m_cf.yHeight);
+  lf.lfWeight = (m_cf.dwEffects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = (m_cf.dwEffects & CFE_ITALIC) != 0;
+  lf.lfUnderline = (m_cf.dwEffects & CFE_UNDERLINE) != 0;
+  lf.lfStrikeOut = (m_cf.dwEffects & CFE_STRIKEOUT) != 0;
+  lf.lfPitchAndFamily = m_cf.bPitchAndFamily;
+  lf.lfCharSet = m_cf.bCharSet;
+  std::wmemcpy(lf.lfFaceName, m_cf.szFaceName, LF_FACESIZE);
+  QFont f = CFont::ToQFont(lf);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  f.setKerning(false);
+  return f;
+}
+
+QFont Document::FontScreen() const {
+  QFont f = FontTwips();
+  f.setPointSizeF(std::max<LONG>(1, m_cf.yHeight) / 20.0);
+  f.setHintingPreference(QFont::PreferDefaultHinting);
+  return f;
+}
+
+double Document::LineHeightTwips() const {
+  const QFontMetricsF fm(FontTwips());
+  return fm.height() + std::max(0.0, fm.leading());
+}
+
+void Document::ReleaseCache() const { m_layout.reset(); }
+
+const Document::Layout& Document::LayoutFor(long widthTwips) const {
+  if (m_layout && m_layout->width == widthTwips) return *m_layout;
+  auto lay = std::make_unique<Layout>();
+  lay->width = widthTwips;
+  const QFont font = FontTwips();
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  if (m_pf.cTabCount > 0) {
+    QList<QTextOption::Tab> tabs;
+    for (int i = 0; i < m_pf.cTabCount; ++i) tabs.append(QTextOption::Tab(m_pf.rgxTabs[i], QTextOption::LeftTab));
+    opt.setTabs(tabs);
+  }
+  opt.setTabStopDistance(720);  // beyond the last stop: every half inch
+  const double lineHeight = LineHeightTwips();
+  long start = 0;
+  int para = 0;
+  const long n = GetTextLength();
+  while (true) {
+    long end = start;
+    while (end < n && m_text[static_cast<size_t>(end)] != L'\n') ++end;
+    auto tl = std::make_unique<QTextLayout>(QString::fromWCharArray(m_text.data() + start, end - start), font);
+    tl->setTextOption(opt);
+    tl->setCacheEnabled(true);
+    tl->beginLayout();
+    int lineNo = 0;
+    double y = 0;
+    while (true) {
+      QTextLine line = tl->createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(std::max<long>(1, widthTwips));
+      line.setPosition(QPointF(0, y));
+      y += lineHeight;
+      lay->lines.push_back(Line{start + line.textStart(), line.textLength(), para, lineNo++, lineHeight});
+    }
+    tl->endLayout();
+    if (lineNo == 0) lay->lines.push_back(Line{start, 0, para, 0, lineHeight});  // an empty paragraph
+    lay->paras.push_back(std::move(tl));
+    lay->paraStart.push_back(start);
+    ++para;
+    if (end >= n) break;
+    start = end + 1;
+  }
+  m_layout = std::move(lay);
+  return *m_layout;
+}
+
+long Document::LineAt(const Layout& lay, long ch) const {
+  // The last line starting at or before ch.
+  auto it = std::upper_bound(lay.lines.begin(), lay.lines.end(), ch,
+                             [](long c, const Line& l) { return c < l.start; });
+  if (it == lay.lines.begin()) return 0;
+  return static_cast<long>(it - lay.lines.begin()) - 1;
+}
+
+namespace {
+// The character after a line: its break, when it ends its paragraph, belongs to it.
+long LineEnd(const std::wstring& text, long start, long length) {
+  long e = start + length;
+  if (e < static_cast<long>(text.size()) && text[static_cast<size_t>(e)] == L'\n') ++e;
+  return e;
+}
+}  // namespace
+
+long Document::FitPage(long first, long last, long widthTwips, long heightTwips) const {
+  const long n = GetTextLength();
+  if (last < 0 || last > n) last = n;
+  if (first >= last) return last;
+  const Layout& lay = LayoutFor(widthTwips);
+  long li = LineAt(lay, std::max(0L, first));
+  double y = 0;
+  long next = first;
+  bool placed = false;
+  for (; li < static_cast<long>(lay.lines.size()); ++li) {
+    const Line& l = lay.lines[static_cast<size_t>(li)];
+    if (l.start >= last) break;
+    if (placed && y + l.height > heightTwips + 0.01) break;
+    y += l.height;
+    placed = true;
+    next = std::min(last, LineEnd(m_text, l.start, l.length));
+  }
+  return std::max(next, first + 1 > last ? last : next);
+}
+
+void Document::Render(CDC& dc, long first, long end, const RECT& rc) const {
+  QPainter* p = dc.Painter();
+  if (!p || first >= end) return;
+  const long width = rc.right - rc.left;
+  const Layout& lay = LayoutFor(width);
+  QPaintDevice* dev = dc.Device();
+  const double sx = (dev ? dc.GetDeviceCaps(LOGPIXELSX) : 96) / 1440.0;
+  const double sy = (dev ? dc.GetDeviceCaps(LOGPIXELSY) : 96) / 1440.0;
+  p->save();
+  QTransform t = p->transform();
+  t.translate(rc.left * sx, rc.top * sy);
+  t.scale(sx, sy);
+  p->setTransform(t);
+  p->setClipRect(QRectF(0, 0, width, rc.bottom - rc.top), Qt::IntersectClip);
+  p->setPen(Lib_Gdi::ToQColor(m_cf.crTextColor));
+  double y = 0;
+  for (long li = LineAt(lay, first); li < static_cast<long>(lay.lines.size()); ++li) {
+    const Line& l = lay.lines[static_cast<size_t>(li)];
+    if (l.start >= end) break;
+    QTextLayout* tl = lay.paras[static_cast<size_t>(l.para)].get();
+    if (l.lineInPara < tl->lineCount()) {
+      QTextLine line = tl->lineAt(l.lineInPara);
+      line.draw(p, QPointF(0, y - line.y()));
+    }
+    y += l.height;
+  }
+  p->restore();
+}
+
+}  // namespace Lib_RichText

@@ -1,0 +1,125 @@
+// Rich-text model of the read-only report control: one character format for the
+// whole text, tab stops in twips, and pagination for printing: measure how much
+// of the text fits a rectangle given in twips without drawing, and render a
+// character range into a rectangle of a device context.
+//
+// Character positions count a line break as one character ("\r\n", "\r" and
+// "\n" in the text all become one break), as the rich-edit control does.
+#pragma once
+#include "cstring.h"
+#include "gdi.h"
+
+#include <memory>
+#include <vector>
+
+// ---- formats (the rich-edit structures, sizes in twips)
+enum : DWORD {
+  CFM_BOLD = 0x00000001, CFM_ITALIC = 0x00000002, CFM_UNDERLINE = 0x00000004, CFM_STRIKEOUT = 0x00000008,
+  CFM_PROTECTED = 0x00000010, CFM_CHARSET = 0x08000000, CFM_OFFSET = 0x10000000, CFM_FACE = 0x20000000,
+  CFM_COLOR = 0x40000000, CFM_SIZE = 0x80000000,
+};
+enum : DWORD {
+  CFE_BOLD = 0x0001, CFE_ITALIC = 0x0002, CFE_UNDERLINE = 0x0004, CFE_STRIKEOUT = 0x0008,
+  CFE_PROTECTED = 0x0010, CFE_AUTOCOLOR = 0x40000000,
+};
+enum : DWORD { PFM_STARTINDENT = 0x1, PFM_RIGHTINDENT = 0x2, PFM_OFFSET = 0x4, PFM_ALIGNMENT = 0x8,
+               PFM_TABSTOPS = 0x10 };
+constexpr int MAX_TAB_STOPS = 32;
+
+struct CHARFORMAT {
+  UINT cbSize = 60;
+  DWORD dwMask = 0;
+  DWORD dwEffects = 0;
+  LONG yHeight = 200;  // twips
+  LONG yOffset = 0;
+  COLORREF crTextColor = 0;
+  BYTE bCharSet = DEFAULT_CHARSET;
+  BYTE bPitchAndFamily = 0;
+  wchar_t szFaceName[LF_FACESIZE] = {};
+};
+
+struct PARAFORMAT {
+  UINT cbSize = 156;
+  DWORD dwMask = 0;
+  WORD wNumbering = 0;
+  WORD wReserved = 0;
+  LONG dxStartIndent = 0;
+  LONG dxRightIndent = 0;
+  LONG dxOffset = 0;
+  WORD wAlignment = 1;
+  short cTabCount = 0;
+  LONG rgxTabs[MAX_TAB_STOPS] = {};  // twips
+};
+
+struct CHARRANGE {
+  LONG cpMin = 0;
+  LONG cpMax = 0;  // -1: to the end of the text
+};
+
+struct FORMATRANGE {
+  CDC* hdc = nullptr;        // where to render
+  CDC* hdcTarget = nullptr;  // the device to format for
+  RECT rc{};                 // the area to render into, twips
+  RECT rcPage{};             // the whole page, twips
+  CHARRANGE chrg;            // the range to format
+};
+
+namespace Lib_RichText {
+
+// Text plus its formats, laid out in twips.
+class Document {
+ public:
+  Document();
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  void SetText(const CString& text);
+  CString GetText() const;           // with "\r\n" line breaks
+  const std::wstring& Plain() const { return m_text; }  // line breaks as '\n'
+  long GetTextLength() const { return static_cast<long>(m_text.size()); }
+  CString GetTextRange(long first, long last) const;  // last exclusive; "\r\n" breaks
+
+  void SetCharFormat(const CHARFORMAT& cf);  // fields selected by dwMask
+  const CHARFORMAT& GetCharFormat() const { return m_cf; }
+  void SetParaFormat(const PARAFORMAT& pf);  // tab stops (PFM_TABSTOPS)
+  const PARAFORMAT& GetParaFormat() const { return m_pf; }
+
+  // The Qt font of the character format, its pixel size in twips.
+  QFont FontTwips() const;
+  // The Qt font for the screen (point size from the twips height).
+  QFont FontScreen() const;
+
+  // How much of the text, from character `first`, fits in `heightTwips` when laid
+  // out `widthTwips` wide: the index of the first character that does not fit
+  // (GetTextLength() when all of it fits). At least one line is always placed, so
+  // measuring page after page always ends.
+  long FitPage(long first, long last, long widthTwips, long heightTwips) const;
+  // Renders characters [first, fitEnd) laid out `widthTwips` wide into `rcTwips`
+  // of the device context (twips converted by the device's pixels per inch).
+  void Render(CDC& dc, long first, long end, const RECT& rcTwips) const;
+  // The height of one line in twips (all lines share the one font).
+  double LineHeightTwips() const;
+
+  // Drops the cached layout (the rich-edit control's format cache).
+  void ReleaseCache() const;
+
+ private:
+  struct Line {
+    long start;   // first character
+    long length;  // characters, line break not included
+    int para;     // paragraph index
+    int lineInPara;
+    double height;
+  };
+  struct Layout;
+  const Layout& LayoutFor(long widthTwips) const;
+  long LineAt(const Layout& lay, long ch) const;
+
+  std::wstring m_text;
+  CHARFORMAT m_cf;
+  PARAFORMAT m_pf;
+  mutable std::unique_ptr<Layout> m_layout;
+};
+
+}  // namespace Lib_RichText

@@ -1,0 +1,131 @@
+// Special controls: the IPv4 address control, the date picker, controls
+// created at run time by id at pixel rectangles, a static control painted by
+// its owner class, and a read-only rich-text control.
+#pragma once
+#include "controls.h"
+#include "dialog.h"
+#include "gdi.h"
+#include "oledatetime.h"
+#include "richtext.h"
+#include "resource.h"
+#include "wnd.h"
+
+#include <memory>
+
+// ---- IPv4 address: four fields; the value has the first octet in the most
+// significant byte (192.168.11.205 is 0xC0A80BCD). Empty fields read as 0.
+class CIPAddressCtrl : public CWnd {
+ public:
+  // The number of fields that are not blank.
+  int GetAddress(DWORD& address) const;
+  int GetAddress(BYTE& f0, BYTE& f1, BYTE& f2, BYTE& f3) const;
+  void SetAddress(DWORD address);
+  void SetAddress(BYTE f0, BYTE f1, BYTE f2, BYTE f3);
+  void ClearAddress();
+  BOOL IsBlank() const;
+  void SetFieldFocus(WORD field);
+};
+
+void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value);
+
+// ---- Date picker with a "no date" state (the value's status `null`).
+constexpr DWORD GDT_VALID = 0;
+constexpr DWORD GDT_NONE = 1;
+constexpr DWORD GDT_ERROR = static_cast<DWORD>(-1);
+
+class CDateTimeCtrl : public CWnd {
+ public:
+  // TRUE and the date shown; FALSE with the status `null` when the picker holds no date.
+  BOOL GetTime(COleDateTime& value) const;
+  DWORD GetTime(SYSTEMTIME* value) const;
+  // An invalid or null value clears the picker (no date).
+  BOOL SetTime(const COleDateTime& value);
+  BOOL SetTime(const SYSTEMTIME* value);  // null: no date
+  BOOL SetFormat(const CString& format);   // Qt date format, e.g. "dd.MM.yyyy"
+  BOOL SetRange(const COleDateTime* minimum, const COleDateTime* maximum);
+};
+
+void DDX_DateTimeCtrl(CDataExchange* pDX, int id, COleDateTime& value);
+
+namespace Lib_App {
+
+// Creates a control of `kind` with id `id` in the dialog `parent` at the
+// pixel rectangle `rect`, as if it came from the template (GetDlgItem finds
+// it, its clicks reach the dialog's handlers). `style` takes the resource
+// style flags (Lib_Resource::Style). When `bind` is given, that object
+// becomes the control (as DDX_Control would bind it). Null on failure.
+CWnd* CreateDlgControl(CWnd* parent, Lib_Resource::ControlKind kind, UINT id, const CString& text,
+                       std::uint32_t style, const CRect& rect, CWnd* bind = nullptr);
+// Auto check box and push button shorthands.
+CButton* CreateCheckBox(CWnd* parent, UINT id, const CRect& rect, const CString& text = CString(),
+                        CButton* bind = nullptr);
+CButton* CreatePushButton(CWnd* parent, UINT id, const CRect& rect, const CString& text, CButton* bind = nullptr);
+
+}  // namespace Lib_App
+
+// Device context for painting a window inside its paint handler.
+class CPaintDC : public CDC {
+ public:
+  explicit CPaintDC(CWnd* wnd);
+  ~CPaintDC() override;
+
+ private:
+  std::unique_ptr<QPainter> m_own;
+};
+
+// A static control whose class paints it: bind it to the template's static
+// with SubclassDlgItem, then OnPaint draws everything (the static's own
+// text and frame are not painted).
+class CPaintStatic : public CStatic {
+ public:
+  BOOL SubclassDlgItem(UINT id, CWnd* parent);
+  // WM_PAINT: open a CPaintDC(this) and draw.
+  virtual void OnPaint() {}
+  // Repaints the whole control (background erased).
+  void Redraw() { Invalidate(TRUE); }
+  // The logical font of the control's current font.
+  LOGFONT GetControlLogFont() const;
+};
+
+// Read-only rich text in a child window (the report text of the views):
+// one character format, tab stops in twips, selection, select all, copy,
+// and the pagination operations of the printed pages.
+class CRichEditCtrl : public CWnd {
+ public:
+  CRichEditCtrl();
+  ~CRichEditCtrl() override;
+  // Styles: WS_VISIBLE, WS_VSCROLL, WS_HSCROLL, ES_READONLY, ES_MULTILINE,
+  // ES_AUTOHSCROLL (no wrapping on screen).
+  BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+
+  void SetWindowText(const CString& text);
+  CString GetWindowText() const;
+  long GetTextLength() const;
+  BOOL SetDefaultCharFormat(CHARFORMAT& cf);
+  BOOL SetSelectionCharFormat(CHARFORMAT& cf);
+  DWORD GetDefaultCharFormat(CHARFORMAT& cf) const;
+  BOOL SetParaFormat(PARAFORMAT& pf);
+  DWORD GetParaFormat(PARAFORMAT& pf) const;
+  void SetSel(long start, long end);  // (0, -1): all; (-1, ...) none
+  void GetSel(long& start, long& end) const;
+  CString GetSelText() const;
+  void Copy();
+  BOOL SetReadOnly(BOOL readOnly = TRUE);
+  void HideSelection(BOOL hide, BOOL permanent);
+  void LineScroll(int lines, int chars = 0);
+  int GetFirstVisibleLine() const;
+
+  // Format range: measure (display FALSE) or render (TRUE) the characters of
+  // fr->chrg that fit fr->rc (twips); returns the first character that did not
+  // fit. Null releases the cached layout.
+  long FormatRange(FORMATRANGE* fr, BOOL display = TRUE);
+  // Renders the band measured by the last FormatRange(..., FALSE).
+  BOOL DisplayBand(RECT* rect);
+  Lib_RichText::Document& Model() { return *m_doc; }
+
+ private:
+  void ApplyFormats();
+  std::unique_ptr<Lib_RichText::Document> m_doc;
+  FORMATRANGE m_pending{};
+  long m_pendingEnd = -1;
+};

@@ -1,0 +1,527 @@
+// The MDI application: documents through the template, frames, menus,
+// accelerators, toolbar, status bar and command routing.
+#include "app_support.h"
+
+#include "specialctrls.h"
+#include "stdids.h"
+
+#include <QPrinter>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+CString Path(const std::string& s) { return CString(s); }
+
+std::vector<CString> TopMenuTexts(CFrameWnd& frame) {
+  std::vector<CString> out;
+  CFrameMenu* m = frame.GetMenu();
+  for (int i = 0; m && i < m->GetMenuItemCount(); ++i) out.push_back(m->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION));
+  return out;
+}
+
+QStringList MenuBarTitles(CFrameWnd& frame) {
+  auto* main = qobject_cast<QMainWindow*>(frame.FrameWidget());
+  QStringList out;
+  for (QAction* a : main->menuBar()->actions()) out << a->text();
+  return out;
+}
+
+using Documents = AppTest;
+
+TEST_F(Documents, OpenModifySaveAndReloadThroughTheTemplate) {
+  TestDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), CString(L"HMIZEB1"));
+  EXPECT_FALSE(doc->IsModified());
+  doc->data = "configuration blocks";
+  doc->SetModifiedFlag();
+
+  const std::string file = TempPath("one.zeb");
+  m_files.Answer(Path(TempPath("one")));  // the extension is added
+  ASSERT_TRUE(m_app->frame->RouteCommand(ID_FILE_SAVE));
+  ASSERT_EQ(m_files.Requests().size(), 1u);
+  EXPECT_EQ(m_files.Requests()[0].kind, Lib_Fw::FileChooserRequest::Save);
+  EXPECT_EQ(m_files.Requests()[0].filter, CString(L"HMIZEB (*.zeb)|*.zeb|Все файлы (*.*)|*.*||"));
+  EXPECT_EQ(m_files.Requests()[0].defaultExt, CString(L"zeb"));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->GetPathName(), Path(file));
+  EXPECT_EQ(doc->GetTitle(), CString(L"one.zeb"));
+  ASSERT_EQ(m_app->GetRecentFileCount(), 1);
+  EXPECT_EQ(m_app->GetRecentFile(0), Path(file));
+
+  m_app->frame->RouteCommand(ID_FILE_CLOSE);
+  EXPECT_EQ(m_app->frame->MDIGetActive(), nullptr);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+
+  m_files.Answer(Path(file));
+  ASSERT_TRUE(m_app->frame->RouteCommand(ID_FILE_OPEN));
+  TestDoc* again = ActiveDoc();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->data, "configuration blocks");
+  EXPECT_FALSE(again->IsModified());
+  EXPECT_EQ(again->GetTitle(), CString(L"one.zeb"));
+
+  // Opening the same file again activates its document.
+  EXPECT_EQ(m_app->OpenDocumentFile(Path(file)), again);
+  EXPECT_EQ(m_app->DocTemplates()[0]->Documents().size(), 1u);
+}
+
+TEST_F(Documents, RecentFilesAreKeptInTheProfileAndOpenFromTheMenuCommand) {
+  for (int i = 1; i <= 6; ++i) {
+    const std::string f = TempPath(("f" + std::to_string(i) + ".zeb").c_str());
+    std::ofstream(f, std::ios::binary) << std::string("\0\0\0\0", 4);
+    ASSERT_NE(m_app->OpenDocumentFile(Path(f)), nullptr);
+  }
+  ASSERT_EQ(m_app->GetRecentFileCount(), 5);
+  EXPECT_EQ(m_app->GetRecentFile(0), Path(TempPath("f6.zeb")));
+  EXPECT_EQ(m_app->GetProfileString(L"Recent File List", L"File5"), Path(TempPath("f2.zeb")));
+  m_app->CloseAllDocuments(FALSE);
+
+  TestApp second;
+  second.LoadStdProfileSettings(5);
+  EXPECT_EQ(second.GetRecentFile(4), Path(TempPath("f2.zeb")));
+  ASSERT_TRUE(m_app->frame->RouteCommand(ID_FILE_MRU_FILE1 + 1));
+  ASSERT_NE(ActiveDoc(), nullptr);
+  EXPECT_EQ(ActiveDoc()->GetPathName(), Path(TempPath("f5.zeb")));
+}
+
+TEST_F(Documents, CloseAsksToSaveChanges) {
+  struct Case {
+    int answer;
+    bool closed;
+    bool saved;
+  } const cases[] = {{IDCANCEL, false, false}, {IDNO, true, false}, {IDYES, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    TestDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->data = "x";
+    doc->SetModifiedFlag();
+    const std::string file = TempPath(("close" + std::to_string(c.answer) + ".zeb").c_str());
+    if (c.answer == IDYES) m_files.Answer(Path(file));
+    m_boxes.Clear();
+    m_boxes.QueueAnswer(c.answer);
+    m_app->frame->RouteCommand(ID_FILE_CLOSE);
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_NE(m_boxes.Last().text.Find(L"Сохранить изменения"), -1);
+    EXPECT_EQ(m_boxes.Last().buttons, static_cast<UINT>(MB_YESNOCANCEL));
+    EXPECT_EQ(ActiveDoc() == nullptr, c.closed);
+    EXPECT_EQ(std::filesystem::exists(file), c.saved);
+    if (!c.closed) {
+      doc->SetModifiedFlag(FALSE);
+      m_app->frame->RouteCommand(ID_FILE_CLOSE);
+    }
+  }
+}
+
+TEST_F(Documents, TruncatedFileFailsTheOpenWithAMessage) {
+  const std::string file = TempPath("short.zeb");
+  std::ofstream(file, std::ios::binary) << std::string("\x01\x00", 2);
+  EXPECT_EQ(m_app->OpenDocumentFile(Path(file)), nullptr);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_app->frame->MDIGetActive(), nullptr);
+  EXPECT_TRUE(m_app->DocTemplates()[0]->Documents().empty());
+
+  // A length field larger than the rest: the short read keeps what is there.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string("\x10\x00\x00\x00" "abc", 7);
+  TestDoc* doc = static_cast<TestDoc*>(m_app->OpenDocumentFile(Path(file)));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->data, "abc");
+}
+
+using Frames = AppTest;
+
+TEST_F(Frames, ActivatingAChildFrameNotifiesIt) {
+  TestDoc* first = NewDoc();
+  TestDoc* second = NewDoc();
+  ASSERT_NE(first, second);
+  EXPECT_EQ(ActiveDoc(), second);
+  const int before = TestChildFrame::activations;
+  auto* firstFrame = dynamic_cast<TestChildFrame*>(first->Views()[0]->GetParentFrame());
+  ASSERT_NE(firstFrame, nullptr);
+  firstFrame->MDIActivate();
+  EXPECT_EQ(TestChildFrame::activations, before + 1);
+  EXPECT_EQ(TestChildFrame::lastActivated, firstFrame);
+  EXPECT_EQ(ActiveDoc(), first);
+  firstFrame->MDIActivate();  // already active: no second notification
+  EXPECT_EQ(TestChildFrame::activations, before + 1);
+
+  // Closing the active one activates the other.
+  m_app->frame->RouteCommand(ID_FILE_CLOSE);
+  EXPECT_EQ(ActiveDoc(), second);
+  EXPECT_EQ(TestChildFrame::activations, before + 2);
+}
+
+TEST_F(Frames, MessageHandlerSeesTheChildActivation) {
+  struct Probe : TestChildFrame {
+    Probe() { MapMessage(WM_CHILDACTIVATE, [this](WPARAM, LPARAM) -> LRESULT { ++seen; return 0; }); }
+    int seen = 0;
+  };
+  m_app->AddDocTemplate(CMultiDocTemplate::Make<TestDoc, Probe, TestView>(132));
+  CDocument* doc = m_app->DocTemplates()[1]->OpenDocumentFile(CString());
+  ASSERT_NE(doc, nullptr);
+  auto* probe = dynamic_cast<Probe*>(doc->Views()[0]->GetParentFrame());
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->seen, 1);
+}
+
+TEST_F(Frames, DefaultMenuWithoutDocumentsAndTheDocumentMenuWithOne) {
+  CMDIFrameWnd& frame = *m_app->frame;
+  EXPECT_TRUE(frame.IsDefaultMenuShown());
+  EXPECT_EQ(TopMenuTexts(frame), (std::vector<CString>{L"&Файл", L"Устан&овки", L"&?"}));
+  EXPECT_EQ(MenuBarTitles(frame), (QStringList{"&Файл", "Устан&овки", "&?"}));
+
+  NewDoc();
+  EXPECT_FALSE(frame.IsDefaultMenuShown());
+  EXPECT_EQ(frame.GetMenu(), m_app->DocTemplates()[0]->GetSharedMenu());
+  EXPECT_EQ(MenuBarTitles(frame), (QStringList{"&Файл", "О&борудование", "&Окно", "&?"}));
+
+  m_app->frame->RouteCommand(ID_FILE_CLOSE);
+  EXPECT_TRUE(frame.IsDefaultMenuShown());
+}
+
+TEST_F(Frames, MenusAndAcceleratorsReloadFromAnotherResourceSet) {
+  CMDIFrameWnd& frame = *m_app->frame;
+  UseResourceText(R"(
+STRINGTABLE
+BEGIN
+  132 "\nHMIZEB\nHMIZEB\nHMIZEB (*.zeb)\n.zeb\nHMIZEB.Document\nHMIZEB Document"
+END
+MENU 128
+BEGIN
+  POPUP "&File"
+  BEGIN
+    MENUITEM "&New\tCtrl+N", 57600
+  END
+  POPUP "&Settings"
+  BEGIN
+    MENUITEM "&Language", 32802
+  END
+END
+MENU 132
+BEGIN
+  POPUP "&File"
+  BEGIN
+    MENUITEM "&Close", 57602
+  END
+  POPUP "&Window"
+  BEGIN
+    MENUITEM "&Cascade", 57650
+  END
+END
+ACCELERATORS 128
+BEGIN
+  "E", 57600, CONTROL
+END
+)");
+  ASSERT_TRUE(frame.ReloadMenusAndAccelerators(128, 128));
+  EXPECT_EQ(MenuBarTitles(frame), (QStringList{"&File", "&Settings"}));
+  // The new table replaced the old one: Ctrl+N is gone, Ctrl+E makes a document.
+  EXPECT_FALSE(frame.PressKeys(L"Ctrl+N"));
+  EXPECT_TRUE(frame.PressKeys(L"Ctrl+E"));
+  ASSERT_NE(ActiveDoc(), nullptr);
+  EXPECT_EQ(MenuBarTitles(frame), (QStringList{"&File", "&Window"}));
+
+  // Back to the first set while a document is open: its shared menu follows.
+  UseTestResources();
+  ASSERT_TRUE(frame.ReloadMenusAndAccelerators(128, 128));
+  EXPECT_EQ(MenuBarTitles(frame), (QStringList{"&Файл", "О&борудование", "&Окно", "&?"}));
+}
+
+TEST_F(Frames, ASubmenuCanBeRemovedByPositionFromTheShownMenu) {
+  // The language submenu goes when no language file exists: the last item of
+  // the popup second from the end, found by position and text.
+  CMDIFrameWnd& frame = *m_app->frame;
+  CFrameMenu* menu = frame.GetMenu();
+  ASSERT_NE(menu, nullptr);
+  const int settings = menu->GetMenuItemCount() - 2;
+  EXPECT_NE(menu->GetMenuString(static_cast<UINT>(settings), MF_BYPOSITION).Find(L"Устан&овки"), -1);
+  CFrameMenu* sub = menu->GetSubMenu(settings);
+  ASSERT_NE(sub, nullptr);
+  const int last = sub->GetMenuItemCount() - 1;
+  EXPECT_NE(sub->GetMenuString(static_cast<UINT>(last), MF_BYPOSITION).Find(L"&Язык"), -1);
+  EXPECT_EQ(sub->GetMenuItemID(last), static_cast<UINT>(-1));  // a popup
+  EXPECT_TRUE(sub->RemoveMenu(static_cast<UINT>(last), MF_BYPOSITION));
+  frame.DrawMenuBar();
+  EXPECT_EQ(sub->GetMenuItemCount(), 0);
+  EXPECT_EQ(menu->GetMenuString(32802, MF_BYCOMMAND), CString());
+  EXPECT_EQ(menu->CheckMenuItem(57665, MF_BYCOMMAND | MF_CHECKED), static_cast<UINT>(MF_UNCHECKED));
+  EXPECT_EQ(menu->GetMenuState(57665, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  CFrameMenu unloaded;
+  EXPECT_FALSE(frame.SetMenu(&unloaded));
+  EXPECT_EQ(frame.GetMenu(), menu);
+}
+
+TEST_F(Frames, MenuItemsAreUpdatedAndTheWindowMenuListsTheChildren) {
+  TestDoc* doc = NewDoc();
+  NewDoc();
+  auto* main = qobject_cast<QMainWindow*>(m_app->frame->FrameWidget());
+  QMenu* equipment = main->menuBar()->actions()[1]->menu();
+  QMenu* window = main->menuBar()->actions()[2]->menu();
+  ASSERT_NE(equipment, nullptr);
+  ASSERT_NE(window, nullptr);
+  emit equipment->aboutToShow();
+  equipment = main->menuBar()->actions()[1]->menu();
+  EXPECT_FALSE(equipment->actions()[0]->isEnabled());  // 32772, disabled by the active document
+  ActiveDoc()->operationsEnabled = true;
+  emit equipment->aboutToShow();
+  EXPECT_TRUE(equipment->actions()[0]->isEnabled());
+  emit window->aboutToShow();
+  QStringList texts;
+  for (QAction* a : window->actions()) texts << a->text();
+  EXPECT_EQ(texts, (QStringList{"&Каскадом", "", "&1 HMIZEB1", "&2 HMIZEB2"}));
+  window->actions()[2]->trigger();
+  EXPECT_EQ(ActiveDoc(), doc);
+}
+
+using Commands = AppTest;
+
+TEST_F(Commands, DisabledCommandRunsFromNoAcceleratorToolbarOrPostedMessage) {
+  std::vector<std::string> trace;
+  TestDoc* doc = NewDoc();
+  doc->trace = &trace;
+  CMDIFrameWnd& frame = *m_app->frame;
+  CToolBar* bar = frame.GetToolBar();
+  ASSERT_NE(bar, nullptr);
+
+  doc->operationsEnabled = false;
+  bar->UpdateButtons();
+  EXPECT_FALSE(frame.IsMenuItemEnabled(32772));
+  EXPECT_FALSE(bar->IsButtonEnabled(32772));
+  EXPECT_TRUE(frame.PressKeys(L"Ctrl+M"));  // the accelerator exists ...
+  EXPECT_FALSE(bar->ClickButton(32772));
+  frame.PostMessage(WM_COMMAND, 32772, 0);
+  Lib_Test::PumpPending();
+  EXPECT_TRUE(trace.empty());  // ... but the command did not run
+
+  doc->operationsEnabled = true;
+  bar->UpdateButtons();
+  EXPECT_TRUE(bar->IsButtonEnabled(32772));
+  EXPECT_TRUE(frame.PressKeys(L"Ctrl+M"));
+  EXPECT_TRUE(bar->ClickButton(32772));
+  frame.PostMessage(WM_COMMAND, 32772, 0);
+  Lib_Test::PumpPending();
+  EXPECT_EQ(trace, (std::vector<std::string>{"doc:32772", "doc:32772", "doc:32772"}));
+
+  // A button stale from the last idle update still cannot run a command that became disabled.
+  doc->operationsEnabled = false;
+  EXPECT_TRUE(bar->IsButtonEnabled(32772));
+  bar->ClickButton(32772);
+  EXPECT_EQ(trace.size(), 3u);
+}
+
+TEST_F(Commands, RoutingGoesViewDocumentChildFrameMainFrameApplication) {
+  struct App : TestApp {
+    App() { MapCommand(9001, [this] { trace.push_back("app"); }); }
+    std::vector<std::string> trace;
+  };
+  // The fixture's application object is replaced by one that handles 9001.
+  m_app->frame.reset();
+  m_app.reset();
+  auto app = std::make_unique<App>();
+  ASSERT_TRUE(app->InitInstance());
+  app->OnFileNew();
+  CMDIFrameWnd& frame = *app->frame;
+  auto* doc = dynamic_cast<TestDoc*>(frame.GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  auto* view = dynamic_cast<TestView*>(frame.GetActiveView());
+  doc->trace = &app->trace;
+  view->trace = &app->trace;
+  view->handleShow = true;
+
+  EXPECT_TRUE(frame.RouteCommand(32777));  // view and document both handle it: the view wins
+  EXPECT_TRUE(frame.RouteCommand(9001));   // only the application handles it
+  EXPECT_FALSE(frame.IsMenuItemEnabled(9002));  // nobody handles it: disabled
+  EXPECT_EQ(app->trace, (std::vector<std::string>{"view:32777", "app"}));
+
+  // A file error thrown by a command ends the command with a message.
+  view->handleShow = false;
+  EXPECT_TRUE(frame.RouteCommand(32777));
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_NE(m_boxes.Last().text.Find(L"report.txt"), -1);
+  EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONERROR));
+  app->CloseAllDocuments(TRUE);
+  app->frame.reset();
+}
+
+using StatusBar = AppTest;
+
+TEST_F(StatusBar, PaneWidthsFollowTheirStringsAndTextsShowAtOnce) {
+  CStatusBar* bar = m_app->frame->GetStatusBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetCount(), 7);
+  EXPECT_EQ(bar->CommandToIndex(131), 2);
+  EXPECT_EQ(bar->GetPaneText(1), CString(L"Отключен     "));
+  EXPECT_GT(bar->GetPaneWidth(3), bar->GetPaneWidth(2));  // 34 blanks against 9
+  EXPECT_GT(bar->GetPaneWidth(1), 0);
+  UINT id = 0, style = 0;
+  int width = 0;
+  bar->GetPaneInfo(0, id, style, width);
+  EXPECT_EQ(id, ID_SEPARATOR);
+  EXPECT_TRUE(style & SBPS_STRETCH);
+
+  EXPECT_TRUE(bar->SetPaneText(1, L"Подключен"));
+  EXPECT_EQ(bar->GetPaneText(1), CString(L"Подключен"));
+  m_app->frame->SetMessageText(L"В процессе...");
+  EXPECT_EQ(bar->GetPaneText(0), CString(L"В процессе..."));
+  m_app->frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
+  EXPECT_EQ(bar->GetPaneText(0), CString(L"Чтобы получить справку, нажмите клавишу F1"));
+  EXPECT_FALSE(bar->SetPaneText(9, L"x"));
+}
+
+TEST_F(StatusBar, ToolbarHasTheResourceButtonsAndTips) {
+  CToolBar* bar = m_app->frame->GetToolBar();
+  ASSERT_EQ(bar->GetCount(), 5);
+  EXPECT_EQ(bar->GetItemID(2), 0u);  // separator
+  EXPECT_EQ(bar->GetItemID(3), 32772u);
+  EXPECT_EQ(bar->GetToolTip(32777), CString(L"Конфигурация"));
+}
+
+using ScrollViews = AppTest;
+
+TEST_F(ScrollViews, KeyboardScrollingInTenthsOfAMillimetre) {
+  NewDoc();
+  auto* view = dynamic_cast<TestView*>(m_app->frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  m_app->frame->MDIGetActive()->MoveWindow(0, 0, 400, 300);
+  Lib_Test::PumpPending();
+  ASSERT_TRUE(view->HasVerticalScrollBar());
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+  view->OnKeyDown(VK_NEXT, 1, 0);
+  EXPECT_NEAR(view->GetScrollPosition().y, -500, 10);  // y is negative below the top
+  view->OnKeyDown(VK_NEXT, 1, 0);
+  EXPECT_NEAR(view->GetScrollPosition().y, -1000, 10);
+  view->OnKeyDown(VK_PRIOR, 1, 0);
+  view->OnKeyDown(VK_PRIOR, 1, 0);
+  EXPECT_EQ(view->GetScrollPosition().y, 0);
+
+  // Painting maps the scroll position into the device context's origin.
+  QImage img(400, 300, QImage::Format_ARGB32);
+  CPaintingDC dc(&img);
+  view->ScrollToPosition(CPoint(0, -254));  // one inch down
+  view->OnPrepareDC(&dc);
+  CPoint p(0, -254);
+  dc.LPtoDP(&p);
+  EXPECT_NEAR(p.y, 0, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A view that shows a report in a rich-text child and prints it page by page.
+class ReportView : public CView {
+ public:
+  CRichEditCtrl m_text;
+  int m_pages = 0;
+  int OnCreate() override {
+    return m_text.Create(WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_READONLY | ES_MULTILINE | ES_AUTOHSCROLL,
+                         CRect(0, 0, 10, 10), this, 1)
+               ? 0
+               : -1;
+  }
+  void OnDraw(CDC*) override {}
+  void OnUpdate(CView*, LPARAM, void*) override {
+    auto* doc = static_cast<TestDoc*>(GetDocument());
+    m_text.SetWindowText(CString(doc->data));
+  }
+  BOOL OnPreparePrinting(CPrintInfo* info) override {
+    info->SetMaxPage(2);
+    return DoPreparePrinting(info);
+  }
+  static CRect TextRect(CDC* dc) {
+    CRect rc(0, 0, dc->GetDeviceCaps(HORZRES) * 1440 / dc->GetDeviceCaps(LOGPIXELSX),
+             dc->GetDeviceCaps(VERTRES) * 1440 / dc->GetDeviceCaps(LOGPIXELSY));
+    rc.DeflateRect(720, 720);
+    return rc;
+  }
+  long Measure(CDC* dc, long first) {
+    FORMATRANGE fr;
+    fr.hdc = fr.hdcTarget = dc;
+    fr.rc = fr.rcPage = TextRect(dc);
+    fr.chrg.cpMin = first;
+    fr.chrg.cpMax = -1;
+    return m_text.FormatRange(&fr, FALSE);
+  }
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override {
+    long first = 0;
+    m_pages = 0;
+    while (first < m_text.GetTextLength()) {
+      first = Measure(dc, first);
+      ++m_pages;
+    }
+    m_text.FormatRange(nullptr, FALSE);
+    info->SetMaxPage(static_cast<UINT>(m_pages));
+  }
+  void OnPrint(CDC* dc, CPrintInfo* info) override {
+    long first = 0;
+    for (UINT p = 1; p < info->m_nCurPage; ++p) first = Measure(dc, first);
+    FORMATRANGE fr;
+    fr.hdc = fr.hdcTarget = dc;
+    fr.rc = fr.rcPage = TextRect(dc);
+    fr.chrg.cpMin = first;
+    fr.chrg.cpMax = -1;
+    m_text.FormatRange(&fr, TRUE);
+    m_text.DisplayBand(&fr.rc);
+    m_text.FormatRange(nullptr, FALSE);
+  }
+};
+
+using Printing = AppTest;
+
+TEST_F(Printing, PrintCommandOfTheViewPrintsEveryPageToPdf) {
+  m_app->AddDocTemplate(CMultiDocTemplate::Make<TestDoc, TestChildFrame, ReportView>(132));
+  auto* doc = static_cast<TestDoc*>(m_app->DocTemplates()[1]->OpenDocumentFile(CString()));
+  ASSERT_NE(doc, nullptr);
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "Строка отчёта\t" + std::to_string(i) + "\r\n";
+  doc->data = text;
+  doc->UpdateAllViews(nullptr);
+  auto* view = dynamic_cast<ReportView*>(m_app->frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+
+  const std::string pdf = TempPath("report.pdf");
+  Lib_Print::SetPrintDialogHook([&](QPrinter& printer, CPrintInfo& info) {
+    EXPECT_EQ(info.GetMaxPage(), 2u);  // what the view offered before counting
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    return true;
+  });
+  EXPECT_TRUE(m_app->frame->RouteCommand(ID_FILE_PRINT));
+  Lib_Print::SetPrintDialogHook({});
+  const int perPage = static_cast<int>((297.0 / 25.4 * 1440 - 1440) / view->m_text.Model().LineHeightTwips() + 0.01);
+  const int expected = (400 + perPage - 1) / perPage;
+  EXPECT_EQ(view->m_pages, expected);
+  EXPECT_EQ(Lib_Print::CountPdfPages(CString(pdf)), expected);
+}
+
+}  // namespace
+
+#include <QTest>
+
+namespace {
+
+TEST_F(Commands, RealKeyPressesGoThroughTheAcceleratorTable) {
+  std::vector<std::string> trace;
+  TestDoc* doc = NewDoc();
+  doc->trace = &trace;
+  QWidget* main = m_app->frame->FrameWidget();
+  main->show();
+  main->activateWindow();
+  QApplication::setActiveWindow(main);
+  if (!QTest::qWaitForWindowActive(main, 1000)) GTEST_SKIP() << "no active window on this platform";
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+  QTest::keyClick(target, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(trace.empty());
+  doc->operationsEnabled = true;
+  QTest::keyClick(target, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(trace, (std::vector<std::string>{"doc:32772"}));
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// File dialogs, the folder browser and page set-up, answered by the test seams.
+#include "app_support.h"
+#include "filedialog.h"
+#include "printjob.h"
+
+#include <QDir>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(FileDialogs, OpenAndSaveGoThroughTheChooserWithFilterAndExtension) {
+  Lib_Test::FileChooserScript files;
+  files.Answer(L"/tmp/export/set_1");
+  CFileDialog save(FALSE, L"cfg", L"set_1", 0, L"COMTRADE (*.cfg)|*.cfg||");
+  save.m_ofn.lpstrInitialDir = L"/tmp/export";
+  ASSERT_EQ(save.DoModal(), IDOK);
+  EXPECT_EQ(save.GetPathName(), CString(L"/tmp/export/set_1.cfg"));
+  EXPECT_EQ(save.GetFileTitle(), CString(L"set_1"));
+  EXPECT_EQ(save.GetFileExt(), CString(L"cfg"));
+  ASSERT_EQ(files.Requests().size(), 1u);
+  EXPECT_EQ(files.Requests()[0].kind, Lib_Fw::FileChooserRequest::Save);
+  EXPECT_EQ(files.Requests()[0].initialPath, CString(L"/tmp/export/set_1"));
+  EXPECT_EQ(files.Requests()[0].filter, CString(L"COMTRADE (*.cfg)|*.cfg||"));
+
+  files.Cancel();
+  CFileDialog open(TRUE, CString(), CString(), 0, L"CID (*.cid)|*.cid||");
+  EXPECT_EQ(open.DoModal(), IDCANCEL);
+  EXPECT_EQ(files.Requests()[1].kind, Lib_Fw::FileChooserRequest::Open);
+}
+
+TEST(FolderBrowsing, EventsRunAroundTheChoiceAndTheStatusLineIsTheCallers) {
+  Lib_Test::FileChooserScript files;
+  QTemporaryDir dir;
+  const CString chosenDir(dir.path().toStdWString());
+  files.Answer(chosenDir);
+  std::vector<std::string> events;
+  Lib_App::FolderBrowser::Events ev;
+  ev.initialized = [&](Lib_App::FolderBrowser& fb) {
+    events.push_back("init");
+    fb.SetSelection(L"C:\\Data\\");  // absent: the default selection stays
+    fb.SetStatusText(L"C:\\Data\\");
+    EXPECT_EQ(fb.GetStatusText(), CString(L"C:\\Data\\"));
+  };
+  ev.selChanged = [&](Lib_App::FolderBrowser& fb, const CString& path) {
+    events.push_back("sel");
+    fb.SetStatusText(path);
+  };
+  CString chosen;
+  EXPECT_TRUE(Lib_App::FolderBrowser::Browse(nullptr, L"Выберите папку для сохранения файлов:", ev, chosen));
+  EXPECT_EQ(chosen, chosenDir);
+  EXPECT_EQ(events, (std::vector<std::string>{"init", "sel"}));
+  ASSERT_EQ(files.Requests().size(), 1u);
+  EXPECT_EQ(files.Requests()[0].kind, Lib_Fw::FileChooserRequest::Folder);
+  EXPECT_EQ(files.Requests()[0].title, CString(L"Выберите папку для сохранения файлов:"));
+
+  files.Cancel();
+  events.clear();
+  chosen = L"unchanged";
+  EXPECT_FALSE(Lib_App::FolderBrowser::Browse(nullptr, L"x", ev, chosen));
+  EXPECT_EQ(chosen, CString(L"unchanged"));
+  EXPECT_EQ(events, (std::vector<std::string>{"init"}));
+}
+
+TEST(PageSetup, EditsTheApplicationPrinterLayout) {
+  Lib_Print::SetPageSetupHook([](QPageLayout& layout) {
+    layout.setOrientation(QPageLayout::Landscape);
+    return true;
+  });
+  EXPECT_TRUE(Lib_Print::PageSetup());
+  EXPECT_EQ(Lib_Print::AppPrinter().pageLayout().orientation(), QPageLayout::Landscape);
+  Lib_Print::SetPageSetupHook([](QPageLayout& layout) {
+    layout.setOrientation(QPageLayout::Portrait);
+    return false;  // cancelled: nothing changes
+  });
+  EXPECT_FALSE(Lib_Print::PageSetup());
+  EXPECT_EQ(Lib_Print::AppPrinter().pageLayout().orientation(), QPageLayout::Landscape);
+  Lib_Print::SetPageSetupHook([](QPageLayout& layout) {
+    layout.setOrientation(QPageLayout::Portrait);
+    return true;
+  });
+  Lib_Print::PageSetup();
+  Lib_Print::SetPageSetupHook({});
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Rich-text pagination and printing to PDF: measured pages and printed pages agree.
+#include "printjob.h"
+#include "richtext.h"
+
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+CString Lines(int count, const wchar_t* body = L"\tстрока\tтекста отчёта") {
+  CString text;
+  for (int i = 0; i < count; ++i) {
+    CString line;
+    line.Format(L"%04d%s\r\n", i + 1, body);
+    text += line;
+  }
+  return text;
+}
+
+// Prints a rich-text document page by page the way the report view does:
+// count the pages first, then measure up to page n and render it.
+class TextPrinter : public IPrintClient {
+ public:
+  explicit TextPrinter(Lib_RichText::Document& doc) : m_doc(doc) {}
+  BOOL OnPreparePrinting(CPrintInfo* info) override {
+    info->SetMaxPage(2);
+    return Lib_Print::PreparePrinting(info);
+  }
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override {
+    const CRect rc = TextRect(*dc);
+    long first = 0;
+    int pages = 0;
+    while (first < m_doc.GetTextLength()) {
+      first = m_doc.FitPage(first, -1, rc.Width(), rc.Height());
+      ++pages;
+    }
+    m_pages = pages;
+    info->SetMaxPage(static_cast<UINT>(pages));
+  }
+  void OnPrint(CDC* dc, CPrintInfo* info) override {
+    const CRect rc = TextRect(*dc);
+    long first = 0;
+    for (UINT p = 1; p < info->m_nCurPage; ++p) first = m_doc.FitPage(first, -1, rc.Width(), rc.Height());
+    const long end = m_doc.FitPage(first, -1, rc.Width(), rc.Height());
+    m_doc.Render(*dc, first, end, rc);
+    m_printed.push_back(first);
+  }
+  void OnEndPrinting(CDC*, CPrintInfo*) override { m_doc.ReleaseCache(); }
+
+  // The page in twips less half an inch on each side.
+  static CRect TextRect(CDC& dc) {
+    const int w = dc.GetDeviceCaps(HORZRES) * 1440 / dc.GetDeviceCaps(LOGPIXELSX);
+    const int h = dc.GetDeviceCaps(VERTRES) * 1440 / dc.GetDeviceCaps(LOGPIXELSY);
+    CRect rc(0, 0, w, h);
+    rc.DeflateRect(720, 720);
+    return rc;
+  }
+
+  Lib_RichText::Document& m_doc;
+  int m_pages = 0;
+  std::vector<long> m_printed;
+};
+
+class PrintToPdf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    m_pdf = m_dir.filePath(QStringLiteral("out.pdf"));
+    Lib_Print::SetPrintDialogHook([this](QPrinter& printer, CPrintInfo&) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(m_pdf);
+      return m_accept;
+    });
+  }
+  void TearDown() override {
+    Lib_Print::SetPrintDialogHook({});
+    Lib_Print::SetPreviewHook({});
+  }
+  // Lines of one page of A4 less the margins.
+  int LinesPerPage(const Lib_RichText::Document& doc) const {
+    const double h = 297.0 / 25.4 * 1440 - 1440;
+    return static_cast<int>(std::floor(h / doc.LineHeightTwips() + 0.01));
+  }
+  QTemporaryDir m_dir;
+  QString m_pdf;
+  bool m_accept = true;
+};
+
+TEST_F(PrintToPdf, LongTextGivesTheMeasuredPageCount) {
+  Lib_RichText::Document doc;
+  doc.SetText(Lines(500));
+  const int perPage = LinesPerPage(doc);
+  ASSERT_GT(perPage, 20);
+  const int expected = (500 + perPage - 1) / perPage;
+
+  TextPrinter printer(doc);
+  EXPECT_EQ(Lib_Print::PrintDocument(printer), expected);
+  EXPECT_EQ(printer.m_pages, expected);
+  EXPECT_EQ(Lib_Print::CountPdfPages(CString(m_pdf.toStdWString())), expected);
+  ASSERT_EQ(static_cast<int>(printer.m_printed.size()), expected);
+  // Page 2 starts right after the lines of page 1.
+  CString second;
+  second.Format(L"%04d", perPage + 1);
+  EXPECT_EQ(doc.GetTextRange(printer.m_printed[1], printer.m_printed[1] + 4), second);
+}
+
+TEST_F(PrintToPdf, ExactlyOnePageOfTextIsOnePage) {
+  Lib_RichText::Document doc;
+  doc.SetText(Lines(1));
+  const int perPage = LinesPerPage(doc);
+  // The last line's break belongs to it, so a text of perPage lines fits one page.
+  doc.SetText(Lines(perPage));
+  TextPrinter printer(doc);
+  EXPECT_EQ(Lib_Print::PrintDocument(printer), 1);
+  doc.SetText(Lines(perPage + 1));
+  TextPrinter printer2(doc);
+  EXPECT_EQ(Lib_Print::PrintDocument(printer2), 2);
+}
+
+TEST_F(PrintToPdf, CancelledDialogPrintsNothing) {
+  m_accept = false;
+  Lib_RichText::Document doc;
+  doc.SetText(Lines(10));
+  TextPrinter printer(doc);
+  EXPECT_EQ(Lib_Print::PrintDocument(printer), 0);
+  EXPECT_TRUE(printer.m_printed.empty());
+}
+
+TEST_F(PrintToPdf, PreviewRendersTheSamePages) {
+  Lib_RichText::Document doc;
+  doc.SetText(Lines(200));
+  int shown = -1;
+  Lib_Print::SetPreviewHook([&](int pages) { shown = pages; });
+  TextPrinter printer(doc);
+  const int pages = Lib_Print::PrintPreview(printer);
+  EXPECT_EQ(shown, pages);
+  EXPECT_EQ(pages, (200 + LinesPerPage(doc) - 1) / LinesPerPage(doc));
+}
+
+TEST(RichTextPagination, LongLinesWrapToThePageWidth) {
+  Lib_RichText::Document doc;
+  CString longLine;
+  for (int i = 0; i < 60; ++i) longLine += L"слово ";
+  doc.SetText(longLine);
+  const long oneLine = doc.FitPage(0, -1, 100000, static_cast<long>(doc.LineHeightTwips()) + 1);
+  EXPECT_EQ(oneLine, doc.GetTextLength());
+  const long narrow = doc.FitPage(0, -1, 2000, static_cast<long>(doc.LineHeightTwips()) + 1);
+  EXPECT_GT(narrow, 0);
+  EXPECT_LT(narrow, doc.GetTextLength());
+}
+
+TEST(RichTextPagination, EveryMeasureMakesProgressEvenOnATinyPage) {
+  Lib_RichText::Document doc;
+  doc.SetText(Lines(5));
+  long first = 0;
+  int pages = 0;
+  while (first < doc.GetTextLength() && pages < 100) {
+    first = doc.FitPage(first, -1, 5000, 10);  // less than one line high
+    ++pages;
+  }
+  EXPECT_EQ(pages, 5);
+}
+
+TEST(RichTextModel, LineBreaksCountAsOneCharacterAndFormatsFollowTheirMask) {
+  Lib_RichText::Document doc;
+  doc.SetText(L"ab\r\ncd\re\nf");
+  EXPECT_EQ(doc.GetTextLength(), 9);
+  EXPECT_EQ(doc.GetTextRange(1, 5), CString(L"b\r\ncd"));
+  CHARFORMAT cf;
+  cf.dwMask = CFM_SIZE | CFM_BOLD;
+  cf.yHeight = 240;
+  cf.dwEffects = CFE_BOLD | CFE_ITALIC;  // italic is not in the mask
+  doc.SetCharFormat(cf);
+  EXPECT_EQ(doc.GetCharFormat().yHeight, 240);
+  EXPECT_EQ(doc.GetCharFormat().dwEffects & (CFE_BOLD | CFE_ITALIC), static_cast<DWORD>(CFE_BOLD));
+  EXPECT_EQ(doc.FontTwips().pixelSize(), 240);
+  PARAFORMAT pf;
+  pf.dwMask = PFM_TABSTOPS;
+  pf.cTabCount = 3;
+  pf.rgxTabs[0] = 360;
+  pf.rgxTabs[1] = 720;
+  pf.rgxTabs[2] = 4680;
+  doc.SetParaFormat(pf);
+  EXPECT_EQ(doc.GetParaFormat().cTabCount, 3);
+  EXPECT_EQ(doc.GetParaFormat().rgxTabs[2], 4680);
+}
+
+TEST(RichTextModel, TabStopsInTwipsPlaceTheTextAfterATab) {
+  // A tab stop far to the right pushes the text past a narrow page: the line wraps.
+  Lib_RichText::Document doc;
+  doc.SetText(L"a\tb");
+  PARAFORMAT pf;
+  pf.dwMask = PFM_TABSTOPS;
+  pf.cTabCount = 1;
+  pf.rgxTabs[0] = 6000;
+  doc.SetParaFormat(pf);
+  const long h = static_cast<long>(doc.LineHeightTwips()) + 1;
+  EXPECT_EQ(doc.FitPage(0, -1, 9000, h), 3);
+  EXPECT_LT(doc.FitPage(0, -1, 4000, h), 3);
+}
+
+}  // namespace
