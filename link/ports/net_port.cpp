@@ -14,7 +14,9 @@ namespace Lib_Ports {
 
 namespace {
 
-void SetSocketTimeout(int fd, int option, unsigned ms) {
+void SetSocketTimeout(int fd, int option, unsigned ms, unsigned& applied) {
+  if (applied == ms && ms != 0) return;
+  applied = ms;
   timeval tv{};
   tv.tv_sec = ms / 1000;
   tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
@@ -79,6 +81,7 @@ int T_NETPort_State_Closed::Open(const CString& address, unsigned short port,
     return 0;
   }
   p.m_socket = fd;
+  p.m_appliedReceiveMs = p.m_appliedSendMs = 0;
   p.m_state = std::make_unique<T_NETPort_State_Opened>(p);  // ends this state object
   return 1;
 }
@@ -99,7 +102,7 @@ int T_NETPort_State_Opened::Close() {
 
 unsigned long T_NETPort_State_Opened::Read(char* buffer, unsigned count, bool useTimeout) {
   T_NETPort& p = m_port;
-  if (useTimeout) SetSocketTimeout(p.m_socket, SO_RCVTIMEO, p.m_transferTimeoutMs);
+  if (useTimeout) SetSocketTimeout(p.m_socket, SO_RCVTIMEO, p.m_transferTimeoutMs, p.m_appliedReceiveMs);
   ssize_t n;
   do {
     n = ::recv(p.m_socket, buffer, count, 0);
@@ -116,7 +119,7 @@ unsigned long T_NETPort_State_Opened::Read(char* buffer, unsigned count, bool us
 
 unsigned long T_NETPort_State_Opened::Write(const char* buffer, unsigned count, bool useTimeout) {
   T_NETPort& p = m_port;
-  if (useTimeout) SetSocketTimeout(p.m_socket, SO_SNDTIMEO, p.m_transferTimeoutMs);
+  if (useTimeout) SetSocketTimeout(p.m_socket, SO_SNDTIMEO, p.m_transferTimeoutMs, p.m_appliedSendMs);
   ssize_t n;
   do {
     n = ::send(p.m_socket, buffer, count, MSG_NOSIGNAL);  // a reset peer must not raise SIGPIPE

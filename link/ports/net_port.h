@@ -93,6 +93,10 @@ class T_NETPort : public IPort {
   std::unique_ptr<T_NETPort_State> m_state;
   unsigned m_connectTimeoutMs = CONNECT_TIMEOUT_MS;
   unsigned m_transferTimeoutMs = SOCKET_TIMEOUT_MS;
+  // Time-outs last set on the open socket (0: none yet), so a transfer makes
+  // the system call only when the value changes.
+  unsigned m_appliedReceiveMs = 0;
+  unsigned m_appliedSendMs = 0;
 };
 
 }  // namespace Lib_Ports
