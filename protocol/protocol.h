@@ -21,6 +21,8 @@
 #include "connections/connections.h"
 #include "protocol_codes.h"
 #include "query.h"
+#include "journal_progress.h"  // counters, loop test, device control, journals, remote device
+#include "records.h"
 
 class T_Protocol_DALVConv;
 
@@ -163,6 +165,173 @@ class T_Protocol_DALVConv {
   // ---- procedures (worker thread)
   int DoLogin(const T_Request& rq, LoginRequest& login);
   int DoLogout(const T_Request& rq);
+
+  // ---- accounts, configuration, files, status, clock
+  static constexpr unsigned kConfigBlockCount = 11;
+  static constexpr unsigned kConfigBlockSize = 228;
+  static constexpr unsigned kClockSize = 8;          // DeviceTime and one byte nothing reads
+  static constexpr unsigned kClockRequestSize = 12;  // 3 zero bytes, DeviceTime, 2 zero bytes
+  static constexpr unsigned kStatusPageSize = 228;
+  static constexpr unsigned kUserRecordSize = 36;    // password change, new account
+  static constexpr unsigned kUserShortRecordSize = 20;  // delete, rename, access level
+  static constexpr unsigned kUserPageSize = 196;
+  static constexpr unsigned kCidNamePart1Max = 52;
+  static constexpr unsigned kCidNamePart2Max = 56;
+  static constexpr unsigned kCidChunkMax = 53;
+  static constexpr int kCidBadChunksMax = 10;
+  static constexpr int kCidEmptyChunksMax = 5;
+  static constexpr int kCidOffsetExchanges = 4;
+  using ConfigBlocks = std::array<BYTE*, kConfigBlockCount>;
+  using UserRecord36 = std::array<BYTE, kUserRecordSize>;
+  using UserRecord20 = std::array<BYTE, kUserShortRecordSize>;
+
+  // The two texts of an IEC 61850 file transfer. Read: the folder to save
+  // into and a file name (the device's own name replaces it). Write: the
+  // local file's path and the name the device stores it under.
+  struct CidFileNames {
+    CString location;
+    CString fileName;
+  };
+
+  // Account requests. The records are the bytes the device expects (the
+  // leading operation bytes included) and are copied when the entry point
+  // is called; the password records are wiped once sent.
+  int ReadUserList(UserRecord* table, int* count, AnswerFn notify);  // table of USER_SLOTS records
+  int CreateUser(const BYTE* record36, AnswerFn notify);
+  int RenameUser(const BYTE* record20, AnswerFn notify);
+  int ChangeUserRights(const BYTE* record20, AnswerFn notify);
+  int DeleteUser(const BYTE* record20, AnswerFn notify);
+  int ChangePassword(const BYTE* record36, AnswerFn notify);
+  int DoReadUserList(const T_Request& rq, UserRecord* table, int* count);
+  // One of the five single-change requests; `record` holds len bytes.
+  int DoCreateUser(const T_Request& rq, const BYTE* record);
+  int DoRenameUser(const T_Request& rq, const BYTE* record);
+  int DoChangeUserRights(const T_Request& rq, const BYTE* record);
+  int DoDeleteUser(const T_Request& rq, const BYTE* record);
+  int DoChangePassword(const T_Request& rq, const BYTE* record);
+
+  // Configuration: eleven 228-byte blocks (block 1 first) and the 8-byte clock.
+  int ReadConfiguration(const ConfigBlocks& blocks, BYTE* clock, AnswerFn notify);
+  int WriteConfiguration(const ConfigBlocks& blocks, AnswerFn notify);
+  int DoReadConfiguration(const T_Request& rq, const ConfigBlocks& blocks, BYTE* clock);
+  int DoWriteConfiguration(const T_Request& rq, const ConfigBlocks& blocks);
+
+  // IEC 61850 file. progress receives 0..100; a non-zero stop asks the
+  // transfer to stop, and the transfer sets it back to 0 when it stops.
+  int ReadCidFile(CidFileNames names, std::atomic<int>* progress, std::atomic<int>* stop, AnswerFn notify);
+  int WriteCidFile(CidFileNames names, std::atomic<int>* progress, std::atomic<int>* stop, AnswerFn notify);
+  int DoReadCidFile(const T_Request& rq, const CidFileNames& names, std::atomic<int>* progress,
+                    std::atomic<int>* stop);
+  int DoWriteCidFile(const T_Request& rq, const CidFileNames& names, std::atomic<int>* progress,
+                     std::atomic<int>* stop);
+  // true when a name the device sent (already decoded) is a plain file name
+  // that stays inside the chosen folder.
+  static bool IsPlainFileName(const CString& name);
+  // received x 100 / size, at most 100; 100 for an empty file.
+  static int CidPercent(unsigned long long received, unsigned long long size);
+
+  // Status pages 0 and 1 (228 bytes each).
+  int ReadStatus(BYTE* page0, BYTE* page1, AnswerFn notify);
+  int DoReadStatus(const T_Request& rq, BYTE* page0, BYTE* page1);
+
+  // Device clock: read into 8 bytes; set from a 12-byte request (copied).
+  int ReadDeviceClock(BYTE* clock, AnswerFn notify);
+  int SetDeviceClock(const BYTE* request12, AnswerFn notify);
+  int DoReadDeviceClock(const T_Request& rq, BYTE* clock);
+  int DoSetDeviceClock(const T_Request& rq, const BYTE* request12);
+  // ---- end of accounts, configuration, files, status, clock
+
+  // ---- counters, loop test, device control, journals, remote device
+  // Entry points (user-interface thread). Each returns 0 when the callback is
+  // empty (nothing queued) and otherwise the connection's acceptance. Request
+  // data (loop-test code, date, access value, modes, direction) is copied at
+  // the call; the buffers stay the caller's and must stay valid until the
+  // answer. Stop flags are read by the worker while the caller may set them.
+  int ReadCommandCounters(BYTE* counters, BYTE* page3, AnswerFn notify);  // 448 and 220 bytes
+  int ResetCommandCounters(AnswerFn notify);
+  int StartLoopTest(const BYTE* code, BYTE* page3, AnswerFn notify);
+  // No callback of its own: a failed request write is answered
+  // (ANS_COUNTERS_BLOCK3) through the callback of the last StartLoopTest.
+  int PollLoopTestResults(BYTE* page3);
+  int SaveConfiguration(AnswerFn notify);
+  int RestartDevice(AnswerFn notify);
+  int SetDeploymentDate(const BYTE* date, AnswerFn notify);      // 4 bytes
+  int SetEthernetAccess(const BYTE* access, AnswerFn notify);    // 4 bytes
+  int Set61850Mode(const BYTE* mode, BYTE* page0, BYTE* page1, AnswerFn notify);
+  int ReadOperationalEvents(EventRecord* journal, ReadTime* readTime, JournalProgress* progress,
+                            std::atomic<int>* stop, AnswerFn notify);
+  int ReadCommandEvents(EventRecord* journal, ReadTime* readTime, JournalProgress* progress,
+                        std::atomic<int>* stop, AnswerFn notify);
+  int ReadTechnologicalEvents(EventRecord* journal, ReadTime* readTime, JournalProgress* progress,
+                              std::atomic<int>* stop, AnswerFn notify);
+  // The table holds at least ARCHIVE_BUFFER_SIZE bytes.
+  int ReadAccessArchive(AccessRecord* archive, ReadTime* readTime, JournalProgress* progress,
+                        std::atomic<int>* stop, AnswerFn notify);
+  int RemoteReadConfiguration(const ConfigBlocks& blocks, BYTE* clock, const BYTE* direction,
+                              AnswerFn notify);
+  int RemoteReadStatus(BYTE* page0, BYTE* page1, const BYTE* direction, AnswerFn notify);
+  int RemoteReadOperationalEvents(EventRecord* journal, ReadTime* readTime, JournalProgress* progress,
+                                  std::atomic<int>* stop, const BYTE* direction, AnswerFn notify);
+  int RemoteReadCommandEvents(EventRecord* journal, ReadTime* readTime, JournalProgress* progress,
+                              std::atomic<int>* stop, const BYTE* direction, AnswerFn notify);
+  int RemoteReadTechnologicalEvents(EventRecord* journal, ReadTime* readTime, JournalProgress* progress,
+                                    std::atomic<int>* stop, const BYTE* direction, AnswerFn notify);
+
+  // One journal transfer's constants.
+  struct JournalKind {
+    BYTE command;
+    unsigned recordSize;
+    unsigned stagingSize;  // bytes; whole records fit in stagingSize / recordSize
+    BYTE endMark;
+    int answerCode;
+  };
+  static const JournalKind OPERATIONAL_JOURNAL, COMMAND_JOURNAL, TECHNOLOGICAL_JOURNAL, ACCESS_ARCHIVE;
+  static const JournalKind REMOTE_OPERATIONAL_JOURNAL, REMOTE_COMMAND_JOURNAL, REMOTE_TECHNOLOGICAL_JOURNAL;
+  // Where a journal read puts its outcome.
+  struct JournalTarget {
+    BYTE* table;
+    ReadTime* readTime;
+    JournalProgress* progress;
+    std::atomic<int>* stop;
+  };
+
+  // Procedures (worker thread): 1 when the link is still usable, 0 when lost.
+  int DoReadCommandCounters(const T_Request& rq, BYTE* counters, BYTE* page3);
+  int DoResetCommandCounters(const T_Request& rq);
+  int DoStartLoopTest(const T_Request& rq, const std::array<BYTE, REQUEST_DATA_SIZE>& requestData, BYTE* page3);
+  int DoPollLoopTestResults(const T_Request& rq, BYTE* page3);
+  int DoSaveConfiguration(const T_Request& rq);
+  int DoRestartDevice(const T_Request& rq);
+  int DoSetDeploymentDate(const T_Request& rq, const std::array<BYTE, REQUEST_DATA_SIZE>& date);
+  int DoSetEthernetAccess(const T_Request& rq, const std::array<BYTE, REQUEST_DATA_SIZE>& access);
+  int DoSet61850Mode(const T_Request& rq, const std::array<BYTE, REQUEST_DATA_SIZE>& mode, BYTE* page0, BYTE* page1);
+  int DoReadOperationalEvents(const T_Request& rq, const JournalTarget& target);
+  int DoReadCommandEvents(const T_Request& rq, const JournalTarget& target);
+  int DoReadTechnologicalEvents(const T_Request& rq, const JournalTarget& target);
+  int DoReadAccessArchive(const T_Request& rq, const JournalTarget& target);
+  int DoReadJournal(const T_Request& rq, const JournalKind& kind, const JournalTarget& target);
+  int DoRemoteReadConfiguration(const T_Request& rq, const ConfigBlocks& blocks, BYTE* clock, BYTE direction);
+  int DoRemoteReadStatus(const T_Request& rq, BYTE* page0, BYTE* page1, BYTE direction);
+  int DoRemoteReadOperationalEvents(const T_Request& rq, const JournalTarget& target, BYTE direction);
+  int DoRemoteReadCommandEvents(const T_Request& rq, const JournalTarget& target, BYTE direction);
+  int DoRemoteReadTechnologicalEvents(const T_Request& rq, const JournalTarget& target, BYTE direction);
+  int DoRemoteReadJournal(const T_Request& rq, const JournalKind& kind, const JournalTarget& target, BYTE direction);
+
+ private:
+  // The older-style acknowledged request (date, Ethernet access).
+  int DoAcknowledgedRequest(const T_Request& rq, BYTE command, int answerCode,
+                            const std::array<BYTE, REQUEST_DATA_SIZE>& data);
+  // Writes one older-style request; false (port closed, answered) when it did not go whole.
+  bool WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data, unsigned len, int answerCode);
+  // Reads one whole reply frame; false when it failed the checks.
+  bool ReadReply(const T_Request& rq, T_DALVQuery& reply);
+  int QueueJournal(const JournalKind& kind, const JournalTarget& target, AnswerFn notify);
+  int QueueRemoteJournal(const JournalKind& kind, const JournalTarget& target, const BYTE* direction,
+                         AnswerFn notify);
+  AnswerFn m_loopTestNotify;  // user-interface thread: the callback of the last StartLoopTest
+
+ public:
+  // ---- end of counters, loop test, device control, journals, remote device
 
  protected:
   // Queues an exchange procedure that captures its own arguments:

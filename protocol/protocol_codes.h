@@ -224,3 +224,72 @@ constexpr bool ErrorPairResult2(StatusPair p, Res2& out) {
   return false;
 }
 
+
+// ---- counters, loop test, journals, remote device: sizes and codes
+// Command counters: pages 1 and 2 (224 bytes each) side by side, and page 3
+// (loop-test results and alarm-output counters).
+constexpr unsigned COUNTER_PAGE_SIZE = 224;
+constexpr unsigned COMMAND_COUNTERS_SIZE = 2 * COUNTER_PAGE_SIZE;  // 448
+constexpr unsigned COUNTER_PAGE3_SIZE = 220;
+constexpr unsigned ACK_SIZE = 8;          // "OK" acknowledgement of the older-style requests
+constexpr unsigned RESTART_ACK_SIZE = 4;  // the restart's acknowledgement
+constexpr unsigned REQUEST_DATA_SIZE = 4;  // loop-test code, direction parameter, control values
+
+// LoopTestCode: bits 0..4 the selector, then the flags.
+enum : BYTE {
+  LOOPTEST_GROUP_1_8 = 25,
+  LOOPTEST_GROUP_9_16 = 26,
+  LOOPTEST_GROUP_17_24 = 27,
+  LOOPTEST_ALL_COMMANDS = 28,
+  LOOPTEST_SELECTOR_MASK = 0x1F,
+  LOOPTEST_TPE2 = 0x20,
+  LOOPTEST_BOTH = 0x40,
+  LOOPTEST_1P1 = 0x80,
+};
+constexpr unsigned LOOPTEST_START_PAUSE_MS = 800;  // after the start is acknowledged
+constexpr unsigned LOOPTEST_POLL_PAUSE_MS = 700;   // between readings of page 3
+constexpr int LOOPTEST_MAX_PASSES = 5;             // readings after the first
+
+// Ethernet access values (bytes 0 and 1 of the request).
+constexpr BYTE ETH_ACCESS_ALLOWED = 0x55;
+constexpr BYTE ETH_ACCESS_FORBIDDEN = 0xAA;
+
+// Remote-device directions: 1..12.
+constexpr BYTE REMOTE_DIRECTION_FIRST = 1;
+constexpr BYTE REMOTE_DIRECTION_LAST = 12;
+
+// Journals and the access archive.
+constexpr unsigned JOURNAL_RECORDS = 3100;
+constexpr unsigned JOURNAL_BUFFER_SIZE = 34100;  // 3,100 event records
+constexpr unsigned ARCHIVE_RECORDS = 2115;
+constexpr unsigned ARCHIVE_BUFFER_SIZE = 55000;  // 2,115 access records and 10 bytes
+constexpr BYTE JOURNAL_END_MARK = 0xFF;          // both end-mark bytes
+constexpr BYTE ARCHIVE_END_MARK = 0xAA;
+constexpr BYTE JOURNAL_LAST_BLOCK = 254;         // after it the block number goes on with 2
+constexpr BYTE JOURNAL_BLOCK_AFTER_WRAP = 2;
+
+// Result bytes of the IEC 61850 file read (with ANS_FILE_READ).
+enum class ResCidRead : BYTE {
+  RES_OK = 1,
+  RES_CIDR_STOPPED = 2,
+  RES_CIDR_FILE_ERROR = 3,
+  RES_CIDR_DEVICE_ERROR = 4,
+  RES_CIDR_NO_FILE = 5,
+  RES_CIDR_CHUNK_ERRORS = 7,
+  RES_CIDR_CHECK_FAILED = 8,
+  RES_CIDR_SEQUENCE_ERROR = 9,
+};
+
+// Result bytes of the IEC 61850 file write (with ANS_FILE_WRITE).
+enum class ResCidWrite : BYTE {
+  RES_OK = 1,
+  RES_CIDW_STOPPED = 2,
+  RES_CIDW_FILE_ERROR = 3,
+  RES_CIDW_REFUSED = 4,
+  RES_CIDW_OFFSET_ERROR = 5,
+  RES_CIDW_CHECK_FAILED = 6,
+  RES_CIDW_SEQUENCE_ERROR = 8,
+};
+
+constexpr BYTE ToByte(ResCidRead r) { return static_cast<BYTE>(r); }
+constexpr BYTE ToByte(ResCidWrite r) { return static_cast<BYTE>(r); }

@@ -5,6 +5,8 @@
 
 #include "algorithms/crc.h"
 #include "cp1251.h"
+#include "fake_device_state.h"
+#include "fake_journals.h"
 
 namespace FakeConv {
 namespace {
@@ -37,6 +39,8 @@ FakeDevice::FakeDevice(FakeOptions options) : m_options(std::move(options)) {
   m_sessionOps[kOpLogin] = [this](Session& s, const Frame& f) { return OnLogin(s, f); };
   m_sessionOps[kOpLogout] = [this](Session& s, const Frame& f) { return OnLogout(s, f); };
   m_handlers[kCmdIdentify] = [this](Session& s, const Frame& f) { return OnIdentify(s, f); };
+  m_deviceState = RegisterDeviceRequests(*this);
+  m_journals = RegisterJournalRequests(*this);
 }
 
 void FakeDevice::SetHandler(std::uint8_t command, Handler handler) {
@@ -235,6 +239,7 @@ Delivery FakeDevice::Handle(const Bytes& raw) {
   }
   out.closeLink = find(FaultKind::CloseLink) != nullptr;
   if (!reply) return out;
+  out.closeLink = out.closeLink || reply->closeLink;
   for (const Fault& f : active)
     if (f.kind == FaultKind::Custom && f.edit) f.edit(*reply);
   if (const Fault* e = find(FaultKind::EchoCommand)) reply->command = e->command;

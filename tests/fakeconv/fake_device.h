@@ -11,6 +11,7 @@
 #include <functional>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -60,6 +61,7 @@ struct Reply {
   std::uint8_t command = 0;
   std::uint8_t subCode = 0;
   Bytes data;
+  bool closeLink = false;  // the device closes the link after this reply (restart)
 };
 
 // A request as received: the parsed frame (the log keeps the raw bytes).
@@ -132,9 +134,19 @@ struct Delivery {
   bool closeLink = false;
 };
 
+class DeviceState;
+class FakeJournals;
+
 class FakeDevice {
  public:
   explicit FakeDevice(FakeOptions options);
+
+  // Accounts, configuration, status, clock and IEC 61850 file (fake_device_state.h).
+  DeviceState& State() { return *m_deviceState; }
+  // Counters, loop test, journals, access archive, remote devices (fake_journals.h).
+  FakeJournals& Journals() { return *m_journals; }
+  // The table the login checks. Only for handlers, which run under the device's lock.
+  std::vector<Account>& AccountsForHandlers() { return m_options.accounts; }
 
   void SetHandler(std::uint8_t command, Handler handler);
   void SetSessionOpHandler(std::uint16_t op, Handler handler);
@@ -188,6 +200,8 @@ class FakeDevice {
   std::vector<ScriptedFault> m_faults;
   std::vector<ReceivedFrame> m_log;
   std::function<void(const ReceivedFrame&)> m_observer;
+  std::shared_ptr<DeviceState> m_deviceState;
+  std::shared_ptr<FakeJournals> m_journals;
 };
 
 }  // namespace FakeConv

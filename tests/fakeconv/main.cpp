@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cp1251.h"
 #include "fake_device.h"
+#include "fake_device_state.h"
+#include "fake_journals.h"
 #include "fake_server.h"
 
 namespace {
@@ -24,6 +29,10 @@ void Usage() {
       "             LEVEL: 1 reader, 2 user, 3 operator, 4 administrator\n"
       "  --ident    identification text (must hold \"ЗЕБ\" for the tool to accept it)\n"
       "  --verbose  one line per received frame: command, sub-code, data length\n"
+      "  --cid PATH  the IEC 61850 file the module holds (stored under the file's own name)\n"
+      "  --journal-records N  records in each journal and in the access archive (default 5)\n"
+      "  --records-per-block N  records per journal block reply, 1..20 (default 20; the archive sends at most 8)\n"
+      "  --loop-settle N  page-3 readings that change after a loop-test start (default 2; -1: never settles)\n"
       "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
       "user/User-2 (2), reader/Reader-1 (1).\n";
 }
@@ -46,6 +55,9 @@ int main(int argc, char** argv) {
   FakeConv::FakeOptions options;
   std::string tcp, ptyLink;
   bool pty = false, verbose = false;
+  int journalRecords = -1, recordsPerBlock = 0;
+  std::string loopSettle;
+  std::string cidPath;
   std::vector<FakeConv::Account> accounts;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -64,8 +76,16 @@ int main(int argc, char** argv) {
       accounts.push_back(a);
     } else if (arg == "--ident") {
       options.identification = next();
+    } else if (arg == "--cid") {
+      cidPath = next();
     } else if (arg == "--seed") {
       options.seed = static_cast<std::uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
+    } else if (arg == "--journal-records") {
+      journalRecords = std::atoi(next().c_str());
+    } else if (arg == "--records-per-block") {
+      recordsPerBlock = std::atoi(next().c_str());
+    } else if (arg == "--loop-settle") {
+      loopSettle = next();
     } else if (arg == "--verbose") {
       verbose = true;
     } else {
@@ -84,6 +104,28 @@ int main(int argc, char** argv) {
   options.accounts = accounts;
 
   FakeConv::FakeDevice device(options);
+  if (!cidPath.empty()) {
+    std::ifstream in(cidPath, std::ios::binary);
+    const FakeConv::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string name;
+    if (!in.good() && !in.eof()) {
+      std::cerr << "cannot read " << cidPath << "\n";
+      return 2;
+    }
+    if (!Lib_Text::ToCp1251(CString(std::filesystem::path(cidPath).filename().string()), name)) {
+      std::cerr << "the file name must be representable in Windows-1251\n";
+      return 2;
+    }
+    device.State().SetCidFile(name, bytes);
+  }
+  if (journalRecords >= 0) {
+    for (auto j : {FakeConv::Journal::Operational, FakeConv::Journal::Command, FakeConv::Journal::Technological,
+                   FakeConv::Journal::Access}) {
+      device.Journals().FillJournal(j, static_cast<unsigned>(journalRecords));
+    }
+  }
+  if (recordsPerBlock > 0) device.Journals().SetRecordsPerBlock(static_cast<unsigned>(recordsPerBlock));
+  if (!loopSettle.empty()) device.Journals().SetLoopTestSettling(std::atoi(loopSettle.c_str()));
   if (verbose) {
     device.SetObserver([](const FakeConv::ReceivedFrame& f) {
       std::fprintf(stderr, "frame: %s command 0x%02X sub-code %u data %zu bytes\n", f.valid ? "ok" : "damaged",

@@ -1,0 +1,170 @@
+// Command counters and loop tests: older-style requests. The procedure writes
+// each request itself and Transact reads, checks and resends; the loop-test
+// poll reads its single reply without Transact.
+#include <cstring>
+
+#include "platform.h"
+#include "protocol.h"
+
+using namespace Lib_Aux;
+
+namespace {
+
+bool IsOk(const BYTE* ack) { return ack[0] == 'O' && ack[1] == 'K'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared helpers
+
+bool T_Protocol_DALVConv::WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data,
+                                       unsigned len, int answerCode) {
+  BYTE out[FRAME_MAX_SIZE + 4] = {};
+  const unsigned size = BuildQuery(command, subCode, out, data, len);
+  if (rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size) return true;
+  if (rq.close) rq.close();
+  Answer(rq, answerCode, Res::RES_TXRX_ERROR);
+  return false;
+}
+
+bool T_Protocol_DALVConv::ReadReply(const T_Request& rq, T_DALVQuery& reply) {
+  BYTE buf[FRAME_HEADER_SIZE + 255 + 5] = {};
+  if (!rq.read || rq.read(reinterpret_cast<char*>(buf), FRAME_HEADER_SIZE, true) != FRAME_HEADER_SIZE) return false;
+  if (buf[0] != FRAME_START || buf[3] != buf[0] || buf[2] != buf[1]) return false;
+  const unsigned rest = buf[1] + 5u;
+  if (rq.read(reinterpret_cast<char*>(buf + FRAME_HEADER_SIZE), rest, true) != rest) return false;
+  if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return false;
+  reply.Reset();
+  return reply.FromBuffer(buf, FRAME_HEADER_SIZE + rest);
+}
+
+// ---------------------------------------------------------------- entry points
+
+int T_Protocol_DALVConv::ReadCommandCounters(BYTE* counters, BYTE* page3, AnswerFn notify) {
+  return QueueRequest(std::move(notify), [this, counters, page3](const T_Request& rq) {
+    return DoReadCommandCounters(rq, counters, page3);
+  });
+}
+
+int T_Protocol_DALVConv::ResetCommandCounters(AnswerFn notify) {
+  return QueueRequest(std::move(notify), [this](const T_Request& rq) { return DoResetCommandCounters(rq); });
+}
+
+int T_Protocol_DALVConv::StartLoopTest(const BYTE* code, BYTE* page3, AnswerFn notify) {
+  if (!notify) return 0;
+  std::array<BYTE, REQUEST_DATA_SIZE> requestData{};
+  requestData[0] = code ? *code : 0;  // the caller's byte may go out of scope at once
+  m_loopTestNotify = notify;
+  return QueueRequest(std::move(notify), [this, requestData, page3](const T_Request& rq) {
+    return DoStartLoopTest(rq, requestData, page3);
+  });
+}
+
+int T_Protocol_DALVConv::PollLoopTestResults(BYTE* page3) {
+  // Always a callable forwarder, so the poll is queued even before any start;
+  // a failure then answers nobody.
+  AnswerFn forward = [notify = m_loopTestNotify](int code, void* data) {
+    if (notify) notify(code, data);
+  };
+  return QueueRequest(std::move(forward), [this, page3](const T_Request& rq) { return DoPollLoopTestResults(rq, page3); });
+}
+
+// ---------------------------------------------------------------- procedures
+
+int T_Protocol_DALVConv::DoReadCommandCounters(const T_Request& rq, BYTE* counters, BYTE* page3) {
+  struct Page {
+    BYTE subCode;
+    BYTE* dest;
+    unsigned size;
+  };
+  const Page pages[] = {{1, counters, COUNTER_PAGE_SIZE},
+                        {2, counters ? counters + COUNTER_PAGE_SIZE : nullptr, COUNTER_PAGE_SIZE},
+                        {3, page3, COUNTER_PAGE3_SIZE}};
+  for (const Page& p : pages) {
+    if (!WriteRequest(rq, CMD_READ_COUNTERS, p.subCode, nullptr, 0, ANS_COUNTERS_READ)) return 0;
+    // A page whose reply is shorter keeps its old contents; the read goes on.
+    if (!Transact(rq, CMD_READ_COUNTERS, p.subCode, ANS_COUNTERS_READ, nullptr, 0, p.dest, p.size)) return 0;
+  }
+  Answer(rq, ANS_COUNTERS_READ, Res::RES_OK);
+  return 1;
+}
+
+int T_Protocol_DALVConv::DoResetCommandCounters(const T_Request& rq) {
+  BYTE ack[ACK_SIZE] = {};
+  if (!WriteRequest(rq, CMD_RESET_COUNTERS, 1, nullptr, 0, ANS_COUNTERS_RESET)) return 0;
+  if (!Transact(rq, CMD_RESET_COUNTERS, 1, ANS_COUNTERS_RESET, nullptr, 0, ack, ACK_SIZE)) return 0;
+  if (IsOk(ack)) {
+    Answer(rq, ANS_COUNTERS_RESET, Res::RES_OK);
+    return 1;
+  }
+  if (rq.close) rq.close();
+  Answer(rq, ANS_COUNTERS_RESET, Res::RES_NOT_OK);
+  return 0;
+}
+
+int T_Protocol_DALVConv::DoStartLoopTest(const T_Request& rq, const std::array<BYTE, REQUEST_DATA_SIZE>& requestData,
+                                         BYTE* page3) {
+  BYTE ack[ACK_SIZE] = {};
+  if (!WriteRequest(rq, CMD_LOOP_TEST, 1, requestData.data(), REQUEST_DATA_SIZE, ANS_LOOP_TEST)) return 0;
+  if (!Transact(rq, CMD_LOOP_TEST, 1, ANS_LOOP_TEST, requestData.data(), REQUEST_DATA_SIZE, ack, ACK_SIZE)) return 0;
+  if (!IsOk(ack)) {
+    if (rq.close) rq.close();
+    Answer(rq, ANS_LOOP_TEST, Res::RES_NOT_OK);
+    return 0;
+  }
+  // Page 3 is read until two readings in a row agree; any failed reading ends the test.
+  auto readPage3 = [&]() {
+    return WriteRequest(rq, CMD_READ_COUNTERS, 3, nullptr, 0, ANS_LOOP_TEST) &&
+           Transact(rq, CMD_READ_COUNTERS, 3, ANS_LOOP_TEST, nullptr, 0, page3, COUNTER_PAGE3_SIZE);
+  };
+  Lib_Platform::Sleep(LOOPTEST_START_PAUSE_MS);
+  if (!readPage3()) return 0;
+  BYTE previous[COUNTER_PAGE3_SIZE];
+  std::memcpy(previous, page3, COUNTER_PAGE3_SIZE);
+  Lib_Platform::Sleep(LOOPTEST_POLL_PAUSE_MS);
+  for (int pass = 0;;) {
+    if (!readPage3()) return 0;
+    if (std::memcmp(previous, page3, COUNTER_PAGE3_SIZE) == 0) {
+      Answer(rq, ANS_LOOP_TEST, Res::RES_OK);
+      return 1;
+    }
+    std::memcpy(previous, page3, COUNTER_PAGE3_SIZE);
+    Lib_Platform::Sleep(LOOPTEST_POLL_PAUSE_MS);
+    if (++pass >= LOOPTEST_MAX_PASSES) {
+      Answer(rq, ANS_LOOP_TEST, Res::RES_NOT_SETTLED);
+      return 1;
+    }
+  }
+}
+
+int T_Protocol_DALVConv::DoPollLoopTestResults(const T_Request& rq, BYTE* page3) {
+  if (!WriteRequest(rq, CMD_READ_COUNTERS, 3, nullptr, 0, ANS_COUNTERS_BLOCK3)) return 0;
+  auto fail = [&]() {
+    if (rq.close) rq.close();
+    return 0;  // no answer: the caller sees the lost link
+  };
+  auto store = [&](const T_DALVQuery& r) {
+    m_sessionId = r.Settings().sessionId;
+    if (page3) r.GetData(page3, COUNTER_PAGE3_SIZE);  // only when it holds all 220 bytes
+  };
+  auto reply = NewQuery();
+  if (!ReadReply(rq, *reply)) return fail();
+  const BYTE command = reply->Settings().command;
+  if (command == CMD_READ_COUNTERS) {
+    store(*reply);
+    return 1;
+  }
+  if (command == REPLY_NEW_SESSION) {
+    m_sessionId = reply->Settings().sessionId;
+    BYTE out[FRAME_MAX_SIZE] = {};
+    const unsigned size = BuildQuery(CMD_READ_COUNTERS, 3, out, nullptr, 0);
+    if (!rq.write || rq.write(reinterpret_cast<char*>(out), size, true) != size) return fail();
+    constexpr unsigned expected = FRAME_OVERHEAD + COUNTER_PAGE3_SIZE;  // 253
+    BYTE buf[expected] = {};
+    if (!rq.read || rq.read(reinterpret_cast<char*>(buf), expected, true) != expected) return fail();
+    reply->Reset();
+    if (!reply->FromBuffer(buf, expected)) return fail();
+    store(*reply);
+    return 1;
+  }
+  return 1;  // another command: nothing stored, the link is kept
+}

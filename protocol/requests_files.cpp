@@ -1,0 +1,396 @@
+// The IEC 61850 configuration file of the communication module: read into a
+// folder under the device's own file name, or written from a local file, in
+// chunks of at most 53 bytes, checked by the CRC-32 of the whole file.
+//
+// A read never writes outside the chosen folder: the device's name must be a
+// plain file name, the download goes into a fresh temporary file in that
+// folder and replaces the target only once its CRC matched. On any failure
+// the temporary file is removed and an existing target stays as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "algorithms/crc.h"
+#include "cp1251.h"
+#include "requests_common.h"
+
+using namespace RequestSteps;
+using Lib_Aux::ReadLE32;
+using Lib_Aux::WriteLE32;
+
+namespace {
+
+constexpr unsigned kHeaderRead = 58;    // bytes of a header reply that are used
+constexpr unsigned kHeaderWrite = 60;   // bytes of a header request
+constexpr unsigned kChunkHeader = 5;    // offset (4) and count (1)
+
+DWORD Crc32Of(const std::vector<BYTE>& bytes) {
+  Lib_Algorithms::CRC::T_CRC32 crc;
+  BYTE le[4];
+  crc.Calculate(le, bytes.data(), static_cast<unsigned>(bytes.size()), 0xFFFFFFFFu);
+  return ReadLE32(le);
+}
+
+// A download in progress: a temporary file in the target folder, made with
+// O_EXCL|O_NOFOLLOW so it can be neither an existing file nor a link. It is
+// removed unless Commit() renamed it over the target.
+class TempDownload {
+ public:
+  bool Create(const std::string& folder) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/.hmizeb-cid-%ld-%u.part", static_cast<long>(::getpid()),
+                    counter.fetch_add(1));
+      const std::string path = folder + name;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        m_fd = fd;
+        m_path = path;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+  ~TempDownload() {
+    Close();
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+  }
+  bool WriteAt(const BYTE* bytes, unsigned n, unsigned long long offset) {
+    while (n > 0) {
+      const ssize_t w = ::pwrite(m_fd, bytes, n, static_cast<off_t>(offset));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      bytes += w;
+      n -= static_cast<unsigned>(w);
+      offset += static_cast<unsigned long long>(w);
+    }
+    return true;
+  }
+  // The file's bytes as they are on disk; false when they cannot be read.
+  bool ReadBack(std::vector<BYTE>& out) {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || st.st_size < 0) return false;
+    // Opened write-only: read through a second descriptor of the same file.
+    const int rd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (rd < 0) return false;
+    struct stat rst {};
+    bool ok = ::fstat(rd, &rst) == 0 && rst.st_ino == st.st_ino && rst.st_dev == st.st_dev;
+    out.assign(static_cast<std::size_t>(st.st_size), 0);
+    std::size_t at = 0;
+    while (ok && at < out.size()) {
+      const ssize_t r = ::pread(rd, out.data() + at, out.size() - at, static_cast<off_t>(at));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) ok = false;
+      else at += static_cast<std::size_t>(r);
+    }
+    ::close(rd);
+    return ok;
+  }
+  bool Commit(const std::string& target) {
+    if (!Close()) return false;
+    if (::rename(m_path.c_str(), target.c_str()) != 0) return false;
+    m_path.clear();
+    return true;
+  }
+
+ private:
+  bool Close() {
+    if (m_fd < 0) return true;
+    const bool ok = ::close(m_fd) == 0;
+    m_fd = -1;
+    return ok;
+  }
+  int m_fd = -1;
+  std::string m_path;
+};
+
+// Abandon request: written once, no reply read.
+void SendWithoutReply(T_Protocol_DALVConv& p, const T_Request& rq, BYTE command, BYTE subCode) {
+  auto query = p.NewQuery();
+  p.FillSettings(command, *query, subCode);
+  std::vector<BYTE> out(query->FrameSize(), 0);
+  query->ToBuffer(out.data());
+  if (rq.write) rq.write(reinterpret_cast<char*>(out.data()), static_cast<unsigned>(out.size()), true);
+}
+
+bool StopAsked(std::atomic<int>* stop) { return stop && stop->load() != 0; }
+
+void SetProgress(std::atomic<int>* progress, int value) {
+  if (progress) progress->store(value);
+}
+
+// A status word at the start of a write reply; false when the reply is too
+// short to hold `need` bytes (a missing status is no acceptance).
+bool StatusOf(const T_DALVQuery& reply, unsigned need, DWORD& status) {
+  if (reply.DataSize() < need) return false;
+  status = ReadLE32(reply.Data());
+  return true;
+}
+
+}  // namespace
+
+bool T_Protocol_DALVConv::IsPlainFileName(const CString& name) {
+  const std::wstring& s = name.Str();
+  if (s.empty() || s == L"." || s.find(L"..") != std::wstring::npos) return false;
+  for (wchar_t c : s) {
+    if (c < 0x20 || c == 0x7F || c == L'/' || c == L'\\') return false;
+  }
+  return true;
+}
+
+int T_Protocol_DALVConv::CidPercent(unsigned long long received, unsigned long long size) {
+  if (size == 0) return 100;
+  const unsigned long long percent = received * 100ull / size;
+  return static_cast<int>(std::min<unsigned long long>(percent, 100));
+}
+
+int T_Protocol_DALVConv::ReadCidFile(CidFileNames names, std::atomic<int>* progress, std::atomic<int>* stop,
+                                     AnswerFn notify) {
+  return QueueRequest(std::move(notify), [this, names = std::move(names), progress, stop](const T_Request& rq) {
+    return DoReadCidFile(rq, names, progress, stop);
+  });
+}
+
+int T_Protocol_DALVConv::WriteCidFile(CidFileNames names, std::atomic<int>* progress, std::atomic<int>* stop,
+                                      AnswerFn notify) {
+  return QueueRequest(std::move(notify), [this, names = std::move(names), progress, stop](const T_Request& rq) {
+    return DoWriteCidFile(rq, names, progress, stop);
+  });
+}
+
+int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& names, std::atomic<int>* progress,
+                                       std::atomic<int>* stop) {
+  Frames f(*this);
+  auto answer = [&](ResCidRead r) {
+    Answer(rq, ANS_FILE_READ, ToByte(r));
+    return 1;
+  };
+
+  // Headers: size and the device's file name in two parts.
+  if (!Step(*this, rq, f, CMD_READ_FILE, 0)) return LinkLost(*this, rq);
+  if (!SubCodeIs(f, 0)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
+  BYTE first[kHeaderRead] = {};
+  f.reply->GetData(first, sizeof first);
+  const unsigned length = first[0], part1 = first[1];
+  const DWORD size = ReadLE32(first + 2);
+  if (length == 0 || part1 == 0 || size == 0) return answer(ResCidRead::RES_CIDR_NO_FILE);
+  f.Reset();
+
+  if (!Step(*this, rq, f, CMD_READ_FILE, 1)) return LinkLost(*this, rq);
+  if (!SubCodeIs(f, 1)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
+  BYTE second[kHeaderRead] = {};
+  f.reply->GetData(second, sizeof second);
+  f.Reset();
+  if (second[0] == 0) return answer(ResCidRead::RES_CIDR_NO_FILE);
+  if (second[0] != length) return answer(ResCidRead::RES_CIDR_DEVICE_ERROR);
+  const unsigned part2 = second[1];
+  // The parts must fit their headers and add up to the whole name.
+  if (part1 > kCidNamePart1Max || part2 > kCidNamePart2Max ||
+      (length > kCidNamePart1Max && part1 + part2 != length))
+    return answer(ResCidRead::RES_CIDR_DEVICE_ERROR);
+
+  std::string raw;
+  if (length <= kCidNamePart1Max) {
+    raw.assign(reinterpret_cast<const char*>(first + 6), length);
+  } else {
+    raw.assign(reinterpret_cast<const char*>(first + 6), part1);
+    raw.append(reinterpret_cast<const char*>(second + 2), part2);
+  }
+  const CString deviceName = Lib_Text::FromCp1251(raw.data(), raw.size());
+  if (!IsPlainFileName(deviceName)) return answer(ResCidRead::RES_CIDR_DEVICE_ERROR);
+
+  const std::string folder = names.location.ToUtf8();
+  TempDownload file;
+  if (folder.empty() || !file.Create(folder)) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+  const std::string target = folder + "/" + deviceName.ToUtf8();
+
+  if (!Step(*this, rq, f, CMD_READ_FILE, 2)) return LinkLost(*this, rq);
+  if (!SubCodeIs(f, 2)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
+  BYTE crcBytes[4] = {};
+  f.reply->GetData(crcBytes, sizeof crcBytes);
+  f.Reset();
+  const DWORD deviceCrc = ReadLE32(crcBytes);
+  if (deviceCrc == 0) return answer(ResCidRead::RES_CIDR_DEVICE_ERROR);
+
+  unsigned long long received = 0;
+  int bad = 0, empty = 0;
+  do {
+    if (StopAsked(stop)) {
+      stop->store(0);
+      SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
+      return answer(ResCidRead::RES_CIDR_STOPPED);
+    }
+    BYTE offset[4];
+    WriteLE32(offset, static_cast<DWORD>(received));
+    if (!Step(*this, rq, f, CMD_READ_FILE, 3, offset, sizeof offset)) return LinkLost(*this, rq);
+    if (!SubCodeIs(f, 3)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
+    const BYTE* d = f.reply->Data();
+    const unsigned got = f.reply->DataSize();
+    // Usable: at the offset asked for, at most 53 bytes, all of them present.
+    const bool usable = got >= kChunkHeader && ReadLE32(d) == received && d[4] <= kCidChunkMax &&
+                        got >= kChunkHeader + d[4];
+    if (usable) {
+      const unsigned n = d[4];
+      if (n > 0 && !file.WriteAt(d + kChunkHeader, n, received)) {
+        SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
+        return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+      }
+      f.Reset();
+      if (n == 0 && ++empty >= kCidEmptyChunksMax) break;
+      received += n;
+      bad = 0;
+    } else {
+      f.Reset();
+      if (++bad >= kCidBadChunksMax) return answer(ResCidRead::RES_CIDR_CHUNK_ERRORS);
+    }
+    SetProgress(progress, CidPercent(received, size));
+  } while (received < size);
+
+  std::vector<BYTE> bytes;
+  if (!file.ReadBack(bytes) || bytes.empty()) {
+    SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
+    return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+  }
+  if (Crc32Of(bytes) != deviceCrc) {
+    SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
+    return answer(ResCidRead::RES_CIDR_CHECK_FAILED);
+  }
+  if (!file.Commit(target)) {
+    SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
+    return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+  }
+  if (!Step(*this, rq, f, CMD_READ_FILE, 4)) return LinkLost(*this, rq);
+  f.Reset();
+  return answer(ResCidRead::RES_OK);
+}
+
+int T_Protocol_DALVConv::DoWriteCidFile(const T_Request& rq, const CidFileNames& names, std::atomic<int>* progress,
+                                        std::atomic<int>* stop) {
+  Frames f(*this);
+  auto answer = [&](ResCidWrite r) {
+    Answer(rq, ANS_FILE_WRITE, ToByte(r));
+    return 1;
+  };
+
+  // The device's name: Windows-1251, 1 to 108 bytes (two header parts).
+  std::string name;
+  if (!Lib_Text::ToCp1251(names.fileName, name) || name.empty() ||
+      name.size() > kCidNamePart1Max + kCidNamePart2Max)
+    return answer(ResCidWrite::RES_CIDW_FILE_ERROR);
+
+  // The file is read once; its CRC and its chunks come from the same bytes.
+  std::vector<BYTE> bytes;
+  {
+    std::FILE* in = std::fopen(names.location.ToUtf8().c_str(), "rb");
+    if (!in) return answer(ResCidWrite::RES_CIDW_FILE_ERROR);
+    BYTE buf[16 * 1024];
+    std::size_t got;
+    bool tooLarge = false;
+    while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) {
+      bytes.insert(bytes.end(), buf, buf + got);
+      if (bytes.size() > 0xFFFFFFFFull) {
+        tooLarge = true;
+        break;
+      }
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    // An empty file has no CRC.
+    if (failed || tooLarge || bytes.empty()) return answer(ResCidWrite::RES_CIDW_FILE_ERROR);
+  }
+  const DWORD localCrc = Crc32Of(bytes);
+  const DWORD size = static_cast<DWORD>(bytes.size());
+
+  auto statusStep = [&](BYTE subCode, const BYTE* data, unsigned len, ResCidWrite& failure) -> int {
+    // 1: accepted, 0: link lost, -1: failure set
+    if (!Step(*this, rq, f, CMD_WRITE_FILE, subCode, data, len)) return 0;
+    DWORD status = 0;
+    if (!SubCodeIs(f, subCode)) failure = ResCidWrite::RES_CIDW_SEQUENCE_ERROR;
+    else if (!StatusOf(*f.reply, 4, status) || status != 0) failure = ResCidWrite::RES_CIDW_REFUSED;
+    else return 1;
+    return -1;
+  };
+
+  const unsigned length = static_cast<unsigned>(name.size());
+  const unsigned part1 = std::min(length, kCidNamePart1Max);
+  const unsigned part2 = length - part1;
+  BYTE first[kHeaderWrite] = {};
+  first[0] = static_cast<BYTE>(length);
+  first[1] = static_cast<BYTE>(part1);
+  WriteLE32(first + 2, size);
+  std::memcpy(first + 6, name.data(), part1);
+  BYTE second[kHeaderWrite] = {};
+  second[0] = static_cast<BYTE>(length);
+  second[1] = static_cast<BYTE>(part2);
+  std::memcpy(second + 2, name.data() + part1, part2);
+
+  ResCidWrite failure = ResCidWrite::RES_OK;
+  for (const auto& [subCode, header] : {std::pair<BYTE, const BYTE*>{0, first}, {1, second}}) {
+    const int r = statusStep(subCode, header, kHeaderWrite, failure);
+    if (r == 0) return LinkLost(*this, rq);
+    if (r < 0) return answer(failure);
+    f.Reset();
+  }
+
+  unsigned long long sent = 0;
+  do {
+    if (StopAsked(stop)) {
+      stop->store(0);
+      SendWithoutReply(*this, rq, CMD_WRITE_FILE, 5);
+      return answer(ResCidWrite::RES_CIDW_STOPPED);
+    }
+    const unsigned n = static_cast<unsigned>(std::min<unsigned long long>(kCidChunkMax, size - sent));
+    BYTE chunk[kChunkHeader + kCidChunkMax + 2] = {};
+    static_assert(sizeof chunk == 60);
+    WriteLE32(chunk, static_cast<DWORD>(sent));
+    chunk[4] = static_cast<BYTE>(n);
+    std::memcpy(chunk + kChunkHeader, bytes.data() + sent, n);
+    const unsigned len = (kChunkHeader + n + 3) & ~3u;
+    for (int exchange = 1;; ++exchange) {
+      if (!Step(*this, rq, f, CMD_WRITE_FILE, 3, chunk, len)) return LinkLost(*this, rq);
+      DWORD status = 0;
+      if (!SubCodeIs(f, 3)) return answer(ResCidWrite::RES_CIDW_SEQUENCE_ERROR);
+      if (!StatusOf(*f.reply, 8, status) || status != 0) return answer(ResCidWrite::RES_CIDW_REFUSED);
+      const DWORD acknowledged = ReadLE32(f.reply->Data() + 4);
+      f.Reset();
+      if (acknowledged == sent) break;
+      if (exchange >= kCidOffsetExchanges) return answer(ResCidWrite::RES_CIDW_OFFSET_ERROR);
+    }
+    sent += n;
+    SetProgress(progress, CidPercent(sent, size));
+  } while (sent < size);
+
+  if (!Step(*this, rq, f, CMD_WRITE_FILE, 2)) return LinkLost(*this, rq);
+  if (!SubCodeIs(f, 2)) return answer(ResCidWrite::RES_CIDW_SEQUENCE_ERROR);
+  BYTE crcBytes[4] = {};
+  f.reply->GetData(crcBytes, sizeof crcBytes);
+  f.Reset();
+  const DWORD deviceCrc = ReadLE32(crcBytes);
+  if (deviceCrc == 0) return answer(ResCidWrite::RES_CIDW_REFUSED);
+  if (deviceCrc != localCrc) {
+    if (!Step(*this, rq, f, CMD_WRITE_FILE, 5)) return LinkLost(*this, rq);
+    f.Reset();
+    return answer(ResCidWrite::RES_CIDW_CHECK_FAILED);
+  }
+
+  // Sub-code 4 (CRC matched) and the final step; their sub-codes are not checked.
+  const std::pair<BYTE, BYTE> finals[] = {{CMD_WRITE_FILE, 4}, {CMD_FILE_FINAL, 6}};
+  for (const auto& [command, subCode] : finals) {
+    if (!Step(*this, rq, f, command, subCode)) return LinkLost(*this, rq);
+    DWORD status = 0;
+    const bool present = StatusOf(*f.reply, 4, status);
+    f.Reset();
+    if (!present) return answer(ResCidWrite::RES_CIDW_REFUSED);
+    if (status != 0) return answer(ResCidWrite::RES_CIDW_CHECK_FAILED);
+  }
+  return answer(ResCidWrite::RES_OK);
+}

@@ -1,0 +1,204 @@
+// Helpers of the device-request tests: the fake converter driven directly
+// through in-memory port operations (no socket, no thread), a logged-in
+// session on it, a real TCP connection to it for the end-to-end cases, and a
+// temporary folder.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "connections/link_connections.h"
+#include "fake_device.h"
+#include "fake_device_state.h"
+#include "fake_server.h"
+#include "ports/net_port.h"
+#include "test_support.h"
+
+namespace ProtocolTest {
+
+inline const std::vector<FakeConv::Account> kFakeAccounts = {
+    {"Admin", "FlintFlint47?", 4}, {"operator", "Operator-3", 3}, {"reader", "Reader-1", 1}};
+
+// Port operations that hand every written frame to the fake device and make
+// its reply readable at once.
+class FakePort {
+ public:
+  explicit FakePort(FakeConv::FakeDevice& device) : m_device(device) {}
+
+  T_Request Request(AnswerFn notify = {}) {
+    T_Request rq;
+    rq.open = [this](std::shared_ptr<Lib_Ports::IPortParams>) { return 1; };
+    rq.write = [this](char* b, unsigned n, bool) -> unsigned long {
+      Bytes frame(reinterpret_cast<BYTE*>(b), reinterpret_cast<BYTE*>(b) + n);
+      m_assembler.Feed(frame.data(), frame.size());
+      Bytes whole;
+      while (m_assembler.Next(whole)) {
+        const FakeConv::Delivery d = m_device.Handle(whole);
+        for (const Bytes& piece : d.pieces) m_input.insert(m_input.end(), piece.begin(), piece.end());
+      }
+      return n;
+    };
+    rq.read = [this](char* b, unsigned n, bool) -> unsigned long {
+      const std::size_t k = std::min<std::size_t>(n, m_input.size());
+      std::copy(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(k), reinterpret_cast<BYTE*>(b));
+      m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(k));
+      return k;
+    };
+    rq.close = [this]() {
+      ++closes;
+      m_input.clear();
+      m_device.LinkClosed();
+      return 1;
+    };
+    rq.notify = std::move(notify);
+    return rq;
+  }
+  int closes = 0;
+
+ private:
+  FakeConv::FakeDevice& m_device;
+  FakeConv::FrameAssembler m_assembler;
+  Bytes m_input;
+};
+
+// A protocol object logged in to a fake converter over FakePort; pauses are
+// recorded and take no time.
+class DirectFake : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(LogIn("Admin", "FlintFlint47?")); }
+
+  bool LogIn(const char* name, const char* password) {
+    T_Protocol_DALVConv::LoginRequest login;
+    if (!T_Protocol_DALVConv::EncodeLoginField(CString(name), login.name) ||
+        !T_Protocol_DALVConv::EncodeLoginField(CString(password), login.secret))
+      return false;
+    BYTE level = 0;
+    login.accessLevel = &level;
+    Recorder r;
+    const int ok = protocol.DoLogin(port.Request(r.Callback()), login);
+    device.ClearLog();
+    return ok == 1 && !r.Answers().empty() && r.Answers()[0].result == ToByte(Res::RES_OK);
+  }
+  T_Request Rq() { return port.Request(rec.Callback()); }
+  FakeConv::DeviceState& State() { return device.State(); }
+  // Frames the device received since the login.
+  std::vector<FakeConv::Frame> Received() {
+    std::vector<FakeConv::Frame> out;
+    for (const auto& f : device.Log()) out.push_back(f.frame);
+    return out;
+  }
+  // The single answer of a procedure.
+  Recorder::Answer OnlyAnswer() {
+    const auto a = rec.Answers();
+    EXPECT_EQ(a.size(), 1u);
+    if (a.empty()) return {-1, 0, 0};
+    EXPECT_EQ(a[0].second, 0);
+    return a[0];
+  }
+
+  PauseRecorder pauses;
+  FakeConv::FakeDevice device{FakeConv::FakeOptions{kFakeAccounts, "ЗЕБ ДАЛВ v3", 11}};
+  ConnectionContext context;
+  T_Protocol_DALVConv protocol{&context};
+  FakePort port{device};
+  Recorder rec;
+};
+
+// Pauses of the link and the protocol, kept short.
+class ShortSleep {
+ public:
+  ShortSleep() : m_hook([](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }) {}
+
+ private:
+  Lib_Platform::ScopedSleepHook m_hook;
+};
+
+// The document's side of a TCP connection to the fake converter, logged in.
+class NetFake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0, &error)) << error;
+    server.Start();
+    auto port = std::make_unique<Lib_Ports::T_NETPort>();
+    port->SetTransferTimeoutMs(300);
+    port->SetConnectTimeoutMs(2000);
+    context.connection = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
+    context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+    context.netParams = std::make_shared<Lib_Connections::T_NETConnectionParams>(
+        CString("127.0.0.1"), server.TcpPort(), 2, 1, 0, Lib_Connections::ConnectProcedure{});
+    ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
+  }
+  void TearDown() override {
+    context.protocol.reset();
+    context.connection.reset();
+    server.Stop();
+  }
+  bool Connect(const char* name, const char* password) {
+    userName = CString(name);
+    this->password = CString(password);
+    Recorder r;
+    if (context.protocol->ConnectViaNET(&userName, &this->password, &level, 1, 254, context.netParams,
+                                        r.Callback()) != 1)
+      return false;
+    context.connection->WaitIdle();
+    const auto a = r.Answers();
+    return a.size() == 1 && a[0].result == ToByte(Res::RES_OK) && context.connection->IsConnected();
+  }
+  std::vector<Recorder::Answer> Settle() {
+    context.connection->WaitIdle();
+    return rec.Answers();
+  }
+  T_Protocol_DALVConv& P() { return *context.protocol; }
+
+  ShortSleep sleep;
+  FakeConv::FakeDevice device{FakeConv::FakeOptions{kFakeAccounts, "ЗЕБ ДАЛВ v3", 5}};
+  FakeConv::FakeServer server{device};
+  ConnectionContext context;
+  Recorder rec;
+  CString userName, password;
+  BYTE level = 0;
+};
+
+// A fresh folder under the system's temporary directory, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "hmizeb-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) m_path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+  }
+  const std::filesystem::path& Path() const { return m_path; }
+  std::vector<std::string> Entries(const std::filesystem::path& dir) const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+inline Bytes ReadWhole(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+inline void WriteWhole(const std::filesystem::path& p, const Bytes& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+inline Bytes Pattern(std::size_t n, unsigned seed = 7) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<BYTE>((i * 131 + seed * 17 + (i >> 3)) & 0xFF);
+  return b;
+}
+
+}  // namespace ProtocolTest

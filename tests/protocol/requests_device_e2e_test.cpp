@@ -1,0 +1,144 @@
+// Accounts, configuration, status, clock and IEC 61850 file requests end to
+// end: entry points on this thread, procedures on a real connection's worker
+// thread, the fake converter behind TCP loopback.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cp1251.h"
+#include "device_requests_support.h"
+
+using namespace ProtocolTest;
+
+namespace {
+
+using DeviceRequestsOverTcp = NetFake;
+
+TEST_F(DeviceRequestsOverTcp, AccountCreatedThroughTheWorkerShowsInTheList) {
+  BYTE create[36] = {8, 1};
+  std::memcpy(create + 2, "night", 5);
+  std::memcpy(create + 18, "shift-42", 8);
+  create[34] = 2;
+  ASSERT_NE(P().CreateUser(create, rec.Callback()), 0);
+  std::memset(create, 0, sizeof create);  // the request took its own copy
+  UserRecord table[USER_SLOTS] = {};
+  int count = 0;
+  ASSERT_NE(P().ReadUserList(table, &count, rec.Callback()), 0);
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].code, ANS_USER_NEW);
+  EXPECT_EQ(answers[0].result, 1);
+  EXPECT_EQ(answers[1].code, ANS_USER_LIST);
+  EXPECT_EQ(answers[1].result, 1);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(table[3].login)), "night");
+  EXPECT_EQ(table[3].role, 2);
+  EXPECT_TRUE(context.connection->IsConnected());
+}
+
+TEST_F(DeviceRequestsOverTcp, StatusAndConfigurationQueuedBackToBackAnswerInOrder) {
+  std::array<BYTE, 228> page0{}, page1{};
+  std::array<std::array<BYTE, 228>, 11> blocks{};
+  T_Protocol_DALVConv::ConfigBlocks pointers;
+  for (int i = 0; i < 11; ++i) pointers[i] = blocks[i].data();
+  std::array<BYTE, 8> clock{};
+  ASSERT_NE(P().ReadStatus(page0.data(), page1.data(), rec.Callback()), 0);
+  ASSERT_NE(P().ReadConfiguration(pointers, clock.data(), rec.Callback()), 0);
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].code, ANS_STATUS2);
+  EXPECT_EQ(answers[1].code, ANS_CONFIG_READ2);
+  EXPECT_EQ(answers[0].result, 1);
+  EXPECT_EQ(answers[1].result, 1);
+  EXPECT_EQ(page0, device.State().StatusPage(0));
+  EXPECT_EQ(page1, device.State().StatusPage(1));
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(blocks[i], device.State().GetBlock(i)) << i;
+  const FakeConv::DeviceTime7 deviceClock = device.State().Clock();
+  EXPECT_EQ(Bytes(clock.begin(), clock.begin() + 7), Bytes(deviceClock.begin(), deviceClock.end()));
+
+  // Written blocks reach the device.
+  for (auto& b : blocks) b.fill(0x5A);
+  ASSERT_NE(P().WriteConfiguration(pointers, rec.Callback()), 0);
+  ASSERT_EQ(Settle().size(), 3u);
+  EXPECT_EQ(rec.Answers()[2].code, ANS_CONFIG_WRITE2);
+  EXPECT_EQ(rec.Answers()[2].result, 1);
+  EXPECT_EQ(device.State().GetBlock(10)[100], 0x5A);
+}
+
+TEST_F(DeviceRequestsOverTcp, ClockRequestsKeepTheirOwnDataAndBuffers) {
+  BYTE request[12] = {0, 0, 0, 0x98, 0x3A, 59, 23, 31, 12, 26, 0, 0};
+  std::array<BYTE, 8> first{}, second{};
+  Recorder other;
+  ASSERT_NE(P().SetDeviceClock(request, rec.Callback()), 0);
+  request[9] = 99;  // changed after queuing: the queued request keeps what it was given
+  ASSERT_NE(P().ReadDeviceClock(first.data(), rec.Callback()), 0);
+  ASSERT_NE(P().ReadDeviceClock(second.data(), other.Callback()), 0);
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].code, ANS_CLOCK_SET);
+  EXPECT_EQ(answers[0].result, 1);
+  EXPECT_EQ(answers[1].code, ANS_CLOCK_READ);
+  ASSERT_EQ(other.Answers().size(), 1u);
+  EXPECT_EQ(first[6], 26);
+  EXPECT_EQ(first, second);
+}
+
+TEST_F(DeviceRequestsOverTcp, EntryPointsRefuseAnEmptyCallbackOrALostLink) {
+  std::array<BYTE, 228> page0{}, page1{};
+  std::array<BYTE, 8> clock{};
+  device.ClearLog();
+  EXPECT_EQ(P().ReadStatus(page0.data(), page1.data(), AnswerFn{}), 0);
+  EXPECT_EQ(P().ReadDeviceClock(clock.data(), AnswerFn{}), 0);
+  std::atomic<int> progress{0}, stop{0};
+  EXPECT_EQ(P().ReadCidFile({CString("/tmp"), CString()}, &progress, &stop, AnswerFn{}), 0);
+  Settle();
+  EXPECT_TRUE(device.Log().empty());
+
+  // A set acknowledged with something else than "OK" drops the link.
+  device.AddFault(FakeConv::RequestMatch::Command(CMD_SET_CLOCK), [] {
+    FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom);
+    f.edit = [](FakeConv::Reply& r) { r.data = {'N', 'O', 0, 0, 0, 0, 0, 0}; };
+    return f;
+  }());
+  const BYTE request[12] = {};
+  ASSERT_NE(P().SetDeviceClock(request, rec.Callback()), 0);
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_NOT_OK));
+  EXPECT_FALSE(context.connection->IsConnected());
+  EXPECT_EQ(P().ReadStatus(page0.data(), page1.data(), rec.Callback()), 0);
+}
+
+TEST_F(DeviceRequestsOverTcp, FileWrittenAndReadBackThroughTheWorker) {
+  TempFolder temp;
+  ASSERT_FALSE(temp.Path().empty());
+  const auto local = temp.Path() / "station.cid";
+  WriteWhole(local, Pattern(5000));
+  std::atomic<int> progress{0}, stop{0};
+  ASSERT_NE(P().WriteCidFile({CString(local.string()), CString("station.cid")}, &progress, &stop, rec.Callback()), 0);
+  // The dialog's timer reads the progress while the worker writes it.
+  int seen = 0;
+  while (context.connection->IsBusy()) {
+    seen = std::max(seen, progress.load());
+    std::this_thread::yield();
+  }
+  auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ANS_FILE_WRITE);
+  EXPECT_EQ(answers[0].result, 1);
+  EXPECT_EQ(progress.load(), 100);
+  EXPECT_LE(seen, 100);
+
+  const auto folder = temp.Path() / "in";
+  std::filesystem::create_directory(folder);
+  progress = 0;
+  ASSERT_NE(P().ReadCidFile({CString(folder.string()), CString()}, &progress, &stop, rec.Callback()), 0);
+  answers = Settle();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1].code, ANS_FILE_READ);
+  EXPECT_EQ(answers[1].result, 1);
+  EXPECT_EQ(ReadWhole(folder / "station.cid"), Pattern(5000));
+  EXPECT_EQ(temp.Entries(folder), std::vector<std::string>{"station.cid"});
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+// IEC 61850 file transfer against the fake converter: whole reads and
+// writes, the device's faults, the stop flag, and names from the device that
+// try to leave the chosen folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "cp1251.h"
+#include "device_requests_support.h"
+
+using namespace ProtocolTest;
+using FakeConv::Fault;
+using FakeConv::FaultKind;
+using FakeConv::RequestMatch;
+using Names = T_Protocol_DALVConv::CidFileNames;
+
+namespace {
+
+constexpr BYTE kRead = CMD_READ_FILE;
+constexpr BYTE kWrite = CMD_WRITE_FILE;
+
+std::uint32_t Le32(const BYTE* p) { return Lib_Aux::ReadLE32(p); }
+
+// Changes the device's replies of one command and sub-code, every time.
+Fault EditReply(BYTE subCode, std::function<void(Bytes&)> edit) {
+  Fault f;
+  f.kind = FaultKind::Custom;
+  f.times = -1;
+  f.edit = [subCode, edit](FakeConv::Reply& r) {
+    if (r.subCode == subCode) edit(r.data);
+  };
+  return f;
+}
+
+std::string Cp1251(const char* utf8) {
+  std::string out;
+  Lib_Text::ToCp1251(CString(utf8), out);
+  return out;
+}
+
+class FileOnFake : public DirectFake {
+ protected:
+  void SetUp() override {
+    DirectFake::SetUp();
+    ASSERT_FALSE(temp.Path().empty());
+    folder = temp.Path() / "target";
+    std::filesystem::create_directory(folder);
+  }
+  int Read() {
+    return protocol.DoReadCidFile(Rq(), Names{CString(folder.string()), CString("caller.cid")}, &progress, &stop);
+  }
+  int Write(const std::filesystem::path& local, const char* deviceName) {
+    return protocol.DoWriteCidFile(Rq(), Names{CString(local.string()), CString(deviceName)}, &progress, &stop);
+  }
+  std::vector<FakeConv::Frame> FramesOf(BYTE command) {
+    std::vector<FakeConv::Frame> out;
+    for (const auto& f : Received())
+      if (f.command == command) out.push_back(f);
+    return out;
+  }
+  std::vector<std::string> Folder() { return temp.Entries(folder); }
+
+  TempFolder temp;
+  std::filesystem::path folder;
+  std::atomic<int> progress{0};
+  std::atomic<int> stop{0};
+};
+
+// ---------------------------------------------------------------- read
+
+struct ReadCase {
+  const char* name;
+  std::size_t size;
+  std::string deviceName;  // Windows-1251
+  std::function<void(FakeConv::FakeDevice&)> faults;
+  BYTE result;
+  int lastSubCode;  // of the last request sent
+  int progress = 100;
+};
+
+class CidReadTest : public FileOnFake, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(CidReadTest, EndsAsTheDeviceDeserves) {
+  const ReadCase& c = GetParam();
+  const Bytes contents = Pattern(c.size);
+  State().SetCidFile(c.deviceName, contents);
+  if (c.faults) c.faults(device);
+  EXPECT_EQ(Read(), 1);
+  const auto answer = OnlyAnswer();
+  EXPECT_EQ(answer.code, ANS_FILE_READ);
+  EXPECT_EQ(answer.result, c.result);
+  const auto frames = FramesOf(kRead);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().subCode, c.lastSubCode);
+  if (c.result == 1) {
+    const std::string utf8 = Lib_Text::FromCp1251(c.deviceName.data(), c.deviceName.size()).ToUtf8();
+    EXPECT_EQ(Folder(), std::vector<std::string>{utf8});
+    EXPECT_EQ(ReadWhole(folder / utf8), contents);
+    EXPECT_EQ(progress.load(), c.progress);
+  } else {
+    EXPECT_TRUE(Folder().empty()) << "nothing may stay behind";
+  }
+}
+
+std::vector<ReadCase> ReadCases() {
+  auto crcPlusOne = [](FakeConv::FakeDevice& d) {
+    d.AddFault(RequestMatch::Command(kRead), EditReply(2, [](Bytes& b) { b[0] ^= 1; }));
+  };
+  auto offsets = [](int n) {
+    return [n](FakeConv::FakeDevice& d) {
+      FakeConv::FileFaults f;
+      f.wrongOffsetReplies = n;
+      d.State().SetFileFaults(f);
+    };
+  };
+  auto header = [](BYTE subCode, std::function<void(Bytes&)> edit) {
+    return [subCode, edit](FakeConv::FakeDevice& d) { d.AddFault(RequestMatch::Command(kRead), EditReply(subCode, edit)); };
+  };
+  const std::string name60(60, 'n');
+  return {
+      {"whole_file", 1000, "model.cid", {}, 1, 4},
+      {"one_byte", 1, "a.cid", {}, 1, 4},
+      {"cyrillic_name", 120, Cp1251("модель.cid"), {}, 1, 4},
+      {"name_of_60_characters_from_two_headers", 53, name60, {}, 1, 4},
+      {"name_of_108_characters", 53, std::string(108, 'x'), {}, 1, 4},
+      {"no_file", 10, "a.cid", [](FakeConv::FakeDevice& d) { d.State().RemoveCidFile(); }, 5, 0},
+      {"device_crc_zero", 100, "a.cid",
+       [](FakeConv::FakeDevice& d) {
+         FakeConv::FileFaults f;
+         f.zeroCrc = true;
+         d.State().SetFileFaults(f);
+       },
+       4, 2},
+      {"nine_wrong_offsets_then_the_right_one", 200, "a.cid", offsets(9), 1, 4},
+      {"ten_wrong_offsets", 200, "a.cid", offsets(10), 7, 3},
+      {"chunk_of_more_than_53_bytes_is_unusable", 100, "a.cid",
+       header(3, [](Bytes& b) { b[4] = 54; }), 7, 3},
+      {"chunk_shorter_than_its_count_is_unusable", 100, "a.cid",
+       header(3, [](Bytes& b) { b.resize(8); }), 7, 3},
+      // The header announces more than the device sends: five empty chunks end the loop, the CRC decides.
+      {"five_empty_chunks", 100, "a.cid", header(0, [](Bytes& b) { b[2] += 20; }), 1, 4, 100 * 100 / 120},
+      {"crc_differs", 100, "a.cid", crcPlusOne, 8, 5},
+      {"header_of_another_sub_code", 100, "a.cid",
+       [](FakeConv::FakeDevice& d) { d.AddFault(RequestMatch::Command(kRead), Fault::Of(FaultKind::WrongSubCode)); }, 9,
+       0},
+      {"chunk_of_another_sub_code", 100, "a.cid",
+       [](FakeConv::FakeDevice& d) {
+         FakeConv::Fault f = Fault::Of(FaultKind::Custom, -1);
+         f.edit = [](FakeConv::Reply& r) {
+           if (r.subCode == 3) r.subCode = 4;
+         };
+         d.AddFault(RequestMatch::Command(kRead), f);
+       },
+       9, 3},
+      {"second_header_length_differs", 100, "a.cid", header(1, [](Bytes& b) { b[0] += 1; }), 4, 1},
+      {"second_header_empty", 100, "a.cid", header(1, [](Bytes& b) { b[0] = 0; }), 5, 1},
+      {"first_part_above_52", 53, name60, header(0, [](Bytes& b) { b[1] = 53; }), 4, 1},
+      {"second_part_above_56", 53, std::string(108, 'x'), header(1, [](Bytes& b) { b[1] = 57; }), 4, 1},
+      {"parts_do_not_add_up", 53, name60, header(1, [](Bytes& b) { b[1] = 7; }), 4, 1},
+      {"size_zero", 100, "a.cid", header(0, [](Bytes& b) { std::memset(b.data() + 2, 0, 4); }), 5, 0},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, CidReadTest, ::testing::ValuesIn(ReadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileOnFake, NamesThatLeaveTheFolderAreRefusedAndTouchNothing) {
+  const std::filesystem::path outside = temp.Path() / "evil.cid";
+  WriteWhole(outside, {'k', 'e', 'e', 'p'});
+  const std::string names[] = {"../evil.cid", "sub/evil.cid", "..\\evil.cid", "/tmp/evil.cid", "..", ".",
+                               "a..b.cid", std::string("evil.cid\0.txt", 13), "bad\x01name.cid", "tab\tname",
+                               "del\x7fname"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    rec.answers.clear();
+    device.ClearLog();
+    State().SetCidFile(name, Pattern(100));
+    EXPECT_EQ(Read(), 1);
+    EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_DEVICE_ERROR));
+    EXPECT_EQ(FramesOf(kRead).size(), 2u) << "nothing is asked after the headers";
+    EXPECT_TRUE(Folder().empty());
+    EXPECT_EQ(temp.Entries(temp.Path()), (std::vector<std::string>{"evil.cid", "target"}));
+    EXPECT_EQ(ReadWhole(outside), (Bytes{'k', 'e', 'e', 'p'}));
+  }
+}
+
+TEST_F(FileOnFake, ExistingTargetIsReplacedOnlyByAVerifiedFile) {
+  const Bytes old = {'o', 'l', 'd'};
+  WriteWhole(folder / "model.cid", old);
+  State().SetCidFile("model.cid", Pattern(300));
+  device.AddFault(RequestMatch::Command(kRead), EditReply(2, [](Bytes& b) { b[3] ^= 0x80; }));
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_CHECK_FAILED));
+  EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+  EXPECT_EQ(ReadWhole(folder / "model.cid"), old);
+
+  device.ClearFaults();
+  rec.answers.clear();
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, 1);
+  EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+  EXPECT_EQ(ReadWhole(folder / "model.cid"), Pattern(300));
+}
+
+TEST_F(FileOnFake, TargetThatIsALinkIsReplacedNotFollowed) {
+  const std::filesystem::path victim = temp.Path() / "victim";
+  WriteWhole(victim, {'v'});
+  std::filesystem::create_symlink(victim, folder / "model.cid");
+  State().SetCidFile("model.cid", Pattern(70));
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, 1);
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "model.cid"));
+  EXPECT_EQ(ReadWhole(folder / "model.cid"), Pattern(70));
+  EXPECT_EQ(ReadWhole(victim), Bytes{'v'});
+}
+
+TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
+  folder = temp.Path() / "missing";
+  State().SetCidFile("a.cid", Pattern(10));
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
+  EXPECT_EQ(FramesOf(kRead).size(), 2u);
+}
+
+TEST_F(FileOnFake, StopFlagEndsTheReadAndIsCleared) {
+  State().SetCidFile("a.cid", Pattern(500));
+  // The flag goes up while the third chunk is on its way.
+  device.SetObserver([this](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == kRead && f.frame.subCode == 3 && f.frame.data.size() >= 4 && Le32(f.frame.data.data()) == 106)
+      stop.store(1);
+  });
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_STOPPED));
+  EXPECT_EQ(stop.load(), 0);
+  const auto frames = FramesOf(kRead);
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames.back().subCode, 5);
+  EXPECT_EQ(frames[frames.size() - 2].subCode, 3);
+  EXPECT_EQ(progress.load(), 159 * 100 / 500);
+  EXPECT_TRUE(Folder().empty());
+}
+
+TEST_F(FileOnFake, LinkLostAfterTheDownloadBeganLeavesNothingBehind) {
+  // Headers and CRC come, then nothing: three tries of the first chunk.
+  ConnectionContext ctx;
+  T_Protocol_DALVConv p(&ctx);
+  Bytes h1(60, 0), h2(60, 0);
+  h1[0] = 5;
+  h1[1] = 5;
+  h1[2] = 100;
+  std::memcpy(h1.data() + 6, "a.cid", 5);
+  h2[0] = 5;
+  ScriptedPort port({ReplyFrame(kRead, h1, 9, 0), ReplyFrame(kRead, h2, 9, 1), ReplyFrame(kRead, {1, 2, 3, 4}, 9, 2)});
+  Recorder r;
+  EXPECT_EQ(p.DoReadCidFile(port.Request(r.Callback()), Names{CString(folder.string()), CString("")}, &progress, &stop),
+            0);
+  ASSERT_EQ(r.Answers().size(), 1u);
+  EXPECT_EQ(r.Answers()[0].code, ANS_LINK_ERROR);
+  EXPECT_EQ(r.Answers()[0].result, 6);
+  EXPECT_EQ(port.written.size(), 6u);
+  EXPECT_EQ(port.closes, 1);
+  EXPECT_EQ(p.SessionId(), 0u);
+  EXPECT_TRUE(Folder().empty());
+}
+
+// ---------------------------------------------------------------- write
+
+struct WriteCase {
+  const char* name;
+  std::size_t size;
+  FakeConv::FileFaults faults;
+  BYTE result;
+  std::vector<std::size_t> chunkLengths;  // data lengths of the chunk requests, when checked
+};
+
+FakeConv::FileFaults Faults(std::function<void(FakeConv::FileFaults&)> set) {
+  FakeConv::FileFaults f;
+  set(f);
+  return f;
+}
+
+class CidWriteTest : public FileOnFake, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(CidWriteTest, EndsAsTheDeviceDeserves) {
+  const WriteCase& c = GetParam();
+  const std::filesystem::path local = temp.Path() / "local.cid";
+  WriteWhole(local, Pattern(c.size, 3));
+  State().RemoveCidFile();
+  State().SetFileFaults(c.faults);
+  EXPECT_EQ(Write(local, "device.cid"), 1);
+  const auto answer = OnlyAnswer();
+  EXPECT_EQ(answer.code, ANS_FILE_WRITE);
+  EXPECT_EQ(answer.result, c.result);
+  EXPECT_EQ(State().HasCidFile(), c.result == 1);
+  if (c.result == 1) {
+    EXPECT_EQ(State().CidFileContents(), Pattern(c.size, 3));
+    EXPECT_EQ(State().CidFileName(), "device.cid");
+    EXPECT_EQ(progress.load(), 100);
+    ASSERT_EQ(FramesOf(CMD_FILE_FINAL).size(), 1u);
+    EXPECT_EQ(FramesOf(CMD_FILE_FINAL)[0].subCode, 6);
+  }
+  if (!c.chunkLengths.empty()) {
+    std::vector<std::size_t> lengths;
+    for (const auto& f : FramesOf(kWrite))
+      if (f.subCode == 3) lengths.push_back(f.data.size());
+    EXPECT_EQ(lengths, c.chunkLengths);
+  }
+  const auto frames = FramesOf(kWrite);
+  ASSERT_GE(frames.size(), 1u);
+  Bytes h1(60, 0);
+  h1[0] = 10;
+  h1[1] = 10;
+  Lib_Aux::WriteLE32(h1.data() + 2, static_cast<DWORD>(c.size));
+  std::memcpy(h1.data() + 6, "device.cid", 10);
+  EXPECT_EQ(frames[0].data, h1);
+  if (frames.size() > 1) {
+    Bytes h2(60, 0);
+    h2[0] = 10;
+    EXPECT_EQ(frames[1].data, h2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, CidWriteTest,
+    ::testing::Values(
+        WriteCase{"two_full_chunks", 106, {}, 1, {60, 60}},
+        WriteCase{"fifty_four_bytes_make_53_and_1", 54, {}, 1, {60, 8}},
+        WriteCase{"one_byte", 1, {}, 1, {8}},
+        WriteCase{"many_chunks", 1000, {}, 1, {}},
+        WriteCase{"three_wrong_offsets_then_the_right_one", 100, Faults([](auto& f) { f.wrongOffsetReplies = 3; }), 1,
+                  {60, 60, 60, 60, 52}},
+        WriteCase{"four_wrong_offsets", 100, Faults([](auto& f) { f.wrongOffsetReplies = 4; }), 5, {60, 60, 60, 60}},
+        WriteCase{"first_header_refused", 100, Faults([](auto& f) { f.failStep = 0; }), 4, {}},
+        WriteCase{"second_header_refused", 100, Faults([](auto& f) { f.failStep = 1; }), 4, {}},
+        WriteCase{"chunk_refused", 100, Faults([](auto& f) { f.failStep = 3; }), 4, {60}},
+        WriteCase{"check_refused", 100, Faults([](auto& f) { f.failStep = 4; }), 6, {}},
+        WriteCase{"final_step_refused", 100, Faults([](auto& f) { f.failStep = 6; }), 6, {}},
+        WriteCase{"short_header_status", 100, Faults([](auto& f) { f.shortStatusStep = 0; }), 4, {}},
+        WriteCase{"short_chunk_status", 100, Faults([](auto& f) { f.shortStatusStep = 3; }), 4, {60}},
+        WriteCase{"short_check_status", 100, Faults([](auto& f) { f.shortStatusStep = 4; }), 4, {}},
+        WriteCase{"short_final_status", 100, Faults([](auto& f) { f.shortStatusStep = 6; }), 4, {}},
+        WriteCase{"device_crc_differs", 100, Faults([](auto& f) { f.wrongCrc = true; }), 6, {}},
+        WriteCase{"device_crc_zero", 100, Faults([](auto& f) { f.zeroCrc = true; }), 4, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileOnFake, WriteWhoseCrcDiffersAbandonsWithAnExchange) {
+  const std::filesystem::path local = temp.Path() / "local.cid";
+  WriteWhole(local, Pattern(100));
+  FakeConv::FileFaults f;
+  f.wrongCrc = true;
+  State().SetFileFaults(f);
+  EXPECT_EQ(Write(local, "device.cid"), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidWrite::RES_CIDW_CHECK_FAILED));
+  const auto frames = FramesOf(kWrite);
+  EXPECT_EQ(frames.back().subCode, 5);
+  EXPECT_TRUE(FramesOf(CMD_FILE_FINAL).empty());
+  // The abandon's reply was read: the next request finds a clean line.
+  std::array<BYTE, 8> clock{};
+  EXPECT_EQ(protocol.DoReadDeviceClock(Rq(), clock.data()), 1);
+  EXPECT_EQ(rec.Answers().back().result, 1);
+}
+
+TEST_F(FileOnFake, WriteOfAnotherSubCodeIsASequenceError) {
+  const std::filesystem::path local = temp.Path() / "local.cid";
+  WriteWhole(local, Pattern(100));
+  device.AddFault(RequestMatch::Command(kWrite), Fault::Of(FaultKind::WrongSubCode));
+  EXPECT_EQ(Write(local, "device.cid"), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidWrite::RES_CIDW_SEQUENCE_ERROR));
+}
+
+TEST_F(FileOnFake, StopFlagBeforeTheSecondChunkEndsTheWrite) {
+  const std::filesystem::path local = temp.Path() / "local.cid";
+  WriteWhole(local, Pattern(106));
+  device.SetObserver([this](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == kWrite && f.frame.subCode == 3) stop.store(1);
+  });
+  EXPECT_EQ(Write(local, "device.cid"), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidWrite::RES_CIDW_STOPPED));
+  EXPECT_EQ(stop.load(), 0);
+  const auto frames = FramesOf(kWrite);
+  ASSERT_EQ(frames.size(), 4u);  // two headers, one chunk, the abandon
+  EXPECT_EQ(frames[3].subCode, 5);
+  EXPECT_EQ(progress.load(), 50);
+  EXPECT_FALSE(State().HasCidFile() && State().CidFileName() == "device.cid");
+}
+
+TEST_F(FileOnFake, LocalFilesThatCannotBeSentSendNothing) {
+  const std::filesystem::path empty = temp.Path() / "empty.cid";
+  WriteWhole(empty, {});
+  const std::filesystem::path good = temp.Path() / "good.cid";
+  WriteWhole(good, Pattern(10));
+  struct Case {
+    std::filesystem::path local;
+    const char* name;
+  } cases[] = {{temp.Path() / "missing.cid", "missing.cid"},
+               {empty, "empty.cid"},
+               {good, "имя-😀.cid"},  // Windows-1251 cannot hold it
+               {good, ""},
+               {good, nullptr}};
+  const std::string tooLong(109, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.local.string());
+    rec.answers.clear();
+    device.ClearLog();
+    EXPECT_EQ(Write(c.local, c.name ? c.name : tooLong.c_str()), 1);
+    EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidWrite::RES_CIDW_FILE_ERROR));
+    EXPECT_TRUE(Received().empty());
+  }
+}
+
+TEST_F(FileOnFake, WrittenFileWithALongCyrillicNameReadsBack) {
+  const std::filesystem::path local = temp.Path() / "local.cid";
+  WriteWhole(local, Pattern(777, 9));
+  const std::string name = "конфигурация-подстанции-ТП-110-кВ-ячейка-номер-семь-и-восемь.cid";  // 64 characters
+  ASSERT_EQ(Write(local, name.c_str()), 1);
+  ASSERT_EQ(OnlyAnswer().result, 1);
+  EXPECT_EQ(State().CidFileName(), Cp1251(name.c_str()));
+  rec.answers.clear();
+  ASSERT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, 1);
+  EXPECT_EQ(Folder(), std::vector<std::string>{name});
+  EXPECT_EQ(ReadWhole(folder / name), Pattern(777, 9));
+}
+
+TEST(CidPercent, IsComputedInSixtyFourBitsAndNeverDividesByZero) {
+  struct {
+    unsigned long long received, size;
+    int percent;
+  } cases[] = {{0, 0, 100}, {5, 0, 100}, {0, 10, 0}, {53, 106, 50}, {105, 106, 99}, {106, 106, 100},
+               {3000000000ull, 4000000000ull, 75}, {4294967295ull, 4294967295ull, 100}, {120, 100, 100}};
+  for (const auto& c : cases) EXPECT_EQ(T_Protocol_DALVConv::CidPercent(c.received, c.size), c.percent);
+}
+
+}  // namespace
