@@ -85,6 +85,9 @@ void BM_ProtocolRoundTrip(benchmark::State& state) {
   Waiter waiter;
   protocol->ConnectViaNET(&name, &password, &level, 1, 254, context.netParams, waiter.Callback());
   waiter.WaitFor(1);
+  // The answer comes from inside the login procedure; the connection counts
+  // as connected once that procedure has returned.
+  context.connection->WaitIdle();
   if (waiter.result != 1) {
     state.SkipWithError("login failed");
     return;
