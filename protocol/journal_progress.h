@@ -1,24 +1,12 @@
-// What a journal read shares with the user-interface thread while it runs,
-// and the read-time stamp a journal header carries.
+// What a journal read shares with the user-interface thread while it runs
+// (ReadTime, the stamp a journal header carries, comes with it).
 #pragma once
+#include "read_time.h"
 #include "wintypes.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-
-// The device's time of a journal read: second, minute, hour, day, month and
-// year within the century, one byte each. The application keeps one per
-// journal and one for the access archive.
-struct ReadTime {
-  BYTE second;
-  BYTE minute;
-  BYTE hour;
-  BYTE day;
-  BYTE month;
-  BYTE year;
-};
-static_assert(sizeof(ReadTime) == 6 && alignof(ReadTime) == 1);
 
 // Record count and received-record count of one event journal or of the
 // access archive. The protocol's worker publishes both under `mutex` while it

@@ -231,6 +231,7 @@ constexpr bool ErrorPairResult2(StatusPair p, Res2& out) {
 constexpr unsigned COUNTER_PAGE_SIZE = 224;
 constexpr unsigned COMMAND_COUNTERS_SIZE = 2 * COUNTER_PAGE_SIZE;  // 448
 constexpr unsigned COUNTER_PAGE3_SIZE = 220;
+constexpr unsigned STATUS_PAGE_SIZE = 228;  // each of the two status pages
 constexpr unsigned ACK_SIZE = 8;          // "OK" acknowledgement of the older-style requests
 constexpr unsigned RESTART_ACK_SIZE = 4;  // the restart's acknowledgement
 constexpr unsigned REQUEST_DATA_SIZE = 4;  // loop-test code, direction parameter, control values

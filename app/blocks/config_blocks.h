@@ -24,6 +24,7 @@
 #pragma once
 #include "config_layout.h"
 #include "cstring.h"
+#include "read_time.h"
 #include "wintypes.h"
 
 #include <array>
@@ -195,15 +196,6 @@ constexpr BYTE Ipv4Octet(DWORD address, int i) {
 }
 
 // A date and time the device or the program records: one byte each.
-struct ReadTime {
-  BYTE second = 0;
-  BYTE minute = 0;
-  BYTE hour = 0;
-  BYTE day = 0;
-  BYTE month = 0;
-  BYTE year = 0;  // within the century
-  friend bool operator==(const ReadTime&, const ReadTime&) = default;
-};
 
 // One alarm output SIGN 1 .. 6 (IoConfig::alarmOutputs).
 struct AlarmOutputConfig {
