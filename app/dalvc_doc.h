@@ -1,0 +1,127 @@
+// The document: one piece of work, either one device connection or one
+// configuration kept in a ".zeb" file. It holds the device image (the eleven
+// configuration blocks, the reserve block, the status and counter pages, the
+// three event journals, the access archive, the account table, the read flags
+// and origins, the access level of the logged-in user) and owns the
+// connection context.
+//
+// The document is a passive store: dialogs and services read and write its
+// fields directly, and protocol procedures write its buffers on the
+// connection's worker thread. Every buffer is allocated once, in the
+// constructor, and keeps its address until the destructor, because queued
+// requests keep the addresses until they answer.
+#pragma once
+#include "config_layout.h"
+#include "docview.h"
+#include "protocol.h"  // ConnectionContext, JournalProgress, records, ROLE_ values
+#include "report_context.h"  // ORIGIN_, DISPLAY_ and REPORT_ values
+
+#include <array>
+#include <memory>
+
+// CONNECTION_ values of m_connectionKind.
+inline constexpr int CONNECTION_NONE = 0;
+inline constexpr int CONNECTION_USB = 1;
+inline constexpr int CONNECTION_NET = 2;
+inline constexpr int CONNECTION_COM = 3;
+
+// The command the document's own answer callback posts to the main window.
+inline constexpr UINT ID_DEVICE_NOTIFY = 33768;
+
+// Sizes of the document's buffers (status and counter pages: protocol_codes.h).
+inline constexpr std::size_t JOURNAL_RECORD_COUNT = JOURNAL_RECORDS;
+inline constexpr std::size_t CLOCK_SET_REQUEST_SIZE = 12;
+inline constexpr std::size_t DEVICE_CLOCK_SIZE = 8;
+inline constexpr std::size_t ORIGIN_SIZE = 8;
+inline constexpr std::size_t MODES61850_REQUEST_SIZE = 4;
+
+// Firmware version results besides major x 100 + minor.
+inline constexpr int FIRMWARE_STATUS_NOT_READ = -100;
+inline constexpr int FIRMWARE_NOT_PARSABLE = -1;
+
+class CDALVCDoc : public CDocument {
+ public:
+  CDALVCDoc();
+  ~CDALVCDoc() override;
+  CDALVCDoc(const CDALVCDoc&) = delete;
+  CDALVCDoc& operator=(const CDALVCDoc&) = delete;
+
+  // The document template's factory.
+  static std::unique_ptr<CDocument> CreateObject();
+
+  // Stores or loads the ".zeb" file by the archive's direction.
+  void Serialize(CArchive& ar) override;
+  BOOL OnNewDocument() override;
+  // Saves into a temporary file beside `path` (owner-only access) and renames
+  // it over `path` once it is complete: a failed save leaves the previous file
+  // as it was.
+  BOOL OnSaveDocument(const CString& path) override;
+
+  // Writes the default configuration into the eleven blocks and the reserve
+  // block and clears the journals, the access archive, status page 0, the
+  // counter pages and the set-clock request.
+  void SetDefaultConfiguration();
+
+  // Firmware version from status page 0: major x 100 + minor;
+  // FIRMWARE_STATUS_NOT_READ when the status was never read,
+  // FIRMWARE_NOT_PARSABLE when its text holds no version.
+  int GetFirmwareVersion() const;
+
+  // Rebuilds the report text of `kind` (REPORT_ value) or the summary lines,
+  // sets the display mode and updates all views (doc_report.cpp).
+  void BuildReport(int kind);
+
+  // Target of m_notifyCallback, callable from any thread: posts the command
+  // ID_DEVICE_NOTIFY to the main window (nothing when there is none).
+  void PostDeviceNotify(int answerCode, void* data);
+  // ID_DEVICE_NOTIFY on the active document: refreshes the status panes.
+  void OnDeviceNotifyCommand();
+
+  // ---- fields, in declaration order
+  ConnectionContext m_context;
+  int m_displayMode = DISPLAY_SPLASH;
+  CString m_captionPrefix;
+  CString m_reportText;
+  int m_connectionKind = CONNECTION_NONE;
+  BYTE m_clockSetRequest[CLOCK_SET_REQUEST_SIZE] = {};
+  BYTE m_deviceClock[DEVICE_CLOCK_SIZE] = {};
+  BYTE m_origin[ORIGIN_SIZE] = {};
+  BYTE m_statusPage0[STATUS_PAGE_SIZE] = {};
+  BYTE m_statusPage1[STATUS_PAGE_SIZE] = {};
+  BYTE m_counterPage3[COUNTER_PAGE3_SIZE] = {};
+  BYTE m_commandCounters[COMMAND_COUNTERS_SIZE] = {};
+  // Blocks R0 .. R10 (CONFIG_BLOCK_SIZE bytes each), owned.
+  BYTE* m_pConfig[CONFIG_BLOCK_COUNT] = {};
+  // RESERVE_BLOCK_SIZE bytes, owned.
+  BYTE* m_pReserveBlock = nullptr;
+  // JOURNAL_RECORD_COUNT records each, owned.
+  EventRecord* m_pOperationalJournal = nullptr;
+  EventRecord* m_pCommandJournal = nullptr;
+  EventRecord* m_pTechnologicalJournal = nullptr;
+  AccessRecord* m_pAccessArchive = nullptr;
+  JournalProgress m_operationalProgress;
+  JournalProgress m_commandProgress;
+  JournalProgress m_technologicalProgress;
+  JournalProgress m_accessProgress;
+  UserRecord m_users[USER_SLOTS] = {};
+  BYTE m_modes61850Request[MODES61850_REQUEST_SIZE] = {};
+  BOOL m_operationalEventsRead = FALSE;
+  BOOL m_commandEventsRead = FALSE;
+  BOOL m_technologicalEventsRead = FALSE;
+  BOOL m_statusRead = FALSE;
+  BOOL m_countersRead = FALSE;
+  BOOL m_accessArchiveRead = FALSE;
+  CStringArray m_summaryLines;
+  AnswerFn m_notifyCallback;
+  BYTE m_accessLevel = 0;
+
+ private:
+  // Ends the connection: logs out when connected, waits until the worker is
+  // idle and releases the context's members (the last release of the
+  // connection stops its worker).
+  void DestroyContext();
+  void FreeBuffers();
+};
+
+// The document of the active child frame when it is a CDALVCDoc, else null.
+CDALVCDoc* GetActiveDoc();

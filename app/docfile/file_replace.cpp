@@ -1,0 +1,39 @@
+#include "file_replace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace DocFile {
+
+std::string CreateSiblingTempFile(const std::string& target, int* error) {
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = folder + "." + name + ".XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  const int fd = ::mkstemp(buf.data());  // created with mode 0600
+  if (fd < 0) {
+    if (error) *error = errno;
+    return std::string();
+  }
+  ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask did
+  ::close(fd);
+  if (error) *error = 0;
+  return std::string(buf.data());
+}
+
+int ReplaceFile(const std::string& temp, const std::string& target) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
+  return 0;
+}
+
+void DiscardTempFile(const std::string& temp) {
+  if (!temp.empty()) ::unlink(temp.c_str());
+}
+
+}  // namespace DocFile

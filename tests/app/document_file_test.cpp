@@ -1,0 +1,369 @@
+// The ".zeb" document file: saving, loading, the checksum, truncated and
+// damaged files, the counts, and saving without ever losing the previous file.
+#include "doc_test_support.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using Blob = std::vector<BYTE>;
+
+Blob Bytes(const void* p, std::size_t n) {
+  const auto* b = static_cast<const BYTE*>(p);
+  return Blob(b, b + n);
+}
+
+ReadTime Time(BYTE base) {
+  return ReadTime{base, static_cast<BYTE>(base + 1), static_cast<BYTE>(base + 2), static_cast<BYTE>(base + 3),
+                  static_cast<BYTE>(base + 4), static_cast<BYTE>(base + 5)};
+}
+
+bool SameTime(const ReadTime& a, const ReadTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Fills every buffer of the device image with its own pattern.
+void Populate(CDALVCDoc& doc) {
+  for (std::size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b)
+    for (std::size_t i = 0; i < CONFIG_BLOCK_SIZE; ++i) doc.m_pConfig[b][i] = static_cast<BYTE>(b * 17 + i);
+  for (std::size_t i = 0; i < RESERVE_BLOCK_SIZE; ++i) doc.m_pReserveBlock[i] = static_cast<BYTE>(i * 3);
+  auto fill = [](void* p, std::size_t n, BYTE seed) {
+    auto* b = static_cast<BYTE*>(p);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<BYTE>(seed + i * 7);
+  };
+  fill(doc.m_statusPage0, sizeof doc.m_statusPage0, 1);
+  fill(doc.m_statusPage1, sizeof doc.m_statusPage1, 2);
+  fill(doc.m_commandCounters, sizeof doc.m_commandCounters, 3);
+  fill(doc.m_counterPage3, sizeof doc.m_counterPage3, 4);
+  fill(doc.m_origin, sizeof doc.m_origin, 5);
+  fill(doc.m_pOperationalJournal, JOURNAL_RECORD_COUNT * sizeof(EventRecord), 6);
+  fill(doc.m_pCommandJournal, JOURNAL_RECORD_COUNT * sizeof(EventRecord), 7);
+  fill(doc.m_pTechnologicalJournal, JOURNAL_RECORD_COUNT * sizeof(EventRecord), 8);
+  fill(doc.m_pAccessArchive, JOURNAL_RECORD_COUNT * sizeof(AccessRecord), 9);
+  doc.m_statusRead = doc.m_countersRead = doc.m_operationalEventsRead = TRUE;
+  doc.m_commandEventsRead = doc.m_technologicalEventsRead = doc.m_accessArchiveRead = TRUE;
+  doc.m_operationalProgress.SetCount(3100);
+  doc.m_commandProgress.SetCount(17);
+  doc.m_technologicalProgress.SetCount(-1);
+  doc.m_accessProgress.SetCount(2115);
+}
+
+void SetTimes(CDALVCApp& app, BYTE base) {
+  app.m_operationalReadTime = Time(base);
+  app.m_configReadTime = Time(static_cast<BYTE>(base + 10));
+  app.m_commandReadTime = Time(static_cast<BYTE>(base + 20));
+  app.m_technologicalReadTime = Time(static_cast<BYTE>(base + 30));
+  app.m_accessReadTime = Time(static_cast<BYTE>(base + 40));
+}
+
+std::vector<UINT> AllSectionBoxes() {
+  return {934, 935, 936, 937, 940, 943, 943, 943, 943, 944, 945, 938, 939, 941, 942, 1298, 1299, 1300, 1301, 1302, 940, 940};
+}
+
+class DocumentFile : public DocFileTest {
+ protected:
+  // Saves a populated document with known read times and header; its bytes.
+  Blob SavePopulated(const std::string& path) {
+    CDALVCDoc doc;
+    Populate(doc);
+    SetTimes(*m_app, 50);
+    m_app->m_fileHeader = {1, 2, 3, 4};
+    EXPECT_TRUE(doc.OnSaveDocument(CString(path)));
+    return ReadAll(path);
+  }
+  // Opens `path` into a fresh document after resetting the shared state.
+  std::unique_ptr<CDALVCDoc> Open(const std::string& path, BOOL* opened = nullptr) {
+    SetTimes(*m_app, 0);
+    m_app->m_fileHeader = {};
+    m_app->m_configReadTimeValid = FALSE;
+    m_boxes.Clear();
+    auto doc = std::make_unique<CDALVCDoc>();
+    const BOOL ok = doc->OnOpenDocument(CString(path));
+    if (opened) *opened = ok;
+    return doc;
+  }
+};
+
+TEST_F(DocumentFile, PopulatedDocumentComesBackWhole) {
+  const std::string path = Path("full.zeb");
+  CDALVCDoc original;
+  Populate(original);
+  original.SetModifiedFlag(TRUE);
+  SetTimes(*m_app, 50);
+  m_app->m_fileHeader = {1, 2, 3, 4};
+  ASSERT_TRUE(original.OnSaveDocument(CString(path)));
+  EXPECT_FALSE(original.IsModified());
+  EXPECT_EQ(ReadAll(path).size(), 188196u);
+
+  BOOL opened = FALSE;
+  auto loaded = Open(path, &opened);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  for (std::size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b)
+    EXPECT_EQ(Bytes(loaded->m_pConfig[b], CONFIG_BLOCK_SIZE), Bytes(original.m_pConfig[b], CONFIG_BLOCK_SIZE)) << b;
+  EXPECT_EQ(Bytes(loaded->m_pReserveBlock, RESERVE_BLOCK_SIZE), Bytes(original.m_pReserveBlock, RESERVE_BLOCK_SIZE));
+  EXPECT_EQ(Bytes(loaded->m_statusPage0, 228), Bytes(original.m_statusPage0, 228));
+  EXPECT_EQ(Bytes(loaded->m_statusPage1, 228), Bytes(original.m_statusPage1, 228));
+  EXPECT_EQ(Bytes(loaded->m_commandCounters, 448), Bytes(original.m_commandCounters, 448));
+  EXPECT_EQ(Bytes(loaded->m_counterPage3, 220), Bytes(original.m_counterPage3, 220));
+  EXPECT_EQ(Bytes(loaded->m_origin, 8), Bytes(original.m_origin, 8));
+  const std::size_t journal = JOURNAL_RECORD_COUNT * sizeof(EventRecord);
+  EXPECT_EQ(Bytes(loaded->m_pOperationalJournal, journal), Bytes(original.m_pOperationalJournal, journal));
+  EXPECT_EQ(Bytes(loaded->m_pCommandJournal, journal), Bytes(original.m_pCommandJournal, journal));
+  EXPECT_EQ(Bytes(loaded->m_pTechnologicalJournal, journal), Bytes(original.m_pTechnologicalJournal, journal));
+  const std::size_t archive = JOURNAL_RECORD_COUNT * sizeof(AccessRecord);
+  EXPECT_EQ(Bytes(loaded->m_pAccessArchive, archive), Bytes(original.m_pAccessArchive, archive));
+
+  EXPECT_TRUE(loaded->m_statusRead && loaded->m_countersRead && loaded->m_operationalEventsRead &&
+              loaded->m_commandEventsRead && loaded->m_technologicalEventsRead);
+  EXPECT_FALSE(loaded->m_accessArchiveRead);  // the archive is never shown from a file
+  EXPECT_EQ(loaded->m_operationalProgress.Read().count, 3100);
+  EXPECT_EQ(loaded->m_commandProgress.Read().count, 17);
+  EXPECT_EQ(loaded->m_technologicalProgress.Read().count, -1);
+  EXPECT_EQ(loaded->m_accessProgress.Read().count, 2115);
+  EXPECT_EQ(loaded->m_connectionKind, CONNECTION_NONE);
+  EXPECT_EQ(loaded->m_displayMode, DISPLAY_SPLASH);
+  EXPECT_FALSE(loaded->IsModified());
+
+  // The read times and the header are the program's, for every document.
+  EXPECT_TRUE(SameTime(m_app->m_operationalReadTime, Time(50)));
+  EXPECT_TRUE(SameTime(m_app->m_configReadTime, Time(60)));
+  EXPECT_TRUE(SameTime(m_app->m_commandReadTime, Time(70)));
+  EXPECT_TRUE(SameTime(m_app->m_technologicalReadTime, Time(80)));
+  EXPECT_TRUE(SameTime(m_app->m_accessReadTime, Time(90)));
+  EXPECT_TRUE(m_app->m_configReadTimeValid);
+  EXPECT_EQ(m_app->m_fileHeader, (std::array<BYTE, 4>{1, 2, 3, 4}));
+
+  // The header travels on into the next file saved.
+  CDALVCDoc other;
+  ASSERT_TRUE(other.OnSaveDocument(CString(Path("other.zeb"))));
+  const Blob next = ReadAll(Path("other.zeb"));
+  EXPECT_EQ(Blob(next.begin(), next.begin() + 4), (Blob{1, 2, 3, 4}));
+}
+
+TEST_F(DocumentFile, NewDocumentSavesHeaderZeroAndTheSumOfItsBytes) {
+  const std::string path = Path("new.zeb");
+  CDALVCDoc doc;
+  ASSERT_TRUE(doc.OnSaveDocument(CString(path)));
+  const Blob file = ReadAll(path);
+  ASSERT_EQ(file.size(), 188196u);
+  EXPECT_EQ(Blob(file.begin(), file.begin() + 4), (Blob{0, 0, 0, 0}));
+  EXPECT_EQ(StoredChecksum(file), SumOfFile(file));
+  // The defaults are in their places: block R0 at 4, R3 at 185,912, the reserve block at 688.
+  EXPECT_EQ(Bytes(&file[4 + 1], 4), (Blob{1, 3, 2, 4}));
+  EXPECT_EQ(file[688], 3);
+  EXPECT_EQ(Bytes(&file[185912], CONFIG_BLOCK_SIZE), Bytes(doc.m_pConfig[3], CONFIG_BLOCK_SIZE));
+  EXPECT_EQ(Bytes(&file[185912 + 228 + 2], 4), (Blob{0xCD, 0x0B, 0xA8, 0xC0}));  // R4 sntpPrimary
+
+  Open(path);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(DocumentFile, CountsAreStoredSignExtendedAndEnterTheSumAsSigned) {
+  const std::string path = Path("counts.zeb");
+  CDALVCDoc doc;
+  doc.m_operationalProgress.SetCount(-1);
+  doc.m_accessProgress.SetCount(-32768);
+  ASSERT_TRUE(doc.OnSaveDocument(CString(path)));
+  const Blob file = ReadAll(path);
+  EXPECT_EQ(Bytes(&file[185866], 4), (Blob{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Bytes(&file[185878], 4), (Blob{0x00, 0x80, 0xFF, 0xFF}));
+  CDALVCDoc zero;
+  ASSERT_TRUE(zero.OnSaveDocument(CString(Path("zero.zeb"))));
+  EXPECT_EQ(StoredChecksum(file), StoredChecksum(ReadAll(Path("zero.zeb"))) - 1u - 32768u);
+}
+
+TEST_F(DocumentFile, CountsLoadAsTheLowSixteenBitsOfTheStoredValue) {
+  const std::string path = Path("counts.zeb");
+  CDALVCDoc doc;
+  ASSERT_TRUE(doc.OnSaveDocument(CString(path)));
+  Blob file = ReadAll(path);
+  const std::int32_t operational = -1, command = 40000, technological = 70000, access = 3100;
+  std::memcpy(&file[185866], &operational, 4);
+  std::memcpy(&file[185870], &command, 4);
+  std::memcpy(&file[185874], &technological, 4);
+  std::memcpy(&file[185878], &access, 4);
+  SetStoredChecksum(file, SumOfFile(file));
+  WriteAll(path, file);
+
+  auto loaded = Open(path);
+  EXPECT_EQ(m_boxes.Count(), 0u);  // the sum holds the stored values
+  EXPECT_EQ(loaded->m_operationalProgress.Read().count, -1);
+  EXPECT_EQ(loaded->m_commandProgress.Read().count, -25536);
+  EXPECT_EQ(loaded->m_technologicalProgress.Read().count, 4464);
+  EXPECT_EQ(loaded->m_accessProgress.Read().count, 3100);
+  // What a reader may take from the tables stays inside them.
+  EXPECT_EQ(DocFile::RecordsInTable(loaded->m_commandProgress.Read().count), 0u);
+  EXPECT_EQ(DocFile::RecordsInTable(loaded->m_technologicalProgress.Read().count), 3100u);
+  EXPECT_EQ(DocFile::RecordsInTable(loaded->m_accessProgress.Read().count), 3100u);
+}
+
+struct Truncation {
+  std::size_t length;
+  bool opens;
+  std::size_t firstBox;  // index into AllSectionBoxes of the first box shown
+  bool configTimeValid;
+};
+
+class TruncatedFile : public DocumentFile, public testing::WithParamInterface<Truncation> {};
+
+TEST_P(TruncatedFile, ShowsOneBoxPerIncompleteSectionAndChecksNothing) {
+  const Truncation& c = GetParam();
+  const std::string path = Path("cut.zeb");
+  Blob file = SavePopulated(path);
+  file.resize(c.length);
+  WriteAll(path, file);
+
+  BOOL opened = FALSE;
+  auto loaded = Open(path, &opened);
+  EXPECT_EQ(opened != FALSE, c.opens);
+  if (!c.opens) {
+    ASSERT_EQ(m_boxes.Count(), 1u);  // the framework's own open error
+    EXPECT_EQ(m_boxes.Last().text.Find(L"Не удаётся открыть документ"), 0);
+    return;
+  }
+  const std::vector<UINT> all = AllSectionBoxes();
+  EXPECT_EQ(BoxTexts(m_boxes), Texts(std::vector<UINT>(all.begin() + static_cast<long>(c.firstBox), all.end())));
+  for (const auto& r : m_boxes.Records()) {
+    EXPECT_EQ(r.caption, CString(L"HMIZEB"));
+    EXPECT_EQ(r.icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(r.owner, nullptr);
+  }
+  EXPECT_EQ(m_app->m_configReadTimeValid != FALSE, c.configTimeValid);
+  EXPECT_EQ(m_app->m_fileHeader, (std::array<BYTE, 4>{1, 2, 3, 4}));
+  EXPECT_FALSE(loaded->m_accessArchiveRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, TruncatedFile,
+    testing::Values(Truncation{0, false, 0, false}, Truncation{3, false, 0, false}, Truncation{4, true, 0, false},
+                    Truncation{232, true, 1, false}, Truncation{688, true, 3, false},
+                    Truncation{2284, true, 4, false}, Truncation{185860, true, 10, false},
+                    Truncation{185894, true, 11, true}, Truncation{188192, true, 22, true},
+                    Truncation{188195, true, 22, true}, Truncation{188196, true, 22, true}),
+    [](const testing::TestParamInfo<Truncation>& i) { return "length" + std::to_string(i.param.length); });
+
+TEST_F(DocumentFile, SectionCutShortKeepsWhatWasReadAndTheRestOfItsTarget) {
+  const std::string path = Path("cut.zeb");
+  Blob file = SavePopulated(path);
+  file.resize(4 + 100);  // inside block R0
+  WriteAll(path, file);
+  auto loaded = Open(path);
+  const CDALVCDoc fresh;
+  EXPECT_EQ(Bytes(loaded->m_pConfig[0], 100), Blob(file.begin() + 4, file.end()));
+  EXPECT_EQ(Bytes(loaded->m_pConfig[0] + 100, 128), Bytes(fresh.m_pConfig[0] + 100, 128));
+  EXPECT_EQ(Bytes(loaded->m_pConfig[1], CONFIG_BLOCK_SIZE), Bytes(fresh.m_pConfig[1], CONFIG_BLOCK_SIZE));
+}
+
+TEST_F(DocumentFile, FlagsOfACutFlagSectionAreTakenAsFarAsTheyGo) {
+  const std::string path = Path("cut.zeb");
+  Blob file = SavePopulated(path);
+  file.resize(185860 + 3);  // status, counters and operational flags only
+  WriteAll(path, file);
+  auto loaded = Open(path);
+  EXPECT_TRUE(loaded->m_statusRead && loaded->m_countersRead && loaded->m_operationalEventsRead);
+  EXPECT_FALSE(loaded->m_commandEventsRead || loaded->m_technologicalEventsRead || loaded->m_accessArchiveRead);
+  EXPECT_EQ(loaded->m_operationalProgress.Read().count, 0);  // counts not reached
+}
+
+TEST_F(DocumentFile, ChangedByteResetsToTheDefaultsAfterTheIntegrityBox) {
+  const std::string path = Path("damaged.zeb");
+  Blob file = SavePopulated(path);
+  m_app->m_configReadTimeValid = TRUE;
+  file[2512 + 1000] ^= 0x01;  // inside the operational journal
+  WriteAll(path, file);
+
+  auto loaded = Open(path);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString(L"Внимание! Сохранённый файл был изменён извне. Целостность нарушена."));
+  EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(m_boxes.Last().caption, CString(L"HMIZEB"));
+
+  for (BOOL flag : {loaded->m_statusRead, loaded->m_countersRead, loaded->m_operationalEventsRead,
+                    loaded->m_commandEventsRead, loaded->m_technologicalEventsRead, loaded->m_accessArchiveRead})
+    EXPECT_FALSE(flag);
+  EXPECT_FALSE(m_app->m_configReadTimeValid);
+  const CDALVCDoc fresh;
+  for (std::size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b)
+    EXPECT_EQ(Bytes(loaded->m_pConfig[b], CONFIG_BLOCK_SIZE), Bytes(fresh.m_pConfig[b], CONFIG_BLOCK_SIZE)) << b;
+  EXPECT_EQ(Bytes(loaded->m_pReserveBlock, RESERVE_BLOCK_SIZE), Bytes(fresh.m_pReserveBlock, RESERVE_BLOCK_SIZE));
+  const std::size_t journal = JOURNAL_RECORD_COUNT * sizeof(EventRecord);
+  EXPECT_EQ(Bytes(loaded->m_pOperationalJournal, journal), Bytes(fresh.m_pOperationalJournal, journal));
+  EXPECT_EQ(Bytes(loaded->m_pAccessArchive, 26), Bytes(fresh.m_pAccessArchive, 26));
+  EXPECT_EQ(Bytes(loaded->m_statusPage0, 228), Bytes(fresh.m_statusPage0, 228));
+  EXPECT_EQ(Bytes(loaded->m_commandCounters, 448), Bytes(fresh.m_commandCounters, 448));
+  EXPECT_EQ(Bytes(loaded->m_counterPage3, 220), Bytes(fresh.m_counterPage3, 220));
+  // What the reset leaves as loaded.
+  EXPECT_EQ(Bytes(loaded->m_statusPage1, 228), Bytes(&file[187956], 228));
+  EXPECT_EQ(Bytes(loaded->m_origin, 8), Bytes(&file[188184], 8));
+  EXPECT_EQ(loaded->m_commandProgress.Read().count, 17);
+  EXPECT_TRUE(SameTime(m_app->m_commandReadTime, Time(70)));
+}
+
+TEST_F(DocumentFile, FileWithoutChecksumLoadsWithoutCheck) {
+  const std::string path = Path("nosum.zeb");
+  Blob file = SavePopulated(path);
+  file.resize(188192);
+  file[2512 + 1000] ^= 0x01;  // would fail a check
+  WriteAll(path, file);
+  auto loaded = Open(path);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_TRUE(loaded->m_statusRead);
+}
+
+TEST_F(DocumentFile, BytesAfterTheChecksumAreNotRead) {
+  const std::string path = Path("long.zeb");
+  Blob file = SavePopulated(path);
+  file.resize(200000, 0xEE);
+  WriteAll(path, file);
+  auto loaded = Open(path);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_TRUE(loaded->m_statusRead);
+}
+
+// ---------------------------------------------------------------- saving safely
+
+class SaveFailingHalfWay : public CDALVCDoc {
+ public:
+  void Serialize(CArchive& ar) override {
+    if (!ar.IsLoading()) {
+      const Blob half(90000, 0xAB);
+      ar.Write(half.data(), static_cast<UINT>(half.size()));
+      throw CFileException(CFileException::diskFull, 28, L"full.zeb");
+    }
+    CDALVCDoc::Serialize(ar);
+  }
+};
+
+TEST_F(DocumentFile, FailedSaveLeavesThePreviousFileAsItWas) {
+  const std::string path = Path("keep.zeb");
+  const Blob before = SavePopulated(path);
+  m_boxes.Clear();
+  SaveFailingHalfWay doc;
+  doc.SetModifiedFlag(TRUE);
+  EXPECT_FALSE(doc.OnSaveDocument(CString(path)));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"keep.zeb"});  // no temporary file left behind
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text.Find(L"Не удаётся сохранить документ"), 0);
+}
+
+TEST_F(DocumentFile, SaveIntoAMissingFolderFailsWithABox) {
+  CDALVCDoc doc;
+  EXPECT_FALSE(doc.OnSaveDocument(CString(Path("missing/doc.zeb"))));
+  EXPECT_EQ(m_boxes.Count(), 1u);
+}
+
+TEST_F(DocumentFile, SavedFileIsReadableByItsOwnerOnly) {
+  const std::string path = Path("secret.zeb");
+  WriteAll(path, Blob{1, 2, 3});
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  CDALVCDoc doc;
+  ASSERT_TRUE(doc.OnSaveDocument(CString(path)));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadAll(path).size(), 188196u);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"secret.zeb"});
+}
+
+}  // namespace
