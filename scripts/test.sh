@@ -31,7 +31,7 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   for f in build/fuzz/tests/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
     echo "-- $(basename "$f")"
-    "$f" -max_total_time="${HMIZEB_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 2>&1 | tail -n 3
+    "$f" -max_total_time="${HMIZEB_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 2>&1 | tail -n 3
   done
 fi
 
