@@ -1,5 +1,6 @@
 #include "dalvc_app.h"
 
+#include "main_frame.h"
 #include "wnd.h"
 
 #include <atomic>
@@ -12,11 +13,16 @@ RefreshStatusHook g_refreshStatus;
 
 }  // namespace
 
-CDALVCApp::CDALVCApp() = default;
+CDALVCApp::CDALVCApp() { MapCommand(ID_APP_ABOUT, &CDALVCApp::OnAppAbout); }
 
 CDALVCApp::~CDALVCApp() {
   HWND mine = m_publishedMainWindow;
   if (mine) g_mainWindow.compare_exchange_strong(mine, nullptr);
+  if (m_mainFrame) {
+    CloseAllDocuments(TRUE);
+    if (m_pMainWnd == m_mainFrame.get()) m_pMainWnd = nullptr;
+    m_mainFrame.reset();
+  }
 }
 
 void CDALVCApp::SetMainWindow(CWnd* wnd) {

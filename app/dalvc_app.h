@@ -4,26 +4,76 @@
 // way worker threads reach the main window. Start-up, settings, the start
 // sequence and the status-bar setters come with the rest of the application.
 #pragma once
-#include "protocol.h"  // ConnectionContext, ReadTime
+#include "ports/commtypes.h"  // Lib_Ports::PortList
+#include "protocol.h"   // ConnectionContext, ReadTime
+#include "richtext.h"   // CHARFORMAT
 #include "winapp.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class CWnd;
+class CMainFrame;
+
+// Status-bar panes of the main frame, by index.
+inline constexpr int PANE_MESSAGE = 0;
+inline constexpr int PANE_CONNECTION = 1;
+inline constexpr int PANE_DEVICE = 2;
+inline constexpr int PANE_USER = 3;
+inline constexpr int PANE_ACCESS_LEVEL = 4;
+inline constexpr int PANE_CONNECTION_MODE = 5;
 
 class CDALVCApp : public CWinApp {
  public:
   CDALVCApp();
   ~CDALVCApp() override;
 
+  // ---- start and end of the program (app_startup.cpp)
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  // File>New and the first action at start: the start sequence.
+  void OnFileNew() override;
+  void OnAppAbout();
+  void LoadSettings();
+  void SaveSettings();
+  void InitLanguage();
+  // Puts a new link of `kind` (CONNECTION_USB/NET/COM) with its protocol
+  // object and link parameters into `context`, replacing what it holds.
+  void CreateConnectionObjects(ConnectionContext& context, int kind);
+  // Runs the connect dialog when m_connectionKind is not 0.
+  void RunConnectDialog();
+
+  // ---- status-bar panes (app_panes.cpp)
+  void SetPaneText(const CString& text, int pane);
+  void SetStatusMessage(const CString& text);
+  void ShowBusyStatus();
+  void ShowDisconnectedPanes();
+  void UpdateConnectionStatus();
+  void ShowConnectionMode();
+
+  // ---- settings (profile "Options" sections)
+  int m_comParity = 1;
+  int m_comStopBits = 1;
+  int m_comDataBits = 8;
+  int m_comSpeed = 9;
+  int m_comPort = 1;
+
   // CONNECTION_ value of the active document.
   int m_connectionKind = 0;
+  BYTE m_cot = 3;
+  BYTE m_vsq = 128;
+  BYTE m_frameType = 1;
   // The four header bytes of the document file: whatever the last loaded file
   // held, carried unchanged into every saved file.
   std::array<BYTE, 4> m_fileHeader{};
+  // Set by the start dialog's "Открыть файл" / "Создать конфигурацию".
+  int m_openFileRequested = 0;
+  int m_createConfigRequested = 0;
   // m_configReadTime holds the time of a configuration read.
   BOOL m_configReadTimeValid = FALSE;
+  WORD m_pcAddress = 254;
+  WORD m_linkAddress = 1;
   // Times of the last journal, archive and configuration reads, shared by all
   // documents and saved with whichever document is saved.
   ReadTime m_operationalReadTime{};
@@ -35,6 +85,15 @@ class CDALVCApp : public CWinApp {
   // last; null when there is none. A document clears it when it is destroyed
   // while it owns the current context, so every user must accept null.
   ConnectionContext* m_pActiveContext = nullptr;
+  // COM numbers found by the connect dialog's COM and USB searches.
+  Lib_Ports::PortList m_comPorts;
+  Lib_Ports::PortList m_usbPorts;
+  // Character format of the report text.
+  CHARFORMAT m_textFont{};
+  // Language resource files found in the program folder at start.
+  CStringArray m_languageFiles;
+  // The current directory when the program started.
+  CString m_workingDirectory;
 
   // Makes `wnd` the main window (m_pMainWnd) and publishes its handle to the
   // worker threads. Start-up sets the main frame through this.
@@ -44,6 +103,8 @@ class CDALVCApp : public CWinApp {
 
  private:
   HWND m_publishedMainWindow = nullptr;
+  // The main frame made by InitInstance (owned until the program ends).
+  std::unique_ptr<CMainFrame> m_mainFrame;
 };
 
 // The application object, or null when the running one is not a CDALVCApp.

@@ -62,6 +62,7 @@ long long LeadingNumber(const std::string& s) {
 
 CDALVCDoc::CDALVCDoc() {
   MapCommand(ID_DEVICE_NOTIFY, &CDALVCDoc::OnDeviceNotifyCommand);
+  RegisterCommands();
 
   // Block R1 is the module identification record, zeroed like the others.
   m_pConfig[0] = NewZeroed<BYTE>(CONFIG_BLOCK_SIZE);

@@ -77,6 +77,32 @@ class CDALVCDoc : public CDocument {
   // ID_DEVICE_NOTIFY on the active document: refreshes the status panes.
   void OnDeviceNotifyCommand();
 
+  // ---- commands of the document menu and the toolbar (doc_commands.cpp)
+  // Whether the enabling rule of command `id` holds now (before asking
+  // whether the command's dialog is part of the program yet).
+  bool CommandRule(UINT id) const;
+  // Whether command `id` can run in this program at all: false while the
+  // dialog it opens is not built yet.
+  static bool CommandAvailable(UINT id);
+  void OnConfigureConverter();
+  void OnMainOperations();
+  void OnConnect();
+  void OnDisconnect();
+  void OnShowConfiguration();
+  void OnShowStatus();
+  void OnShowOperationalEvents();
+  void OnShowCommandEvents();
+  void OnShowTechnologicalEvents();
+  void OnShowAccessArchive();
+  void OnShowSummary();
+  void OnShowCounters();
+  // Logs out (own connection), waits for the worker, then closes.
+  void OnCloseDocument() override;
+  // Services of the events dialog: the IEC 61850 modes dialog (FALSE) and
+  // the loop-test dialog (TRUE when it ended with OK).
+  BOOL ShowModes61850Dialog();
+  BOOL ShowLoopTestDialog();
+
   // ---- fields, in declaration order
   ConnectionContext m_context;
   int m_displayMode = DISPLAY_SPLASH;
@@ -121,6 +147,9 @@ class CDALVCDoc : public CDocument {
   // connection stops its worker).
   void DestroyContext();
   void FreeBuffers();
+  void RegisterCommands();
+  void OnUpdateCommand(CCmdUI* ui);
+  void ShowReport(UINT messageId, int kind);
 };
 
 // The document of the active child frame when it is a CDALVCDoc, else null.

@@ -1,18 +1,17 @@
-// Start of the program: the resource set, then the (still empty) main window.
-#include "framework.h"
+// Start of the program.
+#include "dalvc_app.h"
+#include "operation_dialogs.h"
 #include "resource.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  QApplication qapp(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Tavrix"));
   QCoreApplication::setApplicationName(QStringLiteral("HMIZEB"));
   Lib_Resource::Install();
-  QMainWindow window;
-  window.setWindowTitle(QString::fromWCharArray(kAppCaption));
-  window.resize(1024, 768);
-  window.show();
-  return app.exec();
+  InstallOperationDialogs();
+  CDALVCApp app;
+  for (int i = 1; i < argc; ++i) app.m_args.push_back(CString(argv[i]));
+  return app.Run();
 }

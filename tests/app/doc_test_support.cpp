@@ -97,15 +97,15 @@ void DocFrameTest::SetUp() {
 }
 
 void DocFrameTest::TearDown() {
+  SetRefreshStatusHook({});  // the tests' hooks capture their locals
   if (m_app) m_app->CloseMainFrame();
   m_app.reset();
   Lib_Test::PumpPending();
-  SetRefreshStatusHook({});
   Lib_Resource::SetActive(nullptr);
 }
 
 CDALVCDoc* DocFrameTest::NewDoc() {
-  m_app->OnFileNew();
+  m_app->CWinApp::OnFileNew();
   return GetActiveDoc();
 }
 

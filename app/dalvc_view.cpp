@@ -1,0 +1,334 @@
+#include "dalvc_view.h"
+
+#include "clipboard.h"
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
+#include "frames.h"
+#include "main_frame.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr UINT IDS_ERROR = 422;
+constexpr UINT IDS_OWNER_LINE = 783;
+constexpr UINT IDS_VERSION_LINE = 784;
+constexpr UINT IDS_OFFLINE_PREFIX = 785;
+constexpr UINT IDB_SPLASH = 133;
+constexpr int kMargin = 720;       // half an inch, twips
+constexpr int kSummaryLineStep = 21;
+
+void ErrorBox(CWnd* owner) {
+  if (owner) owner->MessageBox(CString::Loaded(IDS_ERROR), CString(), MB_ICONINFORMATION);
+}
+
+bool IsEventMode(int mode) {
+  return mode == DISPLAY_OPERATIONAL_EVENTS || mode == DISPLAY_COMMAND_EVENTS ||
+         mode == DISPLAY_TECHNOLOGICAL_EVENTS || mode == DISPLAY_ACCESS_ARCHIVE;
+}
+
+// The summary lines as one text, for copying and printing.
+CString SummaryText(const CDALVCDoc& doc) {
+  CString text;
+  for (int i = 0; i < doc.m_summaryLines.GetSize(); ++i) {
+    if (i) text += L"\r\n";
+    text += doc.m_summaryLines.GetAt(i);
+  }
+  return text;
+}
+
+}  // namespace
+
+// ================================================================= CTextView
+
+CRect CTextView::TextRect(CDC* dc) {
+  const int ppiX = std::max(1, dc->GetDeviceCaps(LOGPIXELSX));
+  const int ppiY = std::max(1, dc->GetDeviceCaps(LOGPIXELSY));
+  CRect rc(0, 0, dc->GetDeviceCaps(HORZRES) * 1440 / ppiX, dc->GetDeviceCaps(VERTRES) * 1440 / ppiY);
+  rc.DeflateRect(kMargin, kMargin);
+  return rc;
+}
+
+long CTextView::MeasurePage(CDC* dc, long first) {
+  FORMATRANGE fr;
+  fr.hdc = fr.hdcTarget = dc;
+  fr.rc = fr.rcPage = TextRect(dc);
+  fr.chrg.cpMin = first;
+  fr.chrg.cpMax = -1;
+  return FormatRange(&fr, FALSE);
+}
+
+int CTextView::CountPages(CDC* dc) {
+  const long length = GetTextLength();
+  long first = 0;
+  int pages = 0;
+  do {
+    const long next = MeasurePage(dc, first);
+    ++pages;
+    if (next <= first) break;  // nothing more fits: stop rather than loop
+    first = next;
+  } while (first < length);
+  FormatRange(nullptr, FALSE);
+  return pages;
+}
+
+void CTextView::RenderPage(CDC* dc, CPrintInfo* info) {
+  long first = 0;
+  for (UINT p = 1; p < info->m_nCurPage; ++p) first = MeasurePage(dc, first);
+  FORMATRANGE fr;
+  fr.hdc = fr.hdcTarget = dc;
+  fr.rc = fr.rcPage = TextRect(dc);
+  fr.chrg.cpMin = first;
+  fr.chrg.cpMax = -1;
+  FormatRange(&fr, TRUE);
+  DisplayBand(&fr.rc);
+  FormatRange(nullptr, FALSE);
+}
+
+void CTextView::PrintPage(CDC* dc, CPrintInfo* info) { RenderPage(dc, info); }
+void CTextView::PrintEventPage(CDC* dc, CPrintInfo* info) { RenderPage(dc, info); }
+
+// ================================================================= CDALVCView
+
+bool CDALVCView::IsTextMode(int mode) {
+  return mode == DISPLAY_STATUS || mode == DISPLAY_CONFIGURATION || mode == DISPLAY_COUNTERS || IsEventMode(mode);
+}
+
+CDALVCView::CDALVCView() {
+  m_paraFormat.dwMask = PFM_TABSTOPS;
+  const LONG tabs[] = {720, 1440, 6480, 12240, 16560, 19080};
+  m_paraFormat.cTabCount = 6;
+  std::copy(std::begin(tabs), std::end(tabs), m_paraFormat.rgxTabs);
+  MapCommand(ID_EDIT_COPY, &CDALVCView::OnEditCopy);
+}
+
+CDALVCView::~CDALVCView() = default;
+
+CDALVCDoc* CDALVCView::GetDocument() const { return dynamic_cast<CDALVCDoc*>(CView::GetDocument()); }
+
+int CDALVCView::OnCreate() {
+  if (CScrollView::OnCreate() == -1) return -1;
+  const DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_READONLY | ES_AUTOHSCROLL | ES_MULTILINE;
+  if (!m_text.Create(style, CRect(), this, 1)) return -1;
+  return 0;
+}
+
+void CDALVCView::OnInitialUpdate() {
+  if (CDALVCApp* app = GetDALVCApp()) {
+    CHARFORMAT cf = app->m_textFont;
+    m_text.SetDefaultCharFormat(cf);
+    m_text.SetSelectionCharFormat(cf);
+  }
+  CScrollView::OnInitialUpdate();
+}
+
+void CDALVCView::OnUpdate(CView*, LPARAM, void*) {
+  CDALVCDoc* doc = GetDocument();
+  m_text.ShowWindow(SW_HIDE);
+  const int mode = doc ? doc->m_displayMode : DISPLAY_SPLASH;
+  if (doc && IsTextMode(mode)) {
+    m_scrollWidth = m_scrollHeight = 0;
+    SetScrollSizes(MM_LOMETRIC, CSize(0, 0));
+    m_text.ShowWindow(SW_SHOW);
+    m_text.SetSel(0, -1);
+    m_text.SetParaFormat(m_paraFormat);
+    m_text.SetSel(0, 0);
+    m_text.SetWindowText(doc->m_reportText);
+    ScrollToPosition(CPoint(0, 0));
+  } else if (mode == DISPLAY_SUMMARY || mode == DISPLAY_SPLASH) {
+    m_scrollWidth = 1500;
+    m_scrollHeight = 700;
+    SetScrollSizes(MM_LOMETRIC, CSize(m_scrollWidth, m_scrollHeight));
+    ScrollToPosition(CPoint(0, 0));
+    // The hidden control holds what copying and printing in this mode take:
+    // the summary lines the view draws, not an earlier report.
+    if (doc && mode == DISPLAY_SUMMARY) m_text.SetWindowText(SummaryText(*doc));
+  } else {
+    m_scrollWidth = 3000;
+    m_scrollHeight = 6500;
+    SetScrollSizes(MM_LOMETRIC, CSize(m_scrollWidth, m_scrollHeight));
+  }
+  Invalidate(TRUE);
+}
+
+void CDALVCView::OnSize(UINT type, int cx, int cy) {
+  CScrollView::OnSize(type, cx, cy);
+  if (!m_text.GetSafeHwnd()) return;
+  m_text.MoveWindow(0, 0, cx, cy);
+  CDALVCDoc* doc = GetDocument();
+  if (doc && IsTextMode(doc->m_displayMode)) {
+    m_text.ShowWindow(SW_SHOW);
+    m_text.SetParaFormat(m_paraFormat);
+  } else {
+    m_text.ShowWindow(SW_HIDE);
+  }
+}
+
+void CDALVCView::OnDraw(CDC* dc) {
+  CDALVCDoc* doc = GetDocument();
+  if (!doc) {
+    ErrorBox(this);
+    return;
+  }
+  UpdateFrameCaption();
+  const int mode = doc->m_displayMode;
+  if (IsTextMode(mode)) return;
+  if (mode != DISPLAY_SUMMARY) {
+    DrawSplash(dc);
+    return;
+  }
+  dc->SetMapMode(MM_TEXT);
+  CFont stock;
+  stock.CreateStockObject(SYSTEM_FIXED_FONT);
+  LOGFONT lf;
+  stock.GetLogFont(&lf);
+  SetFaceName(lf, L"Courier New");
+  lf.lfHeight = 16;
+  lf.lfWidth = 0;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfClipPrecision = 7;
+  lf.lfItalic = 0;
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  CFont* old = dc->SelectObject(&font);
+  CRect client;
+  GetClientRect(&client);
+  int y = client.top;
+  for (int i = 0; i < doc->m_summaryLines.GetSize(); ++i, y += kSummaryLineStep)
+    dc->TextOut(client.left, y, doc->m_summaryLines.GetAt(i));
+  dc->SelectObject(old);
+}
+
+void CDALVCView::DrawSplash(CDC* dc) {
+  dc->SetMapMode(MM_TEXT);
+  CRect client;
+  GetClientRect(&client);
+  CBitmap bitmap;
+  int bitmapHeight = 0;
+  if (bitmap.LoadBitmap(IDB_SPLASH)) {
+    BITMAP bm;
+    bitmap.GetBitmap(&bm);
+    bitmapHeight = bm.bmHeight;
+    const int x = client.left + (client.Width() - bm.bmWidth) / 2;
+    const int y = client.top + (client.Height() - bm.bmHeight) / 4;
+    dc->DrawBitmap(x, y, bitmap);
+  }
+  const UINT oldAlign = dc->SetTextAlign(TA_CENTER | TA_BASELINE);
+  const int x = client.left + client.Width() / 2;
+  const int y = client.top + static_cast<int>((client.Height() - bitmapHeight) / 1.3);
+  dc->TextOut(x, y, CString::Loaded(IDS_OWNER_LINE));
+  dc->TextOut(x, y + kSummaryLineStep, CString::Loaded(IDS_VERSION_LINE));
+  dc->SetTextAlign(oldAlign);
+}
+
+void CDALVCView::UpdateFrameCaption() {
+  CDALVCDoc* doc = GetDocument();
+  CFrameWnd* frame = GetParentFrame();
+  if (!doc || !frame) return;
+  CString caption = frame->GetWindowText();
+  const CString original = caption;
+  CMainFrame* main = GetMainFrame();
+  // The phrases follow the texts actually in use: English chosen without the
+  // English resources still shows the Russian prefixes, which the English
+  // phrases would never find (the prefix would then pile up on every draw).
+  const bool russian = !main || main->m_language != 1 || !main->m_hEnglishResources;
+  const CString offlinePhrase = russian ? CString(L"без связи") : CString(L"Off line mode");
+  const CString connectedPhrase = russian ? CString(L"с подключением") : CString(L"Connected");
+  if (caption.Find(offlinePhrase) >= 0 || caption.Find(connectedPhrase) >= 0) {
+    const int dash = caption.Find(L'-');
+    caption = dash >= 0 ? caption.Mid(dash + 2) : CString();
+  }
+  // The caption follows this view's own document's link, whichever document is active.
+  const ConnectionContext& ctx = doc->m_context;
+  const bool hasConnection = static_cast<bool>(ctx.connection);
+  const bool connected = hasConnection && ctx.connection->IsConnected();
+  const bool wasConnected = original.Find(connectedPhrase) >= 0;
+  const bool offline = russian ? (!hasConnection || (!connected && wasConnected)) : (!connected && wasConnected);
+  if (offline) {
+    doc->m_captionPrefix = CString::Loaded(IDS_OFFLINE_PREFIX);
+    caption.Empty();
+  }
+  const CString text = doc->m_captionPrefix + caption;
+  if (text != original) frame->SetWindowText(text);
+}
+
+void CDALVCView::OnKeyDown(UINT key, UINT, UINT) {
+  if (!HasVerticalScrollBar()) return;
+  CPoint pos = GetScrollPosition();
+  const int w = m_scrollWidth;
+  const int h = m_scrollHeight;
+  switch (key) {
+    case VK_PRIOR: pos.y = pos.y < -500 ? pos.y + 500 : 0; break;
+    case VK_NEXT: if (pos.y > 500 - h) pos.y -= 500; break;
+    case VK_UP: pos.y = pos.y < -50 ? pos.y + 50 : 0; break;
+    case VK_DOWN: pos.y = pos.y > 50 - h ? pos.y - 50 : -h; break;
+    case VK_LEFT: pos.x = pos.x > 50 ? pos.x - 50 : 0; break;
+    case VK_RIGHT: if (pos.x < w - 50) pos.x += 50; break;
+    default: return;
+  }
+  ScrollToPosition(pos);
+}
+
+void CDALVCView::OnEditCopy() {
+  CDALVCDoc* doc = GetDocument();
+  if (!doc) {
+    ErrorBox(this);
+    return;
+  }
+  const int mode = doc->m_displayMode;
+  if (IsEventMode(mode) || mode == DISPLAY_SPLASH || mode == DISPLAY_COUNTERS) {
+    Lib_Clipboard::SetText(doc->m_reportText);
+    return;
+  }
+  if (mode == DISPLAY_SUMMARY) {
+    Lib_Clipboard::SetText(SummaryText(*doc));
+    return;
+  }
+  long start = 0, end = 0;
+  m_text.GetSel(start, end);
+  if (start == end) m_text.SetSel(0, -1);
+  m_text.Copy();
+}
+
+BOOL CDALVCView::OnPreparePrinting(CPrintInfo* info) {
+  CDALVCDoc* doc = GetDocument();
+  if (!doc) {
+    ErrorBox(this);
+    return FALSE;
+  }
+  const int mode = doc->m_displayMode;
+  UINT maxPage = 2, previewPages = 2;
+  if (mode == DISPLAY_STATUS) maxPage = 5, previewPages = 1;
+  else if (IsEventMode(mode)) maxPage = 54, previewPages = 1;
+  else if (mode == DISPLAY_COUNTERS) maxPage = 2, previewPages = 1;
+  else if (mode == DISPLAY_CONFIGURATION) {
+    maxPage = 8, previewPages = 1;
+    PARAFORMAT pf;
+    pf.dwMask = PFM_TABSTOPS;
+    pf.cTabCount = 3;
+    pf.rgxTabs[0] = 360;
+    pf.rgxTabs[1] = 720;
+    pf.rgxTabs[2] = 4680;
+    m_text.SetSel(0, -1);
+    m_text.SetParaFormat(pf);
+    m_text.SetSel(0, 0);
+  }
+  info->SetMaxPage(maxPage);
+  info->m_nNumPreviewPages = previewPages;
+  return DoPreparePrinting(info);
+}
+
+void CDALVCView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+  m_lastPageCount = m_text.CountPages(dc);
+  info->SetMaxPage(static_cast<UINT>(m_lastPageCount));
+}
+
+void CDALVCView::OnPrint(CDC* dc, CPrintInfo* info) {
+  CDALVCDoc* doc = GetDocument();
+  if (!doc) {
+    ErrorBox(this);
+    return;
+  }
+  if (IsEventMode(doc->m_displayMode)) m_text.PrintEventPage(dc, info);
+  else m_text.PrintPage(dc, info);
+}

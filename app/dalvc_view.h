@@ -1,0 +1,62 @@
+// The view of a document: the splash picture, the summary table or the
+// report text in a read-only rich-edit control; the frame caption, keyboard
+// scrolling, copying and page-by-page printing with half-inch margins.
+#pragma once
+#include "docview.h"
+#include "richtext.h"
+#include "specialctrls.h"
+
+class CDALVCDoc;
+
+// The report text control (no context menu).
+class CTextView : public CRichEditCtrl {
+ public:
+  // Render page `info->m_nCurPage` of the text into the page's text rectangle.
+  void PrintPage(CDC* dc, CPrintInfo* info);
+  void PrintEventPage(CDC* dc, CPrintInfo* info);
+  // Number of pages the whole text takes on `dc`.
+  int CountPages(CDC* dc);
+  // The page rectangle without the half-inch margins, in twips.
+  static CRect TextRect(CDC* dc);
+
+ private:
+  long MeasurePage(CDC* dc, long first);
+  void RenderPage(CDC* dc, CPrintInfo* info);
+};
+
+class CDALVCView : public CScrollView {
+ public:
+  CDALVCView();
+  ~CDALVCView() override;
+
+  CDALVCDoc* GetDocument() const;
+
+  int OnCreate() override;
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
+  void OnDraw(CDC* dc) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  BOOL OnPreparePrinting(CPrintInfo* info) override;
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
+  void OnEndPrinting(CDC*, CPrintInfo*) override {}
+
+  void OnEditCopy();
+  void UpdateFrameCaption();
+  void DrawSplash(CDC* dc);
+
+  // The number of pages the last page count found (0 before any).
+  int LastPageCount() const { return m_lastPageCount; }
+  CTextView& TextControl() { return m_text; }
+
+  // Display modes that show the rich-edit control.
+  static bool IsTextMode(int mode);
+
+ private:
+  CTextView m_text;
+  int m_scrollWidth = 0;
+  int m_scrollHeight = 0;
+  PARAFORMAT m_paraFormat;
+  int m_lastPageCount = 0;
+};

@@ -1,0 +1,142 @@
+#include "dialog_base.h"
+
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace Lib_Aux {
+
+std::vector<C_DLG*> g_dialogStack;
+
+// Shared by the dialog and every copy of its callback. `dialog` is set while
+// the window exists (from OnInitDialog until its destruction is over), null
+// otherwise: a post without a window has no target anyway. `posted` lists
+// the answers posted and not yet handled, oldest first.
+struct C_DLG::Guard {
+  std::mutex mutex;
+  C_DLG* dialog = nullptr;
+  std::deque<std::pair<int, void*>> posted;
+};
+
+C_DLG::C_DLG(UINT templateId, CWnd* parent) : CDialogEx(templateId, parent), m_guard(std::make_shared<Guard>()) {
+  std::shared_ptr<Guard> guard = m_guard;
+  m_notifyCallback = [guard](int answerCode, void* data) {
+    std::lock_guard<std::mutex> lock(guard->mutex);
+    if (guard->dialog && guard->dialog->PostDeviceNotify(answerCode, data))
+      guard->posted.emplace_back(answerCode, data);
+  };
+  MapMessage(WM_DEVICE_NOTIFY, &C_DLG::OnDeviceNotifyMessage);
+}
+
+C_DLG::~C_DLG() {
+  Disarm();
+  m_notifyCallback = nullptr;
+  RemoveFromStack();
+}
+
+void C_DLG::Disarm() {
+  std::lock_guard<std::mutex> lock(m_guard->mutex);
+  m_guard->dialog = nullptr;
+  m_guard->posted.clear();
+}
+
+void C_DLG::RemoveFromStack() {
+  if (!g_dialogStack.empty() && g_dialogStack.back() == this) g_dialogStack.pop_back();
+}
+
+BOOL C_DLG::OnInitDialog() {
+  {
+    std::lock_guard<std::mutex> lock(m_guard->mutex);
+    m_guard->dialog = this;
+    m_guard->posted.clear();
+  }
+  m_requestPending = FALSE;
+  m_destroying = FALSE;
+  g_dialogStack.push_back(this);
+  CDialogEx::OnInitDialog();
+  return TRUE;
+}
+
+void C_DLG::OnOK() {
+  RemoveFromStack();
+  CDialogEx::OnOK();
+}
+
+void C_DLG::OnCancel() {
+  RemoveFromStack();
+  CDialogEx::OnCancel();
+}
+
+void C_DLG::OnClose() {
+  if (IsRequestPending()) return;
+  RemoveFromStack();
+  CDialogEx::OnClose();
+}
+
+BOOL C_DLG::IsRequestPending() {
+  if (m_requestPending) return TRUE;
+  if (!GetSafeHwnd()) return FALSE;
+  CMenu* menu = GetSystemMenu(FALSE);
+  return menu && (menu->GetMenuState(SC_CLOSE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) != 0;
+}
+
+void C_DLG::DeliverLeftAnswers() {
+  for (;;) {
+    std::pair<int, void*> answer;
+    {
+      std::lock_guard<std::mutex> lock(m_guard->mutex);
+      if (m_guard->posted.empty()) return;
+      answer = m_guard->posted.front();
+      m_guard->posted.pop_front();
+    }
+    OnDeviceNotify(static_cast<WPARAM>(static_cast<UINT>(answer.first)), reinterpret_cast<LPARAM>(answer.second));
+  }
+}
+
+LRESULT C_DLG::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      // Esc (no control behind the command) while a request is pending.
+      if (LOWORD(wParam) == IDCANCEL && HIWORD(wParam) == BN_CLICKED && lParam == 0 && IsRequestPending()) return 0;
+      break;
+    case WM_CLOSE:
+      if (IsRequestPending()) return 0;
+      break;
+    case WM_DESTROY: {
+      // The messages still queued for this window are dropped with it; the
+      // answers behind them are handed over here instead.
+      m_destroying = TRUE;
+      const LRESULT r = CDialogEx::WindowProc(message, wParam, lParam);
+      DeliverLeftAnswers();
+      Disarm();
+      return r;
+    }
+    default:
+      break;
+  }
+  return CDialogEx::WindowProc(message, wParam, lParam);
+}
+
+void C_DLG::UpdateControls() {}
+
+BOOL C_DLG::PostDeviceNotify(int answerCode, void* data) {
+  return ::PostMessage(GetSafeHwnd(), WM_DEVICE_NOTIFY, static_cast<WPARAM>(static_cast<UINT>(answerCode)),
+                       reinterpret_cast<LPARAM>(data));
+}
+
+LRESULT C_DLG::OnDeviceNotify(WPARAM, LPARAM) { return 0; }
+
+LRESULT C_DLG::OnDeviceNotifyMessage(WPARAM wParam, LPARAM lParam) {
+  // Once destruction began, the left answers are delivered in one go.
+  if (m_destroying) return 0;
+  {
+    std::lock_guard<std::mutex> lock(m_guard->mutex);
+    auto& posted = m_guard->posted;
+    if (!posted.empty() && posted.front().first == static_cast<int>(wParam) &&
+        posted.front().second == reinterpret_cast<void*>(lParam))
+      posted.pop_front();
+  }
+  return OnDeviceNotify(wParam, lParam);
+}
+
+}  // namespace Lib_Aux

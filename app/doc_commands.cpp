@@ -1,0 +1,222 @@
+// The document's menu and toolbar commands, their enabling rules, the
+// configuration command, logout and the close-document sequence.
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
+#include "dialog_hooks.h"
+#include "main_frame.h"
+#include "msgbox.h"
+
+namespace {
+
+constexpr UINT IDS_CONFIGURATION = 135;
+constexpr UINT IDS_EVENTS = 141;
+constexpr UINT IDS_STATUS = 142;
+constexpr UINT IDS_CLOSING = 180;
+constexpr UINT IDS_ERROR = 422;
+constexpr UINT IDS_COUNTERS = 537;
+constexpr UINT IDS_SUMMARY = 1363;
+
+enum : UINT {
+  ID_CONFIGURE_CONVERTER = 32771,
+  ID_MAIN_OPERATIONS = 32772,
+  ID_ADDITIONAL_OPERATIONS = 32773,
+  ID_CONNECT = 32774,
+  ID_CONNECTION_SETTINGS = 32775,
+  ID_TIME_SETTINGS = 32776,
+  ID_SHOW_CONFIGURATION = 32777,
+  ID_SHOW_STATUS = 32778,
+  ID_SHOW_OPERATIONAL_EVENTS = 32779,
+  ID_EXPORT_COMTRADE = 32794,
+  ID_DISCONNECT = 32799,
+  ID_REMOTE_DEVICE = 32800,
+  ID_SHOW_COMMAND_EVENTS = 32805,
+  ID_SHOW_TECHNOLOGICAL_EVENTS = 32806,
+  ID_SHOW_ACCESS_ARCHIVE = 32807,
+  ID_ACCESS_ARCHIVE = 32808,
+  ID_USER_ACCOUNTS = 32811,
+  ID_SET_COMMISSIONING_DATE = 32813,
+  ID_ETHERNET_ACCESS = 32815,
+  ID_CHANGE_PASSWORD = 32817,
+  ID_SHOW_SUMMARY = 32823,
+  ID_SHOW_COUNTERS = 32824,
+};
+
+// Every command with an enabling rule or whose dialog comes later.
+constexpr UINT kRuledCommands[] = {
+    ID_CONFIGURE_CONVERTER, ID_MAIN_OPERATIONS,   ID_ADDITIONAL_OPERATIONS, ID_CONNECT,
+    ID_CONNECTION_SETTINGS, ID_TIME_SETTINGS,     ID_SHOW_STATUS,           ID_SHOW_OPERATIONAL_EVENTS,
+    ID_EXPORT_COMTRADE,     ID_DISCONNECT,        ID_REMOTE_DEVICE,         ID_SHOW_COMMAND_EVENTS,
+    ID_SHOW_TECHNOLOGICAL_EVENTS, ID_SHOW_ACCESS_ARCHIVE, ID_ACCESS_ARCHIVE, ID_USER_ACCOUNTS,
+    ID_SET_COMMISSIONING_DATE, ID_ETHERNET_ACCESS, ID_CHANGE_PASSWORD,      ID_SHOW_COUNTERS,
+    ID_FILE_PRINT,          ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP,
+};
+
+ConnectionContext* CurrentContext() {
+  CDALVCApp* app = GetDALVCApp();
+  return app ? app->m_pActiveContext : nullptr;
+}
+
+bool CurrentConnected() {
+  ConnectionContext* ctx = CurrentContext();
+  return ctx && ctx->connection && ctx->connection->IsConnected();
+}
+
+}  // namespace
+
+void CDALVCDoc::RegisterCommands() {
+  MapCommand(ID_CONFIGURE_CONVERTER, &CDALVCDoc::OnConfigureConverter);
+  MapCommand(ID_MAIN_OPERATIONS, &CDALVCDoc::OnMainOperations);
+  MapCommand(ID_CONNECT, &CDALVCDoc::OnConnect);
+  MapCommand(ID_DISCONNECT, &CDALVCDoc::OnDisconnect);
+  MapCommand(ID_SHOW_CONFIGURATION, &CDALVCDoc::OnShowConfiguration);
+  MapCommand(ID_SHOW_STATUS, &CDALVCDoc::OnShowStatus);
+  MapCommand(ID_SHOW_OPERATIONAL_EVENTS, &CDALVCDoc::OnShowOperationalEvents);
+  MapCommand(ID_SHOW_COMMAND_EVENTS, &CDALVCDoc::OnShowCommandEvents);
+  MapCommand(ID_SHOW_TECHNOLOGICAL_EVENTS, &CDALVCDoc::OnShowTechnologicalEvents);
+  MapCommand(ID_SHOW_ACCESS_ARCHIVE, &CDALVCDoc::OnShowAccessArchive);
+  MapCommand(ID_SHOW_SUMMARY, &CDALVCDoc::OnShowSummary);
+  MapCommand(ID_SHOW_COUNTERS, &CDALVCDoc::OnShowCounters);
+  for (UINT id : kRuledCommands) MapUpdate(id, &CDALVCDoc::OnUpdateCommand);
+}
+
+bool CDALVCDoc::CommandRule(UINT id) const {
+  const ConnectionContext* ctx = CurrentContext();
+  const bool hasConnection = ctx && ctx->connection;
+  const bool connected = CurrentConnected();
+  const int level = m_accessLevel;
+  CDALVCApp* app = GetDALVCApp();
+  const int kind = app ? app->m_connectionKind : CONNECTION_NONE;
+  switch (id) {
+    case ID_MAIN_OPERATIONS:
+    case ID_ADDITIONAL_OPERATIONS:
+    case ID_TIME_SETTINGS:
+    case ID_DISCONNECT: return connected;
+    case ID_CONNECT: return !connected;
+    case ID_SHOW_STATUS: return m_statusRead;
+    case ID_SHOW_OPERATIONAL_EVENTS:
+    case ID_EXPORT_COMTRADE: return m_operationalEventsRead;
+    case ID_SHOW_COMMAND_EVENTS: return m_commandEventsRead;
+    case ID_SHOW_TECHNOLOGICAL_EVENTS: return m_technologicalEventsRead;
+    case ID_SHOW_COUNTERS: return m_countersRead;
+    case ID_REMOTE_DEVICE: return connected && m_statusRead && GetFirmwareVersion() >= 202;
+    case ID_SHOW_ACCESS_ARCHIVE: return connected && level != ROLE_READER && level != ROLE_USER && m_accessArchiveRead;
+    case ID_ACCESS_ARCHIVE: return connected && level != ROLE_READER && level != ROLE_USER;
+    case ID_USER_ACCOUNTS: return connected && level == ROLE_ADMINISTRATOR;
+    case ID_SET_COMMISSIONING_DATE: return connected && level != ROLE_READER;
+    case ID_ETHERNET_ACCESS:
+      return hasConnection && kind != CONNECTION_NET && connected && m_statusRead && level != ROLE_READER;
+    case ID_CHANGE_PASSWORD: return connected && level != ROLE_ADMINISTRATOR;
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_PREVIEW:
+    case ID_FILE_PRINT_SETUP: return m_displayMode != DISPLAY_SPLASH;
+    default: return true;
+  }
+}
+
+bool CDALVCDoc::CommandAvailable(UINT id) {
+  switch (id) {
+    case ID_MAIN_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().mainOperations);
+    // Their dialogs (the configuration wizard, the events dialog, the link and
+    // clock settings, the journal export, the remote device, the access
+    // archive and the account dialogs) are not part of the program yet.
+    case ID_CONFIGURE_CONVERTER:
+    case ID_ADDITIONAL_OPERATIONS:
+    case ID_CONNECTION_SETTINGS:
+    case ID_TIME_SETTINGS:
+    case ID_EXPORT_COMTRADE:
+    case ID_REMOTE_DEVICE:
+    case ID_ACCESS_ARCHIVE:
+    case ID_USER_ACCOUNTS:
+    case ID_SET_COMMISSIONING_DATE:
+    case ID_ETHERNET_ACCESS:
+    case ID_CHANGE_PASSWORD: return false;
+    case ID_CONNECT: return static_cast<bool>(Lib_AppDialogs::Installed().startDialog);
+    default: return true;
+  }
+}
+
+void CDALVCDoc::OnUpdateCommand(CCmdUI* ui) { ui->Enable(CommandAvailable(ui->m_nID) && CommandRule(ui->m_nID)); }
+
+// ================================================================= reports
+
+void CDALVCDoc::ShowReport(UINT messageId, int kind) {
+  if (CDALVCApp* app = GetDALVCApp(); app && messageId) app->SetStatusMessage(CString::Loaded(messageId));
+  BuildReport(kind);
+}
+
+void CDALVCDoc::OnShowConfiguration() { ShowReport(IDS_CONFIGURATION, REPORT_CONFIGURATION); }
+void CDALVCDoc::OnShowStatus() { ShowReport(IDS_STATUS, REPORT_STATUS); }
+void CDALVCDoc::OnShowOperationalEvents() { ShowReport(IDS_EVENTS, REPORT_OPERATIONAL_EVENTS); }
+void CDALVCDoc::OnShowCommandEvents() { ShowReport(IDS_EVENTS, REPORT_COMMAND_EVENTS); }
+void CDALVCDoc::OnShowTechnologicalEvents() { ShowReport(IDS_EVENTS, REPORT_TECHNOLOGICAL_EVENTS); }
+void CDALVCDoc::OnShowAccessArchive() { ShowReport(0, REPORT_ACCESS_ARCHIVE); }
+void CDALVCDoc::OnShowSummary() { ShowReport(IDS_SUMMARY, REPORT_SUMMARY); }
+void CDALVCDoc::OnShowCounters() { ShowReport(IDS_COUNTERS, REPORT_COUNTERS); }
+
+// ================================================================= dialogs
+
+void CDALVCDoc::OnConfigureConverter() {
+  // The configuration wizard is not part of the program yet: the blocks stay
+  // as they are and the configuration report is shown, as after a wizard
+  // left without Finish.
+  ShowReport(IDS_CONFIGURATION, REPORT_CONFIGURATION);
+}
+
+void CDALVCDoc::OnMainOperations() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (dialogs.mainOperations) dialogs.mainOperations(*this);
+}
+
+BOOL CDALVCDoc::ShowModes61850Dialog() {
+  // The IEC 61850 modes dialog comes with its own work; nothing to show yet.
+  return FALSE;
+}
+
+BOOL CDALVCDoc::ShowLoopTestDialog() {
+  // The loop-test dialog comes with the journals work; nothing to show yet.
+  return FALSE;
+}
+
+void CDALVCDoc::OnConnect() {
+  CDALVCApp* app = GetDALVCApp();
+  if (!app) return;
+  m_connectionKind = app->m_connectionKind;
+  if (app->m_connectionKind == CONNECTION_NONE) {
+    const auto& dialogs = Lib_AppDialogs::Installed();
+    if (!dialogs.startDialog) return;
+    const Lib_AppDialogs::StartChoice choice = dialogs.startDialog(false);
+    if (choice.result == IDOK) {
+      app->m_connectionKind = choice.mode;
+      m_connectionKind = choice.mode;
+    }
+    const int kind = app->m_connectionKind;
+    if (kind == CONNECTION_USB || kind == CONNECTION_NET || kind == CONNECTION_COM) {
+      app->ShowConnectionMode();
+      if (ConnectionContext* ctx = app->m_pActiveContext) app->CreateConnectionObjects(*ctx, kind);
+    }
+  }
+  app->RunConnectDialog();
+}
+
+// ================================================================= logout, close
+
+void CDALVCDoc::OnDisconnect() {
+  // This document's own link: closing a document that is not the active one
+  // must not log out another document's connection.
+  if (m_context.connection && m_context.connection->IsConnected() && m_context.protocol) {
+    m_context.protocol->Disconnect(m_notifyCallback);
+  }
+}
+
+void CDALVCDoc::OnCloseDocument() {
+  CWnd* frame = AfxGetMainWnd();
+  if (!frame) {
+    AfxMessageBox(IDS_ERROR, MB_ICONINFORMATION);
+    return;
+  }
+  if (CDALVCApp* app = GetDALVCApp(); app && GetActiveDoc()) app->SetStatusMessage(CString::Loaded(IDS_CLOSING));
+  OnDisconnect();
+  if (m_context.connection) m_context.connection->WaitIdle();
+  RefreshMainFrameStatus(frame);
+  CDocument::OnCloseDocument();
+}

@@ -1,0 +1,122 @@
+#include "device_request.h"
+
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
+#include "msgbox.h"
+#include "protocol_codes.h"
+
+namespace Lib_Ops {
+
+namespace {
+
+CString Loaded(UINT id) {
+  CString s;
+  s.LoadString(id);
+  return s;
+}
+
+}  // namespace
+
+void ShowNoDocumentBox() { AfxMessageBox(Loaded(IDS_ERROR), MB_ICONINFORMATION); }
+
+CDALVCDoc* RequireActiveDoc() {
+  CDALVCDoc* doc = GetActiveDoc();
+  if (!doc) ShowNoDocumentBox();
+  return doc;
+}
+
+CDALVCApp* App() { return GetDALVCApp(); }
+
+ConnectionContext* CurrentContext() {
+  CDALVCApp* app = App();
+  return app ? app->m_pActiveContext : nullptr;
+}
+
+LinkCheck CheckBeforeRequest(CDALVCDoc*& doc, ConnectionContext*& context) {
+  doc = RequireActiveDoc();
+  if (!doc) return LinkCheck::NoDocument;
+  context = CurrentContext();
+  if (!context || !context->connection) return LinkCheck::Offline;
+  if (!context->connection->IsConnected()) {
+    ShowBusyStatus();
+    const CString error = context->connection->GetErrorText();
+    CString text;
+    if (error.IsEmpty())
+      text = Loaded(IDS_ERROR);
+    else
+      text.FormatMessage(IDS_NO_CONNECTION, error);
+    AfxMessageBox(text, MB_ICONERROR);
+    return LinkCheck::Down;
+  }
+  return LinkCheck::Ready;
+}
+
+UINT OwnAnswerTextId(BYTE result) {
+  switch (static_cast<Res>(result)) {
+    case Res::RES_TXRX_ERROR: return 1236;
+    case Res::RES_FRAME_ERROR: return 1235;
+    case Res::RES_TIMEOUT: return 144;
+    case Res::RES_ERR_0103: return 1043;
+    case Res::RES_ERR_0104: return 1044;
+    case Res::RES_ERR_0302: return 1039;
+    case Res::RES_ERR_0303: return 1040;
+    case Res::RES_ERR_0304: return 1041;
+    case Res::RES_ERR_0305: return 1042;
+    default: return 0;
+  }
+}
+
+UINT LinkErrorTextId(BYTE result) {
+  switch (static_cast<Res2>(result)) {
+    case Res2::RES_NO_ANSWER: return 1227;
+    case Res2::RES_WRONG_COMMAND: return 1337;
+    case Res2::RES2_ERR_0103: return 1043;
+    case Res2::RES2_ERR_0104: return 1044;
+    case Res2::RES2_ERR_0302: return 1039;
+    case Res2::RES2_ERR_0303: return 1040;
+    case Res2::RES2_ERR_0304: return 1041;
+    case Res2::RES2_ERR_0305: return 1042;
+    default: return IDS_ERROR;
+  }
+}
+
+void ShowTableMessage(const CString& text, bool blankPanes) {
+  SetStatusMessage(text);
+  if (blankPanes) ShowDisconnectedPanes();
+  AfxMessageBox(text, MB_ICONERROR);
+}
+
+void ShowLinkError(BYTE result) {
+  const UINT id = LinkErrorTextId(result);
+  ShowTableMessage(Loaded(id), id != IDS_ERROR);
+}
+
+BYTE ResultOf(LPARAM data) {
+  const auto* p = reinterpret_cast<const BYTE*>(data);
+  return p ? *p : 0;
+}
+
+CString ResultText(bool success) { return Loaded(success ? IDS_SUCCESS : IDS_FAILURE); }
+
+void SetStatusMessage(const CString& text) {
+  if (CDALVCApp* app = App()) app->SetStatusMessage(text);
+}
+void ShowBusyStatus() {
+  if (CDALVCApp* app = App()) app->ShowBusyStatus();
+}
+void ShowDisconnectedPanes() {
+  if (CDALVCApp* app = App()) app->ShowDisconnectedPanes();
+}
+void UpdateConnectionStatus() {
+  if (CDALVCApp* app = App()) app->UpdateConnectionStatus();
+}
+void SetPaneText(const CString& text, int pane) {
+  if (CDALVCApp* app = App()) app->SetPaneText(text, pane);
+}
+
+void WaitForCurrentConnection() {
+  ConnectionContext* context = CurrentContext();
+  if (context && context->connection) context->connection->WaitIdle();
+}
+
+}  // namespace Lib_Ops

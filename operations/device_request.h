@@ -1,0 +1,77 @@
+// The steps every device dialog shares around a request: the checks before
+// it (active document, connection object, live link), the two tables that
+// turn a result byte into a message, and showing such a message.
+#pragma once
+#include "cstring.h"
+#include "wintypes.h"
+
+#include <optional>
+
+class CDALVCApp;
+class CDALVCDoc;
+class CWnd;
+struct ConnectionContext;
+
+namespace Lib_Ops {
+
+// String ids the device dialogs share.
+inline constexpr UINT IDS_ERROR = 422;          // "Ошибка" (also the information box)
+inline constexpr UINT IDS_SUCCESS = 182;        // "Успешно"
+inline constexpr UINT IDS_FAILURE = 183;        // "Ошибка"
+inline constexpr UINT IDS_NO_CONNECTION = 1178;  // "Отсутствует соединение..."
+inline constexpr UINT IDS_TIMEOUT = 144;
+inline constexpr UINT IDS_SEQUENCE_ERROR = 901;
+inline constexpr UINT IDS_DEVICE_NAME = 231;  // "ЗЕБ"
+
+// Box 422 "Ошибка" with the information icon (no active document, no main
+// window).
+void ShowNoDocumentBox();
+
+// The active document; box 422 when there is none.
+CDALVCDoc* RequireActiveDoc();
+
+// What the checks before a request found.
+enum class LinkCheck {
+  NoDocument,  // box 422 shown
+  Offline,     // no connection object: the button does nothing
+  Down,        // box 1178 shown (the connection's error text, or 422)
+  Ready,
+};
+
+// Steps 1 to 3 of a request. On Ready, `doc` and `context` are set.
+LinkCheck CheckBeforeRequest(CDALVCDoc*& doc, ConnectionContext*& context);
+
+// The string of a result byte in the own-answer table; 0 when the table has
+// no row for it.
+UINT OwnAnswerTextId(BYTE result);
+// The string of a result byte of ANS_LINK_ERROR (422 for any other).
+UINT LinkErrorTextId(BYTE result);
+
+// Shows a table message: message pane, the disconnected panes (unless
+// `blankPanes` is false), then the box with the error icon.
+void ShowTableMessage(const CString& text, bool blankPanes = true);
+// The link-error table for `result`: the last row (422) keeps the panes.
+void ShowLinkError(BYTE result);
+
+// The result byte behind an answer's data pointer (0 when there is none).
+BYTE ResultOf(LPARAM data);
+
+// "Успешно" or "Ошибка".
+CString ResultText(bool success);
+
+// The application's status services when the running application is ours
+// (null otherwise, e.g. in tests of the bare framework).
+CDALVCApp* App();
+void SetStatusMessage(const CString& text);
+void ShowBusyStatus();
+void ShowDisconnectedPanes();
+void UpdateConnectionStatus();
+void SetPaneText(const CString& text, int pane);
+
+// The current connection context, or null.
+ConnectionContext* CurrentContext();
+// Blocks until the current connection's queue is empty (window destruction
+// of a dialog that handed out its callback).
+void WaitForCurrentConnection();
+
+}  // namespace Lib_Ops

@@ -1,0 +1,365 @@
+#include "main_ops.h"
+
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
+#include "device_request.h"
+#include "msgbox.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int IDC_READ_CONFIG_STATUS = 1014;
+constexpr int IDC_READ_STATUS = 1015;
+constexpr int IDC_WRITE = 1018;
+constexpr int IDC_SAVE = 1020;
+constexpr int IDC_RESTART = 1021;
+constexpr int IDC_MS61850 = 2281;
+constexpr int IDC_CONFIG_READ_RESULT = 1016;
+constexpr int IDC_STATUS_READ_RESULT = 1017;
+constexpr int IDC_WRITE_RESULT = 1022;
+constexpr int IDC_SAVE_RESULT = 1024;
+constexpr int IDC_RESTART_RESULT = 1025;
+
+constexpr UINT IDS_CONFIG_TITLE = 135;         // "Конфигурация ЗЕБ"
+constexpr UINT IDS_STATUS_NOT_READ = 192;
+constexpr UINT IDS_CONFIG_NOT_READ = 197;
+constexpr UINT IDS_BLOCK_NOT_WRITTEN = 478;
+constexpr UINT IDS_CONFIG_SAVED = 485;
+constexpr UINT IDS_CONFIG_NOT_SAVED = 486;
+constexpr UINT IDS_STATUS_READ = 496;
+
+CString Loaded(UINT id) {
+  CString s;
+  s.LoadString(id);
+  return s;
+}
+
+CMainOps::DialogRunner& Ms61850Runner() {
+  static CMainOps::DialogRunner runner;
+  return runner;
+}
+
+// The block number of a failed write result, 0 when it names no block.
+int FailedBlock(BYTE result) {
+  if (result >= ToByte(Res::RES_BLOCK1_NOT_OK) && result <= ToByte(Res::RES_BLOCK3_NOT_OK)) return result - 14;
+  if (result >= ToByte(Res::RES_BLOCK4_NOT_OK) && result <= ToByte(Res::RES_BLOCK11_NOT_OK)) return result - 15;
+  return 0;
+}
+
+BYTE LocalOrigin(int connectionKind, BYTE current) {
+  switch (connectionKind) {
+    case CONNECTION_USB: return ORIGIN_LOCAL_USB;
+    case CONNECTION_NET: return ORIGIN_LOCAL_NET;
+    case CONNECTION_COM: return ORIGIN_LOCAL_COM;
+    default: return current;
+  }
+}
+
+}  // namespace
+
+struct CMainOps::ConfigScratch {
+  std::array<std::array<BYTE, CONFIG_BLOCK_SIZE>, CONFIG_BLOCK_COUNT> blocks{};
+  BYTE clock[DEVICE_CLOCK_SIZE] = {};
+};
+
+void CMainOps::SetMs61850DialogRunner(DialogRunner runner) { Ms61850Runner() = std::move(runner); }
+
+CMainOps::CMainOps(CWnd* parent) : C_DLG(IDD, parent) {
+  MapCommand(IDC_READ_CONFIG_STATUS, &CMainOps::OnBnClickedReadConfigAndStatus);
+  MapCommand(IDC_READ_STATUS, &CMainOps::OnBnClickedReadStatus);
+  MapCommand(IDC_WRITE, &CMainOps::OnBnClickedWriteConfig);
+  MapCommand(IDC_SAVE, &CMainOps::OnBnClickedSaveConfig);
+  MapCommand(IDC_RESTART, &CMainOps::OnBnClickedReboot);
+  MapCommand(IDC_MS61850, &CMainOps::OnBnClickedMs61850);
+}
+
+CMainOps::~CMainOps() = default;
+
+void CMainOps::DoDataExchange(CDataExchange* pDX) {
+  C_DLG::DoDataExchange(pDX);
+  DDX_Text(pDX, IDC_CONFIG_READ_RESULT, m_configReadResult);
+  DDX_Text(pDX, IDC_STATUS_READ_RESULT, m_statusReadResult);
+  DDX_Text(pDX, IDC_WRITE_RESULT, m_writeResult);
+  DDX_Text(pDX, IDC_SAVE_RESULT, m_saveResult);
+  DDX_Text(pDX, IDC_RESTART_RESULT, m_restartResult);
+}
+
+BOOL CMainOps::Ms61850Available() const { return static_cast<bool>(Ms61850Runner()); }
+
+BOOL CMainOps::OnInitDialog() {
+  C_DLG::OnInitDialog();
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return FALSE;
+  const BOOL writer = doc->m_accessLevel != ROLE_READER;
+  for (int id : {IDC_WRITE, IDC_RESTART, IDC_WRITE_RESULT}) GetDlgItem(id)->EnableWindow(writer);
+  GetDlgItem(IDC_MS61850)->EnableWindow(writer && Ms61850Available());
+  GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
+  return TRUE;
+}
+
+void CMainOps::DisableControls() {
+  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
+  for (int id : {IDC_READ_CONFIG_STATUS, IDC_READ_STATUS, IDC_WRITE, IDC_MS61850, IDC_RESTART, int(IDOK)})
+    GetDlgItem(id)->EnableWindow(FALSE);
+  UpdateData(FALSE);
+}
+
+void CMainOps::EnableControls() {
+  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return;
+  if (doc->m_accessLevel == ROLE_READER) {
+    for (int id : {IDC_SAVE, IDC_RESTART, IDC_WRITE, IDC_WRITE_RESULT, IDC_MS61850}) GetDlgItem(id)->EnableWindow(FALSE);
+  } else {
+    for (int id : {IDC_RESTART, IDC_WRITE, IDC_WRITE_RESULT}) GetDlgItem(id)->EnableWindow(TRUE);
+    GetDlgItem(IDC_MS61850)->EnableWindow(Ms61850Available());
+  }
+  for (int id : {IDC_READ_CONFIG_STATUS, IDC_READ_STATUS, int(IDOK)}) GetDlgItem(id)->EnableWindow(TRUE);
+  UpdateData(FALSE);
+}
+
+CDALVCDoc* CMainOps::BeginRequest() {
+  CDALVCDoc* doc = nullptr;
+  ConnectionContext* context = nullptr;
+  if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return nullptr;
+  return doc;
+}
+
+void CMainOps::Accepted(int answerCode, std::unique_ptr<ConfigScratch> scratch) {
+  m_pending.push_back(Pending{answerCode, std::move(scratch)});
+  if (ConnectionContext* context = Lib_Ops::CurrentContext()) m_usedConnection = context->connection;
+}
+
+std::unique_ptr<CMainOps::ConfigScratch> CMainOps::TakePending(int answerCode) {
+  if (m_pending.empty()) return nullptr;
+  if (answerCode != ANS_LINK_ERROR && m_pending.front().answerCode != answerCode) return nullptr;
+  std::unique_ptr<ConfigScratch> scratch = std::move(m_pending.front().scratch);
+  m_pending.pop_front();
+  return scratch;
+}
+
+void CMainOps::OnBnClickedReadConfigAndStatus() {
+  CDALVCDoc* doc = BeginRequest();
+  if (!doc) return;
+  DisableControls();
+  T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
+  if (!protocol.ReadStatus(doc->m_statusPage0, doc->m_statusPage1, m_notifyCallback)) {
+    AfxMessageBox(Loaded(IDS_CONFIG_NOT_READ), MB_ICONERROR);
+    EnableControls();
+    return;
+  }
+  Accepted(ANS_STATUS2);
+  auto scratch = std::make_unique<ConfigScratch>();
+  T_Protocol_DALVConv::ConfigBlocks blocks{};
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) blocks[i] = scratch->blocks[i].data();
+  if (protocol.ReadConfiguration(blocks, scratch->clock, m_notifyCallback)) Accepted(ANS_CONFIG_READ2, std::move(scratch));
+  Lib_Ops::ShowBusyStatus();
+}
+
+void CMainOps::OnBnClickedReadStatus() {
+  CDALVCDoc* doc = BeginRequest();
+  if (!doc) return;
+  DisableControls();
+  T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
+  if (!protocol.ReadStatus(doc->m_statusPage0, doc->m_statusPage1, m_notifyCallback)) {
+    AfxMessageBox(Loaded(IDS_STATUS_NOT_READ), MB_ICONERROR);
+    EnableControls();
+    return;
+  }
+  Accepted(ANS_STATUS2);
+  Lib_Ops::ShowBusyStatus();
+}
+
+void CMainOps::OnBnClickedWriteConfig() {
+  CDALVCDoc* doc = BeginRequest();
+  if (!doc) return;
+  DisableControls();
+  T_Protocol_DALVConv::ConfigBlocks blocks{};
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) blocks[i] = doc->m_pConfig[i];
+  if (!Lib_Ops::CurrentContext()->protocol->WriteConfiguration(blocks, m_notifyCallback)) {
+    EnableControls();
+    return;
+  }
+  Accepted(ANS_CONFIG_WRITE2);
+}
+
+void CMainOps::OnBnClickedSaveConfig() {
+  if (!BeginRequest()) return;
+  GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
+  DisableControls();
+  if (!Lib_Ops::CurrentContext()->protocol->SaveConfiguration(m_notifyCallback)) {
+    EnableControls();
+    return;
+  }
+  Accepted(ANS_CONFIG_SAVE2);
+}
+
+void CMainOps::OnBnClickedReboot() {
+  if (!BeginRequest()) return;
+  DisableControls();
+  if (!Lib_Ops::CurrentContext()->protocol->RestartDevice(m_notifyCallback)) {
+    SetResult(m_restartResult, false);
+    EnableControls();
+    return;
+  }
+  Accepted(ANS_RESTART2);
+}
+
+void CMainOps::OnBnClickedMs61850() {
+  if (DialogRunner runner = Ms61850Runner()) runner(nullptr);
+}
+
+void CMainOps::SetResult(CString& which, bool success) {
+  for (CString* text : {&m_configReadResult, &m_statusReadResult, &m_writeResult, &m_saveResult, &m_restartResult})
+    text->Empty();
+  which = Lib_Ops::ResultText(success);
+}
+
+void CMainOps::ShowSequenceError() { Lib_Ops::ShowTableMessage(Loaded(Lib_Ops::IDS_SEQUENCE_ERROR), false); }
+
+LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return 0;
+  Lib_Ops::UpdateConnectionStatus();
+  const int code = static_cast<int>(wParam);
+  const BYTE result = Lib_Ops::ResultOf(lParam);
+  std::unique_ptr<ConfigScratch> scratch = TakePending(code);
+  switch (code) {
+    case ANS_CONFIG_READ2:
+      OnConfigRead(doc, result, std::move(scratch));
+      break;
+    case ANS_STATUS2:
+      OnStatusRead(doc, result);
+      break;
+    case ANS_CONFIG_WRITE2:
+      OnConfigWritten(result);
+      break;
+    case ANS_CONFIG_SAVE2:
+      OnConfigSaved(doc, result);
+      break;
+    case ANS_RESTART2:
+      OnRestarted(result);
+      break;
+    case ANS_LINK_ERROR:
+      Lib_Ops::ShowLinkError(result);
+      EnableControls();
+      break;
+    default:
+      break;
+  }
+  Lib_Ops::ShowBusyStatus();
+  return 0;
+}
+
+void CMainOps::OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ConfigScratch> scratch) {
+  if (result == ToByte(Res::RES_OK)) {
+    if (scratch) {
+      for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i)
+        std::memcpy(doc->m_pConfig[i], scratch->blocks[i].data(), CONFIG_BLOCK_SIZE);
+      std::memcpy(doc->m_deviceClock, scratch->clock, DEVICE_CLOCK_SIZE);
+    }
+    if (CDALVCApp* app = GetDALVCApp()) {
+      const BYTE* c = doc->m_deviceClock;
+      const unsigned ms = c[0] | (unsigned(c[1]) << 8);
+      app->m_configReadTime = ReadTime{BYTE(ms / 1000), c[2], c[3], c[4], c[5], c[6]};
+      app->m_configReadTimeValid = 1;
+      doc->m_origin[ORIGIN_INDEX_CONFIGURATION] = LocalOrigin(app->m_connectionKind, doc->m_origin[ORIGIN_INDEX_CONFIGURATION]);
+    }
+    Lib_Ops::SetStatusMessage(Loaded(IDS_CONFIG_TITLE));
+    doc->BuildReport(REPORT_CONFIGURATION);
+    doc->SetModifiedFlag(TRUE);
+    SetResult(m_configReadResult, true);
+  } else {
+    if (result == ToByte(Res::RES_SEQUENCE_ERROR)) ShowSequenceError();
+    SetResult(m_configReadResult, false);
+  }
+  EnableControls();
+}
+
+void CMainOps::OnStatusRead(CDALVCDoc* doc, BYTE result) {
+  if (result == ToByte(Res::RES_OK)) {
+    CString text;
+    text.FormatMessage(IDS_STATUS_READ, Loaded(Lib_Ops::IDS_DEVICE_NAME));
+    Lib_Ops::SetStatusMessage(text);
+    doc->BuildReport(REPORT_STATUS);
+    doc->SetModifiedFlag(TRUE);
+    doc->m_statusRead = 1;
+    if (CDALVCApp* app = GetDALVCApp())
+      doc->m_origin[ORIGIN_INDEX_STATUS] = LocalOrigin(app->m_connectionKind, doc->m_origin[ORIGIN_INDEX_STATUS]);
+    SetResult(m_statusReadResult, true);
+  } else if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
+    ShowSequenceError();
+    SetResult(m_statusReadResult, false);
+  } else {
+    SetResult(m_statusReadResult, false);
+    doc->m_statusRead = 0;
+  }
+  EnableControls();
+}
+
+void CMainOps::OnConfigWritten(BYTE result) {
+  if (result == ToByte(Res::RES_OK)) {
+    SetResult(m_writeResult, true);
+    GetDlgItem(IDC_SAVE)->EnableWindow(TRUE);
+    EnableControls();
+  } else if (const int block = FailedBlock(result)) {
+    SetResult(m_writeResult, false);
+    EnableControls();
+    CString text;
+    text.FormatMessage(IDS_BLOCK_NOT_WRITTEN, block);
+    Lib_Ops::SetStatusMessage(text);
+    AfxMessageBox(text, MB_ICONERROR);
+  } else {
+    if (result == ToByte(Res::RES_SEQUENCE_ERROR))
+      ShowSequenceError();
+    else
+      Lib_Ops::ShowDisconnectedPanes();
+    SetResult(m_writeResult, false);
+    EnableControls();
+  }
+}
+
+void CMainOps::OnConfigSaved(CDALVCDoc* doc, BYTE result) {
+  const CString device = Loaded(Lib_Ops::IDS_DEVICE_NAME);
+  if (result == ToByte(Res::RES_OK)) {
+    CString text;
+    text.FormatMessage(IDS_CONFIG_SAVED, device);
+    Lib_Ops::SetStatusMessage(text);
+    doc->BuildReport(REPORT_CONFIGURATION);
+    doc->SetModifiedFlag(TRUE);
+    SetResult(m_saveResult, true);
+    GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
+  } else {
+    if (result == ToByte(Res::RES_NOT_OK_SAVE)) {
+      CString text;
+      text.FormatMessage(IDS_CONFIG_NOT_SAVED, device);
+      Lib_Ops::ShowTableMessage(text, false);
+    } else if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
+      ShowSequenceError();
+    }
+    SetResult(m_saveResult, false);
+  }
+  EnableControls();
+}
+
+void CMainOps::OnRestarted(BYTE result) {
+  if (result == ToByte(Res::RES_OK)) {
+    SetResult(m_restartResult, true);
+  } else {
+    if (result == ToByte(Res::RES_SEQUENCE_ERROR))
+      ShowSequenceError();
+    else
+      Lib_Ops::ShowDisconnectedPanes();
+    SetResult(m_restartResult, false);
+  }
+  EnableControls();
+}
+
+void CMainOps::OnDestroy() {
+  C_DLG::OnDestroy();
+  Lib_Ops::WaitForCurrentConnection();
+  // Requests this dialog queued write into its own blocks: wait for them.
+  if (m_usedConnection) m_usedConnection->WaitIdle();
+  m_usedConnection.reset();
+}

@@ -1,0 +1,81 @@
+// The main operations dialog (template 137): configuration and status from
+// the device, configuration into the device, saving it there, restarting it.
+//
+// A configuration read goes into blocks of the dialog's own; they are copied
+// into the document only when the read succeeded, so a failed read never
+// leaves the document with part new, part old blocks.
+#pragma once
+#include "dialog_base.h"
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class CDALVCDoc;
+namespace Lib_Connections {
+class IConnection;
+}
+
+class CMainOps : public Lib_Aux::C_DLG {
+ public:
+  enum { IDD = 137 };
+  explicit CMainOps(CWnd* parent = nullptr);
+  ~CMainOps() override;
+
+  // Result texts beside the five operations.
+  CString m_configReadResult;
+  CString m_statusReadResult;
+  CString m_writeResult;
+  CString m_saveResult;
+  CString m_restartResult;
+
+  BOOL OnInitDialog() override;
+  LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
+  void OnDestroy() override;
+
+  void DisableControls();
+  void EnableControls();
+
+  void OnBnClickedReadConfigAndStatus();
+  void OnBnClickedReadStatus();
+  void OnBnClickedWriteConfig();
+  void OnBnClickedSaveConfig();
+  void OnBnClickedReboot();
+  void OnBnClickedMs61850();
+
+  // Runs the IEC 61850 file dialog. While none is installed, button 2281
+  // stays disabled.
+  using DialogRunner = std::function<void(CWnd* parent)>;
+  static void SetMs61850DialogRunner(DialogRunner runner);
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+
+ private:
+  struct ConfigScratch;
+  // One accepted request, in the order the connection answers them.
+  struct Pending {
+    int answerCode;
+    std::unique_ptr<ConfigScratch> scratch;  // configuration reads only
+  };
+
+  // Starts steps 1 to 4 of a request; the document when it may go on.
+  CDALVCDoc* BeginRequest();
+  void Accepted(int answerCode, std::unique_ptr<ConfigScratch> scratch = nullptr);
+  // The pending entry that `answerCode` ends (any entry for a link error).
+  std::unique_ptr<ConfigScratch> TakePending(int answerCode);
+  // Sets one result text and empties the other four.
+  void SetResult(CString& which, bool success);
+  void ShowSequenceError();
+  BOOL Ms61850Available() const;
+
+  void OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ConfigScratch> scratch);
+  void OnStatusRead(CDALVCDoc* doc, BYTE result);
+  void OnConfigWritten(BYTE result);
+  void OnConfigSaved(CDALVCDoc* doc, BYTE result);
+  void OnRestarted(BYTE result);
+
+  std::deque<Pending> m_pending;
+  std::shared_ptr<Lib_Connections::IConnection> m_usedConnection;
+};

@@ -1,0 +1,305 @@
+// The main frame's status panes, the document commands' enabling rules,
+// logout and closing, and the language switch.
+#include "app_startup.h"
+#include "core_test_support.h"
+#include "operation_dialogs.h"
+#include "profile.h"
+#include "report_frame.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+// ---------------------------------------------------------------- panes
+
+TEST_F(AppCoreTest, StatusMessageNeedsAnActiveDocumentButPaneTextDoesNot) {
+  Start();
+  m_app->SetPaneText(L"x", PANE_USER);
+  EXPECT_EQ(Pane(PANE_USER), CString(L"x"));
+  m_app->SetStatusMessage(L"сообщение");
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString(L"Ошибка"));
+  EXPECT_NE(Pane(PANE_MESSAGE), CString(L"сообщение"));
+  ASSERT_NE(NewDoc(), nullptr);
+  m_app->SetStatusMessage(L"сообщение");
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(L"сообщение"));
+}
+
+TEST_F(AppCoreTest, ActivatingAnOfflineDocumentShowsNoConnectionAndBlanksPanes) {
+  Start();
+  m_app->SetPaneText(L"old", PANE_USER);
+  ASSERT_NE(NewDoc(), nullptr);
+  EXPECT_EQ(Pane(PANE_CONNECTION_MODE), CString(L"Без подключения"));
+  EXPECT_EQ(Pane(PANE_CONNECTION), CString(L"Отключен"));
+  EXPECT_EQ(Pane(PANE_USER), CString(L" "));
+}
+
+TEST_F(ConnectedCoreTest, ConnectionModeFollowsTheKindAndTheLinkState) {
+  Start();
+  CDALVCDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  ConnectionContext& ctx = doc->m_context;
+  // Rows without a connection object.
+  struct Row {
+    int kind;
+    const wchar_t* connection;  // null: unchanged
+    const wchar_t* mode;
+  };
+  const Row offline[] = {{0, nullptr, L"Без подключения"}, {1, L"Отключен", L"USB"}, {2, L"Отключен", L"Сеть"},
+                         {3, L"Отключен", L"COM"},         {9, nullptr, L""}};
+  for (const Row& r : offline) {
+    m_app->SetPaneText(L"?", PANE_CONNECTION);
+    m_app->m_connectionKind = r.kind;
+    m_app->ShowConnectionMode();
+    EXPECT_EQ(Pane(PANE_CONNECTION), CString(r.connection ? r.connection : L"?")) << r.kind;
+    EXPECT_EQ(Pane(PANE_CONNECTION_MODE), CString(r.mode)) << r.kind;
+  }
+  // Connected: the texts carry the port or the address of the link parameters.
+  Connect(doc);
+  ctx.usbParams = std::make_shared<Lib_Connections::T_USBConnectionParams>(7, 115200, 2, 8, 0, 0, 0, nullptr, 0, 0,
+                                                                           Lib_Connections::ConnectProcedure{});
+  ctx.comParams = std::make_shared<Lib_Connections::T_COMConnectionParams>(4, 9600, 2, 8, 0, 0, 0, nullptr,
+                                                                           Lib_Connections::ConnectProcedure{});
+  const Row connected[] = {{1, L"Подключен", L"USB, COM7"}, {2, L"Подключен", L"Сеть, 127.0.0.1"},
+                           {3, L"Подключен", L"COM4"}};
+  for (const Row& r : connected) {
+    m_app->SetPaneText(L"?", PANE_CONNECTION);
+    m_app->m_connectionKind = r.kind;
+    m_app->ShowConnectionMode();
+    EXPECT_EQ(Pane(PANE_CONNECTION), CString(r.connection)) << r.kind;
+    EXPECT_EQ(Pane(PANE_CONNECTION_MODE), CString(r.mode)) << r.kind;
+  }
+  ctx.comParams.reset();
+  m_app->m_connectionKind = 3;
+  m_app->ShowConnectionMode();
+  EXPECT_EQ(Pane(PANE_CONNECTION_MODE), CString(L"COM"));
+}
+
+TEST_F(ConnectedCoreTest, RefreshShowsRoleAndUserAndLogoutBlanksThem) {
+  Start();
+  CDALVCDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  Connect(doc);
+  Frame()->RefreshStatus();
+  EXPECT_EQ(Pane(PANE_CONNECTION), CString(L"Подключен"));
+  EXPECT_EQ(Pane(PANE_ACCESS_LEVEL), CString(L"Администратор"));
+  EXPECT_EQ(Pane(PANE_USER), CString(L"Admin"));
+  doc->m_accessLevel = 7;
+  Frame()->RefreshStatus();
+  EXPECT_EQ(Pane(PANE_ACCESS_LEVEL), CString());
+
+  // Logout: its answer comes back as the document's command and refreshes the panes.
+  EXPECT_TRUE(Frame()->RouteCommand(32799));
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_CONNECTION) == CString(L"Отключен"); }, 5000));
+  for (int pane : {PANE_MESSAGE, PANE_DEVICE, PANE_USER, PANE_ACCESS_LEVEL, PANE_CONNECTION_MODE})
+    EXPECT_EQ(Pane(pane), CString(L" ")) << pane;
+}
+
+// ---------------------------------------------------------------- commands
+
+struct EnablingCase {
+  const char* name;
+  bool connect;  // logged in to the fake converter
+  int kind;      // the application's connection kind
+  int level;
+  bool statusRead, eventsRead, countersRead, archiveRead;
+  const char* firmware;  // status page text
+  int displayMode;
+  std::set<UINT> enabled;  // of the ruled commands
+};
+
+// Commands whose rules are checked, and which of them can run at all yet.
+const UINT kCommands[] = {32771, 32772, 32773, 32774, 32775, 32776, 32777, 32778, 32779, 32794, 32799, 32800,
+                          32805, 32806, 32807, 32808, 32811, 32813, 32815, 32817, 32823, 32824, 57606, 57607, 57609};
+const std::set<UINT> kNotYetAvailable = {32771, 32773, 32775, 32776, 32794, 32800, 32808, 32811, 32813, 32815, 32817};
+
+class CommandEnabling : public ConnectedCoreTest, public testing::WithParamInterface<EnablingCase> {};
+
+TEST_P(CommandEnabling, FollowsTheConnectionLevelReadFlagsAndDisplayMode) {
+  const EnablingCase& c = GetParam();
+  InstallOperationDialogs();
+  Start();
+  CDALVCDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  if (c.connect) Connect(doc);
+  m_app->m_connectionKind = c.kind;
+  doc->m_accessLevel = static_cast<BYTE>(c.level);
+  doc->m_statusRead = c.statusRead;
+  doc->m_operationalEventsRead = doc->m_commandEventsRead = doc->m_technologicalEventsRead = c.eventsRead;
+  doc->m_countersRead = c.countersRead;
+  doc->m_accessArchiveRead = c.archiveRead;
+  std::memset(doc->m_statusPage0, 0, sizeof doc->m_statusPage0);
+  std::memcpy(doc->m_statusPage0, c.firmware, std::min(std::strlen(c.firmware), std::size_t{17}));
+  doc->m_displayMode = c.displayMode;
+  for (UINT id : kCommands) {
+    const bool ruled = c.enabled.count(id) > 0;
+    EXPECT_EQ(doc->CommandRule(id), ruled) << c.name << " rule of " << id;
+    EXPECT_EQ(Frame()->IsMenuItemEnabled(id), ruled && !kNotYetAvailable.count(id)) << c.name << " command " << id;
+  }
+}
+
+const std::set<UINT> kAlways = {32771, 32775, 32777, 32823};
+
+std::set<UINT> With(std::set<UINT> base, std::initializer_list<UINT> more) {
+  base.insert(more);
+  return base;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandEnabling,
+    testing::Values(
+        EnablingCase{"new offline document", false, 0, 0, false, false, false, false, "", DISPLAY_SPLASH,
+                     With(kAlways, {32774})},
+        EnablingCase{"offline with reads and a report", false, 0, 4, true, true, true, true, "ZEB V2.02 x",
+                     DISPLAY_STATUS, With(kAlways, {32774, 32778, 32779, 32794, 32805, 32806, 32824, 57606, 57607, 57609})},
+        EnablingCase{"administrator over the network", true, 2, 4, true, false, false, true, "ZEB V2.02 x",
+                     DISPLAY_SPLASH, With(kAlways, {32772, 32773, 32776, 32778, 32799, 32800, 32807, 32808, 32811, 32813})},
+        EnablingCase{"operator over COM, old firmware", true, 3, 3, true, false, false, false, "ZEB V2.01 x",
+                     DISPLAY_CONFIGURATION,
+                     With(kAlways, {32772, 32773, 32776, 32778, 32799, 32808, 32813, 32815, 32817, 57606, 57607, 57609})},
+        EnablingCase{"reader over USB, no version", true, 1, 1, true, false, false, true, "no version here",
+                     DISPLAY_SPLASH, With(kAlways, {32772, 32773, 32776, 32778, 32799, 32817})},
+        EnablingCase{"user over COM, status not read", true, 3, 2, false, false, false, true, "", DISPLAY_SPLASH,
+                     With(kAlways, {32772, 32773, 32776, 32799, 32813, 32817})}),
+    [](const testing::TestParamInfo<EnablingCase>& info) { return std::to_string(info.index); });
+
+// ---------------------------------------------------------------- logout and close
+
+TEST_F(ConnectedCoreTest, LogoutOfADocumentUsesItsOwnConnectionNotTheActiveOne) {
+  Start();
+  CDALVCDoc* connected = NewDoc();
+  ASSERT_NE(connected, nullptr);
+  Connect(connected);
+  CDALVCDoc* offline = NewDoc();  // now the active document and the current context
+  ASSERT_EQ(m_app->m_pActiveContext, &offline->m_context);
+  m_device.ClearLog();
+  connected->OnDisconnect();
+  connected->m_context.connection->WaitIdle();
+  ASSERT_TRUE(m_device.WaitForFrames(1));
+  EXPECT_EQ(m_device.Log().back().frame.data, (std::vector<BYTE>{2, 2, 0, 0}));
+  EXPECT_EQ(connected->m_context.connection->IsConnected(), 0);
+}
+
+TEST_F(ConnectedCoreTest, ClosingAConnectedDocumentShowsClosingLogsOutAndWaits) {
+  Start();
+  CDALVCDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  Connect(doc);
+  m_device.ClearLog();
+  std::vector<CString> messages;
+  doc->OnCloseDocument();
+  EXPECT_TRUE(m_app->DocTemplates().front()->Documents().empty());
+  ASSERT_GE(m_device.Log().size(), 1u);
+  EXPECT_EQ(m_device.Log().front().frame.data, (std::vector<BYTE>{2, 2, 0, 0}));
+  EXPECT_EQ(Pane(PANE_CONNECTION), CString(L"Отключен"));
+  EXPECT_EQ(m_app->m_pActiveContext, nullptr);
+}
+
+// ---------------------------------------------------------------- language
+
+class LanguageSwitch : public AppCoreTest {
+ protected:
+  void WriteEnglishFile() {
+    m_languageFile = m_dir + "/ENLangV3.dll";
+    std::ofstream out(m_languageFile, std::ios::binary | std::ios::trunc);
+    out << R"(STRINGTABLE
+BEGIN
+  1013 "&Language"
+  1014 "&Settings"
+END
+MENU 128
+BEGIN
+  POPUP "&File" BEGIN MENUITEM "&New", 57600 END
+  POPUP "&Settings" BEGIN POPUP "&Language" BEGIN MENUITEM "&Russian", 32802 MENUITEM "&English", 32803 END END
+  POPUP "&?" BEGIN MENUITEM "&About HMIZEB...", 57664 END
+END
+MENU 132
+BEGIN
+  POPUP "&File" BEGIN MENUITEM "&Close", 57602 END
+  POPUP "&Window" BEGIN MENUITEM "&Cascade", 57650 END
+END
+ACCELERATORS 128 BEGIN "N", 57600, CONTROL END
+)";
+  }
+  CString TopMenu(int pos) const { return Frame()->GetMenu()->GetMenuString(static_cast<UINT>(pos), MF_BYPOSITION); }
+  bool LanguageSubmenuPresent() const {
+    CFrameMenu* menu = Frame()->GetMenu();
+    CFrameMenu* settings = menu->GetSubMenu(menu->GetMenuItemCount() - 2);
+    return settings && settings->GetMenuItemCount() > 0 &&
+           settings->GetMenuString(static_cast<UINT>(settings->GetMenuItemCount() - 1), MF_BYPOSITION).Find(L"Язык") >= 0;
+  }
+  int Check(UINT id) const {
+    CCmdUI ui;
+    ui.m_nID = id;
+    Frame()->UpdateCommandUI(id, ui);
+    return ui.Check();
+  }
+  std::string m_languageFile;
+};
+
+TEST_F(LanguageSwitch, WithoutTheEnglishFileTheSubmenuIsRemovedAndEnglishKeepsRussianTexts) {
+  Start();
+  EXPECT_FALSE(Frame()->m_englishAvailable);
+  EXPECT_FALSE(LanguageSubmenuPresent());
+  Frame()->SetLanguage(1);
+  EXPECT_EQ(TopMenu(0), CString(L"&Файл"));
+  EXPECT_EQ(Check(32803), 1);
+  EXPECT_EQ(Check(32802), 0);
+  EXPECT_EQ(AfxGetProfile().GetProfileInt(L"Options\\NLS", L"Language", -1), 1u);
+  EXPECT_EQ(Lib_Report::InterfaceLanguage(), 1);
+  EXPECT_FALSE(Frame()->ApplyLanguage(5));
+  EXPECT_EQ(Frame()->m_language, 1);
+}
+
+TEST_F(LanguageSwitch, WithTheEnglishFileTheMenusChangeBothWays) {
+  WriteEnglishFile();
+  AfxGetProfile().WriteProfileInt(L"Options", L"saved", 1);
+  AfxGetProfile().WriteProfileInt(L"Options\\NLS", L"Language", 0);
+  Start();
+  EXPECT_TRUE(Frame()->m_englishAvailable);
+  EXPECT_EQ(m_app->m_languageFiles.GetSize(), 1);
+  EXPECT_TRUE(LanguageSubmenuPresent());
+  EXPECT_TRUE(Frame()->RouteCommand(32803));
+  EXPECT_EQ(TopMenu(0), CString(L"&File"));
+  EXPECT_EQ(Frame()->m_language, 1);
+  EXPECT_TRUE(Frame()->RouteCommand(32802));
+  EXPECT_EQ(TopMenu(0), CString(L"&Файл"));
+  EXPECT_EQ(AfxGetProfile().GetProfileInt(L"Options\\NLS", L"Language", -1), 0u);
+  EXPECT_EQ(Lib_Report::InterfaceLanguage(), 0);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(AppCoreTest, HelpPointsToTheUserManual) {
+  Start();
+  EXPECT_TRUE(Frame()->RouteCommand(ID_HELP_FINDER));
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString(L"Обратитесь к руководству пользователя"));
+  EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONINFORMATION));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppCoreTest, ToolbarAndAcceleratorsIssueTheFrameCommands) {
+  Start();
+  const UINT expected[] = {57600, 57601, 57603, 0,     57635, 57634, 57637, 0,     57607, 0,
+                           32771, 32772, 32773, 0,     32774, 32799, 0,     32777, 32778, 0,
+                           32779, 32805, 32806, 0,     32807, 0,     32800, 0,     57669};
+  CToolBar& bar = Frame()->m_wndToolBar;
+  ASSERT_EQ(bar.GetCount(), static_cast<int>(std::size(expected)));
+  for (int i = 0; i < bar.GetCount(); ++i) EXPECT_EQ(bar.GetItemID(i), expected[i]) << i;
+  // The Help key answers with the pointer to the manual.
+  EXPECT_TRUE(Frame()->PressKeys(L"Help"));
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString(L"Обратитесь к руководству пользователя"));
+  EXPECT_EQ(Frame()->m_wndStatusBar.GetCount(), 9);
+}
+
+}  // namespace

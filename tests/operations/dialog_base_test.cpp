@@ -1,0 +1,180 @@
+// The dialog base: answers carried from a worker thread to the dialog's
+// handler, dropped once the dialog is gone, never lost when the dialog closes
+// with an answer under way; Esc and the title-bar close held back while a
+// request is pending; the list of open dialogs.
+#include "dialog_base.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "testing/seams.h"
+
+namespace {
+
+constexpr UINT kNoCancelTemplate = 195;  // OK only
+constexpr UINT kCancelTemplate = 131;    // has a "Закрыть" (IDCANCEL) button
+
+struct Seen {
+  int code;
+  BYTE result;
+};
+
+class RecordingDlg : public Lib_Aux::C_DLG {
+ public:
+  explicit RecordingDlg(UINT templateId = kNoCancelTemplate) : C_DLG(templateId) {}
+  LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override {
+    seen.push_back({static_cast<int>(wParam), *reinterpret_cast<const BYTE*>(lParam)});
+    return 0;
+  }
+  std::vector<Seen> seen;
+};
+
+TEST(DialogAnswers, AnswersFromAWorkerThreadReachTheHandlerEachWithItsOwnResult) {
+  Lib_Test::ModalScripts scripts;
+  RecordingDlg dlg;
+  BYTE first[2] = {1, 0}, second[2] = {7, 0};
+  scripts.On(kNoCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+    auto callback = dlg.m_notifyCallback;  // a copy, as a request holds it
+    std::thread worker([&] {
+      callback(28, first);
+      callback(22, second);
+    });
+    worker.join();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return dlg.seen.size() == 2; }));
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  ASSERT_EQ(dlg.seen.size(), 2u);
+  EXPECT_EQ(dlg.seen[0].code, 28);
+  EXPECT_EQ(dlg.seen[0].result, 1);
+  EXPECT_EQ(dlg.seen[1].code, 22);
+  EXPECT_EQ(dlg.seen[1].result, 7);
+}
+
+TEST(DialogAnswers, AnAnswerForADialogThatIsGoneIsDropped) {
+  Lib_Test::ModalScripts scripts;
+  scripts.Always(kNoCancelTemplate, [](Lib_Test::DialogDriver& d) { d.EndDialog(IDOK); });
+  BYTE result[2] = {1, 0};
+  Lib_Aux::C_DLG::NotifyCallback kept;
+  {
+    RecordingDlg dlg;
+    kept = dlg.m_notifyCallback;
+    dlg.DoModal();
+    kept(1, result);  // window gone, object still there
+    Lib_Test::PumpPending();
+    EXPECT_TRUE(dlg.seen.empty());
+  }
+  kept(1, result);  // object gone too: nothing reaches it
+  Lib_Test::PumpPending();
+}
+
+TEST(DialogAnswers, AnAnswerStillQueuedWhenTheDialogClosesIsHandledOnce) {
+  Lib_Test::ModalScripts scripts;
+  RecordingDlg dlg;
+  BYTE result[2] = {1, 0};
+  scripts.On(kNoCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+    dlg.m_notifyCallback(22, result);  // posted, not yet handled
+    d.EndDialog(IDOK);
+  });
+  dlg.DoModal();
+  Lib_Test::PumpPending();
+  ASSERT_EQ(dlg.seen.size(), 1u);
+  EXPECT_EQ(dlg.seen[0].code, 22);
+}
+
+TEST(DialogAnswers, ADialogRunTwiceGetsAnswersInItsSecondRun) {
+  Lib_Test::ModalScripts scripts;
+  RecordingDlg dlg;
+  BYTE result[2] = {3, 0};
+  scripts.On(kNoCancelTemplate, [](Lib_Test::DialogDriver& d) { d.EndDialog(IDOK); });
+  scripts.On(kNoCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+    dlg.m_notifyCallback(5, result);
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !dlg.seen.empty(); }));
+    d.EndDialog(IDOK);
+  });
+  dlg.DoModal();
+  dlg.DoModal();
+  ASSERT_EQ(dlg.seen.size(), 1u);
+  EXPECT_EQ(dlg.seen[0].result, 3);
+}
+
+// ---------------------------------------------------------------- closing
+
+struct CloseCase {
+  const char* name;
+  bool closeItemDisabled;
+  bool markedPending;
+  bool closes;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosingWhilePending : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(ClosingWhilePending, EscAndTitleBarCloseFollowThePendingRequest) {
+  const CloseCase c = GetParam();
+  for (int way = 0; way < 2; ++way) {
+    Lib_Test::ModalScripts scripts;
+    RecordingDlg dlg(kCancelTemplate);
+    bool stillOpen = false;
+    scripts.On(kCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+      if (c.closeItemDisabled) dlg.GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
+      dlg.SetRequestPending(c.markedPending);
+      if (way == 0)
+        d.PressEscape();
+      else
+        d.CloseBox();
+      Lib_Test::PumpPending();
+      stillOpen = dlg.IsWindowVisible();
+      if (stillOpen) d.EndDialog(IDOK);
+    });
+    const INT_PTR r = dlg.DoModal();
+    EXPECT_EQ(stillOpen, !c.closes) << (way == 0 ? "Esc" : "title-bar close");
+    EXPECT_EQ(r, c.closes ? IDCANCEL : IDOK) << (way == 0 ? "Esc" : "title-bar close");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, ClosingWhilePending,
+    testing::Values(CloseCase{"Idle", false, false, true}, CloseCase{"CloseItemDisabled", true, false, false},
+                    CloseCase{"MarkedPending", false, true, false}),
+    [](const testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.name); });
+
+TEST(ClosingWhilePendingButton, TheDialogsOwnEnabledCloseButtonStillCloses) {
+  Lib_Test::ModalScripts scripts;
+  RecordingDlg dlg(kCancelTemplate);
+  scripts.On(kCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+    dlg.SetRequestPending(TRUE);
+    EXPECT_TRUE(d.Click(IDCANCEL));
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// ---------------------------------------------------------------- open dialogs
+
+TEST(OpenDialogs, NestedDialogsAreListedInnermostLastAndLeaveTheListWhenTheyEnd) {
+  Lib_Test::ModalScripts scripts;
+  const size_t before = Lib_Aux::g_dialogStack.size();
+  RecordingDlg outer(kCancelTemplate);
+  RecordingDlg inner;
+  std::vector<size_t> sizes;
+  scripts.On(kNoCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+    sizes.push_back(Lib_Aux::g_dialogStack.size());
+    EXPECT_EQ(Lib_Aux::g_dialogStack.back(), &inner);
+    d.Click(IDOK);
+  });
+  scripts.On(kCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+    sizes.push_back(Lib_Aux::g_dialogStack.size());
+    inner.DoModal();
+    sizes.push_back(Lib_Aux::g_dialogStack.size());
+    EXPECT_EQ(Lib_Aux::g_dialogStack.back(), &outer);
+    d.Click(IDCANCEL);
+  });
+  outer.DoModal();
+  EXPECT_EQ(sizes, (std::vector<size_t>{before + 1, before + 2, before + 1}));
+  EXPECT_EQ(Lib_Aux::g_dialogStack.size(), before);
+}
+
+}  // namespace

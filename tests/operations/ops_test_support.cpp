@@ -1,0 +1,113 @@
+#include "ops_test_support.h"
+
+#include "main_frame.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace OpsTest {
+
+CString Str(UINT id) {
+  CString s;
+  s.LoadString(id);
+  return s;
+}
+
+const std::vector<FakeConv::Account>& Accounts() {
+  static const std::vector<FakeConv::Account> accounts = {
+      {"Admin", "FlintFlint47?", 4}, {"operator", "Operator-3", 3}, {"user", "User-2", 2},
+      {"reader", "Reader-1", 1},     {"device", "Device-5", 5}};
+  return accounts;
+}
+
+std::string TestAddress(int salt) {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+  unsigned h = 2166136261u + static_cast<unsigned>(salt) * 977u;
+  for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
+  return "127.10." + std::to_string((h >> 8) % 250 + 1) + "." + std::to_string(h % 250 + 2);
+}
+
+void AddressFields(const std::string& address, BYTE f[4]) {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  std::sscanf(address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
+  f[0] = BYTE(a), f[1] = BYTE(b), f[2] = BYTE(c), f[3] = BYTE(d);
+}
+
+namespace {
+FakeConv::FakeOptions Options() {
+  FakeConv::FakeOptions o;
+  o.accounts = Accounts();
+  o.seed = 7;
+  return o;
+}
+}  // namespace
+
+LoopbackDevice::LoopbackDevice(const std::string& address)
+    : device(Options()), state(FakeConv::RegisterDeviceRequests(device)), server(device) {
+  std::string error;
+  listening = server.ListenTcp(address, 48666, &error);
+  EXPECT_TRUE(listening) << error;
+  if (listening) server.Start();
+}
+
+LoopbackDevice::~LoopbackDevice() { server.Stop(); }
+
+ShortPauses::ShortPauses()
+    : m_hook([](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }) {}
+
+void AppFixture::SetUp() {
+  m_app = std::make_unique<CDALVCApp>();
+  m_app->m_args = {CString("--no-start-sequence")};
+  ASSERT_TRUE(m_app->InitInstance());
+  m_boxes.Clear();
+}
+
+void AppFixture::TearDown() {
+  if (!m_app) return;
+  m_app->CloseAllDocuments(TRUE);
+  m_app->ExitInstance();
+  m_app.reset();
+}
+
+CDALVCDoc* AppFixture::NewDoc() {
+  CDocument* d = m_app->DocTemplates().at(0)->OpenDocumentFile(CString());
+  Lib_Test::PumpPending();
+  return dynamic_cast<CDALVCDoc*>(d);
+}
+
+CDALVCDoc* AppFixture::NewNetDoc() {
+  CDALVCDoc* doc = NewDoc();
+  if (!doc) return nullptr;
+  m_app->m_connectionKind = CONNECTION_NET;
+  m_app->CreateConnectionObjects(doc->m_context, CONNECTION_NET);
+  doc->m_connectionKind = CONNECTION_NET;
+  m_app->m_pActiveContext = &doc->m_context;
+  return doc;
+}
+
+CString AppFixture::Pane(int index) const {
+  CMainFrame* frame = GetMainFrame();
+  return frame ? frame->m_wndStatusBar.GetPaneText(index) : CString();
+}
+
+bool AppFixture::LoginDirect(CDALVCDoc* doc, const std::string& address, const char* name, const char* password) {
+  static CString user, pass;
+  user = CString(name);
+  pass = CString(password);
+  doc->m_context.netParams->address = CString(address);
+  bool answered = false;
+  BYTE result = 0;
+  const int accepted = doc->m_context.protocol->ConnectViaNET(
+      &user, &pass, &doc->m_accessLevel, 1, 254, doc->m_context.netParams, [&](int, void* data) {
+        result = *static_cast<BYTE*>(data);
+        answered = true;
+      });
+  if (!accepted) return false;
+  doc->m_context.connection->WaitIdle();
+  doc->m_context.userName = user;
+  return answered && result == 1;
+}
+
+}  // namespace OpsTest

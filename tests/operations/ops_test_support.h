@@ -1,0 +1,78 @@
+// Shared pieces of the operations tests: the application with its main
+// frame (no start sequence), documents with a network link, the fake
+// converter on a loopback address, short pauses and the status panes.
+#pragma once
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
+#include "fake_device.h"
+#include "fake_device_state.h"
+#include "fake_server.h"
+#include "platform.h"
+#include "testing/seams.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
+
+namespace OpsTest {
+
+CString Str(UINT id);
+
+// The fake's accounts.
+const std::vector<FakeConv::Account>& Accounts();
+
+// A loopback address of this test's own (127.10.x.y from its name), so that
+// tests running side by side never share the converter port; `salt` gives a
+// second one.
+std::string TestAddress(int salt = 0);
+// The four fields of a dotted address.
+void AddressFields(const std::string& address, BYTE f[4]);
+
+// The fake converter serving TCP on `address`:48666, the port the connect
+// dialog always uses.
+class LoopbackDevice {
+ public:
+  explicit LoopbackDevice(const std::string& address = TestAddress());
+  ~LoopbackDevice();
+  FakeConv::FakeDevice device;
+  std::shared_ptr<FakeConv::DeviceState> state;
+  FakeConv::FakeServer server;
+  bool listening = false;
+};
+
+// Every wait of the link and the protocol takes one millisecond.
+class ShortPauses {
+ public:
+  ShortPauses();
+
+ private:
+  Lib_Platform::ScopedSleepHook m_hook;
+};
+
+// The application with its real main frame; the start sequence does not run.
+class AppFixture : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new untitled document, made the active one.
+  CDALVCDoc* NewDoc();
+  // A new document with a network link (not connected yet) as the current
+  // connection.
+  CDALVCDoc* NewNetDoc();
+  CString Pane(int index) const;
+  // Logs `doc` in through its protocol object directly (no dialog).
+  bool LoginDirect(CDALVCDoc* doc, const std::string& address, const char* name, const char* password);
+
+  ShortPauses m_pauses;
+  std::unique_ptr<CDALVCApp> m_app;
+  Lib_Test::MessageBoxSink m_boxes;
+  Lib_Test::ModalScripts m_scripts;
+};
+
+}  // namespace OpsTest
