@@ -10,7 +10,7 @@
 #include "main_frame.h"
 #include "msgbox.h"
 #include "resource.h"
-#include "specialctrls.h"
+#include "customctrls.h"
 
 #include <algorithm>
 #include <cwctype>

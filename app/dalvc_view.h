@@ -4,7 +4,7 @@
 #pragma once
 #include "docview.h"
 #include "richtext.h"
-#include "specialctrls.h"
+#include "customctrls.h"
 
 class CDALVCDoc;
 

@@ -3,7 +3,7 @@
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
-#include "specialctrls.h"
+#include "customctrls.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "private/qtwnd.h"
 #include "records.h"
 #include "resource.h"
-#include "specialctrls.h"
+#include "customctrls.h"
 #include "stdids.h"
 
 #include <benchmark/benchmark.h>

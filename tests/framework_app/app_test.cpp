@@ -2,7 +2,7 @@
 // accelerators, toolbar, status bar and command routing.
 #include "app_support.h"
 
-#include "specialctrls.h"
+#include "customctrls.h"
 #include "stdids.h"
 
 #include <QPrinter>

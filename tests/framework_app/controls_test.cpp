@@ -2,7 +2,7 @@
 // painted by its class, and the read-only rich-text control.
 #include "app_support.h"
 #include "clipboard.h"
-#include "specialctrls.h"
+#include "customctrls.h"
 
 #include "private/qtwnd.h"
 #include "testing/seams.h"

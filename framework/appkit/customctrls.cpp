@@ -1,4 +1,4 @@
-#include "specialctrls.h"
+#include "customctrls.h"
 
 #include "appkit_private.h"
 #include "clipboard.h"
