@@ -4,6 +4,8 @@
 // bare socket ping-pong of the same frame sizes in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bare_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -141,50 +143,9 @@ void BM_ConfigurationWrite(benchmark::State& state) {
 // Baseline: `request` bytes one way, `reply` bytes back, between two plain
 // sockets; nothing is parsed. Arguments: request size, reply size.
 void BM_BareSocketPingPong(benchmark::State& state) {
-  const std::size_t requestSize = static_cast<std::size_t>(state.range(0));
-  const std::size_t replySize = static_cast<std::size_t>(state.range(1));
-  std::vector<std::uint8_t> request(requestSize, 0x68), reply(replySize, 0x68);
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  listen(listener, 1);
-  socklen_t len = sizeof sa;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-  auto readAll = [](int fd, std::uint8_t* b, std::size_t n) {
-    std::size_t at = 0;
-    while (at < n) {
-      const ssize_t k = recv(fd, b + at, n - at, 0);
-      if (k <= 0) return false;
-      at += static_cast<std::size_t>(k);
-    }
-    return true;
-  };
-  std::thread echo([&] {
-    const int fd = accept(listener, nullptr, nullptr);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::vector<std::uint8_t> b(requestSize);
-    while (readAll(fd, b.data(), requestSize)) send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-    close(fd);
-  });
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  const int one = 1;
-  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::vector<std::uint8_t> b(replySize);
-  for (auto _ : state) {
-    send(client, request.data(), request.size(), MSG_NOSIGNAL);
-    if (!readAll(client, b.data(), replySize)) {
-      state.SkipWithError("echo failed");
-      break;
-    }
-  }
-  shutdown(client, SHUT_RDWR);
-  close(client);
-  echo.join();
-  close(listener);
+  const std::vector<std::uint8_t> request(static_cast<std::size_t>(state.range(0)), 0x68);
+  const std::vector<std::uint8_t> reply(static_cast<std::size_t>(state.range(1)), 0x68);
+  BenchSupport::RunBareSocketExchange(state, request, reply);
 }
 
 // Frame sizes: a read request 33 bytes, a block reply 261; a write request

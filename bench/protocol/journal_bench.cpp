@@ -5,6 +5,8 @@
 // from the bytes on the line and reported as counters.
 #include <benchmark/benchmark.h>
 
+#include "bare_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -127,48 +129,7 @@ void BM_BareSocketBlockExchange(benchmark::State& state) {
   replyFrame.data.assign(kPerBlock * 11, 0x5A);
   const FakeConv::Bytes request = FakeConv::EncodeFrame(rqFrame);
   const FakeConv::Bytes reply = FakeConv::EncodeFrame(replyFrame);
-
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  listen(listener, 1);
-  socklen_t len = sizeof sa;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-  auto readAll = [](int fd, std::uint8_t* b, std::size_t n) {
-    std::size_t at = 0;
-    while (at < n) {
-      const ssize_t k = recv(fd, b + at, n - at, 0);
-      if (k <= 0) return false;
-      at += static_cast<std::size_t>(k);
-    }
-    return true;
-  };
-  std::thread echo([&] {
-    const int fd = accept(listener, nullptr, nullptr);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::uint8_t b[300];
-    while (readAll(fd, b, request.size())) send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-    close(fd);
-  });
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  const int one = 1;
-  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::uint8_t b[300];
-  for (auto _ : state) {
-    send(client, request.data(), request.size(), MSG_NOSIGNAL);
-    if (!readAll(client, b, reply.size())) {
-      state.SkipWithError("echo failed");
-      break;
-    }
-  }
-  shutdown(client, SHUT_RDWR);
-  close(client);
-  echo.join();
-  close(listener);
+  BenchSupport::RunBareSocketExchange(state, {request.begin(), request.end()}, {reply.begin(), reply.end()});
 }
 
 }  // namespace

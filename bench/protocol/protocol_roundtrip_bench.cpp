@@ -3,6 +3,8 @@
 // converter, beside a bare socket ping-pong of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include "bare_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -109,50 +111,8 @@ void BM_ProtocolRoundTrip(benchmark::State& state) {
 void BM_BareSocketRoundTrip(benchmark::State& state) {
   FakeConv::Frame f;
   f.command = kCommand;
-  const FakeConv::Bytes request = FakeConv::EncodeFrame(f);
-  const FakeConv::Bytes reply = FakeConv::EncodeFrame(f);
-
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  listen(listener, 1);
-  socklen_t len = sizeof sa;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-  auto readAll = [](int fd, std::uint8_t* b, std::size_t n) {
-    std::size_t at = 0;
-    while (at < n) {
-      const ssize_t k = recv(fd, b + at, n - at, 0);
-      if (k <= 0) return false;
-      at += static_cast<std::size_t>(k);
-    }
-    return true;
-  };
-  std::thread echo([&] {
-    const int fd = accept(listener, nullptr, nullptr);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::uint8_t b[64];
-    while (readAll(fd, b, request.size())) send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-    close(fd);
-  });
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  const int one = 1;
-  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::uint8_t b[64];
-  for (auto _ : state) {
-    send(client, request.data(), request.size(), MSG_NOSIGNAL);
-    if (!readAll(client, b, reply.size())) {
-      state.SkipWithError("echo failed");
-      break;
-    }
-  }
-  shutdown(client, SHUT_RDWR);
-  close(client);
-  echo.join();
-  close(listener);
+  const FakeConv::Bytes frame = FakeConv::EncodeFrame(f);
+  BenchSupport::RunBareSocketExchange(state, {frame.begin(), frame.end()}, {frame.begin(), frame.end()});
 }
 
 // Breakdown: the same bare client against the fake converter (the fake's own
