@@ -4,6 +4,7 @@
 // bare socket ping-pong of the same frame sizes in the same run.
 #include <benchmark/benchmark.h>
 
+#include "answer_waiter.h"
 #include "bare_socket.h"
 
 #include <arpa/inet.h>
@@ -27,25 +28,7 @@ namespace {
 constexpr unsigned kBlocks = T_Protocol_DALVConv::kConfigBlockCount;
 constexpr unsigned kBlockSize = T_Protocol_DALVConv::kConfigBlockSize;
 
-struct Waiter {
-  std::mutex m;
-  std::condition_variable cv;
-  int done = 0;
-  BYTE result = 0;
-  AnswerFn Callback() {
-    return [this](int, void* p) {
-      std::lock_guard<std::mutex> lock(m);
-      result = *static_cast<BYTE*>(p);
-      ++done;
-      cv.notify_all();
-    };
-  }
-  BYTE WaitFor(int n) {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return done >= n; });
-    return result;
-  }
-};
+using BenchSupport::Waiter;
 
 // A logged-in connection to the fake converter.
 class Session {

@@ -5,6 +5,7 @@
 // from the bytes on the line and reported as counters.
 #include <benchmark/benchmark.h>
 
+#include "answer_waiter.h"
 #include "bare_socket.h"
 
 #include <arpa/inet.h>
@@ -41,24 +42,7 @@ constexpr unsigned kLineBytes = kExchanges * 33u + (33u + 8u) + kBlocks * (33u +
 // 8E1: start bit, 8 data bits, parity, stop bit.
 constexpr double kSerialSeconds = kLineBytes * 11.0 / 115200.0;
 
-struct Waiter {
-  std::mutex m;
-  std::condition_variable cv;
-  int done = 0;
-  BYTE result = 0;
-  AnswerFn Callback() {
-    return [this](int, void* p) {
-      std::lock_guard<std::mutex> lock(m);
-      result = *static_cast<BYTE*>(p);
-      ++done;
-      cv.notify_all();
-    };
-  }
-  void WaitFor(int n) {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return done >= n; });
-  }
-};
+using BenchSupport::Waiter;
 
 void BM_OperationalJournal3100(benchmark::State& state) {
   FakeConv::FakeOptions options;

@@ -3,6 +3,7 @@
 // converter, beside a bare socket ping-pong of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include "answer_waiter.h"
 #include "bare_socket.h"
 
 #include <arpa/inet.h>
@@ -42,24 +43,7 @@ class BenchProtocol : public T_Protocol_DALVConv {
   }
 };
 
-struct Waiter {
-  std::mutex m;
-  std::condition_variable cv;
-  int done = 0;
-  BYTE result = 0;
-  AnswerFn Callback() {
-    return [this](int, void* p) {
-      std::lock_guard<std::mutex> lock(m);
-      result = *static_cast<BYTE*>(p);
-      ++done;
-      cv.notify_all();
-    };
-  }
-  void WaitFor(int n) {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return done >= n; });
-  }
-};
+using BenchSupport::Waiter;
 
 void BM_ProtocolRoundTrip(benchmark::State& state) {
   FakeConv::FakeOptions options;
