@@ -30,6 +30,12 @@ class ConnectDialog : public OpsTest::AppFixture {
     ASSERT_TRUE(d.Click(kConnect));
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !dlg.IsWindowVisible() || m_boxes.Count() > boxes; }, 10000));
   }
+  // Logs in as the last step of a script: a failed login ends the dialog
+  // with IDCANCEL instead of leaving it open.
+  void LoginAndEnd(Lib_Test::DialogDriver& d, CStart& dlg, const char* name, const char* password) {
+    Login(d, dlg, name, password);
+    if (dlg.IsWindowVisible()) d.EndDialog(IDCANCEL);
+  }
 };
 
 struct RoleCase {
@@ -53,7 +59,7 @@ TEST_P(LoginRoles, LoginOverTcpFillsThePanesAndShowsTheConfiguration) {
     EXPECT_FALSE(d.IsEnabled(kComCombo));
     EXPECT_EQ(d.GetText(1985), Str(231));
     SetIp(dlg, OpsTest::TestAddress());
-    Login(d, dlg, c.login, c.password);
+    LoginAndEnd(d, dlg, c.login, c.password);
   });
   ASSERT_EQ(dlg.DoModal(), IDOK) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
   EXPECT_EQ(Pane(PANE_DEVICE), Str(231));
@@ -82,7 +88,7 @@ TEST_F(ConnectDialog, TheNetworkConnectAlwaysUsesTheConverterPort) {
   CStart dlg;
   m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
     SetIp(dlg, OpsTest::TestAddress());
-    Login(d, dlg, "Admin", "FlintFlint47?");
+    LoginAndEnd(d, dlg, "Admin", "FlintFlint47?");
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(doc->m_context.netParams->tcpPort, 48666);
@@ -106,7 +112,7 @@ TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
     EXPECT_FALSE(dlg.IsRequestPending());
     // The converter comes up: the same dialog connects.
     device = std::make_unique<OpsTest::LoopbackDevice>(OpsTest::TestAddress(1));
-    Login(d, dlg, "Admin", "FlintFlint47?");
+    LoginAndEnd(d, dlg, "Admin", "FlintFlint47?");
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_TRUE(doc->m_context.connection->IsConnected());
@@ -237,6 +243,8 @@ class ConnectOverSerial : public ConnectDialog {
  protected:
   void SetUp() override {
     ConnectDialog::SetUp();
+    // The fake already serves TCP: it takes the pseudo-terminal on a restart.
+    m_device.server.Stop();
     std::string error;
     ASSERT_TRUE(m_device.server.OpenPty({}, &error)) << error;
     m_device.server.Start();
@@ -245,9 +253,6 @@ class ConnectOverSerial : public ConnectDialog {
 };
 
 TEST_F(ConnectOverSerial, ThePortSearchListsEachFoundPortAndTheConnectUsesTheChosenOne) {
-  // Hangs: the login over the pseudo-terminal never answers after the port
-  // search. Open work; skipped until the cause is found.
-  GTEST_SKIP() << "login over the pseudo-terminal after a port search hangs";
   // Two numbers lead to the fake's pseudo-terminal; nothing else exists.
   Lib_Ports::ScopedComPathResolver resolver{
       [this](int n) { return n == 3 || n == 12 ? m_device.server.PtySlavePath() : std::string(); }};
@@ -265,12 +270,43 @@ TEST_F(ConnectOverSerial, ThePortSearchListsEachFoundPortAndTheConnectUsesTheCho
     EXPECT_EQ(dlg.m_comPorts.GetLBText(1), CString("COM12"));
     EXPECT_EQ(dlg.m_comPorts.GetCurSel(), 0);
     d.Select(kComCombo, 1);
-    Login(d, dlg, "operator", "Operator-3");
+    LoginAndEnd(d, dlg, "operator", "Operator-3");
   });
   ASSERT_EQ(dlg.DoModal(), IDOK) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
   EXPECT_EQ(doc->m_context.comParams->portNumber, 12);
   EXPECT_EQ(Pane(PANE_ACCESS_LEVEL), Str(1067));
   EXPECT_EQ(m_app->m_comPorts, (std::vector<int>{3, 12}));
+}
+
+// A search that reports a port twice (two adapters behind one number).
+class RepeatingSearch : public Lib_Connections::T_COMConnectionParams {
+ public:
+  explicit RepeatingSearch(Lib_Ports::PortList* found)
+      : T_COMConnectionParams(1, 9600, 2, 8, 0, 0, 0, found, {}) {}
+  int SearchCOM(Lib_Connections::T_COMConnection&) override {
+    *foundPorts = {9, 9, 5};
+    return 1;
+  }
+};
+
+TEST_F(ConnectOverSerial, ARepeatedPortShowsOnceAndTheConnectUsesThePortTheItemShows) {
+  Lib_Ports::ScopedComPathResolver resolver{
+      [this](int n) { return n == 5 ? m_device.server.PtySlavePath() : std::string(); }};
+  CDALVCDoc* doc = NewDoc();
+  m_app->m_connectionKind = CONNECTION_COM;
+  m_app->CreateConnectionObjects(doc->m_context, CONNECTION_COM);
+  doc->m_context.comParams = std::make_shared<RepeatingSearch>(&m_app->m_comPorts);
+  m_app->m_pActiveContext = &doc->m_context;
+  CStart dlg;
+  m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_EQ(dlg.m_comPorts.GetCount(), 2);
+    EXPECT_EQ(dlg.m_comPorts.GetLBText(0), CString("COM09"));
+    EXPECT_EQ(dlg.m_comPorts.GetLBText(1), CString("COM05"));
+    d.Select(kComCombo, 1);  // the second item; the found list's second entry is 9
+    LoginAndEnd(d, dlg, "Admin", "FlintFlint47?");
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
+  EXPECT_EQ(doc->m_context.comParams->portNumber, 5);
 }
 
 TEST_F(ConnectOverSerial, APortThatVanishedShowsTheOpenFailureWithThePortsErrorText) {
