@@ -210,6 +210,9 @@ void CMainOps::OnBnClickedMs61850() {
   if (DialogRunner runner = Ms61850Runner()) runner(nullptr);
 }
 
+// Every answer handler writes its result text before it shows a box: the box
+// runs a message loop of its own, and an answer handled inside it (the second
+// of the two reads) must not be overwritten afterwards by this older one.
 void CMainOps::SetResult(CString& which, bool success) {
   for (CString* text : {&m_configReadResult, &m_statusReadResult, &m_writeResult, &m_saveResult, &m_restartResult})
     text->Empty();
@@ -271,8 +274,8 @@ void CMainOps::OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ConfigS
     doc->SetModifiedFlag(TRUE);
     SetResult(m_configReadResult, true);
   } else {
-    if (result == ToByte(Res::RES_SEQUENCE_ERROR)) ShowSequenceError();
     SetResult(m_configReadResult, false);
+    if (result == ToByte(Res::RES_SEQUENCE_ERROR)) ShowSequenceError();
   }
   EnableControls();
 }
@@ -289,8 +292,8 @@ void CMainOps::OnStatusRead(CDALVCDoc* doc, BYTE result) {
       doc->m_origin[ORIGIN_INDEX_STATUS] = LocalOrigin(app->m_connectionKind, doc->m_origin[ORIGIN_INDEX_STATUS]);
     SetResult(m_statusReadResult, true);
   } else if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
-    ShowSequenceError();
     SetResult(m_statusReadResult, false);
+    ShowSequenceError();
   } else {
     SetResult(m_statusReadResult, false);
     doc->m_statusRead = 0;
@@ -311,11 +314,11 @@ void CMainOps::OnConfigWritten(BYTE result) {
     Lib_Ops::SetStatusMessage(text);
     AfxMessageBox(text, MB_ICONERROR);
   } else {
+    SetResult(m_writeResult, false);
     if (result == ToByte(Res::RES_SEQUENCE_ERROR))
       ShowSequenceError();
     else
       Lib_Ops::ShowDisconnectedPanes();
-    SetResult(m_writeResult, false);
     EnableControls();
   }
 }
@@ -331,6 +334,7 @@ void CMainOps::OnConfigSaved(CDALVCDoc* doc, BYTE result) {
     SetResult(m_saveResult, true);
     GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
   } else {
+    SetResult(m_saveResult, false);
     if (result == ToByte(Res::RES_NOT_OK_SAVE)) {
       CString text;
       text.FormatMessage(IDS_CONFIG_NOT_SAVED, device);
@@ -338,7 +342,6 @@ void CMainOps::OnConfigSaved(CDALVCDoc* doc, BYTE result) {
     } else if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
       ShowSequenceError();
     }
-    SetResult(m_saveResult, false);
   }
   EnableControls();
 }
@@ -347,11 +350,11 @@ void CMainOps::OnRestarted(BYTE result) {
   if (result == ToByte(Res::RES_OK)) {
     SetResult(m_restartResult, true);
   } else {
+    SetResult(m_restartResult, false);
     if (result == ToByte(Res::RES_SEQUENCE_ERROR))
       ShowSequenceError();
     else
       Lib_Ops::ShowDisconnectedPanes();
-    SetResult(m_restartResult, false);
   }
   EnableControls();
 }

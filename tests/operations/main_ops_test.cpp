@@ -1,0 +1,770 @@
+// The main operations dialog: what each answer does to the dialog, the panes
+// and the document; the two reads of one click against the fake converter;
+// a configuration read that fails part-way and must leave the document's
+// blocks alone; which buttons are usable by access level and around a write
+// and a save; refused requests, a link that is down, an offline document;
+// Esc and the close box while a request is under way.
+#include "main_ops.h"
+
+#include "fake_journals.h"
+#include "main_frame.h"
+#include "ops_test_support.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <future>
+
+namespace {
+
+using OpsTest::Str;
+
+constexpr int kReadAll = 1014, kReadStatus = 1015, kWrite = 1018, kSave = 1020, kRestart = 1021;
+constexpr int kMs61850 = 2281;
+constexpr int kReadAllResult = 1016, kStatusResult = 1017, kWriteResult = 1022, kSaveResult = 1024,
+              kRestartResult = 1025;
+constexpr int kResultTexts[] = {kReadAllResult, kStatusResult, kWriteResult, kSaveResult, kRestartResult};
+// The buttons every role may use, and those only writers may use.
+constexpr int kReadButtons[] = {kReadAll, kReadStatus, IDOK};
+constexpr int kWriteButtons[] = {kWrite, kRestart};
+
+constexpr int kLongWaitMs = 10000;
+
+CString Success() { return Str(182); }
+CString Failure() { return Str(183); }
+
+// A link that claims to be up (or down, with an error text of its own) and
+// refuses every request, so that the dialog's refusal paths and its checks
+// before a request can be driven without a device.
+class StubLink : public Lib_Connections::IConnection {
+ public:
+  StubLink(bool connected, const CString& errorText)
+      : IConnection(nullptr), m_connected(connected), m_errorText(errorText) {}
+  int Search(std::shared_ptr<Lib_Connections::IConnectionParams>) override { return 0; }
+  using IConnection::Connect;
+  int Connect(std::shared_ptr<Lib_Connections::IConnectionParams>) override { return 0; }
+  int IsConnected() override { return m_connected; }
+  int Exchange(Lib_Connections::ExchangeProcedure) override {
+    ++exchanges;
+    return 0;
+  }
+  CString GetErrorText() override { return m_errorText; }
+  int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
+  void ClearBufTxRx() override {}
+
+  std::atomic<int> exchanges{0};
+
+ private:
+  int m_connected;
+  CString m_errorText;
+};
+
+// Installs an IEC 61850 file dialog (so that button 2281 can be enabled at
+// all) and removes it again.
+struct ScopedMs61850Dialog {
+  ScopedMs61850Dialog() {
+    CMainOps::SetMs61850DialogRunner([this](CWnd*) { ++runs; });
+  }
+  ~ScopedMs61850Dialog() { CMainOps::SetMs61850DialogRunner(nullptr); }
+  int runs = 0;
+};
+
+class MainOps : public OpsTest::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_doc = NewNetDoc();
+    ASSERT_TRUE(m_doc);
+    m_doc->m_accessLevel = ROLE_ADMINISTRATOR;
+    m_dlg = std::make_unique<CMainOps>();
+    // Every box is answered at once; the message pane is noted as it was
+    // while the box showed.
+    m_boxes.SetHandler([this](const Lib_Test::MessageBoxRecord&) {
+      m_paneAtBox.push_back(Pane(PANE_MESSAGE));
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    m_dlg.reset();
+    AppFixture::TearDown();
+  }
+
+  // Runs the dialog with `body` as the user; closes it afterwards when the
+  // body left it open (also after a failed assertion in the body).
+  INT_PTR Run(std::function<void(Lib_Test::DialogDriver&)> body) {
+    m_scripts.On(CMainOps::IDD, [this, body](Lib_Test::DialogDriver& d) {
+      body(d);
+      if (m_dlg->IsWindowVisible()) d.EndDialog(IDCANCEL);
+    });
+    return m_dlg->DoModal();
+  }
+
+  std::shared_ptr<StubLink> UseStubLink(bool connected, const CString& errorText = CString()) {
+    auto link = std::make_shared<StubLink>(connected, errorText);
+    m_doc->m_context.connection = link;
+    return link;
+  }
+
+  // Posts an answer as the protocol would and lets the dialog handle it.
+  void Answer(int code, BYTE result) {
+    m_results.push_back({result, 0});
+    m_dlg->PostMessage(WM_DEVICE_NOTIFY, code, reinterpret_cast<LPARAM>(m_results.back().data()));
+    Lib_Test::PumpPending();
+  }
+
+  void SetAllResultTexts(const CString& text) {
+    for (CString* t : {&m_dlg->m_configReadResult, &m_dlg->m_statusReadResult, &m_dlg->m_writeResult,
+                       &m_dlg->m_saveResult, &m_dlg->m_restartResult})
+      *t = text;
+    m_dlg->UpdateData(FALSE);
+  }
+  // Checks that `which` shows `text` and the other result texts are empty.
+  static void ExpectOnlyResult(Lib_Test::DialogDriver& d, int which, const CString& text) {
+    for (int id : kResultTexts) EXPECT_EQ(d.GetText(id), id == which ? text : CString()) << "result text " << id;
+  }
+  // Idle: the reads, the writer's buttons and OK usable, Esc and close work.
+  void ExpectIdle(Lib_Test::DialogDriver& d) {
+    for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
+    for (int id : kWriteButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
+    EXPECT_FALSE(m_dlg->IsRequestPending());
+  }
+
+  CDALVCDoc* m_doc = nullptr;
+  std::unique_ptr<CMainOps> m_dlg;
+  std::vector<CString> m_paneAtBox;
+  std::deque<std::array<BYTE, 2>> m_results;  // result slots of posted answers, kept in place
+};
+
+// ---------------------------------------------------------------- one answer each
+
+struct AnswerRow {
+  const char* name;
+  int code;
+  BYTE result;
+  int resultText;       // the result text that shows the outcome; 0: all five left as they were
+  bool success;
+  const char* box;      // the error box (also the message pane while it shows); null: none
+  bool blanksPanes;     // device, user, access-level and mode panes blanked
+  int statusRead;       // m_statusRead afterwards; -1: left as it was
+  int displayMode;      // after the report rebuilt (and the document marked modified); 0: none
+  bool configRead;      // read time valid, configuration origin set
+  bool statusOrigin;    // status origin set
+  bool endsWait;        // the controls are enabled again
+};
+void PrintTo(const AnswerRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsAnswers : public MainOps, public testing::WithParamInterface<AnswerRow> {};
+
+TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
+  const AnswerRow row = GetParam();
+  UseStubLink(true);
+  m_doc->m_statusRead = row.statusRead == 1 ? FALSE : TRUE;
+  m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION] = m_doc->m_origin[ORIGIN_INDEX_STATUS] = ORIGIN_REMOTE_COM;
+  m_doc->m_displayMode = DISPLAY_SPLASH;
+  m_doc->SetModifiedFlag(FALSE);
+  m_app->m_configReadTimeValid = FALSE;
+  Run([&](Lib_Test::DialogDriver& d) {
+    SetAllResultTexts(CString("old"));
+    m_dlg->DisableControls();  // waiting, as after a click
+    m_app->SetPaneText(CString("device"), PANE_DEVICE);
+    m_app->SetPaneText(CString("user"), PANE_USER);
+    m_app->SetStatusMessage(CString("stale"));
+    Answer(row.code, row.result);
+    if (row.resultText) {
+      ExpectOnlyResult(d, row.resultText, row.success ? Success() : Failure());
+    } else {
+      for (int id : kResultTexts) EXPECT_EQ(d.GetText(id), CString("old")) << id;
+    }
+    for (int id : kReadButtons) EXPECT_EQ(d.IsEnabled(id), row.endsWait) << id;
+    for (int id : kWriteButtons) EXPECT_EQ(d.IsEnabled(id), row.endsWait) << id;
+    EXPECT_EQ(m_dlg->IsRequestPending(), !row.endsWait);
+  });
+
+  if (row.box) {
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, CString(row.box));
+    EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+    EXPECT_EQ(m_boxes.Last().caption, CString("HMIZEB"));
+    EXPECT_EQ(m_paneAtBox.at(0), CString(row.box));
+  } else {
+    EXPECT_EQ(m_boxes.Count(), 0u) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
+  }
+  // The connection panes are refreshed and the busy pane written last, for
+  // every answer.
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+  EXPECT_EQ(Pane(PANE_CONNECTION), Str(row.blanksPanes ? 208 : 207));
+  EXPECT_EQ(Pane(PANE_DEVICE), row.blanksPanes ? Str(143) : CString("device"));
+  EXPECT_EQ(Pane(PANE_USER), row.blanksPanes ? Str(143) : CString("user"));
+
+  EXPECT_EQ(m_doc->m_statusRead, row.statusRead == -1 ? TRUE : row.statusRead);
+  EXPECT_EQ(m_doc->m_displayMode, row.displayMode ? row.displayMode : DISPLAY_SPLASH);
+  EXPECT_EQ(m_doc->IsModified(), row.displayMode != 0);
+  EXPECT_EQ(m_app->m_configReadTimeValid, row.configRead ? TRUE : FALSE);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], row.configRead ? ORIGIN_LOCAL_NET : ORIGIN_REMOTE_COM);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], row.statusOrigin ? ORIGIN_LOCAL_NET : ORIGIN_REMOTE_COM);
+}
+
+constexpr const char* kSequence = "Нарушена очерёдность передачи данных";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MainOpsAnswers,
+    testing::Values(
+        // configuration read
+        AnswerRow{"config_read_ok", ANS_CONFIG_READ2, 1, kReadAllResult, true, nullptr, false, -1,
+                  DISPLAY_CONFIGURATION, true, false, true},
+        AnswerRow{"config_read_sequence", ANS_CONFIG_READ2, 36, kReadAllResult, false, kSequence, false, -1, 0, false,
+                  false, true},
+        AnswerRow{"config_read_timeout", ANS_CONFIG_READ2, 7, kReadAllResult, false, nullptr, false, -1, 0, false,
+                  false, true},
+        // status read
+        AnswerRow{"status_ok", ANS_STATUS2, 1, kStatusResult, true, nullptr, false, 1, DISPLAY_STATUS, false, true,
+                  true},
+        AnswerRow{"status_sequence_keeps_the_flag", ANS_STATUS2, 36, kStatusResult, false, kSequence, false, -1, 0,
+                  false, false, true},
+        AnswerRow{"status_txrx_clears_the_flag", ANS_STATUS2, 3, kStatusResult, false, nullptr, false, 0, 0, false,
+                  false, true},
+        // configuration write: blocks 1-3 come back as 14 + block, 4-11 as 15 + block
+        AnswerRow{"write_ok", ANS_CONFIG_WRITE2, 1, kWriteResult, true, nullptr, false, -1, 0, false, false, true},
+        AnswerRow{"write_block_1", ANS_CONFIG_WRITE2, 15, kWriteResult, false,
+                  "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
+                  true},
+        AnswerRow{"write_block_3", ANS_CONFIG_WRITE2, 17, kWriteResult, false,
+                  "Ошибка загрузки 3 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
+                  true},
+        AnswerRow{"write_block_4", ANS_CONFIG_WRITE2, 19, kWriteResult, false,
+                  "Ошибка загрузки 4 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
+                  true},
+        AnswerRow{"write_block_11", ANS_CONFIG_WRITE2, 26, kWriteResult, false,
+                  "Ошибка загрузки 11 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
+                  true},
+        AnswerRow{"write_18_names_no_block", ANS_CONFIG_WRITE2, 18, kWriteResult, false, nullptr, true, -1, 0, false,
+                  false, true},
+        AnswerRow{"write_sequence_keeps_the_panes", ANS_CONFIG_WRITE2, 36, kWriteResult, false, kSequence, false, -1, 0,
+                  false, false, true},
+        // save
+        AnswerRow{"save_ok", ANS_CONFIG_SAVE2, 1, kSaveResult, true, nullptr, false, -1, DISPLAY_CONFIGURATION, false,
+                  false, true},
+        AnswerRow{"save_not_saved", ANS_CONFIG_SAVE2, 37, kSaveResult, false, "Конфигурация ЗЕБ не сохранена!", false,
+                  -1, 0, false, false, true},
+        AnswerRow{"save_sequence", ANS_CONFIG_SAVE2, 36, kSaveResult, false, kSequence, false, -1, 0, false, false,
+                  true},
+        AnswerRow{"save_other", ANS_CONFIG_SAVE2, 12, kSaveResult, false, nullptr, false, -1, 0, false, false, true},
+        // restart
+        AnswerRow{"restart_ok", ANS_RESTART2, 1, kRestartResult, true, nullptr, false, -1, 0, false, false, true},
+        AnswerRow{"restart_sequence", ANS_RESTART2, 36, kRestartResult, false, kSequence, false, -1, 0, false, false,
+                  true},
+        AnswerRow{"restart_not_ok", ANS_RESTART2, 12, kRestartResult, false, nullptr, true, -1, 0, false, false, true},
+        // link errors: the result texts stay, the last row keeps the panes
+        AnswerRow{"link_no_answer", ANS_LINK_ERROR, 6, 0, false, "Соединение: устройство не отвечает.\n", true, -1, 0,
+                  false, false, true},
+        AnswerRow{"link_wrong_command", ANS_LINK_ERROR, 8, 0, false, "Ошибка обмена данными", true, -1, 0, false,
+                  false, true},
+        AnswerRow{"link_0103", ANS_LINK_ERROR, 9, 0, false, "Ошибка 0103: Отказано в доступе из-за нехватки места!\n",
+                  true, -1, 0, false, false, true},
+        AnswerRow{"link_0104", ANS_LINK_ERROR, 10, 0, false, "Ошибка 0104: Общий доступ заблокирован!\n", true, -1, 0,
+                  false, false, true},
+        AnswerRow{"link_0302", ANS_LINK_ERROR, 11, 0, false, "Ошибка 0302: В доступе отказано!\n", true, -1, 0, false,
+                  false, true},
+        AnswerRow{"link_0303", ANS_LINK_ERROR, 12, 0, false,
+                  "Ошибка 0303: В доступе отказано: ошибка процедуры инициализации!\n", true, -1, 0, false, false,
+                  true},
+        AnswerRow{"link_0304", ANS_LINK_ERROR, 13, 0, false, "Ошибка 0304: В доступе отказано: неверный запрос!\n",
+                  true, -1, 0, false, false, true},
+        AnswerRow{"link_0305", ANS_LINK_ERROR, 14, 0, false,
+                  "Ошибка 0305: В доступе отказано: недостаточно полномочий!\n", true, -1, 0, false, false, true},
+        AnswerRow{"link_7_keeps_the_panes", ANS_LINK_ERROR, 7, 0, false, "Ошибка", false, -1, 0, false, false, true},
+        AnswerRow{"link_other_keeps_the_panes", ANS_LINK_ERROR, 36, 0, false, "Ошибка", false, -1, 0, false, false,
+                  true},
+        // answers of other dialogs: only the connection and busy panes change
+        AnswerRow{"remote_config_not_ours", ANS_REMOTE_CONFIG, 1, 0, false, nullptr, false, -1, 0, false, false,
+                  false},
+        AnswerRow{"connect_not_ours", ANS_CONNECT, 1, 0, false, nullptr, false, -1, 0, false, false, false}),
+    [](const testing::TestParamInfo<AnswerRow>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- access levels
+
+struct RoleRow {
+  const char* name;
+  BYTE role;
+  bool writer;
+};
+void PrintTo(const RoleRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsRoles : public MainOps, public testing::WithParamInterface<RoleRow> {};
+
+TEST_P(MainOpsRoles, OnlyWritersGetTheWritingButtonsBeforeAndAfterAnswers) {
+  const RoleRow row = GetParam();
+  ScopedMs61850Dialog ms61850;
+  UseStubLink(true);
+  m_doc->m_accessLevel = row.role;
+  Run([&](Lib_Test::DialogDriver& d) {
+    auto check = [&](const char* when, bool saveUsable) {
+      SCOPED_TRACE(when);
+      for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
+      for (int id : {kWrite, kRestart, kMs61850, kWriteResult}) EXPECT_EQ(d.IsEnabled(id), row.writer) << id;
+      EXPECT_EQ(d.IsEnabled(kSave), saveUsable);
+    };
+    check("at start", false);
+    m_dlg->DisableControls();
+    Answer(ANS_CONFIG_WRITE2, 1);
+    check("after a successful write", row.writer);
+    m_dlg->DisableControls();
+    Answer(ANS_STATUS2, 1);
+    check("after a status read", row.writer);
+    m_dlg->DisableControls();
+    Answer(ANS_CONFIG_SAVE2, 1);
+    check("after a successful save", false);
+    EXPECT_EQ(d.Click(kMs61850), row.writer);
+  });
+  EXPECT_EQ(ms61850.runs, row.writer ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, MainOpsRoles,
+                         testing::Values(RoleRow{"reader", ROLE_READER, false}, RoleRow{"user", ROLE_USER, true},
+                                         RoleRow{"administrator", ROLE_ADMINISTRATOR, true}),
+                         [](const testing::TestParamInfo<RoleRow>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- before a request
+
+struct RefusalRow {
+  const char* name;
+  int button;
+  const char* box;  // null: none
+};
+void PrintTo(const RefusalRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsRefusals : public MainOps, public testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(MainOpsRefusals, ARefusedRequestShowsItsTextAndLeavesTheDialogIdle) {
+  const RefusalRow row = GetParam();
+  auto link = UseStubLink(true);
+  Run([&](Lib_Test::DialogDriver& d) {
+    m_dlg->DisableControls();
+    Answer(ANS_CONFIG_WRITE2, 1);  // makes the save button usable
+    ASSERT_TRUE(d.Click(row.button));
+    ExpectIdle(d);
+    // The save button's own click disabled it; a refusal does not give it back.
+    EXPECT_EQ(d.IsEnabled(kSave), row.button != kSave);
+    if (row.button == kRestart)
+      ExpectOnlyResult(d, kRestartResult, Failure());
+    else
+      ExpectOnlyResult(d, kWriteResult, Success());
+  });
+  // One request tried: a refused status read does not go on to the configuration.
+  EXPECT_EQ(link->exchanges.load(), 1);
+  if (row.box) {
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, CString(row.box));
+    EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+  } else {
+    EXPECT_EQ(m_boxes.Count(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, MainOpsRefusals,
+                         testing::Values(RefusalRow{"read_all", kReadAll, "Ошибка считывания конфигурации!"},
+                                         RefusalRow{"read_status", kReadStatus,
+                                                    "Произошла ошибка при считывании статуса!"},
+                                         RefusalRow{"write", kWrite, nullptr}, RefusalRow{"save", kSave, nullptr},
+                                         RefusalRow{"restart", kRestart, nullptr}),
+                         [](const testing::TestParamInfo<RefusalRow>& info) { return std::string(info.param.name); });
+
+struct LinkDownRow {
+  const char* name;
+  const char* errorText;
+  const char* box;
+};
+void PrintTo(const LinkDownRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsLinkDown : public MainOps, public testing::WithParamInterface<LinkDownRow> {};
+
+TEST_P(MainOpsLinkDown, EveryButtonShowsTheConnectionErrorAndTouchesNoControl) {
+  const LinkDownRow row = GetParam();
+  auto link = UseStubLink(false, CString(row.errorText));
+  Run([&](Lib_Test::DialogDriver& d) {
+    m_dlg->DisableControls();
+    Answer(ANS_CONFIG_WRITE2, 1);  // makes the save button usable
+    m_boxes.Clear();
+    for (int button : {kReadAll, kReadStatus, kWrite, kSave, kRestart}) {
+      SCOPED_TRACE(button);
+      const size_t before = m_boxes.Count();
+      ASSERT_TRUE(d.Click(button));
+      ASSERT_EQ(m_boxes.Count(), before + 1);
+      EXPECT_EQ(m_boxes.Last().text, CString(row.box));
+      EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+      ExpectIdle(d);
+      EXPECT_TRUE(d.IsEnabled(kSave));
+      ExpectOnlyResult(d, kWriteResult, Success());
+    }
+  });
+  EXPECT_EQ(link->exchanges.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorTexts, MainOpsLinkDown,
+    testing::Values(LinkDownRow{"without_error_text", "", "Ошибка"},
+                    LinkDownRow{"with_error_text", "\nсоединение разорвано",
+                                "Отсутствует соединение.\n\nКод ошибки:\nсоединение разорвано"}),
+    [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
+
+TEST_F(MainOps, InAnOfflineDocumentTheButtonsDoNothing) {
+  m_doc->m_context.connection.reset();
+  Run([&](Lib_Test::DialogDriver& d) {
+    m_dlg->DisableControls();
+    Answer(ANS_CONFIG_WRITE2, 1);  // makes the save button usable
+    m_boxes.Clear();
+    for (int button : {kReadAll, kReadStatus, kWrite, kSave, kRestart}) {
+      SCOPED_TRACE(button);
+      ASSERT_TRUE(d.Click(button));
+      ExpectIdle(d);
+      EXPECT_TRUE(d.IsEnabled(kSave));
+      ExpectOnlyResult(d, kWriteResult, Success());
+    }
+  });
+  EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+// ---------------------------------------------------------------- against the fake converter
+
+constexpr std::size_t kBlocks = CONFIG_BLOCK_COUNT;
+static_assert(CONFIG_BLOCK_SIZE == FakeConv::kBlockSize && kBlocks == FakeConv::kConfigBlocks);
+
+// Different contents for every block and every byte; `seed` tells the
+// device's from the document's.
+FakeConv::Block Pattern(std::size_t block, BYTE seed) {
+  FakeConv::Block b;
+  for (std::size_t j = 0; j < b.size(); ++j) b[j] = static_cast<BYTE>(seed + block * 29 + j * 7);
+  return b;
+}
+
+// 12.999 s into the minute: the read time must say 12, not 13.
+const FakeConv::DeviceTime7 kDeviceClock = {0xC7, 0x32, 34, 13, 28, 2, 24};
+const ReadTime kClockAsReadTime{12, 34, 13, 28, 2, 24};
+
+class MainOpsOnDevice : public MainOps {
+ protected:
+  void SetUp() override {
+    MainOps::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(m_device.listening);
+    for (std::size_t i = 0; i < kBlocks; ++i) m_device.state->SetBlock(i, Pattern(i, 0x40));
+    m_device.state->SetClock(kDeviceClock);
+    ASSERT_TRUE(LoginDirect(m_doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
+    ASSERT_EQ(m_doc->m_accessLevel, ROLE_ADMINISTRATOR);
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      const FakeConv::Block b = Pattern(i, 0x90);
+      std::memcpy(m_doc->m_pConfig[i], b.data(), b.size());
+    }
+  }
+
+  // Lets the link run everything queued and the dialog handle every answer.
+  void Settle() {
+    auto link = m_doc->m_context.connection;
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, kLongWaitMs));
+    Lib_Test::PumpPending();
+  }
+
+  // Blocks of the document that differ from `expected` (1-based numbers).
+  std::vector<int> BlocksDifferingFrom(const std::function<FakeConv::Block(std::size_t)>& expected) const {
+    std::vector<int> differ;
+    for (std::size_t i = 0; i < kBlocks; ++i)
+      if (std::memcmp(m_doc->m_pConfig[i], expected(i).data(), CONFIG_BLOCK_SIZE) != 0)
+        differ.push_back(static_cast<int>(i) + 1);
+    return differ;
+  }
+  std::vector<int> BlocksNotFromDevice() const {
+    return BlocksDifferingFrom([this](std::size_t i) { return m_device.state->GetBlock(i); });
+  }
+
+  // Changes the device's reply to one block of a command, every time.
+  void EditBlockReply(BYTE command, BYTE block, std::function<void(FakeConv::Reply&)> edit) {
+    FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+    f.edit = [command, block, edit](FakeConv::Reply& r) {
+      if (r.command == command && r.subCode == block) edit(r);
+    };
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(command), f);
+  }
+
+  OpsTest::LoopbackDevice m_device;
+};
+
+TEST_F(MainOpsOnDevice, ReadingConfigurationAndStatusCopiesTheDeviceIntoTheDocument) {
+  std::array<std::uint8_t, FakeConv::kStatusPageSize> page1{};
+  for (std::size_t j = 0; j < page1.size(); ++j) page1[j] = static_cast<std::uint8_t>(j * 3 + 1);
+  m_device.state->SetStatusPage(1, page1);
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    Settle();
+    ExpectIdle(d);
+    ExpectOnlyResult(d, kReadAllResult, Success());
+  });
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
+  EXPECT_EQ(0, std::memcmp(m_doc->m_statusPage1, page1.data(), page1.size()));
+  EXPECT_EQ(0, std::memcmp(m_doc->m_deviceClock, kDeviceClock.data(), kDeviceClock.size()));
+  EXPECT_TRUE(m_app->m_configReadTimeValid);
+  EXPECT_EQ(m_app->m_configReadTime, kClockAsReadTime);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], ORIGIN_LOCAL_NET);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], ORIGIN_LOCAL_NET);
+  EXPECT_TRUE(m_doc->m_statusRead);
+  EXPECT_EQ(m_doc->m_displayMode, DISPLAY_CONFIGURATION);
+  EXPECT_TRUE(m_doc->IsModified());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+}
+
+struct SplitRow {
+  const char* name;
+  BYTE failingCommand;  // its first reply carries a wrong sub-code
+  bool statusOk;
+  bool configOk;
+};
+void PrintTo(const SplitRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsTwoAnswers : public MainOpsOnDevice, public testing::WithParamInterface<SplitRow> {};
+
+TEST_P(MainOpsTwoAnswers, EachAnswerOfOneClickActsOnItsOwnResult) {
+  const SplitRow row = GetParam();
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.failingCommand),
+                           FakeConv::Fault::Of(FakeConv::FaultKind::WrongSubCode));
+  m_doc->m_statusRead = FALSE;
+  // The user takes a moment over the box: the other answer arrives and is
+  // handled while it shows.
+  m_boxes.SetHandler([this](const Lib_Test::MessageBoxRecord&) {
+    auto link = m_doc->m_context.connection;
+    Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, kLongWaitMs);
+    Lib_Test::PumpPending();
+    return IDOK;
+  });
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    Settle();
+    ExpectIdle(d);
+    // The result beside the button is the configuration's, which answers last.
+    ExpectOnlyResult(d, kReadAllResult, row.configOk ? Success() : Failure());
+  });
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString(kSequence));
+  EXPECT_EQ(m_doc->m_statusRead, row.statusOk ? TRUE : FALSE);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], row.statusOk ? ORIGIN_LOCAL_NET : ORIGIN_NONE);
+  EXPECT_EQ(m_app->m_configReadTimeValid, row.configOk ? TRUE : FALSE);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], row.configOk ? ORIGIN_LOCAL_NET : ORIGIN_NONE);
+  if (row.configOk)
+    EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
+  else
+    EXPECT_EQ(BlocksNotFromDevice().size(), kBlocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, MainOpsTwoAnswers,
+                         testing::Values(SplitRow{"status_fails_configuration_succeeds", CMD_READ_STATUS, false, true},
+                                         SplitRow{"status_succeeds_configuration_fails", CMD_READ_CONFIG, true, false}),
+                         [](const testing::TestParamInfo<SplitRow>& info) { return std::string(info.param.name); });
+
+// Holds the device's first reply to a command until opened (at the latest
+// after a generous limit, so that a failing test cannot hang on it).
+class ReplyGate {
+ public:
+  FakeConv::Fault Fault() const {
+    FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom);
+    f.edit = [opened = m_opened](FakeConv::Reply&) { opened.wait_for(std::chrono::seconds(4)); };
+    return f;
+  }
+  void Open() {
+    if (!m_isOpen.exchange(true)) m_promise.set_value();
+  }
+  ~ReplyGate() { Open(); }
+
+ private:
+  std::promise<void> m_promise;
+  std::shared_future<void> m_opened = m_promise.get_future().share();
+  std::atomic<bool> m_isOpen{false};
+};
+
+TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIsStillComing) {
+  ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CONFIG), gate.Fault());
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    EXPECT_TRUE(m_dlg->IsRequestPending());
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.GetText(kStatusResult) == Success(); }, kLongWaitMs));
+    ExpectIdle(d);
+    EXPECT_EQ(d.GetText(kReadAllResult), CString());
+    EXPECT_FALSE(m_app->m_configReadTimeValid);
+    EXPECT_EQ(BlocksNotFromDevice().size(), kBlocks);
+    // A second click queues behind the configuration read.
+    ASSERT_TRUE(d.Click(kReadStatus));
+    gate.Open();
+    Settle();
+    ExpectIdle(d);
+    ExpectOnlyResult(d, kStatusResult, Success());
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+  });
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_TRUE(m_app->m_configReadTimeValid);
+  EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
+  EXPECT_EQ(m_doc->m_displayMode, DISPLAY_STATUS);
+}
+
+TEST_F(MainOpsOnDevice, EscAndTheCloseBoxDoNothingWhileARequestIsUnderWay) {
+  INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    d.PressEscape();
+    d.CloseBox();
+    EXPECT_TRUE(m_dlg->IsWindowVisible());
+    Settle();
+    EXPECT_TRUE(m_dlg->IsWindowVisible());
+    ExpectOnlyResult(d, kReadAllResult, Success());
+    d.PressEscape();  // idle again: Esc closes
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(m_dlg->IsWindowVisible());
+}
+
+// ---------------------------------------------------------------- a read that fails part-way
+
+struct PartialReadRow {
+  const char* name;
+  void (*breakBlock6)(FakeConv::Reply&);
+  const char* box;
+};
+void PrintTo(const PartialReadRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsPartialRead : public MainOpsOnDevice, public testing::WithParamInterface<PartialReadRow> {};
+
+TEST_P(MainOpsPartialRead, AFailedReadLeavesEveryBlockAsItWasAndTheNextReadCopiesAll) {
+  const PartialReadRow row = GetParam();
+  EditBlockReply(CMD_READ_CONFIG, 6, row.breakBlock6);
+  const BYTE oldClock[DEVICE_CLOCK_SIZE] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::memcpy(m_doc->m_deviceClock, oldClock, sizeof oldClock);
+  const ReadTime oldReadTime{1, 2, 3, 4, 5, 6};
+  m_app->m_configReadTime = oldReadTime;
+  m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION] = ORIGIN_REMOTE_USB;
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    Settle();
+    ExpectIdle(d);
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, CString(row.box));
+    EXPECT_EQ(BlocksDifferingFrom([](std::size_t i) { return Pattern(i, 0x90); }), std::vector<int>{});
+    EXPECT_EQ(0, std::memcmp(m_doc->m_deviceClock, oldClock, sizeof oldClock));
+    EXPECT_FALSE(m_app->m_configReadTimeValid);
+    EXPECT_EQ(m_app->m_configReadTime, oldReadTime);
+    EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], ORIGIN_REMOTE_USB);
+    EXPECT_EQ(m_doc->m_displayMode, DISPLAY_STATUS);  // the status's report, not the configuration's
+
+    m_device.device.ClearFaults();
+    if (!m_doc->m_context.connection->IsConnected()) {
+      ASSERT_TRUE(LoginDirect(m_doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
+    }
+    ASSERT_TRUE(d.Click(kReadAll));
+    Settle();
+    ExpectOnlyResult(d, kReadAllResult, Success());
+  });
+  EXPECT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
+  EXPECT_TRUE(m_app->m_configReadTimeValid);
+  EXPECT_EQ(m_app->m_configReadTime, kClockAsReadTime);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], ORIGIN_LOCAL_NET);
+  EXPECT_EQ(m_doc->m_displayMode, DISPLAY_CONFIGURATION);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MainOpsPartialRead,
+    testing::Values(PartialReadRow{"block_6_answers_with_another_sub_code",
+                                   [](FakeConv::Reply& r) { r.subCode = 7; }, kSequence},
+                    PartialReadRow{"device_refuses_block_6",
+                                   [](FakeConv::Reply& r) {
+                                     r.command = FakeConv::kCmdSession;
+                                     r.data = {3, 4, 0, 0};
+                                   },
+                                   "Ошибка 0304: В доступе отказано: неверный запрос!\n"}),
+    [](const testing::TestParamInfo<PartialReadRow>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- write, save, restart
+
+TEST_F(MainOpsOnDevice, SaveIsUsableOnlyBetweenASuccessfulWriteAndTheSave) {
+  Run([&](Lib_Test::DialogDriver& d) {
+    EXPECT_FALSE(d.IsEnabled(kSave));
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    ExpectOnlyResult(d, kWriteResult, Success());
+    EXPECT_TRUE(d.IsEnabled(kSave));
+    EXPECT_EQ(m_device.state->BlocksWritten(), static_cast<int>(kBlocks));
+
+    ASSERT_TRUE(d.Click(kSave));
+    EXPECT_FALSE(d.IsEnabled(kSave));  // at once, before the answer
+    EXPECT_TRUE(m_dlg->IsRequestPending());
+    Settle();
+    ExpectOnlyResult(d, kSaveResult, Success());
+    ExpectIdle(d);
+    EXPECT_FALSE(d.IsEnabled(kSave));
+    EXPECT_EQ(m_device.device.Journals().SaveCount(), 1);
+    EXPECT_EQ(m_doc->m_displayMode, DISPLAY_CONFIGURATION);
+  });
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_EQ(BlocksDifferingFrom([this](std::size_t i) { return m_device.state->GetBlock(i); }), std::vector<int>{});
+}
+
+class MainOpsWriteFailure : public MainOpsOnDevice, public testing::WithParamInterface<int> {};
+
+TEST_P(MainOpsWriteFailure, AWriteThatStopsAtABlockNamesThatBlock) {
+  const int block = GetParam();
+  EditBlockReply(CMD_WRITE_CONFIG, static_cast<BYTE>(block),
+                 [](FakeConv::Reply& r) { r.data = {'E', 'R', 0, 0, 0, 0, 0, 0}; });
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    ExpectIdle(d);
+    ExpectOnlyResult(d, kWriteResult, Failure());
+    EXPECT_FALSE(d.IsEnabled(kSave));
+  });
+  const std::string text = "Ошибка загрузки " + std::to_string(block) +
+                           " блока конфигурации! Конфигурация ЗЕБ не загружена!";
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString(text));
+  EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(m_paneAtBox.at(0), CString(text));
+  // Nothing was sent after the refused block.
+  int lastWritten = 0;
+  for (const auto& f : m_device.device.Log())
+    if (f.frame.command == CMD_WRITE_CONFIG) lastWritten = f.frame.subCode;
+  EXPECT_EQ(lastWritten, block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, MainOpsWriteFailure, testing::Values(1, 3, 4, 11),
+                         [](const testing::TestParamInfo<int>& info) { return "block_" + std::to_string(info.param); });
+
+TEST_F(MainOpsOnDevice, ARefusedSaveLeavesTheSaveButtonDisabled) {
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    ASSERT_TRUE(d.IsEnabled(kSave));
+    // The link takes no more requests, though it still says it is up.
+    const auto realLink = m_doc->m_context.connection;
+    UseStubLink(true);
+    ASSERT_TRUE(d.Click(kSave));
+    ExpectIdle(d);
+    EXPECT_FALSE(d.IsEnabled(kSave));
+    m_doc->m_context.connection = realLink;
+  });
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_EQ(m_device.device.Journals().SaveCount(), 0);
+}
+
+TEST_F(MainOpsOnDevice, AfterARestartTheNextRequestFindsTheLinkDown) {
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kRestart));
+    Settle();
+    ExpectOnlyResult(d, kRestartResult, Success());
+    ExpectIdle(d);
+    ASSERT_TRUE(d.Click(kReadStatus));
+    ExpectIdle(d);
+  });
+  EXPECT_EQ(m_device.device.Journals().RestartCount(), 1);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, Str(422));
+}
+
+}  // namespace
