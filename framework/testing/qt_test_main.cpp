@@ -11,18 +11,23 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QSettings>
 
 #include <cstdlib>
 
 namespace {
 
-// Objects whose deletion was deferred go before the next test starts.
-class FlushDeferredDeletes : public testing::EmptyTestEventListener {
-  void OnTestEnd(const testing::TestInfo&) override {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+// The tests of one binary share a process: each starts with an empty
+// profile, and objects whose deletion was deferred go before the next test.
+class IsolateTests : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    const std::string file = CAppProfile::FileInUse();
+    if (file.empty()) return;
+    QSettings profile(QString::fromStdString(file), QSettings::IniFormat);
+    profile.clear();
+    profile.sync();
   }
+  void OnTestEnd(const testing::TestInfo&) override { Lib_Test::FlushDeferredDeletes(); }
 };
 
 }  // namespace
@@ -33,7 +38,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Lib_Resource::Install();
   Lib_Test::InstallTestDefaults();
-  testing::UnitTest::GetInstance()->listeners().Append(new FlushDeferredDeletes);
+  testing::UnitTest::GetInstance()->listeners().Append(new IsolateTests);
   const std::string profile = CAppProfile::FileInUse();
   int rc = RUN_ALL_TESTS();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -133,6 +133,9 @@ class FileChooserScript {
 bool PumpUntil(const std::function<bool()>& condition, int timeLimitMs = 5000);
 // Handles what is already posted, without waiting.
 void PumpPending();
+// Deletes the objects whose deletion was deferred (windows closed outside a
+// running loop); a test that starts the application again needs this first.
+void FlushDeferredDeletes();
 
 // Installs the fall-backs every Qt test runs with: message boxes and modal
 // dialogs that no test script answers end at once (default button / IDCANCEL),

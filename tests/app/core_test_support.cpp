@@ -44,6 +44,7 @@ void AppCoreTest::Stop() {
     m_app.reset();
   }
   Lib_Test::PumpPending();
+  Lib_Test::FlushDeferredDeletes();
   Lib_Resource::SetActive(nullptr);
   Lib_AppDialogs::Install({});
 }
