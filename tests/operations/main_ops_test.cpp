@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -593,9 +594,16 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     EXPECT_EQ(d.GetText(kReadAllResult), CString());
     EXPECT_FALSE(m_app->m_configReadTimeValid);
     EXPECT_EQ(BlocksNotFromDevice().size(), kBlocks);
-    // A second click queues behind the configuration read.
-    ASSERT_TRUE(d.Click(kReadStatus));
-    gate.Open();
+    // A second click queues behind the configuration read: handing in a
+    // request waits until the connection's queue has drained, so the reply
+    // is let through from another thread meanwhile.
+    std::thread release([&gate] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      gate.Open();
+    });
+    const bool clicked = d.Click(kReadStatus);
+    release.join();
+    ASSERT_TRUE(clicked);
     Settle();
     ExpectIdle(d);
     ExpectOnlyResult(d, kStatusResult, Success());
