@@ -145,8 +145,12 @@ void DestroyWindowOf(CWnd& self) {
 }
 
 QFont DialogFont() {
+  // Dialog templates are laid out for a narrow 8-point face; the usual Linux
+  // sans faces are wider, so a condensed cut keeps captions inside their
+  // controls.
   QFont f = QApplication::font();
   f.setPixelSize(11);
+  f.setStretch(QFont::SemiCondensed);
   return f;
 }
 
