@@ -36,32 +36,6 @@ constexpr int kLongWaitMs = 10000;
 CString Success() { return Str(182); }
 CString Failure() { return Str(183); }
 
-// A link that claims to be up (or down, with an error text of its own) and
-// refuses every request, so that the dialog's refusal paths and its checks
-// before a request can be driven without a device.
-class StubLink : public Lib_Connections::IConnection {
- public:
-  StubLink(bool connected, const CString& errorText)
-      : IConnection(nullptr), m_connected(connected), m_errorText(errorText) {}
-  int Search(std::shared_ptr<Lib_Connections::IConnectionParams>) override { return 0; }
-  using IConnection::Connect;
-  int Connect(std::shared_ptr<Lib_Connections::IConnectionParams>) override { return 0; }
-  int IsConnected() override { return m_connected; }
-  int Exchange(Lib_Connections::ExchangeProcedure) override {
-    ++exchanges;
-    return 0;
-  }
-  CString GetErrorText() override { return m_errorText; }
-  int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
-  void ClearBufTxRx() override {}
-
-  std::atomic<int> exchanges{0};
-
- private:
-  int m_connected;
-  CString m_errorText;
-};
-
 // Installs an IEC 61850 file dialog (so that button 2281 can be enabled at
 // all) and removes it again.
 struct ScopedMs61850Dialog {
@@ -103,8 +77,8 @@ class MainOps : public OpsTest::AppFixture {
     return m_dlg->DoModal();
   }
 
-  std::shared_ptr<StubLink> UseStubLink(bool connected, const CString& errorText = CString()) {
-    auto link = std::make_shared<StubLink>(connected, errorText);
+  std::shared_ptr<OpsTest::StubLink> UseStubLink(bool connected, const CString& errorText = CString()) {
+    auto link = std::make_shared<OpsTest::StubLink>(connected, errorText);
     m_doc->m_context.connection = link;
     return link;
   }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -32,6 +33,32 @@ const std::vector<FakeConv::Account>& Accounts();
 std::string TestAddress(int salt = 0);
 // The four fields of a dotted address.
 void AddressFields(const std::string& address, BYTE f[4]);
+
+// A link that claims to be up (or down, with an error text of its own) and
+// refuses every request, so that a dialog's refusal paths and its checks
+// before a request can be driven without a device.
+class StubLink : public Lib_Connections::IConnection {
+ public:
+  StubLink(bool connected, const CString& errorText)
+      : IConnection(nullptr), m_connected(connected), m_errorText(errorText) {}
+  int Search(std::shared_ptr<Lib_Connections::IConnectionParams>) override { return 0; }
+  using IConnection::Connect;
+  int Connect(std::shared_ptr<Lib_Connections::IConnectionParams>) override { return 0; }
+  int IsConnected() override { return m_connected; }
+  int Exchange(Lib_Connections::ExchangeProcedure) override {
+    ++exchanges;
+    return 0;
+  }
+  CString GetErrorText() override { return m_errorText; }
+  int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
+  void ClearBufTxRx() override {}
+
+  std::atomic<int> exchanges{0};
+
+ private:
+  int m_connected;
+  CString m_errorText;
+};
 
 // The fake converter serving TCP on `address`:48666, the port the connect
 // dialog always uses.

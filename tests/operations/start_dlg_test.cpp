@@ -126,12 +126,12 @@ struct FailureRow {
 };
 void PrintTo(const FailureRow& r, std::ostream* os) { *os << int(r.result); }
 
-class LoginFailures : public ConnectDialog, public testing::WithParamInterface<FailureRow> {};
+class LoginFailures : public ConnectDialog, public testing::WithParamInterface<std::tuple<FailureRow, const char*>> {};
 
-TEST_P(LoginFailures, EachResultShowsItsTextAndTheDialogStaysOpen) {
-  const FailureRow row = GetParam();
+TEST_P(LoginFailures, EachResultShowsItsTextWithTheLinksErrorAndTheDialogStaysOpen) {
+  const auto [row, linkError] = GetParam();
   CDALVCDoc* doc = NewNetDoc();
-  ASSERT_TRUE(doc->m_context.connection->GetErrorText().IsEmpty());
+  doc->m_context.connection = std::make_shared<OpsTest::StubLink>(false, CString(linkError));
   CStart dlg;
   BYTE result[2] = {row.result, 0};
   m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
@@ -144,7 +144,10 @@ TEST_P(LoginFailures, EachResultShowsItsTextAndTheDialogStaysOpen) {
   });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   ASSERT_EQ(m_boxes.Count(), 1u);
-  EXPECT_EQ(m_boxes.Last().text, Str(row.text));
+  // A time-out shows its own word alone; every other failure is followed by
+  // what the link itself reported.
+  const CString expected = row.result == 7 ? Str(row.text) : Str(row.text) + CString(linkError);
+  EXPECT_EQ(m_boxes.Last().text, expected);
   EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
   EXPECT_EQ(m_boxes.Last().caption, CString("HMIZEB"));
   if (row.result == 7) {
@@ -154,11 +157,13 @@ TEST_P(LoginFailures, EachResultShowsItsTextAndTheDialogStaysOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, LoginFailures,
-                         testing::Values(FailureRow{2, 1224}, FailureRow{3, 1225}, FailureRow{4, 1229},
-                                         FailureRow{7, 144}, FailureRow{10, 1228}, FailureRow{13, 1043},
-                                         FailureRow{14, 1044}, FailureRow{32, 1039}, FailureRow{33, 1040},
-                                         FailureRow{34, 1041}, FailureRow{35, 1042}, FailureRow{5, 1230},
-                                         FailureRow{38, 1230}));
+                         testing::Combine(testing::Values(FailureRow{2, 1224}, FailureRow{3, 1225}, FailureRow{4, 1229},
+                                                          FailureRow{7, 144}, FailureRow{10, 1228},
+                                                          FailureRow{13, 1043}, FailureRow{14, 1044},
+                                                          FailureRow{32, 1039}, FailureRow{33, 1040},
+                                                          FailureRow{34, 1041}, FailureRow{35, 1042},
+                                                          FailureRow{5, 1230}, FailureRow{38, 1230}),
+                                          testing::Values("", "TcpPortError: connect(), Error:111\n")));
 
 TEST_F(ConnectDialog, AnAnswerOfAnotherKindChangesNothingInTheDialog) {
   NewNetDoc();
