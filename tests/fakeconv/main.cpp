@@ -1,5 +1,6 @@
 // hmizeb-fakeconv: a fake converter to try the tool without the device.
 // See README.md next to this file.
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config_blocks.h"
 #include "cp1251.h"
 #include "fake_device.h"
 #include "fake_device_state.h"
@@ -47,6 +49,22 @@ bool ParseAccount(const std::string& text, FakeConv::Account& out) {
   if (level < 1 || level > 5) return false;
   out.level = static_cast<std::uint8_t>(level);
   return true;
+}
+
+// A person trying the tool reads a plausible configuration: the tool's own
+// default configuration with a module identification (the library's tests
+// keep their patterned blocks).
+void LoadSampleConfiguration(FakeConv::FakeDevice& device) {
+  std::array<FakeConv::Block, FakeConv::kConfigBlocks> blocks{};
+  std::array<BYTE*, CONFIG_BLOCK_COUNT> pointers{};
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) pointers[i] = blocks[i].data();
+  const DeviceConfiguration<BYTE> config(pointers);
+  WriteDefaultConfiguration(config);
+  config.Module().SetSubstation(CString("ПС Учебная"));
+  config.Module().SetProjectNumber(CString("П-0001"));
+  config.Module().SetCabinetNumber(CString("Ш1"));
+  config.Module().SetChannelName(CString("Канал 1"));
+  for (std::size_t i = 0; i < blocks.size(); ++i) device.State().SetBlock(i, blocks[i]);
 }
 
 }  // namespace
@@ -104,6 +122,7 @@ int main(int argc, char** argv) {
   options.accounts = accounts;
 
   FakeConv::FakeDevice device(options);
+  LoadSampleConfiguration(device);
   if (!cidPath.empty()) {
     std::ifstream in(cidPath, std::ios::binary);
     const FakeConv::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
