@@ -44,14 +44,12 @@ INT_PTR CFolderDialog::DoModal() {
   CString chosen;
   const BOOL ok = Lib_App::FolderBrowser::Browse(m_owner, m_browseInfo.lpszTitle, events, chosen);
   m_hWnd = nullptr;
-  // Only a folder that exists on disk is a choice: callers write files into it.
-  std::error_code ec;
-  if (ok && !chosen.IsEmpty() && std::filesystem::is_directory(chosen.ToUtf8(), ec)) {
+  if (ok && !chosen.IsEmpty()) {
     m_folderPath = chosen;
     return IDOK;
   }
-  // Cancelled, or no folder chosen: whatever was browsed, the initial folder
-  // stands.
+  // Cancelled, or an item without a folder: whatever was browsed, the
+  // initial folder stands.
   m_folderPath = m_initialFolder;
   return IDCANCEL;
 }

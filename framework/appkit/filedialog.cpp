@@ -87,9 +87,11 @@ BOOL FolderBrowser::Browse(CWnd* owner, const CString& title, const Events& even
     // A test answers: the events run as they would around the user's choice.
     if (events.initialized) events.initialized(fb);
     if (!ok) return FALSE;
-    const bool isDir = QFileInfo(ToQ(answer)).isDir() || !answer.IsEmpty();
+    // As in the dialog below, only an existing folder is a choice; anything
+    // else is an item without a file-system path.
+    const bool isDir = !answer.IsEmpty() && QFileInfo(ToQ(answer)).isDir();
     if (events.selChanged) events.selChanged(fb, isDir ? answer : CString());
-    if (answer.IsEmpty()) return FALSE;
+    if (!isDir) return FALSE;
     chosen = answer;
     return TRUE;
   }

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEvent>
 #include <QFile>
 #include <QSettings>
 
@@ -41,7 +40,7 @@ int main(int argc, char** argv) {
   testing::UnitTest::GetInstance()->listeners().Append(new IsolateTests);
   const std::string profile = CAppProfile::FileInUse();
   int rc = RUN_ALL_TESTS();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Lib_Test::FlushDeferredDeletes();
   QFile::remove(QString::fromStdString(profile));
   return rc;
 }

@@ -13,7 +13,11 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// GoogleTest prints a CString as its text.
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
 
 namespace Lib_Test {
 

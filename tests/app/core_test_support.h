@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
-
 class AppCoreTest : public testing::Test {
  protected:
   void SetUp() override;

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
-
 // The view of the test template (draws nothing).
 class BlankView : public CView {
  public:

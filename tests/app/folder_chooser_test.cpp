@@ -14,8 +14,6 @@
 #include <optional>
 #include <string>
 
-inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
-
 namespace {
 
 // Records what the browser shows and lets a test select folders while it is

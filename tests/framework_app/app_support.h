@@ -12,8 +12,6 @@
 #include <string>
 
 // Readable CString values in test failures.
-inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
-
 // Makes test_app.rc the active resource set (the built-in set behind it).
 void UseTestResources();
 // Parses `text` as a second resource set and makes it active; BITMAP files

@@ -39,8 +39,9 @@ bool HasLogout(const FakeConv::FakeDevice& device) {
 
 // The whole program started as from the desktop, with the operations dialogs
 // installed; the fake converter listens on this test's own loopback address.
-class MainRoad : public testing::Test {
+class MainRoad : public OpsTest::AppFixture {
  protected:
+  // The program is started by the test itself, with an empty command line.
   void SetUp() override {
     char tmpl[] = "/tmp/hmizeb_road_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -48,11 +49,7 @@ class MainRoad : public testing::Test {
     InstallOperationDialogs();
   }
   void TearDown() override {
-    if (m_app) {
-      m_app->CloseAllDocuments(TRUE);
-      m_app->ExitInstance();
-      m_app.reset();
-    }
+    AppFixture::TearDown();
     Lib_Test::PumpPending();
     Lib_AppDialogs::Install({});
     std::filesystem::remove_all(m_dir);
@@ -66,15 +63,10 @@ class MainRoad : public testing::Test {
     ASSERT_NE(GetMainFrame(), nullptr);
   }
   CMainFrame* Frame() const { return GetMainFrame(); }
-  CString Pane(int index) const { return Frame()->m_wndStatusBar.GetPaneText(index); }
   CString LastBox() const { return m_boxes.Count() ? m_boxes.Last().text : CString(); }
 
-  OpsTest::ShortPauses m_pauses;
   OpsTest::LoopbackDevice m_device;
-  Lib_Test::MessageBoxSink m_boxes;
-  Lib_Test::ModalScripts m_scripts;
   Lib_Test::FileChooserScript m_files;
-  std::unique_ptr<CDALVCApp> m_app;
   std::string m_dir;
 };
 

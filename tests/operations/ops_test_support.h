@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
-
 namespace OpsTest {
 
 CString Str(UINT id);
