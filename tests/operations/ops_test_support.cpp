@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace OpsTest {
 
@@ -24,7 +25,8 @@ const std::vector<FakeConv::Account>& Accounts() {
 std::string TestAddress(int salt) {
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
-  unsigned h = 2166136261u + static_cast<unsigned>(salt) * 977u;
+  // The process id keeps two runs of one test binary (two build trees) off each other's address.
+  unsigned h = 2166136261u + static_cast<unsigned>(salt) * 977u + static_cast<unsigned>(::getpid()) * 7919u;
   for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
   return "127.10." + std::to_string((h >> 8) % 250 + 1) + "." + std::to_string(h % 250 + 2);
 }
