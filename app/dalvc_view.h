@@ -20,6 +20,7 @@ class CTextView : public CRichEditCtrl {
   static CRect TextRect(CDC* dc);
 
  private:
+  static void PreparePage(CDC* dc);
   long MeasurePage(CDC* dc, long first);
   void RenderPage(CDC* dc, CPrintInfo* info);
 };

@@ -2,8 +2,13 @@
 #pragma once
 #include "private/qtwnd.h"
 
+#include <QList>
+#include <QTextOption>
+
+class QFontMetricsF;
 class QWidget;
 class CWnd;
+struct PARAFORMAT;
 
 namespace Lib_App {
 
@@ -12,3 +17,13 @@ namespace Lib_App {
 QWidget* ClientWidgetOf(const CWnd* wnd);
 
 }  // namespace Lib_App
+
+namespace Lib_RichText {
+
+// The stops that put the tabs of `line` where Lib_RichText::TabPositions
+// places them, for text measured by `fm` in units of `unitsPerTwip` per twip
+// (1 for the twips layout of printing, pixels per twip on the screen).
+QList<QTextOption::Tab> LineTabs(const QString& line, const QFontMetricsF& fm, double unitsPerTwip,
+                                 const PARAFORMAT& pf);
+
+}  // namespace Lib_RichText
