@@ -19,6 +19,7 @@ constexpr int kMargin = 720;       // half an inch, twips
 constexpr int kSummaryLineStep = 21;
 constexpr int kSummaryScrollWidth = 1500;  // tenths of a millimetre
 constexpr int kSummaryScrollHeight = 700;
+constexpr LONG kSmallestPrintHeight = 100;  // twips: 5 points
 
 void ErrorBox(CWnd* owner) {
   if (owner) owner->MessageBox(CString::Loaded(IDS_ERROR), CString(), MB_ICONINFORMATION);
@@ -360,8 +361,34 @@ BOOL CDALVCView::OnPreparePrinting(CPrintInfo* info) {
 }
 
 void CDALVCView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+  CDALVCDoc* doc = GetDocument();
+  m_printFontHeight = 0;
+  if (doc && doc->m_displayMode == DISPLAY_SUMMARY) FitSummaryToPage(dc);
   m_lastPageCount = m_text.CountPages(dc);
   info->SetMaxPage(static_cast<UINT>(m_lastPageCount));
+}
+
+void CDALVCView::FitSummaryToPage(CDC* dc) {
+  // The summary's columns are aligned with blanks: a line that wrapped would
+  // break them apart, so a summary wider than the page prints smaller.
+  CHARFORMAT cf;
+  m_text.GetDefaultCharFormat(cf);
+  const double widest = m_text.Model().WidestParagraphTwips();
+  const long width = CTextView::TextRect(dc).Width();
+  if (widest <= width) return;
+  m_printFontHeight = cf.yHeight;
+  cf.dwMask = CFM_SIZE;
+  cf.yHeight = std::max<LONG>(kSmallestPrintHeight, static_cast<LONG>(cf.yHeight * width / widest));
+  m_text.SetDefaultCharFormat(cf);
+}
+
+void CDALVCView::OnEndPrinting(CDC*, CPrintInfo*) {
+  if (!m_printFontHeight) return;
+  CHARFORMAT cf;
+  cf.dwMask = CFM_SIZE;
+  cf.yHeight = m_printFontHeight;
+  m_text.SetDefaultCharFormat(cf);
+  m_printFontHeight = 0;
 }
 
 void CDALVCView::OnPrint(CDC* dc, CPrintInfo* info) {

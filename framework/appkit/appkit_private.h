@@ -21,9 +21,12 @@ QWidget* ClientWidgetOf(const CWnd* wnd);
 namespace Lib_RichText {
 
 // The stops that put the tabs of `line` where Lib_RichText::TabPositions
-// places them, for text measured by `fm` in units of `unitsPerTwip` per twip
-// (1 for the twips layout of printing, pixels per twip on the screen).
-QList<QTextOption::Tab> LineTabs(const QString& line, const QFontMetricsF& fm, double unitsPerTwip,
+// places them, in units of `unitsPerTwip` per twip (1 for the twips layout
+// of printing, pixels per twip on the screen). Which stop a tab reaches is
+// decided on the text measured by `twips`, the font at its size in twips
+// (Document::FontTwips): the same on screen and on paper, whatever the
+// screen font's rounding.
+QList<QTextOption::Tab> LineTabs(const QString& line, const QFontMetricsF& twips, double unitsPerTwip,
                                  const PARAFORMAT& pf);
 
 }  // namespace Lib_RichText

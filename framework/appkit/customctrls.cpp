@@ -508,7 +508,7 @@ void CRichEditCtrl::ApplyFormats() {
   // The text layout takes a paragraph's stops from its block format: each line
   // with tabs gets the stops that place its tabs as the rich-edit control does.
   const PARAFORMAT& pf = m_doc->GetParaFormat();
-  const QFontMetricsF fm(f);
+  const QFontMetricsF fm(m_doc->FontTwips());
   QTextCursor cursor(w->document());
   cursor.beginEditBlock();
   for (QTextBlock b = w->document()->begin(); b.isValid(); b = b.next()) {

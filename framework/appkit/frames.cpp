@@ -64,7 +64,7 @@ class PaneLabel : public QLabel {
     setSizePolicy(stretch ? QSizePolicy::Ignored : QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   void SetPaneWidth(int textWidth) {
-    m_width = textWidth + 2 * frameWidth() + 2 * kPad;
+    m_width = textWidth + 2 * frameWidth() + 2 * kPad + 1;  // + 1: the text's own width rounds up
     if (!m_stretch) setFixedWidth(m_width);
     updateGeometry();
   }
@@ -75,9 +75,12 @@ class PaneLabel : public QLabel {
     UpdateToolTip();
     update();
   }
-  // The text as painted: cut to the pane's width.
+  // The text as painted: cut to the pane's width (trailing blanks, which
+  // indicator strings carry to widen their panes, show as nothing).
   QString ShownText() const {
-    return fontMetrics().elidedText(m_text, Qt::ElideRight, std::max(0, contentsRect().width() - 2 * kPad));
+    QString text = m_text;
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    return fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, contentsRect().width() - 2 * kPad));
   }
   QSize sizeHint() const override { return QSize(m_stretch ? 0 : m_width, LineHeight()); }
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -96,7 +99,7 @@ class PaneLabel : public QLabel {
 
  private:
   static constexpr int kPad = 2;
-  void UpdateToolTip() { setToolTip(ShownText() == m_text ? QString() : m_text); }
+  void UpdateToolTip() { setToolTip(ShownText().endsWith(QChar(0x2026)) ? m_text : QString()); }
   int LineHeight() const { return fontMetrics().height() + 2 * frameWidth() + 2; }
   bool m_stretch;
   int m_width = 0;

@@ -34,14 +34,14 @@ std::vector<double> TabPositions(const std::vector<double>& pieces, const LONG* 
   return out;
 }
 
-QList<QTextOption::Tab> LineTabs(const QString& line, const QFontMetricsF& fm, double unitsPerTwip,
+QList<QTextOption::Tab> LineTabs(const QString& line, const QFontMetricsF& twips, double unitsPerTwip,
                                  const PARAFORMAT& pf) {
   QList<QTextOption::Tab> tabs;
   if (!line.contains(QLatin1Char('\t'))) return tabs;
   std::vector<double> pieces;
-  for (const QString& piece : line.split(QLatin1Char('\t'))) pieces.push_back(fm.horizontalAdvance(piece) / unitsPerTwip);
-  for (double twips : TabPositions(pieces, pf.rgxTabs, pf.cTabCount))
-    tabs.append(QTextOption::Tab(twips * unitsPerTwip, QTextOption::LeftTab));
+  for (const QString& piece : line.split(QLatin1Char('\t'))) pieces.push_back(twips.horizontalAdvance(piece));
+  for (double at : TabPositions(pieces, pf.rgxTabs, pf.cTabCount))
+    tabs.append(QTextOption::Tab(at * unitsPerTwip, QTextOption::LeftTab));
   return tabs;
 }
 
@@ -145,6 +145,16 @@ QFont Document::FontScreen() const {
 double Document::LineHeightTwips() const {
   const QFontMetricsF fm(FontTwips());
   return fm.height() + std::max(0.0, fm.leading());
+}
+
+double Document::WidestParagraphTwips() const {
+  constexpr long kUnbounded = 100000000;
+  const Layout& lay = LayoutFor(kUnbounded);
+  double widest = 0;
+  for (const auto& para : lay.paras) {
+    for (int i = 0; i < para->lineCount(); ++i) widest = std::max(widest, para->lineAt(i).naturalTextWidth());
+  }
+  return widest;
 }
 
 void Document::ReleaseCache() const { m_layout.reset(); }

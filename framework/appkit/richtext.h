@@ -111,6 +111,8 @@ class Document {
   // of the device context: twips of the device (its pixels per inch), from the
   // point where the logical origin lies, whatever the mapping mode.
   void Render(CDC& dc, long first, long end, const RECT& rcTwips) const;
+  // The width of the widest paragraph laid out on one line, in twips.
+  double WidestParagraphTwips() const;
   // The height of one line in twips (all lines share the one font).
   double LineHeightTwips() const;
 

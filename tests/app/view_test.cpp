@@ -100,7 +100,7 @@ TEST_F(ViewTest, EachViewKindPrintsItsLinesOnEveryPageInsideTheMargins) {
       {"counters.pdf", DISPLAY_COUNTERS, 40},
       {"operational_events.pdf", DISPLAY_OPERATIONAL_EVENTS, 150},
       {"access_archive.pdf", DISPLAY_ACCESS_ARCHIVE, 5},
-      {"summary.pdf", DISPLAY_SUMMARY, 100},  // the lines the view draws
+      {"summary.pdf", DISPLAY_SUMMARY, 100},  // the lines the view draws, wider than the page: smaller, unbroken
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +110,7 @@ TEST_F(ViewTest, EachViewKindPrintsItsLinesOnEveryPageInsideTheMargins) {
       CString line;
       line.Format(L"%04d Строка отчёта\tзначение %d", i, i);
       text += line + L"\r\n";
-      summary.Add(line);
+      summary.Add(line + CString(L' ', 120) + L"последняя колонка");
     }
     m_doc->m_summaryLines = summary;
     Show(c.mode, c.mode == DISPLAY_SUMMARY ? CString(L"9999 прежний отчёт") : text);

@@ -321,8 +321,9 @@ TEST(RichTextTabs, LabelEndingOnAStopKeepsItsValueAtTheNextStopOnScreen) {
   ASSERT_NE(w, nullptr);
   const double twipsPerPixel = 1440.0 / w->logicalDpiX();
   const QString label = QStringLiteral("Номер шкафа:");
-  // The first stop lies exactly where the label ends.
-  const long labelEnd = std::lround(QFontMetricsF(edit.Model().FontScreen()).horizontalAdvance(label) * twipsPerPixel);
+  // The first stop lies exactly where the label ends in the text's own
+  // measure (the screen font may round its glyphs a little narrower).
+  const long labelEnd = std::lround(QFontMetricsF(edit.Model().FontTwips()).horizontalAdvance(label));
   PARAFORMAT pf;
   pf.dwMask = PFM_TABSTOPS;
   pf.cTabCount = 2;
