@@ -2,8 +2,7 @@
 
 #include "config_zeb5.h"
 #include "slot_boxes.h"
-
-#include <cstring>
+#include "wizard_page.h"
 
 namespace {
 constexpr int IDC_RESERVE_SLOTS = 1333;
@@ -48,13 +47,7 @@ BOOL CConfigZEB4::OnInitDialog() {
 }
 
 BOOL CConfigZEB4::OnSetActive() {
-  CWnd* sheet = GetParent();
-  sheet->PostMessage(PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(PSWIZB_BACK | PSWIZB_NEXT));
-  if (CWnd* cancel = sheet->GetDlgItem(IDCANCEL)) {
-    cancel->EnableWindow(FALSE);
-    cancel->ShowWindow(SW_HIDE);
-  }
-
+  Lib_Config::BeginWizardPage(*this, PSWIZB_BACK | PSWIZB_NEXT);
   m_lines = DeriveLineAssignment(Channel(), Io());
   if (CWnd* button = GetDlgItem(IDC_RESERVE_SLOTS)) button->EnableWindow(AnyReserveMode(Channel()) ? TRUE : FALSE);
 
@@ -123,20 +116,20 @@ void CConfigZEB4::OnBnClickedClearAll() {
 }
 
 void CConfigZEB4::OnBnClickedReserveSlots() {
-  SaveWorkingSlots();
-  ConfigBlock channelBackup;
-  ConfigBlock ioBackup;
-  std::memcpy(channelBackup.data(), m_pChannelConfig, CONFIG_BLOCK_SIZE);
-  std::memcpy(ioBackup.data(), m_pIoConfig, CONFIG_BLOCK_SIZE);
-  {
+  Lib_Config::SubDialogLaunch launch;
+  launch.store = [this] {
+    SaveWorkingSlots();
+    return true;
+  };
+  launch.backup = {m_pChannelConfig, m_pIoConfig};
+  launch.run = [this] {
     CConfigZEB5 dialog(nullptr);
     dialog.SetLineAssignment(m_pChannelConfig, m_pIoConfig, m_lines);
-    if (dialog.DoModal() != IDOK) {
-      std::memcpy(m_pChannelConfig, channelBackup.data(), CONFIG_BLOCK_SIZE);
-      std::memcpy(m_pIoConfig, ioBackup.data(), CONFIG_BLOCK_SIZE);
-    }
-  }
-  UpdateTimeSlotStates();
+    return dialog.DoModal();
+  };
+  // Working boxes that now clash with a reserve mask give their slot up.
+  launch.afterOk = launch.afterOther = [this] { UpdateTimeSlotStates(); };
+  Lib_Config::LaunchSubDialog(launch);
 }
 
 void CConfigZEB4::DisableTpe1Slots() { DisableDirectionBoxes(*this, kFirstBoxId, m_slotChecks, DIRECTION_TPE1); }

@@ -1,7 +1,9 @@
 // The time-slot page in a small wizard of its own (a page before it and one
 // after it) and the 1+1 reserve dialog, driven offscreen as a user would.
+#include "config_wizard.h"
 #include "config_zeb4.h"
 #include "config_zeb5.h"
+#include "configuration_report.h"
 #include "resource.h"
 
 #include "testing/seams.h"
@@ -276,6 +278,64 @@ TEST_F(TimeSlots, NoLineOnEmptiesEveryMaskAndHidesTheLineTexts) {
     EXPECT_EQ(Channel().WorkingSlots(g), 0u);
     EXPECT_EQ(Channel().ReserveSlots(g), 0u);
   }
+}
+
+// The wizard itself: page 1, then the time-slot page, then a finishing page of
+// the test's own; what was chosen reaches the configuration report.
+TEST_F(TimeSlots, TheWizardShowsTheTimeSlotPageAfterPage1AndKeepsItsChoice) {
+  ConfigBlockSet copies{};
+  WriteDefaultConfiguration(DeviceConfiguration<BYTE>(copies));
+  ChannelConfig<BYTE> channel(copies[BLOCK_CHANNEL].data());
+  channel.SetLineFlags(LINE_FLAG_LI1_ON);
+  channel.SetChannelType(DIRECTION_TPE1, 0x03);
+  channel.SetReserveModes(0x01);
+  IoConfig<BYTE>(copies[BLOCK_IO].data()).SetLi1Groups(TPE1_1_8 | TPE2_1_8);
+  ConfigBlockPointers pointers{};
+  for (size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b) pointers[b] = copies[b].data();
+
+  CConfigZEB0 sheet(pointers, CString(L"Конфигурация ЗЕБ"));
+  StandInPage last(IDD_AFTER, copies[BLOCK_CHANNEL]);
+  sheet.AddPage(&last);
+  sheet.SetWizardMode();
+  m_scripts.On(IDD_FW_PROPSHEET, [&](Lib_Test::DialogDriver& d) {
+    Lib_Test::PumpPending();
+    Next(d);
+    ASSERT_EQ(sheet.GetActivePage(), &sheet.m_page3);
+    EXPECT_EQ(sheet.GetWindowText(), CString(L"Конфигурация Модуля ЗЕБ, страница 3"));
+    EXPECT_FALSE(d.IsVisible(IDCANCEL));
+    Lib_Test::DialogDriver p(sheet.m_page3);
+    EXPECT_TRUE(p.Click(PageBox(T1_1_8, 1)));
+    m_scripts.On(CConfigZEB5::IDD, [&](Lib_Test::DialogDriver& dlg) {
+      EXPECT_FALSE(dlg.IsEnabled(ReserveBox(T1_1_8, 1)));  // TPE1 1-8 holds TS1 on line 1
+      EXPECT_TRUE(dlg.Click(ReserveBox(T1_1_8, 2)));
+      EXPECT_TRUE(dlg.Click(IDOK));
+    });
+    EXPECT_TRUE(p.Click(IDC_RESERVE_SLOTS));
+    EXPECT_FALSE(p.IsEnabled(PageBox(T2_1_8, 2)));
+    Back(d);
+    Next(d);
+    EXPECT_EQ(p.GetCheck(PageBox(T1_1_8, 1)), 1);
+    Next(d);
+    EXPECT_TRUE(d.Click(ID_WIZFINISH));
+  });
+  EXPECT_EQ(sheet.DoModal(), static_cast<INT_PTR>(ID_WIZFINISH));
+  EXPECT_EQ(channel.WorkingSlots(T1_1_8), Slots({1}));
+  EXPECT_EQ(channel.ReserveSlots(T1_1_8), Slots({2}));
+
+  Lib_Report::ConfigBlockPointers blocks{};
+  for (size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b) blocks[b] = copies[b].data();
+  CStringArray lines;
+  Lib_Report::AppendConfigurationReport(blocks, Lib_Report::ReportContext{}, lines);
+  CString slot1, slot2;
+  slot1.FormatMessage(CString::Loaded(436), 1, CString::Loaded(439));
+  slot2.FormatMessage(CString::Loaded(436), 2, CString::Loaded(443));
+  bool found1 = false, found2 = false;
+  for (int i = 0; i < lines.GetSize(); ++i) {
+    found1 = found1 || lines[i] == slot1;
+    found2 = found2 || lines[i] == slot2;
+  }
+  EXPECT_TRUE(found1) << slot1.ToUtf8();
+  EXPECT_TRUE(found2) << slot2.ToUtf8();
 }
 
 // ---- the 1+1 dialog on its own, with line assignments the page may not derive ----
