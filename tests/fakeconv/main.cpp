@@ -64,6 +64,11 @@ void LoadSampleConfiguration(FakeConv::FakeDevice& device) {
   config.Module().SetProjectNumber(CString("П-0001"));
   config.Module().SetCabinetNumber(CString("Ш1"));
   config.Module().SetChannelName(CString("Канал 1"));
+  // Time slots for five working command groups and two reserve ones: a loop
+  // test shows loop times, and "not used" for the groups without slots.
+  for (int g = 0; g < 5; ++g) config.Channel().SetWorkingSlots(g, 1u << (g + 1));
+  config.Channel().SetReserveSlots(0, 1u << 6);
+  config.Channel().SetReserveSlots(3, 1u << 7);
   for (std::size_t i = 0; i < blocks.size(); ++i) device.State().SetBlock(i, blocks[i]);
 }
 
@@ -145,6 +150,8 @@ int main(int argc, char** argv) {
   }
   if (recordsPerBlock > 0) device.Journals().SetRecordsPerBlock(static_cast<unsigned>(recordsPerBlock));
   if (!loopSettle.empty()) device.Journals().SetLoopTestSettling(std::atoi(loopSettle.c_str()));
+  // Plausible loop times, a little longer for each command: 10.000 ms, 10.125 ms, ...
+  device.Journals().SetLoopTestResult(80, 1);
   if (verbose) {
     device.SetObserver([](const FakeConv::ReceivedFrame& f) {
       std::fprintf(stderr, "frame: %s command 0x%02X sub-code %u data %zu bytes\n", f.valid ? "ok" : "damaged",
