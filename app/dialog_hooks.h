@@ -25,6 +25,11 @@ struct Dialogs {
   std::function<int()> connectDialog;
   // Runs the main operations dialog on `doc` modally.
   std::function<int(CDALVCDoc& doc)> mainOperations;
+  // The journal dialogs, run modally on the active document: events and
+  // counters, the access archive, the loop test (its result: IDOK or IDCANCEL).
+  std::function<int()> eventsDialog;
+  std::function<int()> accessArchiveDialog;
+  std::function<int()> loopTestDialog;
 };
 
 void Install(Dialogs dialogs);

@@ -1,6 +1,7 @@
 #include "operation_dialogs.h"
 
 #include "dialog_hooks.h"
+#include "journal_dialogs.h"
 #include "main_ops.h"
 #include "start_dlg.h"
 #include "start_new.h"
@@ -30,5 +31,6 @@ void InstallOperationDialogs() {
     CMainOps dlg(nullptr);
     return static_cast<int>(dlg.DoModal());
   };
+  AddJournalDialogs(dialogs);
   Lib_AppDialogs::Install(std::move(dialogs));
 }
