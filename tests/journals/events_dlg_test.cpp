@@ -383,6 +383,17 @@ testing::AssertionResult HoldsDeviceRecords(const EventRecord* table, FakeConv::
   return testing::AssertionSuccess();
 }
 
+// The journal of `row` holds the device's first `count` records and counts
+// as read, with its report shown and the document marked modified.
+void ExpectJournalInDocument(CDALVCDoc* doc, const JournalRow& row, unsigned count, BYTE origin) {
+  EXPECT_EQ((doc->*row.progress).count.load(), static_cast<std::int16_t>(count));
+  EXPECT_TRUE(HoldsDeviceRecords(doc->*row.table, row.journal, count));
+  EXPECT_TRUE(doc->*row.flag);
+  EXPECT_EQ(doc->m_origin[row.origin], origin);
+  EXPECT_EQ(doc->m_displayMode, row.display);
+  EXPECT_TRUE(doc->IsModified());
+}
+
 class EventsJournalOnDevice : public EventsOnDevice, public testing::WithParamInterface<JournalRow> {};
 
 TEST_P(EventsJournalOnDevice, AReadBringsTheJournalAndItsReport) {
@@ -396,12 +407,7 @@ TEST_P(EventsJournalOnDevice, AReadBringsTheJournalAndItsReport) {
     EXPECT_FALSE(m_dlg->IsRequestPending());
   });
   EXPECT_TRUE(m_seen.empty());
-  EXPECT_EQ((m_doc->*row.progress).count.load(), 45);
-  EXPECT_TRUE(HoldsDeviceRecords(m_doc->*row.table, row.journal, 45));
-  EXPECT_TRUE(m_doc->*row.flag);
-  EXPECT_EQ(m_doc->m_origin[row.origin], ORIGIN_LOCAL_NET);
-  EXPECT_EQ(m_doc->m_displayMode, row.display);
-  EXPECT_TRUE(m_doc->IsModified());
+  ExpectJournalInDocument(m_doc, row, 45, ORIGIN_LOCAL_NET);
   EXPECT_EQ(Pane(PANE_MESSAGE), CString());
 }
 
@@ -434,12 +440,7 @@ TEST_F(EventsOnDevice, StopEndsALongReadAtItsNextReplyWithTheRecordsSoFar) {
   EXPECT_EQ(m_seen[0].box.text, CString(kStopped));
   EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
   // The reply that was awaited when Stop came is the last one kept.
-  EXPECT_EQ((m_doc->*row.progress).count.load(), 6);
-  EXPECT_TRUE(HoldsDeviceRecords(m_doc->*row.table, row.journal, 6));
-  EXPECT_TRUE(m_doc->*row.flag);
-  EXPECT_EQ(m_doc->m_origin[row.origin], ORIGIN_REMOTE_USB);
-  EXPECT_EQ(m_doc->m_displayMode, row.display);
-  EXPECT_TRUE(m_doc->IsModified());
+  ExpectJournalInDocument(m_doc, row, 6, ORIGIN_REMOTE_USB);
   EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
 }
 
@@ -463,10 +464,7 @@ TEST_F(EventsOnDevice, EscAndTheCloseBoxWaitForTheReadWhoseAnswerThenReachesTheD
   });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(m_seen.empty());
-  EXPECT_TRUE(HoldsDeviceRecords(m_doc->*row.table, row.journal, 30));
-  EXPECT_TRUE(m_doc->*row.flag);
-  EXPECT_EQ(m_doc->m_origin[row.origin], ORIGIN_LOCAL_NET);
-  EXPECT_EQ(m_doc->m_displayMode, row.display);
+  ExpectJournalInDocument(m_doc, row, 30, ORIGIN_LOCAL_NET);
 }
 
 TEST_F(EventsOnDevice, CountersAreReadIntoTheDocumentAndResetInTheDevice) {
