@@ -444,6 +444,37 @@ TEST_F(EventsOnDevice, StopEndsALongReadAtItsNextReplyWithTheRecordsSoFar) {
   EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
 }
 
+TEST_F(EventsOnDevice, AReadThatFailsPartWayLeavesTheJournalCountAndReadTimeAsTheyWere) {
+  const JournalRow& row = kJournalRows[0];
+  Journals().FillJournal(row.journal, 30);
+  Journals().SetRecordsPerBlock(4);
+  // The device refuses the third block: general access blocked (1, 4).
+  FakeConv::Fault refuse = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+  refuse.edit = [](FakeConv::Reply& r) {
+    if (r.subCode != 3) return;
+    r.command = FakeConv::kCmdSession;
+    r.data = {1, 4, 0, 0};
+  };
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.command), refuse);
+  std::memset(m_doc->m_pOperationalJournal, 0xEE, 7 * sizeof(EventRecord));
+  m_doc->m_operationalProgress.SetCount(7);
+  const ReadTime before{1, 2, 3, 4, 5, 6};
+  m_app->m_operationalReadTime = before;
+  m_doc->m_operationalEventsRead = TRUE;
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    Settle();
+    ExpectIdle(d, *m_dlg);
+  });
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString(k0104));
+  EXPECT_FALSE(m_doc->m_operationalEventsRead);
+  EXPECT_EQ(m_doc->m_operationalProgress.count.load(), 7);
+  EXPECT_EQ(m_app->m_operationalReadTime, before);
+  const std::vector<BYTE> untouched(7 * sizeof(EventRecord), 0xEE);
+  EXPECT_EQ(0, std::memcmp(m_doc->m_pOperationalJournal, untouched.data(), untouched.size()));
+}
+
 TEST_F(EventsOnDevice, EscAndTheCloseBoxWaitForTheReadWhoseAnswerThenReachesTheDocument) {
   const JournalRow& row = kJournalRows[0];
   Journals().FillJournal(row.journal, 30);
