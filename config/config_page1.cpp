@@ -228,13 +228,14 @@ void CConfigZEB1::OnReserveCheck(int id) {
   }
 }
 
-// "По каналу" opens the synchronisation channel dialog at once, as its button would.
+// "По каналу" opens the synchronisation channel dialog at once, as its button
+// would; not while a value is out of range (its message has just been shown).
 void CConfigZEB1::OnSync() {
-  UpdateData(TRUE);
+  const BOOL read = UpdateData(TRUE);
   ControlStates states;
   const bool openChannelDialog = SyncRadio(m_values, states);
   ApplyControlStates(states);
-  if (openChannelDialog) Launch(IDC_SYNC_CHANNEL);
+  if (openChannelDialog && read) Launch(IDC_SYNC_CHANNEL);
   UpdateData(FALSE);
 }
 

@@ -161,9 +161,11 @@ TEST_F(MatrixInTheDocument, FinishBringsTheMatrixEditToTheConfigurationReport) {
       Lib_Test::PumpPending();
       DialogDriver page1(sheet.m_page1);
       EXPECT_TRUE(page1.Click(1120));
+      d.Click(ID_WIZNEXT);  // the time-slot page
+      Lib_Test::PumpPending();
       d.Click(ID_WIZNEXT);
       Lib_Test::PumpPending();
-      d.Click(ID_WIZFINISH);
+      EXPECT_TRUE(d.Click(ID_WIZFINISH));
     });
     return sheet.DoModal();
   };
