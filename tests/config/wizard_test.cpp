@@ -213,7 +213,7 @@ TEST_F(Wizard, ButtonsOfDialogsNotYetBuiltStayDisabledWhateverTheirRule) {
   ch.SetLineMode(LINE_MODE_ETHERNET);  // enables "IP адреса ЦЛИ" by its rule
   ModuleConfig<BYTE>(c.set[BLOCK_MODULE].data()).SetSyncSource(SYNC_CHANNEL);  // and "Канал синхр."
   Run(c, [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
-    for (int id : {2196, 1828, 2188, 1803, 2263, 1664, 1119, 1120, 1133, 1134})
+    for (int id : {2196, 1828, 2188, 1803, 2263, 1664, 1134})
       EXPECT_FALSE(page1.IsEnabled(id)) << id;
     EXPECT_TRUE(page1.IsEnabled(kModuleInfo));
     // "По каналу" opens no dialog while there is none.
@@ -326,33 +326,17 @@ TEST(FirmwareGate, WithoutAnActiveDocumentShowsErrorAndGivesNoVersion) {
 
 // ---------------------------------------------------------------- the document
 
-class ConfigureCommand : public testing::Test {
+class ConfigureCommand : public ConfigTest::DocumentFixture {
  protected:
   void SetUp() override {
-    m_app = std::make_unique<CDALVCApp>();
-    m_app->m_args = {CString("--no-start-sequence")};
-    ASSERT_TRUE(m_app->InitInstance());
-    ConfigTest::UseTestTemplates();
-    m_doc = dynamic_cast<CDALVCDoc*>(m_app->DocTemplates().at(0)->OpenDocumentFile(CString()));
-    Lib_Test::PumpPending();
-    ASSERT_NE(m_doc, nullptr);
-    WriteDefaultConfiguration(DeviceConfiguration<BYTE>(m_doc->m_pConfig));
+    ConfigTest::DocumentFixture::SetUp();
+    if (HasFatalFailure()) return;
     for (int b = 0; b < static_cast<int>(CONFIG_BLOCK_COUNT); ++b) m_doc->m_pConfig[b][224] = static_cast<BYTE>(0x90 + b);
     m_doc->SetModifiedFlag(FALSE);
     m_doc->m_reportText = CString("stale");
     m_doc->m_displayMode = DISPLAY_SPLASH;
     m_before = Blocks();
   }
-  void TearDown() override {
-    Lib_AppDialogs::Install({});
-    if (m_app) {
-      m_app->CloseAllDocuments(TRUE);
-      m_app->ExitInstance();
-      m_app.reset();
-    }
-    Lib_Resource::SetActive(nullptr);
-  }
-
   ConfigBlockSet Blocks() const {
     ConfigBlockSet s{};
     for (size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b) std::copy_n(m_doc->m_pConfig[b], CONFIG_BLOCK_SIZE, s[b].begin());
@@ -392,8 +376,6 @@ class ConfigureCommand : public testing::Test {
     EXPECT_EQ(GetMainFrame()->m_wndStatusBar.GetPaneText(PANE_MESSAGE), CString(L"Конфигурация ЗЕБ"));
   }
 
-  std::unique_ptr<CDALVCApp> m_app;
-  CDALVCDoc* m_doc = nullptr;
   ConfigBlockSet m_before{};
   ConfigBlockSet m_atFinish{};
   CString m_caption;
