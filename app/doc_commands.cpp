@@ -1,14 +1,18 @@
 // The document's menu and toolbar commands, their enabling rules, the
 // configuration command, logout and the close-document sequence.
+#include "config_blocks.h"
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
 #include "dialog_hooks.h"
 #include "main_frame.h"
 #include "msgbox.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr UINT IDS_CONFIGURATION = 135;
+constexpr UINT IDS_WIZARD_CAPTION = 332;
 constexpr UINT IDS_EVENTS = 141;
 constexpr UINT IDS_STATUS = 142;
 constexpr UINT IDS_CLOSING = 180;
@@ -116,10 +120,10 @@ bool CDALVCDoc::CommandRule(UINT id) const {
 bool CDALVCDoc::CommandAvailable(UINT id) {
   switch (id) {
     case ID_MAIN_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().mainOperations);
-    // Their dialogs (the configuration wizard, the events dialog, the link and
-    // clock settings, the journal export, the remote device, the access
-    // archive and the account dialogs) are not part of the program yet.
-    case ID_CONFIGURE_CONVERTER:
+    case ID_CONFIGURE_CONVERTER: return static_cast<bool>(Lib_AppDialogs::Installed().configWizard);
+    // Their dialogs (the events dialog, the link and clock settings, the
+    // journal export, the remote device, the access archive and the account
+    // dialogs) are not part of the program yet.
     case ID_ADDITIONAL_OPERATIONS:
     case ID_CONNECTION_SETTINGS:
     case ID_TIME_SETTINGS:
@@ -155,10 +159,23 @@ void CDALVCDoc::OnShowCounters() { ShowReport(IDS_COUNTERS, REPORT_COUNTERS); }
 
 // ================================================================= dialogs
 
+// The wizard works on copies of the eleven blocks; only Finish takes them
+// over. The status message and the configuration report follow every end,
+// and also stand alone while the wizard is not part of the program.
 void CDALVCDoc::OnConfigureConverter() {
-  // The configuration wizard is not part of the program yet: the blocks stay
-  // as they are and the configuration report is shown, as after a wizard
-  // left without Finish.
+  if (const auto& wizard = Lib_AppDialogs::Installed().configWizard) {
+    ConfigBlockSet copies{};
+    ModuleConfig<BYTE>(copies[BLOCK_MODULE].data(), NEW_BLOCK);
+    std::array<BYTE*, CONFIG_BLOCK_COUNT> blocks{};
+    for (size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
+      std::memcpy(copies[i].data(), m_pConfig[i], CONFIG_BLOCK_SIZE);
+      blocks[i] = copies[i].data();
+    }
+    if (wizard(blocks, CString::Loaded(IDS_WIZARD_CAPTION)) == ID_WIZFINISH) {
+      for (size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) std::memcpy(m_pConfig[i], copies[i].data(), CONFIG_BLOCK_SIZE);
+      SetModifiedFlag(TRUE);
+    }
+  }
   ShowReport(IDS_CONFIGURATION, REPORT_CONFIGURATION);
 }
 

@@ -30,5 +30,8 @@ void InstallOperationDialogs() {
     CMainOps dlg(nullptr);
     return static_cast<int>(dlg.DoModal());
   };
+  // The configuration wizard (config/config_wizard.h, RunConfigWizard; link
+  // hmizeb_config) goes into dialogs.configWizard once the page with Finish
+  // is in place: until then the wizard would have no way out.
   Lib_AppDialogs::Install(std::move(dialogs));
 }
