@@ -27,8 +27,9 @@ constexpr int kModuleInfo = 1121;  // "Идентификация модуля"
 
 CString Str(UINT id) { return CString::Loaded(id); }
 
-// The page after page 1 in these tests: it offers Finish, as the last page of
-// the wizard does, and may note the copies when Finish is pressed.
+// The page after the sheet's own pages (page 1 and the time-slot page) in
+// these tests: it offers Finish, as the last page of the wizard does, and may
+// note the copies when Finish is pressed.
 class FinishingPage : public CPropertyPage {
  public:
   FinishingPage() : CPropertyPage(ConfigTest::IDD_TEST_PAGE) {}
@@ -59,7 +60,7 @@ class Wizard : public testing::Test {
   void SetUp() override { ConfigTest::UseTestTemplates(); }
   void TearDown() override { Lib_Resource::SetActive(nullptr); }
 
-  // Runs the sheet on `copies` with page 1 and the finishing page; `user`
+  // Runs the sheet on `copies` with its pages and the finishing page; `user`
   // drives the sheet and page 1; the sheet is ended afterwards if still open.
   INT_PTR Run(Copies& copies, std::function<void(CConfigZEB0&, DialogDriver& sheet, DialogDriver& page1)> user) {
     CConfigZEB0 sheet(copies.Pointers(), Str(332));
@@ -90,13 +91,16 @@ TEST_F(Wizard, OffersNoWayOutButFinish) {
     d.CloseBox();
     Lib_Test::PumpPending();
     EXPECT_TRUE(sheet.IsWindowVisible());
-    EXPECT_TRUE(d.Click(ID_WIZNEXT));
-    Lib_Test::PumpPending();
-    EXPECT_FALSE(d.IsVisible(IDCANCEL));
-    d.PressEscape();
-    d.CloseBox();
-    Lib_Test::PumpPending();
-    EXPECT_TRUE(sheet.IsWindowVisible());
+    for (int page = 1; page <= 2; ++page) {  // the time-slot page, then the finishing page
+      EXPECT_TRUE(d.Click(ID_WIZNEXT));
+      Lib_Test::PumpPending();
+      EXPECT_EQ(sheet.GetActiveIndex(), page);
+      EXPECT_FALSE(d.IsVisible(IDCANCEL));
+      d.PressEscape();
+      d.CloseBox();
+      Lib_Test::PumpPending();
+      EXPECT_TRUE(sheet.IsWindowVisible());
+    }
     EXPECT_TRUE(d.Click(ID_WIZFINISH));
   });
   EXPECT_EQ(result, static_cast<INT_PTR>(ID_WIZFINISH));
@@ -349,7 +353,7 @@ class ConfigureCommand : public testing::Test {
     return s;
   }
 
-  // Installs the wizard with page 1 and the finishing page; `user` drives it.
+  // Installs the wizard with its pages and the finishing page; `user` drives it.
   void InstallWizard(std::function<void(CConfigZEB0&, DialogDriver&)> user) {
     Lib_AppDialogs::Dialogs dialogs;
     dialogs.configWizard = [this, user](const ConfigBlockPointers& blocks, const CString& caption) {
@@ -393,9 +397,11 @@ class ConfigureCommand : public testing::Test {
 
 TEST_F(ConfigureCommand, FinishTakesOverAllElevenCopiesAndMarksTheDocument) {
   InstallWizard([](CConfigZEB0&, DialogDriver& d) {
+    d.Click(ID_WIZNEXT);  // the time-slot page
+    Lib_Test::PumpPending();
     d.Click(ID_WIZNEXT);
     Lib_Test::PumpPending();
-    d.Click(ID_WIZFINISH);
+    EXPECT_TRUE(d.Click(ID_WIZFINISH));
   });
   EXPECT_TRUE(CDALVCDoc::CommandAvailable(32771));
   m_doc->OnConfigureConverter();
