@@ -1,9 +1,15 @@
 #include "config_page1.h"
 
+#include "channel_type_dlg.h"
 #include "config_cc.h"
 #include "controls.h"
+#include "line_addresses_dlg.h"
+#include "line_interfaces_dlg.h"
 #include "module_info.h"
+#include "module_ports_dlg.h"
 #include "msgbox.h"
+#include "sync_channel_dlg.h"
+#include "time_server_dlg.h"
 #include "wizard_page.h"
 
 using namespace Page1;
@@ -39,6 +45,43 @@ INT_PTR RunModuleInfo(const Page1Dialog& d) {
   return dlg.DoModal();
 }
 
+INT_PTR RunModulePorts(const Page1Dialog& d) {
+  CConfigZEB14 dlg(nullptr);
+  dlg.SetConfig(TimeConfig<>(d.time));
+  return dlg.DoModal();
+}
+
+INT_PTR RunLineInterfaces(const Page1Dialog& d) {
+  CConfigZEB11 dlg(nullptr);
+  dlg.SetConfig(ChannelConfig<>(d.channel), ModuleConfig<>(d.module), IoConfig<>(d.io));
+  return dlg.DoModal();
+}
+
+INT_PTR RunChannelType(const Page1Dialog& d) {
+  CConfigZEB9 dlg(nullptr);
+  dlg.SetConfig(ChannelConfig<>(d.channel), IoConfig<const BYTE>(d.io));
+  return dlg.DoModal();
+}
+
+INT_PTR RunLineAddresses(const Page1Dialog& d) {
+  CConfigZEB12 dlg(nullptr);
+  dlg.SetConfig(ChannelConfig<const BYTE>(d.channel), IoConfig<const BYTE>(d.io), AddressConfig<>(d.address));
+  return dlg.DoModal();
+}
+
+INT_PTR RunTimeServer(const Page1Dialog& d) {
+  CConfigZEB13 dlg(nullptr);
+  dlg.SetConfig(ModuleConfig<const BYTE>(d.module), TimeConfig<>(d.time));
+  return dlg.DoModal();
+}
+
+INT_PTR RunSyncChannel(const Page1Dialog& d) {
+  CConfigZEB10 dlg(nullptr);
+  dlg.SetConfig(ChannelConfig<>(d.channel), ModuleConfig<>(d.module), d.tpe1Present, d.tpe2Present,
+                d.reserveChecks[0], d.reserveChecks[1], d.reserveChecks[2]);
+  return dlg.DoModal();
+}
+
 // One row per button that opens a dialog: the blocks it backs up, the
 // refresh after IDOK and after any other end, the command group (matrix
 // buttons) and the dialog's runner (null: the dialog is not part of the
@@ -53,13 +96,13 @@ struct Launcher {
 };
 
 constexpr Launcher kLaunchers[] = {
-    {IDC_SETTINGS_61850, kChannel | kModule | kIo | kTime, Refresh::PageEntry, Refresh::Redisplay, -1, nullptr},  // CConfigZEB14
-    {IDC_DIRECTIONS, kChannel | kModule | kIo, Refresh::PageEntry, Refresh::Nothing, -1, nullptr},  // CConfigZEB11
-    {IDC_CHANNEL_TYPE, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB9
-    {IDC_IP_ADDRESSES, kChannel | kIo | kAddress, Refresh::PageEntry, Refresh::Redisplay, -1, nullptr},  // CConfigZEB12
+    {IDC_SETTINGS_61850, kChannel | kModule | kIo | kTime, Refresh::PageEntry, Refresh::Redisplay, -1, &RunModulePorts},
+    {IDC_DIRECTIONS, kChannel | kModule | kIo, Refresh::PageEntry, Refresh::Nothing, -1, &RunLineInterfaces},
+    {IDC_CHANNEL_TYPE, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, &RunChannelType},
+    {IDC_IP_ADDRESSES, kChannel | kIo | kAddress, Refresh::PageEntry, Refresh::Redisplay, -1, &RunLineAddresses},
     {IDC_IO_COMMANDS, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB6
-    {IDC_NETWORK_SETTINGS, kChannel | kModule | kIo | kTime, Refresh::Redisplay, Refresh::Redisplay, -1, nullptr},  // CConfigZEB13
-    {IDC_SYNC_CHANNEL, kChannel | kModule, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB10
+    {IDC_NETWORK_SETTINGS, kChannel | kModule | kIo | kTime, Refresh::Redisplay, Refresh::Redisplay, -1, &RunTimeServer},
+    {IDC_SYNC_CHANNEL, kChannel | kModule, Refresh::Nothing, Refresh::Nothing, -1, &RunSyncChannel},
     {IDC_MATRIX[0], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 0, &RunCrossConnect},
     {IDC_MATRIX[1], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 1, &RunCrossConnect},
     {IDC_MATRIX[2], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 2, &RunCrossConnect},

@@ -23,7 +23,6 @@ using Lib_Test::DialogDriver;
 
 constexpr int kTpe1Tx18 = 1072;  // address edit TPE1 TX, commands 1-8
 constexpr int kSntpBus = 1048;   // synchronisation radio "SNTP A/B"
-constexpr int kByChannel = 1046;
 constexpr int kModuleInfo = 1121;  // "Идентификация модуля"
 
 CString Str(UINT id) { return CString::Loaded(id); }
@@ -213,13 +212,8 @@ TEST_F(Wizard, ButtonsOfDialogsNotYetBuiltStayDisabledWhateverTheirRule) {
   ch.SetLineMode(LINE_MODE_ETHERNET);  // enables "IP адреса ЦЛИ" by its rule
   ModuleConfig<BYTE>(c.set[BLOCK_MODULE].data()).SetSyncSource(SYNC_CHANNEL);  // and "Канал синхр."
   Run(c, [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
-    for (int id : {2196, 1828, 2188, 1803, 2263, 1664, 1134})
-      EXPECT_FALSE(page1.IsEnabled(id)) << id;
+    for (int id : {1134}) EXPECT_FALSE(page1.IsEnabled(id)) << id;
     EXPECT_TRUE(page1.IsEnabled(kModuleInfo));
-    // "По каналу" opens no dialog while there is none.
-    page1.Click(1179);
-    page1.Click(kByChannel);
-    EXPECT_FALSE(page1.IsEnabled(1803));
   });
   EXPECT_EQ(m_scripts.Opened(), std::vector<UINT>{IDD_FW_PROPSHEET});
 }
