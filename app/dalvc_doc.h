@@ -96,6 +96,8 @@ class CDALVCDoc : public CDocument {
   void OnShowAccessArchive();
   void OnShowSummary();
   void OnShowCounters();
+  // The COMTRADE export; box 867 when it wrote every ticked kind.
+  void OnExportComtrade();
   // Logs out (own connection), waits for the worker, then closes.
   void OnCloseDocument() override;
   // Services of the events dialog: the IEC 61850 modes dialog (FALSE) and

@@ -19,6 +19,7 @@ constexpr UINT IDS_CLOSING = 180;
 constexpr UINT IDS_ERROR = 422;
 constexpr UINT IDS_COUNTERS = 537;
 constexpr UINT IDS_SUMMARY = 1363;
+constexpr UINT IDS_COMTRADE_DONE = 867;
 
 enum : UINT {
   ID_CONFIGURE_CONVERTER = 32771,
@@ -80,6 +81,7 @@ void CDALVCDoc::RegisterCommands() {
   MapCommand(ID_SHOW_ACCESS_ARCHIVE, &CDALVCDoc::OnShowAccessArchive);
   MapCommand(ID_SHOW_SUMMARY, &CDALVCDoc::OnShowSummary);
   MapCommand(ID_SHOW_COUNTERS, &CDALVCDoc::OnShowCounters);
+  MapCommand(ID_EXPORT_COMTRADE, &CDALVCDoc::OnExportComtrade);
   for (UINT id : kRuledCommands) MapUpdate(id, &CDALVCDoc::OnUpdateCommand);
 }
 
@@ -121,13 +123,13 @@ bool CDALVCDoc::CommandAvailable(UINT id) {
   switch (id) {
     case ID_MAIN_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().mainOperations);
     case ID_CONFIGURE_CONVERTER: return static_cast<bool>(Lib_AppDialogs::Installed().configWizard);
+    case ID_EXPORT_COMTRADE: return static_cast<bool>(Lib_AppDialogs::Installed().exportComtrade);
     // Their dialogs (the events dialog, the link and clock settings, the
-    // journal export, the remote device, the access archive and the account
-    // dialogs) are not part of the program yet.
+    // remote device, the access archive and the account dialogs) are not
+    // part of the program yet.
     case ID_ADDITIONAL_OPERATIONS:
     case ID_CONNECTION_SETTINGS:
     case ID_TIME_SETTINGS:
-    case ID_EXPORT_COMTRADE:
     case ID_REMOTE_DEVICE:
     case ID_ACCESS_ARCHIVE:
     case ID_USER_ACCOUNTS:
@@ -182,6 +184,15 @@ void CDALVCDoc::OnConfigureConverter() {
 void CDALVCDoc::OnMainOperations() {
   const auto& dialogs = Lib_AppDialogs::Installed();
   if (dialogs.mainOperations) dialogs.mainOperations(*this);
+}
+
+// The text of 867 is loaded before the export runs, so the language in force
+// when the command started is the one of its last box.
+void CDALVCDoc::OnExportComtrade() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (!dialogs.exportComtrade) return;
+  const CString done = CString::Loaded(IDS_COMTRADE_DONE);
+  if (dialogs.exportComtrade(*this)) Lib_Fw::ShowMessageBox(nullptr, done, kAppCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 BOOL CDALVCDoc::ShowModes61850Dialog() {

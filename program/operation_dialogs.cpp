@@ -1,5 +1,6 @@
 #include "operation_dialogs.h"
 
+#include "comtrade_command.h"
 #include "dialog_hooks.h"
 #include "main_ops.h"
 #include "start_dlg.h"
@@ -33,5 +34,6 @@ void InstallOperationDialogs() {
   // The configuration wizard (config/config_wizard.h, RunConfigWizard; link
   // hmizeb_config) goes into dialogs.configWizard once the page with Finish
   // is in place: until then the wizard would have no way out.
+  dialogs.exportComtrade = [](CDALVCDoc& doc) { return ExportComtrade(doc); };
   Lib_AppDialogs::Install(std::move(dialogs));
 }
