@@ -96,6 +96,9 @@ class CDALVCDoc : public CDocument {
   void OnShowAccessArchive();
   void OnShowSummary();
   void OnShowCounters();
+  // The events and counters dialog (then an empty message pane), the access archive dialog.
+  void OnAdditionalOperations();
+  void OnAccessArchive();
   // The COMTRADE export; box 867 when it wrote every ticked kind.
   void OnExportComtrade();
   // Logs out (own connection), waits for the worker, then closes.

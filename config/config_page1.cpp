@@ -1,5 +1,6 @@
 #include "config_page1.h"
 
+#include "config_cc.h"
 #include "controls.h"
 #include "module_info.h"
 #include "msgbox.h"
@@ -22,6 +23,15 @@ constexpr unsigned kTime = 1u << BLOCK_TIME;
 
 // How the page is refreshed after its dialog.
 enum class Refresh { Nothing, PageEntry, Redisplay };
+
+INT_PTR RunCrossConnect(const Page1Dialog& d) {
+  CConfigCC dlg(nullptr);
+  dlg.SetConfig(d.channel, d.module, d.io);
+  (d.group == 2 ? dlg.m_group17to24 : d.group == 1 ? dlg.m_group9to16 : dlg.m_group1to8) = 1;
+  dlg.m_tpe1Present = d.tpe1Present;
+  dlg.m_tpe2Present = d.tpe2Present;
+  return dlg.DoModal();
+}
 
 INT_PTR RunModuleInfo(const Page1Dialog& d) {
   CModuleInfo dlg(nullptr);
@@ -50,9 +60,9 @@ constexpr Launcher kLaunchers[] = {
     {IDC_IO_COMMANDS, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB6
     {IDC_NETWORK_SETTINGS, kChannel | kModule | kIo | kTime, Refresh::Redisplay, Refresh::Redisplay, -1, nullptr},  // CConfigZEB13
     {IDC_SYNC_CHANNEL, kChannel | kModule, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB10
-    {IDC_MATRIX[0], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 0, nullptr},  // CConfigCC
-    {IDC_MATRIX[1], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 1, nullptr},  // CConfigCC
-    {IDC_MATRIX[2], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 2, nullptr},  // CConfigCC
+    {IDC_MATRIX[0], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 0, &RunCrossConnect},
+    {IDC_MATRIX[1], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 1, &RunCrossConnect},
+    {IDC_MATRIX[2], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 2, &RunCrossConnect},
     {IDC_MODULE_INFO, kModule, Refresh::Nothing, Refresh::Nothing, -1, &RunModuleInfo},
 };
 

@@ -5,8 +5,10 @@ CConfigZEB0::CConfigZEB0(const ConfigBlockPointers& blocks, const CString& capti
   m_psh.dwFlags &= ~PSH_HASHELP;
   m_psh.dwFlags |= PSH_NOAPPLYNOW;
   AddPage(&m_page1);
+  AddPage(&m_page3);
   m_page1.SetConfig(blocks[BLOCK_CHANNEL], blocks[BLOCK_MODULE], blocks[BLOCK_IO], blocks[BLOCK_ADDRESS],
                     blocks[BLOCK_TIME]);
+  m_page3.SetConfig(blocks[BLOCK_CHANNEL], blocks[BLOCK_IO]);
 }
 
 CConfigZEB0::~CConfigZEB0() = default;

@@ -12,6 +12,7 @@
 #pragma once
 #include "config_layout.h"
 #include "config_page1.h"
+#include "config_zeb4.h"
 #include "propsheet.h"
 
 #include <array>
@@ -29,6 +30,7 @@ class CConfigZEB0 : public CPropertySheet {
   BOOL OnInitDialog() override;
 
   CConfigZEB1 m_page1;
+  CConfigZEB4 m_page3;
 };
 
 // The wizard as the configure command runs it: the sheet with no parent on

@@ -2,6 +2,7 @@
 
 #include "comtrade_command.h"
 #include "dialog_hooks.h"
+#include "journal_dialogs.h"
 #include "main_ops.h"
 #include "start_dlg.h"
 #include "start_new.h"
@@ -31,6 +32,7 @@ void InstallOperationDialogs() {
     CMainOps dlg(nullptr);
     return static_cast<int>(dlg.DoModal());
   };
+  AddJournalDialogs(dialogs);
   // The configuration wizard (config/config_wizard.h, RunConfigWizard; link
   // hmizeb_config) goes into dialogs.configWizard once the page with Finish
   // is in place: until then the wizard would have no way out.

@@ -3,7 +3,7 @@
 # (poppler-utils: the printing tests read the text of the printed pages).
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev fonts-dejavu-extra qt6-translations-l10n
+          clang libclang-rt-14-dev fonts-dejavu-extra fonts-liberation2 qt6-translations-l10n
           poppler-utils)
 missing=()
 for p in "${packages[@]}"; do

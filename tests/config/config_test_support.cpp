@@ -1,6 +1,10 @@
 #include "config_test_support.h"
 
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
+#include "dialog_hooks.h"
 #include "resource.h"
+#include "testing/seams.h"
 
 #include <algorithm>
 #include <map>
@@ -54,6 +58,30 @@ END
   CString error;
   ASSERT_TRUE(Lib_Resource::ParseResourceText(kText, "config_test", *set, error)) << error.ToUtf8();
   Lib_Resource::SetActive(set);
+}
+
+DocumentFixture::DocumentFixture() = default;
+DocumentFixture::~DocumentFixture() = default;
+
+void DocumentFixture::SetUp() {
+  m_app = std::make_unique<CDALVCApp>();
+  m_app->m_args = {CString("--no-start-sequence")};
+  ASSERT_TRUE(m_app->InitInstance());
+  UseTestTemplates();
+  m_doc = dynamic_cast<CDALVCDoc*>(m_app->DocTemplates().at(0)->OpenDocumentFile(CString()));
+  Lib_Test::PumpPending();
+  ASSERT_NE(m_doc, nullptr);
+  WriteDefaultConfiguration(DeviceConfiguration<BYTE>(m_doc->m_pConfig));
+}
+
+void DocumentFixture::TearDown() {
+  Lib_AppDialogs::Install({});
+  if (m_app) {
+    m_app->CloseAllDocuments(TRUE);
+    m_app->ExitInstance();
+    m_app.reset();
+  }
+  Lib_Resource::SetActive(nullptr);
 }
 
 }  // namespace ConfigTest

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <vector>
+
+class CDALVCApp;
+class CDALVCDoc;
 
 namespace ConfigTest {
 
@@ -52,5 +56,19 @@ std::vector<ByteAt> Merge(std::vector<ByteAt> bytes, const std::vector<ByteAt>& 
 inline constexpr UINT IDD_TEST_PAGE = 9801;
 inline constexpr UINT IDD_TEST_DIALOG = 9802;
 void UseTestTemplates();
+
+// The application (no start sequence) with one new document holding the
+// default configuration, and the test templates; at the end the dialog hooks
+// are cleared and the application closed.
+class DocumentFixture : public testing::Test {
+ protected:
+  DocumentFixture();
+  ~DocumentFixture() override;
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<CDALVCApp> m_app;
+  CDALVCDoc* m_doc = nullptr;
+};
 
 }  // namespace ConfigTest

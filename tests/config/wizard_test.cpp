@@ -28,8 +28,9 @@ constexpr int kModuleInfo = 1121;  // "Идентификация модуля"
 
 CString Str(UINT id) { return CString::Loaded(id); }
 
-// The page after page 1 in these tests: it offers Finish, as the last page of
-// the wizard does, and may note the copies when Finish is pressed.
+// The page after the sheet's own pages (page 1 and the time-slot page) in
+// these tests: it offers Finish, as the last page of the wizard does, and may
+// note the copies when Finish is pressed.
 class FinishingPage : public CPropertyPage {
  public:
   FinishingPage() : CPropertyPage(ConfigTest::IDD_TEST_PAGE) {}
@@ -60,7 +61,7 @@ class Wizard : public testing::Test {
   void SetUp() override { ConfigTest::UseTestTemplates(); }
   void TearDown() override { Lib_Resource::SetActive(nullptr); }
 
-  // Runs the sheet on `copies` with page 1 and the finishing page; `user`
+  // Runs the sheet on `copies` with its pages and the finishing page; `user`
   // drives the sheet and page 1; the sheet is ended afterwards if still open.
   INT_PTR Run(Copies& copies, std::function<void(CConfigZEB0&, DialogDriver& sheet, DialogDriver& page1)> user) {
     CConfigZEB0 sheet(copies.Pointers(), Str(332));
@@ -91,13 +92,16 @@ TEST_F(Wizard, OffersNoWayOutButFinish) {
     d.CloseBox();
     Lib_Test::PumpPending();
     EXPECT_TRUE(sheet.IsWindowVisible());
-    EXPECT_TRUE(d.Click(ID_WIZNEXT));
-    Lib_Test::PumpPending();
-    EXPECT_FALSE(d.IsVisible(IDCANCEL));
-    d.PressEscape();
-    d.CloseBox();
-    Lib_Test::PumpPending();
-    EXPECT_TRUE(sheet.IsWindowVisible());
+    for (int page = 1; page <= 2; ++page) {  // the time-slot page, then the finishing page
+      EXPECT_TRUE(d.Click(ID_WIZNEXT));
+      Lib_Test::PumpPending();
+      EXPECT_EQ(sheet.GetActiveIndex(), page);
+      EXPECT_FALSE(d.IsVisible(IDCANCEL));
+      d.PressEscape();
+      d.CloseBox();
+      Lib_Test::PumpPending();
+      EXPECT_TRUE(sheet.IsWindowVisible());
+    }
     EXPECT_TRUE(d.Click(ID_WIZFINISH));
   });
   EXPECT_EQ(result, static_cast<INT_PTR>(ID_WIZFINISH));
@@ -209,7 +213,7 @@ TEST_F(Wizard, ButtonsOfDialogsNotYetBuiltStayDisabledWhateverTheirRule) {
   ch.SetLineMode(LINE_MODE_ETHERNET);  // enables "IP адреса ЦЛИ" by its rule
   ModuleConfig<BYTE>(c.set[BLOCK_MODULE].data()).SetSyncSource(SYNC_CHANNEL);  // and "Канал синхр."
   Run(c, [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
-    for (int id : {2196, 1828, 2188, 1803, 2263, 1664, 1119, 1120, 1133, 1134})
+    for (int id : {2196, 1828, 2188, 1803, 2263, 1664, 1134})
       EXPECT_FALSE(page1.IsEnabled(id)) << id;
     EXPECT_TRUE(page1.IsEnabled(kModuleInfo));
     // "По каналу" opens no dialog while there is none.
@@ -322,40 +326,24 @@ TEST(FirmwareGate, WithoutAnActiveDocumentShowsErrorAndGivesNoVersion) {
 
 // ---------------------------------------------------------------- the document
 
-class ConfigureCommand : public testing::Test {
+class ConfigureCommand : public ConfigTest::DocumentFixture {
  protected:
   void SetUp() override {
-    m_app = std::make_unique<CDALVCApp>();
-    m_app->m_args = {CString("--no-start-sequence")};
-    ASSERT_TRUE(m_app->InitInstance());
-    ConfigTest::UseTestTemplates();
-    m_doc = dynamic_cast<CDALVCDoc*>(m_app->DocTemplates().at(0)->OpenDocumentFile(CString()));
-    Lib_Test::PumpPending();
-    ASSERT_NE(m_doc, nullptr);
-    WriteDefaultConfiguration(DeviceConfiguration<BYTE>(m_doc->m_pConfig));
+    ConfigTest::DocumentFixture::SetUp();
+    if (HasFatalFailure()) return;
     for (int b = 0; b < static_cast<int>(CONFIG_BLOCK_COUNT); ++b) m_doc->m_pConfig[b][224] = static_cast<BYTE>(0x90 + b);
     m_doc->SetModifiedFlag(FALSE);
     m_doc->m_reportText = CString("stale");
     m_doc->m_displayMode = DISPLAY_SPLASH;
     m_before = Blocks();
   }
-  void TearDown() override {
-    Lib_AppDialogs::Install({});
-    if (m_app) {
-      m_app->CloseAllDocuments(TRUE);
-      m_app->ExitInstance();
-      m_app.reset();
-    }
-    Lib_Resource::SetActive(nullptr);
-  }
-
   ConfigBlockSet Blocks() const {
     ConfigBlockSet s{};
     for (size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b) std::copy_n(m_doc->m_pConfig[b], CONFIG_BLOCK_SIZE, s[b].begin());
     return s;
   }
 
-  // Installs the wizard with page 1 and the finishing page; `user` drives it.
+  // Installs the wizard with its pages and the finishing page; `user` drives it.
   void InstallWizard(std::function<void(CConfigZEB0&, DialogDriver&)> user) {
     Lib_AppDialogs::Dialogs dialogs;
     dialogs.configWizard = [this, user](const ConfigBlockPointers& blocks, const CString& caption) {
@@ -388,8 +376,6 @@ class ConfigureCommand : public testing::Test {
     EXPECT_EQ(GetMainFrame()->m_wndStatusBar.GetPaneText(PANE_MESSAGE), CString(L"Конфигурация ЗЕБ"));
   }
 
-  std::unique_ptr<CDALVCApp> m_app;
-  CDALVCDoc* m_doc = nullptr;
   ConfigBlockSet m_before{};
   ConfigBlockSet m_atFinish{};
   CString m_caption;
@@ -399,9 +385,11 @@ class ConfigureCommand : public testing::Test {
 
 TEST_F(ConfigureCommand, FinishTakesOverAllElevenCopiesAndMarksTheDocument) {
   InstallWizard([](CConfigZEB0&, DialogDriver& d) {
+    d.Click(ID_WIZNEXT);  // the time-slot page
+    Lib_Test::PumpPending();
     d.Click(ID_WIZNEXT);
     Lib_Test::PumpPending();
-    d.Click(ID_WIZFINISH);
+    EXPECT_TRUE(d.Click(ID_WIZFINISH));
   });
   EXPECT_TRUE(CDALVCDoc::CommandAvailable(32771));
   m_doc->OnConfigureConverter();
