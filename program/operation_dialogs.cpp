@@ -1,5 +1,6 @@
 #include "operation_dialogs.h"
 
+#include "comtrade_command.h"
 #include "dialog_hooks.h"
 #include "journal_dialogs.h"
 #include "main_ops.h"
@@ -35,5 +36,6 @@ void InstallOperationDialogs() {
   // The configuration wizard (config/config_wizard.h, RunConfigWizard; link
   // hmizeb_config) goes into dialogs.configWizard once the page with Finish
   // is in place: until then the wizard would have no way out.
+  dialogs.exportComtrade = [](CDALVCDoc& doc) { return ExportComtrade(doc); };
   Lib_AppDialogs::Install(std::move(dialogs));
 }
