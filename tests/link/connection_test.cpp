@@ -402,7 +402,7 @@ TEST_F(ConnectionTest, CloseOperationTouchesOnlyAnOpenPort) {
   EXPECT_NE(std::dynamic_pointer_cast<Lib_Ports::T_COMPortParams>(m.port->LastOpenParams()), nullptr);
 }
 
-TEST_F(ConnectionTest, TimeoutsAndPurgeReachOnlySerialPorts) {
+TEST_F(ConnectionTest, TimeoutsReachOnlySerialPortsAndEveryPortIsCleared) {
   Made com = Make(Kind::COM), net = Make(Kind::NET);
   EXPECT_EQ(com.connection->SetTimeouts(500, 2, 500, 1, 500), 1);
   com.connection->ClearBufTxRx();
@@ -410,7 +410,8 @@ TEST_F(ConnectionTest, TimeoutsAndPurgeReachOnlySerialPorts) {
   EXPECT_EQ(com.port->CountOf("ClearBufTxRx"), 1);
   EXPECT_EQ(net.connection->SetTimeouts(500, 2, 500, 1, 500), 0);
   net.connection->ClearBufTxRx();
-  EXPECT_TRUE(net.port->Calls().empty());
+  EXPECT_EQ(net.port->CountOf("SetTimeouts"), 0);
+  EXPECT_EQ(net.port->CountOf("ClearBufTxRx"), 1) << "a late TCP reply is discarded too";
 }
 
 // ---- parameters by double dispatch
