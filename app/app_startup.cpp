@@ -225,21 +225,20 @@ void CDALVCApp::InitLanguage() {
 
 void CDALVCApp::CreateConnectionObjects(ConnectionContext& context, int kind) {
   using namespace Lib_Connections;
+  // The old protocol object logs out of the old link and waits for it before
+  // the new link takes its place.
   switch (kind) {
     case CONNECTION_USB:
-      context.connection = std::shared_ptr<IConnection>(CreateUSBConnection());
-      context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+      ReplaceConnection(context, std::shared_ptr<IConnection>(CreateUSBConnection()));
       context.usbParams = std::make_shared<T_USBConnectionParams>(9, 115200, 2, 8, 0, 0, 0, &m_usbPorts, FTDI_PID,
                                                                   FTDI_VID, ConnectProcedure());
       break;
     case CONNECTION_NET:
-      context.connection = std::shared_ptr<IConnection>(CreateNETConnection());
-      context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+      ReplaceConnection(context, std::shared_ptr<IConnection>(CreateNETConnection()));
       context.netParams = std::make_shared<T_NETConnectionParams>(L"127.0.0.1", 48666, 2, 1, 0, ConnectProcedure());
       break;
     case CONNECTION_COM:
-      context.connection = std::shared_ptr<IConnection>(CreateCOMConnection());
-      context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+      ReplaceConnection(context, std::shared_ptr<IConnection>(CreateCOMConnection()));
       context.comParams =
           std::make_shared<T_COMConnectionParams>(1, 9600, 2, 8, 0, 0, 0, &m_comPorts, ConnectProcedure());
       break;

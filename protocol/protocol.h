@@ -40,17 +40,29 @@ struct ConnectionContext {
   CString userName;
 };
 
+// Puts `connection` with a new protocol object on it into the context. The
+// old protocol object goes first, while the context still holds the old
+// connection: it logs out of that link when it is connected and waits until
+// that connection is idle; then the old connection is released (its last
+// owner stops its worker). User-interface thread.
+void ReplaceConnection(ConnectionContext& context, std::shared_ptr<Lib_Connections::IConnection> connection);
+
 // The answer callback: answer code and a pointer to the result (at least two
 // bytes, the second zero).
 using AnswerFn = std::function<void(int answerCode, void* data)>;
 
-// The port operations of one running procedure and the callback of its request.
+// The port operations of one running procedure, the callback of its request
+// and the connection that runs it: a procedure reaches its link only through
+// these, never through the context, whose connection the user-interface
+// thread may replace.
 struct T_Request {
   Lib_Connections::OpenFn open;
   Lib_Connections::TransferFn write;
   Lib_Connections::TransferFn read;
   Lib_Connections::CloseFn close;
   AnswerFn notify;
+  // Outlives the procedure: a connection runs every queued task before it ends.
+  Lib_Connections::IConnection* connection = nullptr;
 };
 
 // Time-outs the login sets: read interval, read multiplier, read constant,
@@ -350,10 +362,10 @@ class T_Protocol_DALVConv {
     if (!notify) return 0;
     auto connection = m_context ? m_context->connection : nullptr;
     if (!connection) return 0;
-    m_currentRequest = [notify = std::move(notify), procedure = std::move(procedure)](
+    m_currentRequest = [notify = std::move(notify), procedure = std::move(procedure), link = connection.get()](
                            Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
                            Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) mutable {
-      T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), notify};
+      T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), notify, link};
       return procedure(rq);
     };
     return connection->Exchange(m_currentRequest);
