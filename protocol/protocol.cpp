@@ -230,7 +230,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
       const zQSETTINGS& rs = reply.Settings();
       if (rs.command == REPLY_NEW_SESSION) {
         request.Settings().sessionId = rs.sessionId;
-        if (++renewals > TRANSACT2_MAX_RENEWALS) {
+        if (++renewals > MAX_RENEWALS) {
           // A device that only ever renews does not keep the worker forever.
           Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
           break;

@@ -75,7 +75,9 @@ inline constexpr LinkTimeouts LINK_TIMEOUTS{500, 2, 500, 1, 500};
 constexpr unsigned LOGIN_FIELD_SIZE = 16;  // login name and password, Windows-1251 bytes
 constexpr unsigned IDENTIFY_REPLY_SIZE = 53;
 constexpr unsigned TRANSACT2_PAUSE_MS = 500;
-constexpr int TRANSACT2_MAX_RENEWALS = 3;  // consecutive '*' replies within one try
+// Consecutive '*' replies accepted to one request (a try of the newer-style
+// engine, a journal block request); the next one counts as a failed reply.
+constexpr int MAX_RENEWALS = 3;
 constexpr WORD FIXED_LINK_ADDRESS = 1;
 constexpr WORD FIXED_PC_ADDRESS = 254;
 

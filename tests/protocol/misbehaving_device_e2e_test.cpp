@@ -50,6 +50,46 @@ TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) 
   EXPECT_EQ(context.connection->IsConnected(), 1);
 }
 
+TEST_F(MisbehavingDevice, ADeviceThatOnlyRenewsItsSessionDoesNotKeepTheWorker) {
+  // Every block request answered '*': the read ends with a failure of its
+  // own and the connection is idle again, so a closing dialog or document
+  // does not wait forever.
+  struct Case {
+    const char* name;
+    BYTE command;
+    bool remote;
+    int answerCode;
+    BYTE result;
+  } cases[] = {
+      {"local_journal", CMD_READ_EVENTS_OPERATIONAL, false, ANS_EVENTS_OPERATIONAL, ToByte(Res::RES_TIMEOUT)},
+      // The newer-style engine gives up with the renewal as the last reply.
+      {"remote_journal", CMD_REMOTE_READ_EVENTS_OPERATIONAL, true, ANS_LINK_ERROR, ToByte(Res2::RES_WRONG_COMMAND)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!context.connection->IsConnected()) {
+      ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
+    }
+    device.ClearFaults();
+    device.AddFault(RequestMatch::Blocks(c.command), Fault::Renew(-1));
+    rec.answers.clear();
+    std::vector<EventRecord> journal(JOURNAL_RECORDS);
+    ReadTime readTime{};
+    JournalProgress progress;
+    std::atomic<int> stop{0};
+    const BYTE direction = 1;
+    const int queued =
+        c.remote ? P().RemoteReadOperationalEvents(journal.data(), &readTime, &progress, &stop, &direction, rec.Callback())
+                 : P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback());
+    ASSERT_EQ(queued, 1);
+    const auto answers = Settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, c.answerCode);
+    EXPECT_EQ(answers[0].result, c.result);
+    EXPECT_EQ(context.connection->IsBusy(), 0);
+  }
+}
+
 TEST_F(MisbehavingDevice, AReplacedConnectionLogsOutOfTheOldPeerAfterItsQueuedRequest) {
   // The status read is still on its way (its replies come late but within
   // the time-out) when the link is replaced.
