@@ -84,8 +84,12 @@ std::unique_ptr<CDocument> CDALVCDoc::CreateObject() { return std::make_unique<C
 
 CDALVCDoc::~CDALVCDoc() {
   // Nobody may reach this document's connection through the current context
-  // once it is gone.
-  if (CDALVCApp* app = GetDALVCApp(); app && app->m_pActiveContext == &m_context) app->m_pActiveContext = nullptr;
+  // once it is gone, nor take its kind for the current one: with no current
+  // document, File>New cancelled creates nothing.
+  if (CDALVCApp* app = GetDALVCApp(); app && app->m_pActiveContext == &m_context) {
+    app->m_pActiveContext = nullptr;
+    app->m_connectionKind = CONNECTION_NONE;
+  }
   // The connection goes first: a procedure still queued on it (a journal
   // read, or a logout carrying this document's callback) may write the
   // buffers or call back into the document until the worker is idle.

@@ -31,4 +31,26 @@ TEST_F(ConnectedCoreTest, ANewLinkForAContextLogsOutOfTheOldPeerFirst) {
   EXPECT_EQ(doc->m_context.protocol->Context(), &doc->m_context);
 }
 
+TEST_F(AppCoreTest, AfterTheLastConnectionDocumentClosesFileNewCancelledCreatesNothing) {
+  InstallOperationDialogs();
+  m_scripts.On(kStartDialog, [](Lib_Test::DialogDriver& d) {
+    EXPECT_TRUE(d.Click(kNetworkChoice));
+    d.PressEnter();
+  });
+  m_scripts.On(kConnectDialog, [](Lib_Test::DialogDriver& d) { d.PressEscape(); });
+  Start({});
+  CDALVCDoc* doc = GetActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(m_app->m_connectionKind, CONNECTION_NET);
+
+  doc->OnCloseDocument();
+  ASSERT_TRUE(m_app->DocTemplates().front()->Documents().empty());
+  EXPECT_EQ(m_app->m_connectionKind, CONNECTION_NONE);
+
+  m_scripts.On(kStartDialog, [](Lib_Test::DialogDriver& d) { d.PressEscape(); });
+  m_app->OnFileNew();
+  EXPECT_TRUE(m_app->DocTemplates().front()->Documents().empty());
+  EXPECT_EQ(m_scripts.OpenCount(kConnectDialog), 1) << "only the first time";
+}
+
 }  // namespace
