@@ -121,8 +121,14 @@ BOOL CDALVCApp::InitInstance() {
 }
 
 int CDALVCApp::ExitInstance() {
-  SaveSettings();
-  const int code = CWinApp::ExitInstance();
+  int code = 0;
+  {
+    // The settings and the recent-file list reach the profile in one write:
+    // a rewrite per value kept the end of the program waiting for the disk.
+    CProfileWriteBatch oneWrite;
+    SaveSettings();
+    code = CWinApp::ExitInstance();
+  }
   SetMainWindow(nullptr);
   m_mainFrame.reset();
   return code;
@@ -155,7 +161,8 @@ void CDALVCApp::LoadSettings() {
     SetFaceName(m_textFont, GetProfileString(kFont, L"FaceName", L"Courier New"));
     return;
   }
-  // First run: the defaults, stored at once.
+  // First run: the defaults, stored at once (in one write of the profile).
+  CProfileWriteBatch oneWrite;
   DefaultFont(m_textFont, 1);
   m_comParity = 1;
   m_comStopBits = 1;
@@ -173,6 +180,7 @@ void CDALVCApp::LoadSettings() {
 }
 
 void CDALVCApp::SaveSettings() {
+  CProfileWriteBatch oneWrite;
   WriteProfileInt(kOptions, L"saved", 1);
   WriteProfileInt(kCom, L"Parity", m_comParity);
   WriteProfileInt(kCom, L"Stop Bits", m_comStopBits);
