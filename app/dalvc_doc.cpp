@@ -232,16 +232,16 @@ void CDALVCDoc::Serialize(CArchive& ar) {
     return;
   }
 
-  // Loading: at most the file's length; the rest of a longer file is not read.
-  std::vector<BYTE> file(DocFile::FILE_SIZE);
+  // Loading: at most the file's length; the rest of a longer file is not
+  // read. The buffer is not cleared first: only the bytes read are used.
+  const std::unique_ptr<BYTE[]> file(new BYTE[DocFile::FILE_SIZE]);
   std::size_t got = 0;
-  while (got < file.size()) {
-    const UINT n = ar.Read(file.data() + got, static_cast<UINT>(file.size() - got));
+  while (got < DocFile::FILE_SIZE) {
+    const UINT n = ar.Read(file.get() + got, static_cast<UINT>(DocFile::FILE_SIZE - got));
     if (n == 0) break;
     got += n;
   }
-  file.resize(got);
-  const DocFile::LoadResult result = DocFile::LoadImage(file, image);
+  const DocFile::LoadResult result = DocFile::LoadImage(std::span<const BYTE>(file.get(), got), image);
   if (!result.opened) {
     // Not even the header: the framework reports that the file cannot be opened.
     throw CArchiveException(CArchiveException::endOfFile, ar.GetFile() ? ar.GetFile()->GetFilePath() : CString());
