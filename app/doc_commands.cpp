@@ -1,14 +1,18 @@
 // The document's menu and toolbar commands, their enabling rules, the
 // configuration command, logout and the close-document sequence.
+#include "config_blocks.h"
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
 #include "dialog_hooks.h"
 #include "main_frame.h"
 #include "msgbox.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr UINT IDS_CONFIGURATION = 135;
+constexpr UINT IDS_WIZARD_CAPTION = 332;
 constexpr UINT IDS_EVENTS = 141;
 constexpr UINT IDS_STATUS = 142;
 constexpr UINT IDS_CLOSING = 180;
@@ -76,6 +80,8 @@ void CDALVCDoc::RegisterCommands() {
   MapCommand(ID_SHOW_ACCESS_ARCHIVE, &CDALVCDoc::OnShowAccessArchive);
   MapCommand(ID_SHOW_SUMMARY, &CDALVCDoc::OnShowSummary);
   MapCommand(ID_SHOW_COUNTERS, &CDALVCDoc::OnShowCounters);
+  MapCommand(ID_ADDITIONAL_OPERATIONS, &CDALVCDoc::OnAdditionalOperations);
+  MapCommand(ID_ACCESS_ARCHIVE, &CDALVCDoc::OnAccessArchive);
   for (UINT id : kRuledCommands) MapUpdate(id, &CDALVCDoc::OnUpdateCommand);
 }
 
@@ -116,16 +122,15 @@ bool CDALVCDoc::CommandRule(UINT id) const {
 bool CDALVCDoc::CommandAvailable(UINT id) {
   switch (id) {
     case ID_MAIN_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().mainOperations);
-    // Their dialogs (the configuration wizard, the events dialog, the link and
-    // clock settings, the journal export, the remote device, the access
-    // archive and the account dialogs) are not part of the program yet.
-    case ID_CONFIGURE_CONVERTER:
-    case ID_ADDITIONAL_OPERATIONS:
+    case ID_CONFIGURE_CONVERTER: return static_cast<bool>(Lib_AppDialogs::Installed().configWizard);
+    case ID_ADDITIONAL_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().eventsDialog);
+    case ID_ACCESS_ARCHIVE: return static_cast<bool>(Lib_AppDialogs::Installed().accessArchiveDialog);
+    // Their dialogs (the link and clock settings, the journal export, the
+    // remote device and the account dialogs) are not part of the program yet.
     case ID_CONNECTION_SETTINGS:
     case ID_TIME_SETTINGS:
     case ID_EXPORT_COMTRADE:
     case ID_REMOTE_DEVICE:
-    case ID_ACCESS_ARCHIVE:
     case ID_USER_ACCOUNTS:
     case ID_SET_COMMISSIONING_DATE:
     case ID_ETHERNET_ACCESS:
@@ -155,10 +160,23 @@ void CDALVCDoc::OnShowCounters() { ShowReport(IDS_COUNTERS, REPORT_COUNTERS); }
 
 // ================================================================= dialogs
 
+// The wizard works on copies of the eleven blocks; only Finish takes them
+// over. The status message and the configuration report follow every end,
+// and also stand alone while the wizard is not part of the program.
 void CDALVCDoc::OnConfigureConverter() {
-  // The configuration wizard is not part of the program yet: the blocks stay
-  // as they are and the configuration report is shown, as after a wizard
-  // left without Finish.
+  if (const auto& wizard = Lib_AppDialogs::Installed().configWizard) {
+    ConfigBlockSet copies{};
+    ModuleConfig<BYTE>(copies[BLOCK_MODULE].data(), NEW_BLOCK);
+    std::array<BYTE*, CONFIG_BLOCK_COUNT> blocks{};
+    for (size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
+      std::memcpy(copies[i].data(), m_pConfig[i], CONFIG_BLOCK_SIZE);
+      blocks[i] = copies[i].data();
+    }
+    if (wizard(blocks, CString::Loaded(IDS_WIZARD_CAPTION)) == ID_WIZFINISH) {
+      for (size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) std::memcpy(m_pConfig[i], copies[i].data(), CONFIG_BLOCK_SIZE);
+      SetModifiedFlag(TRUE);
+    }
+  }
   ShowReport(IDS_CONFIGURATION, REPORT_CONFIGURATION);
 }
 
@@ -173,8 +191,20 @@ BOOL CDALVCDoc::ShowModes61850Dialog() {
 }
 
 BOOL CDALVCDoc::ShowLoopTestDialog() {
-  // The loop-test dialog comes with the journals work; nothing to show yet.
-  return FALSE;
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  return dialogs.loopTestDialog && dialogs.loopTestDialog() == IDOK;
+}
+
+void CDALVCDoc::OnAdditionalOperations() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (!dialogs.eventsDialog) return;
+  dialogs.eventsDialog();
+  if (CDALVCApp* app = GetDALVCApp()) app->SetStatusMessage(CString());
+}
+
+void CDALVCDoc::OnAccessArchive() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (dialogs.accessArchiveDialog) dialogs.accessArchiveDialog();
 }
 
 void CDALVCDoc::OnConnect() {

@@ -1,6 +1,7 @@
 #include "operation_dialogs.h"
 
 #include "dialog_hooks.h"
+#include "journal_dialogs.h"
 #include "main_ops.h"
 #include "start_dlg.h"
 #include "start_new.h"
@@ -30,5 +31,9 @@ void InstallOperationDialogs() {
     CMainOps dlg(nullptr);
     return static_cast<int>(dlg.DoModal());
   };
+  AddJournalDialogs(dialogs);
+  // The configuration wizard (config/config_wizard.h, RunConfigWizard; link
+  // hmizeb_config) goes into dialogs.configWizard once the page with Finish
+  // is in place: until then the wizard would have no way out.
   Lib_AppDialogs::Install(std::move(dialogs));
 }
