@@ -40,6 +40,8 @@ void Usage() {
       "  --journal-pause MS  wait before each reply to a journal or archive request (to try Stop)\n"
       "  --device-events  the operational journal holds the device's own kinds of events (every code\n"
       "             of the COMTRADE channel sets), newest record first, one every 1.5 s\n"
+      "  --delay CMD:MS  every reply to command CMD (e.g. 0x16) is sent MS milliseconds late\n"
+      "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
       "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
       "user/User-2 (2), reader/Reader-1 (1).\n";
 }
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
   bool deviceEvents = false;
   std::string cidPath;
   std::vector<FakeConv::Account> accounts;
+  std::vector<std::pair<int, unsigned>> delays;  // command, milliseconds
+  bool renewBlocks = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -141,6 +145,18 @@ int main(int argc, char** argv) {
       recordsPerBlock = std::atoi(next().c_str());
     } else if (arg == "--loop-settle") {
       loopSettle = next();
+    } else if (arg == "--delay") {
+      const std::string v = next();
+      const auto colon = v.find(':');
+      char* end = nullptr;
+      const long command = std::strtol(v.c_str(), &end, 0);
+      if (colon == std::string::npos || end != v.c_str() + colon || command < 0 || command > 255) {
+        std::cerr << "bad --delay (CMD:MS)\n";
+        return 2;
+      }
+      delays.emplace_back(static_cast<int>(command), static_cast<unsigned>(std::strtoul(v.c_str() + colon + 1, nullptr, 10)));
+    } else if (arg == "--renew-blocks") {
+      renewBlocks = true;
     } else if (arg == "--journal-pause") {
       journalPauseMs = std::atoi(next().c_str());
     } else if (arg == "--device-events") {
@@ -201,6 +217,12 @@ int main(int argc, char** argv) {
       };
       device.AddFault(FakeConv::RequestMatch::Command(command), slow);
     }
+  }
+  for (const auto& [command, ms] : delays)
+    device.AddFault(FakeConv::RequestMatch::Command(static_cast<std::uint8_t>(command)), FakeConv::Fault::Delayed(ms, -1));
+  if (renewBlocks) {
+    for (std::uint8_t command : {0x18, 0x1E, 0x1F, 0x48, 0x8E, 0x8F, 0x90})
+      device.AddFault(FakeConv::RequestMatch::Blocks(command), FakeConv::Fault::Renew(-1));
   }
   if (verbose) {
     device.SetObserver([](const FakeConv::ReceivedFrame& f) {

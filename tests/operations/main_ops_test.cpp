@@ -543,18 +543,23 @@ class ReplyGate {
  public:
   FakeConv::Fault Fault() const {
     FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom);
-    f.edit = [opened = m_opened](FakeConv::Reply&) { opened.wait_for(std::chrono::seconds(4)); };
+    f.edit = [opened = m_opened, timedOut = m_timedOut](FakeConv::Reply&) {
+      if (opened.wait_for(std::chrono::seconds(4)) != std::future_status::ready) *timedOut = true;
+    };
     return f;
   }
   void Open() {
     if (!m_isOpen.exchange(true)) m_promise.set_value();
   }
+  // The reply went at the limit, not when the test opened the gate.
+  bool TimedOut() const { return *m_timedOut; }
   ~ReplyGate() { Open(); }
 
  private:
   std::promise<void> m_promise;
   std::shared_future<void> m_opened = m_promise.get_future().share();
   std::atomic<bool> m_isOpen{false};
+  std::shared_ptr<std::atomic<bool>> m_timedOut = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIsStillComing) {
@@ -568,17 +573,13 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     EXPECT_EQ(d.GetText(kReadAllResult), CString());
     EXPECT_FALSE(m_app->m_configReadTimeValid);
     EXPECT_EQ(BlocksNotFromDevice().size(), kBlocks);
-    // A second click queues behind the configuration read: handing in a
-    // request waits until the connection's queue has drained, so the reply
-    // is let through from another thread meanwhile.
-    std::thread release([&gate] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      gate.Open();
-    });
-    const bool clicked = d.Click(kReadStatus);
-    release.join();
-    ASSERT_TRUE(clicked);
+    // A second click while the configuration reply is still held returns at
+    // once; its request runs after the configuration read.
+    ASSERT_TRUE(d.Click(kReadStatus));
+    EXPECT_EQ(d.GetText(kReadAllResult), CString());
+    gate.Open();
     Settle();
+    EXPECT_FALSE(gate.TimedOut()) << "the click waited for the held reply";
     ExpectIdle(d);
     ExpectOnlyResult(d, kStatusResult, Success());
     EXPECT_EQ(Pane(PANE_MESSAGE), CString());
