@@ -1,6 +1,7 @@
 #include "config_page1.h"
 
 #include "controls.h"
+#include "io_assign.h"
 #include "module_info.h"
 #include "msgbox.h"
 #include "wizard_page.h"
@@ -29,6 +30,12 @@ INT_PTR RunModuleInfo(const Page1Dialog& d) {
   return dlg.DoModal();
 }
 
+INT_PTR RunIoCommands(const Page1Dialog& d) {
+  CConfigZEB6 dlg(nullptr);
+  dlg.SetConfig(d.channel, d.io);
+  return dlg.DoModal();
+}
+
 // One row per button that opens a dialog: the blocks it backs up, the
 // refresh after IDOK and after any other end, the command group (matrix
 // buttons) and the dialog's runner (null: the dialog is not part of the
@@ -47,7 +54,7 @@ constexpr Launcher kLaunchers[] = {
     {IDC_DIRECTIONS, kChannel | kModule | kIo, Refresh::PageEntry, Refresh::Nothing, -1, nullptr},  // CConfigZEB11
     {IDC_CHANNEL_TYPE, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB9
     {IDC_IP_ADDRESSES, kChannel | kIo | kAddress, Refresh::PageEntry, Refresh::Redisplay, -1, nullptr},  // CConfigZEB12
-    {IDC_IO_COMMANDS, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB6
+    {IDC_IO_COMMANDS, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, &RunIoCommands},
     {IDC_NETWORK_SETTINGS, kChannel | kModule | kIo | kTime, Refresh::Redisplay, Refresh::Redisplay, -1, nullptr},  // CConfigZEB13
     {IDC_SYNC_CHANNEL, kChannel | kModule, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB10
     {IDC_MATRIX[0], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 0, nullptr},  // CConfigCC

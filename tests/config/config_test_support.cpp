@@ -1,6 +1,10 @@
 #include "config_test_support.h"
 
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
 #include "resource.h"
+
+#include "testing/seams.h"
 
 #include <algorithm>
 #include <map>
@@ -54,6 +58,51 @@ END
   CString error;
   ASSERT_TRUE(Lib_Resource::ParseResourceText(kText, "config_test", *set, error)) << error.ToUtf8();
   Lib_Resource::SetActive(set);
+}
+
+INT_PTR RunWizard(Copies& copies, StartPage start, Lib_Test::ModalScripts& scripts, const WizardUser& user) {
+  CConfigZEB0 sheet(copies.Pointers(), CString::Loaded(332));
+  sheet.SetWizardMode();
+  CPropertyPage* page = start == StartPage::Page1   ? static_cast<CPropertyPage*>(&sheet.m_page1)
+                        : start == StartPage::Page2 ? static_cast<CPropertyPage*>(&sheet.m_page2)
+                                                    : static_cast<CPropertyPage*>(&sheet.m_page4);
+  sheet.m_psh.nStartPage = static_cast<UINT>(sheet.GetPageIndex(page));
+  scripts.On(IDD_FW_PROPSHEET, [&](Lib_Test::DialogDriver& d) {
+    Lib_Test::PumpPending();
+    Lib_Test::DialogDriver pageDriver(*page);
+    user(sheet, d, pageDriver);
+    if (sheet.IsWindowVisible()) d.EndDialog(IDABORT);
+  });
+  return sheet.DoModal();
+}
+
+OfflineDocument::OfflineDocument() = default;
+
+OfflineDocument::~OfflineDocument() { Stop(); }
+
+bool OfflineDocument::Start() {
+  m_app = std::make_unique<CDALVCApp>();
+  m_app->m_args = {CString("--no-start-sequence")};
+  if (!m_app->InitInstance()) return false;
+  doc = dynamic_cast<CDALVCDoc*>(m_app->DocTemplates().at(0)->OpenDocumentFile(CString()));
+  Lib_Test::PumpPending();
+  if (!doc || GetActiveDoc() != doc) return false;
+  WriteDefaultConfiguration(DeviceConfiguration<BYTE>(doc->m_pConfig));
+  return true;
+}
+
+void OfflineDocument::Stop() {
+  if (!m_app) return;
+  m_app->CloseAllDocuments(TRUE);
+  m_app->ExitInstance();
+  m_app.reset();
+  doc = nullptr;
+}
+
+void OfflineDocument::SetFirmwareText(const char* text) {
+  std::fill(std::begin(doc->m_statusPage0), std::end(doc->m_statusPage0), BYTE{0});
+  doc->m_statusRead = text ? TRUE : FALSE;
+  for (size_t i = 0; text && text[i]; ++i) doc->m_statusPage0[i] = static_cast<BYTE>(text[i]);
 }
 
 }  // namespace ConfigTest

@@ -3,12 +3,20 @@
 // and the test templates (a finishing page, a dialog that writes blocks).
 #pragma once
 #include "config_blocks.h"
+#include "config_wizard.h"
 #include "page1_rules.h"
+
+#include "testing/seams.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <vector>
+
+class CDALVCApp;
+class CDALVCDoc;
 
 namespace ConfigTest {
 
@@ -52,5 +60,33 @@ std::vector<ByteAt> Merge(std::vector<ByteAt> bytes, const std::vector<ByteAt>& 
 inline constexpr UINT IDD_TEST_PAGE = 9801;
 inline constexpr UINT IDD_TEST_DIALOG = 9802;
 void UseTestTemplates();
+
+// Runs the configuration wizard on `copies`, starting on `start` (a page of
+// the sheet); `user` drives the sheet and that page, and the sheet is ended
+// with IDABORT afterwards if still open. Returns DoModal's result.
+enum class StartPage { Page1, Page2, Page4 };
+using WizardUser = std::function<void(CConfigZEB0& sheet, Lib_Test::DialogDriver& sheetDriver,
+                                      Lib_Test::DialogDriver& page)>;
+INT_PTR RunWizard(Copies& copies, StartPage start, Lib_Test::ModalScripts& scripts, const WizardUser& user);
+
+// The application with one new offline document, the active one, holding
+// the default configuration: what pages and dialogs asking for the active
+// document (firmware version, Finish) need.
+class OfflineDocument {
+ public:
+  OfflineDocument();
+  ~OfflineDocument();
+  // Starts the application and opens the document; false when it failed.
+  bool Start();
+  // Closes the document and ends the application.
+  void Stop();
+  // A status read whose version text is `text` (e.g. "V1.05 "); null: no
+  // status read (the newest firmware).
+  void SetFirmwareText(const char* text);
+  CDALVCDoc* doc = nullptr;
+
+ private:
+  std::unique_ptr<CDALVCApp> m_app;
+};
 
 }  // namespace ConfigTest
