@@ -33,6 +33,11 @@ struct Dialogs {
   // (ID_WIZFINISH after Finish). While it is missing, command 32771 stays
   // disabled and the configure command only shows the configuration report.
   std::function<INT_PTR(const std::array<BYTE*, CONFIG_BLOCK_COUNT>& blocks, const CString& caption)> configWizard;
+  // The journal dialogs, run modally on the active document: events and
+  // counters, the access archive, the loop test (its result: IDOK or IDCANCEL).
+  std::function<int()> eventsDialog;
+  std::function<int()> accessArchiveDialog;
+  std::function<int()> loopTestDialog;
 };
 
 void Install(Dialogs dialogs);

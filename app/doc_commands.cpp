@@ -80,6 +80,8 @@ void CDALVCDoc::RegisterCommands() {
   MapCommand(ID_SHOW_ACCESS_ARCHIVE, &CDALVCDoc::OnShowAccessArchive);
   MapCommand(ID_SHOW_SUMMARY, &CDALVCDoc::OnShowSummary);
   MapCommand(ID_SHOW_COUNTERS, &CDALVCDoc::OnShowCounters);
+  MapCommand(ID_ADDITIONAL_OPERATIONS, &CDALVCDoc::OnAdditionalOperations);
+  MapCommand(ID_ACCESS_ARCHIVE, &CDALVCDoc::OnAccessArchive);
   for (UINT id : kRuledCommands) MapUpdate(id, &CDALVCDoc::OnUpdateCommand);
 }
 
@@ -121,15 +123,14 @@ bool CDALVCDoc::CommandAvailable(UINT id) {
   switch (id) {
     case ID_MAIN_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().mainOperations);
     case ID_CONFIGURE_CONVERTER: return static_cast<bool>(Lib_AppDialogs::Installed().configWizard);
-    // Their dialogs (the events dialog, the link and clock settings, the
-    // journal export, the remote device, the access archive and the account
-    // dialogs) are not part of the program yet.
-    case ID_ADDITIONAL_OPERATIONS:
+    case ID_ADDITIONAL_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().eventsDialog);
+    case ID_ACCESS_ARCHIVE: return static_cast<bool>(Lib_AppDialogs::Installed().accessArchiveDialog);
+    // Their dialogs (the link and clock settings, the journal export, the
+    // remote device and the account dialogs) are not part of the program yet.
     case ID_CONNECTION_SETTINGS:
     case ID_TIME_SETTINGS:
     case ID_EXPORT_COMTRADE:
     case ID_REMOTE_DEVICE:
-    case ID_ACCESS_ARCHIVE:
     case ID_USER_ACCOUNTS:
     case ID_SET_COMMISSIONING_DATE:
     case ID_ETHERNET_ACCESS:
@@ -190,8 +191,20 @@ BOOL CDALVCDoc::ShowModes61850Dialog() {
 }
 
 BOOL CDALVCDoc::ShowLoopTestDialog() {
-  // The loop-test dialog comes with the journals work; nothing to show yet.
-  return FALSE;
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  return dialogs.loopTestDialog && dialogs.loopTestDialog() == IDOK;
+}
+
+void CDALVCDoc::OnAdditionalOperations() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (!dialogs.eventsDialog) return;
+  dialogs.eventsDialog();
+  if (CDALVCApp* app = GetDALVCApp()) app->SetStatusMessage(CString());
+}
+
+void CDALVCDoc::OnAccessArchive() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (dialogs.accessArchiveDialog) dialogs.accessArchiveDialog();
 }
 
 void CDALVCDoc::OnConnect() {

@@ -1,9 +1,16 @@
 #include "config_page1.h"
 
+#include "channel_type_dlg.h"
+#include "config_cc.h"
 #include "controls.h"
 #include "io_assign.h"
+#include "line_addresses_dlg.h"
+#include "line_interfaces_dlg.h"
 #include "module_info.h"
+#include "module_ports_dlg.h"
 #include "msgbox.h"
+#include "sync_channel_dlg.h"
+#include "time_server_dlg.h"
 #include "wizard_page.h"
 
 using namespace Page1;
@@ -24,6 +31,15 @@ constexpr unsigned kTime = 1u << BLOCK_TIME;
 // How the page is refreshed after its dialog.
 enum class Refresh { Nothing, PageEntry, Redisplay };
 
+INT_PTR RunCrossConnect(const Page1Dialog& d) {
+  CConfigCC dlg(nullptr);
+  dlg.SetConfig(d.channel, d.module, d.io);
+  (d.group == 2 ? dlg.m_group17to24 : d.group == 1 ? dlg.m_group9to16 : dlg.m_group1to8) = 1;
+  dlg.m_tpe1Present = d.tpe1Present;
+  dlg.m_tpe2Present = d.tpe2Present;
+  return dlg.DoModal();
+}
+
 INT_PTR RunModuleInfo(const Page1Dialog& d) {
   CModuleInfo dlg(nullptr);
   dlg.SetConfig(d.module);
@@ -33,6 +49,43 @@ INT_PTR RunModuleInfo(const Page1Dialog& d) {
 INT_PTR RunIoCommands(const Page1Dialog& d) {
   CConfigZEB6 dlg(nullptr);
   dlg.SetConfig(d.channel, d.io);
+  return dlg.DoModal();
+}
+
+INT_PTR RunModulePorts(const Page1Dialog& d) {
+  CConfigZEB14 dlg(nullptr);
+  dlg.SetConfig(TimeConfig<>(d.time));
+  return dlg.DoModal();
+}
+
+INT_PTR RunLineInterfaces(const Page1Dialog& d) {
+  CConfigZEB11 dlg(nullptr);
+  dlg.SetConfig(ChannelConfig<>(d.channel), ModuleConfig<>(d.module), IoConfig<>(d.io));
+  return dlg.DoModal();
+}
+
+INT_PTR RunChannelType(const Page1Dialog& d) {
+  CConfigZEB9 dlg(nullptr);
+  dlg.SetConfig(ChannelConfig<>(d.channel), IoConfig<const BYTE>(d.io));
+  return dlg.DoModal();
+}
+
+INT_PTR RunLineAddresses(const Page1Dialog& d) {
+  CConfigZEB12 dlg(nullptr);
+  dlg.SetConfig(ChannelConfig<const BYTE>(d.channel), IoConfig<const BYTE>(d.io), AddressConfig<>(d.address));
+  return dlg.DoModal();
+}
+
+INT_PTR RunTimeServer(const Page1Dialog& d) {
+  CConfigZEB13 dlg(nullptr);
+  dlg.SetConfig(ModuleConfig<const BYTE>(d.module), TimeConfig<>(d.time));
+  return dlg.DoModal();
+}
+
+INT_PTR RunSyncChannel(const Page1Dialog& d) {
+  CConfigZEB10 dlg(nullptr);
+  dlg.SetConfig(ChannelConfig<>(d.channel), ModuleConfig<>(d.module), d.tpe1Present, d.tpe2Present,
+                d.reserveChecks[0], d.reserveChecks[1], d.reserveChecks[2]);
   return dlg.DoModal();
 }
 
@@ -50,16 +103,16 @@ struct Launcher {
 };
 
 constexpr Launcher kLaunchers[] = {
-    {IDC_SETTINGS_61850, kChannel | kModule | kIo | kTime, Refresh::PageEntry, Refresh::Redisplay, -1, nullptr},  // CConfigZEB14
-    {IDC_DIRECTIONS, kChannel | kModule | kIo, Refresh::PageEntry, Refresh::Nothing, -1, nullptr},  // CConfigZEB11
-    {IDC_CHANNEL_TYPE, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB9
-    {IDC_IP_ADDRESSES, kChannel | kIo | kAddress, Refresh::PageEntry, Refresh::Redisplay, -1, nullptr},  // CConfigZEB12
+    {IDC_SETTINGS_61850, kChannel | kModule | kIo | kTime, Refresh::PageEntry, Refresh::Redisplay, -1, &RunModulePorts},
+    {IDC_DIRECTIONS, kChannel | kModule | kIo, Refresh::PageEntry, Refresh::Nothing, -1, &RunLineInterfaces},
+    {IDC_CHANNEL_TYPE, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, &RunChannelType},
+    {IDC_IP_ADDRESSES, kChannel | kIo | kAddress, Refresh::PageEntry, Refresh::Redisplay, -1, &RunLineAddresses},
     {IDC_IO_COMMANDS, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, &RunIoCommands},
-    {IDC_NETWORK_SETTINGS, kChannel | kModule | kIo | kTime, Refresh::Redisplay, Refresh::Redisplay, -1, nullptr},  // CConfigZEB13
-    {IDC_SYNC_CHANNEL, kChannel | kModule, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB10
-    {IDC_MATRIX[0], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 0, nullptr},  // CConfigCC
-    {IDC_MATRIX[1], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 1, nullptr},  // CConfigCC
-    {IDC_MATRIX[2], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 2, nullptr},  // CConfigCC
+    {IDC_NETWORK_SETTINGS, kChannel | kModule | kIo | kTime, Refresh::Redisplay, Refresh::Redisplay, -1, &RunTimeServer},
+    {IDC_SYNC_CHANNEL, kChannel | kModule, Refresh::Nothing, Refresh::Nothing, -1, &RunSyncChannel},
+    {IDC_MATRIX[0], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 0, &RunCrossConnect},
+    {IDC_MATRIX[1], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 1, &RunCrossConnect},
+    {IDC_MATRIX[2], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 2, &RunCrossConnect},
     {IDC_MODULE_INFO, kModule, Refresh::Nothing, Refresh::Nothing, -1, &RunModuleInfo},
 };
 

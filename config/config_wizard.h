@@ -14,6 +14,7 @@
 #include "config_page1.h"
 #include "config_page2.h"
 #include "config_page4.h"
+#include "config_zeb4.h"
 #include "propsheet.h"
 
 #include <array>
@@ -33,6 +34,7 @@ class CConfigZEB0 : public CPropertySheet {
   CConfigZEB1 m_page1;
   CConfigZEB2 m_page2;
   CConfigZEB3 m_page4;
+  CConfigZEB4 m_page3;
 };
 
 // The wizard as the configure command runs it: the sheet with no parent on

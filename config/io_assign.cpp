@@ -119,18 +119,18 @@ BOOL CConfigZEB8::OnInitDialog() {
   C_DLG::OnInitDialog();
   GetSystemMenu(FALSE)->DeleteMenu(SC_CLOSE, MF_BYCOMMAND);
   RefreshButtons();
-  return FALSE;  // the focus is on the row's own number, if any
+  return FALSE;  // the focus is placed
 }
 
-// Numbers other rows carry are disabled; the row's own number is offered
-// and has the focus.
+// Numbers other rows carry are disabled; the row's own number is offered.
 void CConfigZEB8::RefreshButtons() {
   const IoConfig<const BYTE> io(m_io);
   const auto offered = OfferedCommands(io, m_row);
   for (int n = 1; n <= COMMAND_COUNT; ++n)
     GetDlgItem(ChooserButton(n))->EnableWindow(offered[static_cast<size_t>(n - 1)] ? TRUE : FALSE);
   const int own = io.CommandIo(m_row - 1).channelCommand;
-  if (own >= 1 && own <= COMMAND_COUNT) GotoDlgCtrl(GetDlgItem(ChooserButton(own)));
+  // The focus is on the current value: the row's number, or "Отключен".
+  GotoDlgCtrl(GetDlgItem(own >= 1 && own <= COMMAND_COUNT ? ChooserButton(own) : IDC_CHOOSER_OFF));
   m_rowText.Format(CString("%d."), m_row);
   m_currentText = CommandText(own) + L".";
   UpdateData(FALSE);

@@ -2,8 +2,8 @@
 
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
+#include "dialog_hooks.h"
 #include "resource.h"
-
 #include "testing/seams.h"
 
 #include <algorithm>
@@ -76,33 +76,34 @@ INT_PTR RunWizard(Copies& copies, StartPage start, Lib_Test::ModalScripts& scrip
   return sheet.DoModal();
 }
 
-OfflineDocument::OfflineDocument() = default;
+void SetFirmwareText(CDALVCDoc& doc, const char* text) {
+  std::fill(std::begin(doc.m_statusPage0), std::end(doc.m_statusPage0), BYTE{0});
+  doc.m_statusRead = text ? TRUE : FALSE;
+  for (size_t i = 0; text && text[i]; ++i) doc.m_statusPage0[i] = static_cast<BYTE>(text[i]);
+}
 
-OfflineDocument::~OfflineDocument() { Stop(); }
+DocumentFixture::DocumentFixture() = default;
+DocumentFixture::~DocumentFixture() = default;
 
-bool OfflineDocument::Start() {
+void DocumentFixture::SetUp() {
   m_app = std::make_unique<CDALVCApp>();
   m_app->m_args = {CString("--no-start-sequence")};
-  if (!m_app->InitInstance()) return false;
-  doc = dynamic_cast<CDALVCDoc*>(m_app->DocTemplates().at(0)->OpenDocumentFile(CString()));
+  ASSERT_TRUE(m_app->InitInstance());
+  UseTestTemplates();
+  m_doc = dynamic_cast<CDALVCDoc*>(m_app->DocTemplates().at(0)->OpenDocumentFile(CString()));
   Lib_Test::PumpPending();
-  if (!doc || GetActiveDoc() != doc) return false;
-  WriteDefaultConfiguration(DeviceConfiguration<BYTE>(doc->m_pConfig));
-  return true;
+  ASSERT_NE(m_doc, nullptr);
+  WriteDefaultConfiguration(DeviceConfiguration<BYTE>(m_doc->m_pConfig));
 }
 
-void OfflineDocument::Stop() {
-  if (!m_app) return;
-  m_app->CloseAllDocuments(TRUE);
-  m_app->ExitInstance();
-  m_app.reset();
-  doc = nullptr;
-}
-
-void OfflineDocument::SetFirmwareText(const char* text) {
-  std::fill(std::begin(doc->m_statusPage0), std::end(doc->m_statusPage0), BYTE{0});
-  doc->m_statusRead = text ? TRUE : FALSE;
-  for (size_t i = 0; text && text[i]; ++i) doc->m_statusPage0[i] = static_cast<BYTE>(text[i]);
+void DocumentFixture::TearDown() {
+  Lib_AppDialogs::Install({});
+  if (m_app) {
+    m_app->CloseAllDocuments(TRUE);
+    m_app->ExitInstance();
+    m_app.reset();
+  }
+  Lib_Resource::SetActive(nullptr);
 }
 
 }  // namespace ConfigTest

@@ -69,24 +69,22 @@ using WizardUser = std::function<void(CConfigZEB0& sheet, Lib_Test::DialogDriver
                                       Lib_Test::DialogDriver& page)>;
 INT_PTR RunWizard(Copies& copies, StartPage start, Lib_Test::ModalScripts& scripts, const WizardUser& user);
 
-// The application with one new offline document, the active one, holding
-// the default configuration: what pages and dialogs asking for the active
-// document (firmware version, Finish) need.
-class OfflineDocument {
- public:
-  OfflineDocument();
-  ~OfflineDocument();
-  // Starts the application and opens the document; false when it failed.
-  bool Start();
-  // Closes the document and ends the application.
-  void Stop();
-  // A status read whose version text is `text` (e.g. "V1.05 "); null: no
-  // status read (the newest firmware).
-  void SetFirmwareText(const char* text);
-  CDALVCDoc* doc = nullptr;
+// The document reports firmware `text` (e.g. "ZEB V1.05 r2") from a status
+// read; null: no status read (the newest firmware).
+void SetFirmwareText(CDALVCDoc& doc, const char* text);
 
- private:
+// The application (no start sequence) with one new document holding the
+// default configuration, and the test templates; at the end the dialog hooks
+// are cleared and the application closed.
+class DocumentFixture : public testing::Test {
+ protected:
+  DocumentFixture();
+  ~DocumentFixture() override;
+  void SetUp() override;
+  void TearDown() override;
+
   std::unique_ptr<CDALVCApp> m_app;
+  CDALVCDoc* m_doc = nullptr;
 };
 
 }  // namespace ConfigTest

@@ -145,7 +145,7 @@ TEST_F(IoAssignDialog, TheChooserOffersOnlyNumbersNoOtherRowCarries) {
   });
   m_scripts.On(CConfigZEB8::IDD, [&](DialogDriver& d) {  // a row without a number
     EXPECT_EQ(d.GetText(IDC_CHOOSER_CURRENT), Off() + L".");
-    for (int n = 1; n <= 24; ++n) EXPECT_NE(d.FocusId(), ChooserButton(n));
+    EXPECT_EQ(d.FocusId(), IDC_CHOOSER_OFF);
     d.PressEscape();
   });
   m_scripts.On(CConfigZEB8::IDD, [&](DialogDriver& d) { d.Click(IDC_CHOOSER_OFF); });

@@ -167,9 +167,9 @@ TEST(NameDialogs, ANameTheModuleCannotStoreIsRefusedAndNothingIsWritten) {
 
 // From page 2: the page stores first and puts blocks 6 to 10 back unless
 // the dialog ends with OK.
-TEST(NameDialogs, FromPage2TheNamesAreUndoneUnlessOk) {
-  ConfigTest::OfflineDocument document;
-  ASSERT_TRUE(document.Start());
+class NamesFromPage2 : public ConfigTest::DocumentFixture {};
+
+TEST_F(NamesFromPage2, AreUndoneUnlessOk) {
   Lib_Test::ModalScripts scripts;
   Copies c = Named();
   scripts.On(CConfigTxtCmd1::IDD, [](DialogDriver& d) {

@@ -122,16 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- the page in the wizard
 
-class Page2Window : public testing::Test {
+class Page2Window : public ConfigTest::DocumentFixture {
  protected:
-  void SetUp() override { ASSERT_TRUE(m_document.Start()); }
-  void TearDown() override { m_document.Stop(); }
-
   INT_PTR Run(Copies& c, const ConfigTest::WizardUser& user) {
     return ConfigTest::RunWizard(c, ConfigTest::StartPage::Page2, m_scripts, user);
   }
 
-  ConfigTest::OfflineDocument m_document;
   Lib_Test::MessageBoxSink m_boxes;
   Lib_Test::ModalScripts m_scripts;
 };

@@ -243,11 +243,8 @@ TEST(AlarmLogicRules, UnusableEventsAreOfferedUntickedAndClearedByOk) {
 
 // ---------------------------------------------------------------- the page in the wizard
 
-class Page4Window : public testing::Test {
+class Page4Window : public ConfigTest::DocumentFixture {
  protected:
-  void SetUp() override { ASSERT_TRUE(m_document.Start()); }
-  void TearDown() override { m_document.Stop(); }
-
   INT_PTR Run(Copies& c, const ConfigTest::WizardUser& user) {
     return ConfigTest::RunWizard(c, ConfigTest::StartPage::Page4, m_scripts, user);
   }
@@ -257,7 +254,6 @@ class Page4Window : public testing::Test {
     return label ? Lib_Fw::FromQ(label->text()) : CString("(no label)");
   }
 
-  ConfigTest::OfflineDocument m_document;
   Lib_Test::MessageBoxSink m_boxes;
   Lib_Test::ModalScripts m_scripts;
 };
@@ -327,7 +323,7 @@ TEST_F(Page4Window, EventsOfALineInterfaceThatIsOffFallBackToNotUsed) {
   EXPECT_EQ(Io(c).AlarmOutput(3).source, kNone);
   EXPECT_EQ(Io(c).AlarmOutput(1), (AlarmOutputConfig{kNone, 0x00, 0x00}));
   EXPECT_EQ(Io(c).AlarmOutput(4).source, kLi1ReceiveAlarm);
-  EXPECT_TRUE(m_document.doc->IsModified());
+  EXPECT_TRUE(m_doc->IsModified());
 }
 
 // A delay out of range is refused with the range message: Finish keeps the
@@ -362,7 +358,7 @@ TEST_F(Page4Window, ADelayOutOfRangeIsNeverStored) {
 }
 
 TEST_F(Page4Window, FirmwareUpTo108ShowsDelaysOf50AndLeavesThemStored) {
-  m_document.SetFirmwareText("ZEB V1.05 r2");
+  ConfigTest::SetFirmwareText(*m_doc, "ZEB V1.05 r2");
   Copies c = ConfigTest::Defaults();
   Io(c).SetAlarmInput1Delay(900);
   Io(c).SetAlarmFlags(0x01);
@@ -382,7 +378,7 @@ TEST_F(Page4Window, FirmwareUpTo108ShowsDelaysOf50AndLeavesThemStored) {
 // refreshes the formula line, any other end puts block 3 back as the page
 // stored it.
 TEST_F(Page4Window, TheLogicDialogEditsTheMasksOfItsOutput) {
-  m_document.SetFirmwareText("ZEB V1.50 r2");  // the pre-alarm is not offered
+  ConfigTest::SetFirmwareText(*m_doc, "ZEB V1.50 r2");  // the pre-alarm is not offered
   Copies c = ConfigTest::Defaults();
   c.Config().Channel().SetLineFlags(LINE_FLAG_LI1_ON);
   c.Config().Channel().SetReserveModes(0x01);

@@ -8,12 +8,8 @@ namespace {
 using ConfigTest::Copies;
 using Lib_Test::DialogDriver;
 
-class WizardPages : public testing::Test {
+class WizardPages : public ConfigTest::DocumentFixture {
  protected:
-  void SetUp() override { ASSERT_TRUE(m_document.Start()); }
-  void TearDown() override { m_document.Stop(); }
-
-  ConfigTest::OfflineDocument m_document;
   Lib_Test::MessageBoxSink m_boxes;
   Lib_Test::ModalScripts m_scripts;
 };

@@ -23,7 +23,6 @@ using Lib_Test::DialogDriver;
 
 constexpr int kTpe1Tx18 = 1072;  // address edit TPE1 TX, commands 1-8
 constexpr int kSntpBus = 1048;   // synchronisation radio "SNTP A/B"
-constexpr int kByChannel = 1046;
 constexpr int kModuleInfo = 1121;  // "Идентификация модуля"
 
 CString Str(UINT id) { return CString::Loaded(id); }
@@ -162,23 +161,6 @@ TEST_F(Wizard, ModuleIdentificationKeepsThePagesStoreAndUndoesOnlyItsOwnChangesW
   EXPECT_EQ(c.set[BLOCK_MODULE][220], 0);
 }
 
-TEST_F(Wizard, ButtonsOfDialogsNotYetBuiltStayDisabledWhateverTheirRule) {
-  Copies c = LineOn();
-  ChannelConfig<BYTE> ch = c.Config().Channel();
-  ch.SetLineMode(LINE_MODE_ETHERNET);  // enables "IP адреса ЦЛИ" by its rule
-  ModuleConfig<BYTE>(c.set[BLOCK_MODULE].data()).SetSyncSource(SYNC_CHANNEL);  // and "Канал синхр."
-  Run(c, [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
-    for (int id : {2196, 1828, 2188, 1803, 2263, 1664, 1119, 1120, 1133})
-      EXPECT_FALSE(page1.IsEnabled(id)) << id;
-    EXPECT_TRUE(page1.IsEnabled(kModuleInfo));
-    // "По каналу" opens no dialog while there is none.
-    page1.Click(1179);
-    page1.Click(kByChannel);
-    EXPECT_FALSE(page1.IsEnabled(1803));
-  });
-  EXPECT_EQ(m_scripts.Opened(), std::vector<UINT>{IDD_FW_PROPSHEET});
-}
-
 TEST_F(Wizard, AReserveModeNoItemNamesPassesThroughThePage) {
   Copies c = LineOn();
   c.Config().Channel().SetReserveModes(0x03);
@@ -281,24 +263,17 @@ TEST(FirmwareGate, WithoutAnActiveDocumentShowsErrorAndGivesNoVersion) {
 
 // ---------------------------------------------------------------- the document
 
-class ConfigureCommand : public testing::Test {
+class ConfigureCommand : public ConfigTest::DocumentFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_document.Start());
-    ConfigTest::UseTestTemplates();
-    m_doc = m_document.doc;
+    ConfigTest::DocumentFixture::SetUp();
+    if (HasFatalFailure()) return;
     for (int b = 0; b < static_cast<int>(CONFIG_BLOCK_COUNT); ++b) m_doc->m_pConfig[b][224] = static_cast<BYTE>(0x90 + b);
     m_doc->SetModifiedFlag(FALSE);
     m_doc->m_reportText = CString("stale");
     m_doc->m_displayMode = DISPLAY_SPLASH;
     m_before = Blocks();
   }
-  void TearDown() override {
-    Lib_AppDialogs::Install({});
-    m_document.Stop();
-    Lib_Resource::SetActive(nullptr);
-  }
-
   ConfigBlockSet Blocks() const {
     ConfigBlockSet s{};
     for (size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b) std::copy_n(m_doc->m_pConfig[b], CONFIG_BLOCK_SIZE, s[b].begin());
@@ -342,8 +317,6 @@ class ConfigureCommand : public testing::Test {
     EXPECT_EQ(GetMainFrame()->m_wndStatusBar.GetPaneText(PANE_MESSAGE), CString(L"Конфигурация ЗЕБ"));
   }
 
-  ConfigTest::OfflineDocument m_document;
-  CDALVCDoc* m_doc = nullptr;
   ConfigBlockSet m_before{};
   ConfigBlockSet m_atEnd{};
   CString m_caption;
