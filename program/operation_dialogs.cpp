@@ -1,6 +1,8 @@
 #include "operation_dialogs.h"
 
+#include "config_wizard.h"
 #include "dialog_hooks.h"
+#include "journal_dialogs.h"
 #include "main_ops.h"
 #include "start_dlg.h"
 #include "start_new.h"
@@ -30,8 +32,7 @@ void InstallOperationDialogs() {
     CMainOps dlg(nullptr);
     return static_cast<int>(dlg.DoModal());
   };
-  // The configuration wizard (config/config_wizard.h, RunConfigWizard; link
-  // hmizeb_config) goes into dialogs.configWizard once the page with Finish
-  // is in place: until then the wizard would have no way out.
+  AddJournalDialogs(dialogs);
+  dialogs.configWizard = &RunConfigWizard;
   Lib_AppDialogs::Install(std::move(dialogs));
 }
