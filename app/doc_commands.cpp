@@ -19,6 +19,7 @@ constexpr UINT IDS_CLOSING = 180;
 constexpr UINT IDS_ERROR = 422;
 constexpr UINT IDS_COUNTERS = 537;
 constexpr UINT IDS_SUMMARY = 1363;
+constexpr UINT IDS_COMTRADE_DONE = 867;
 
 enum : UINT {
   ID_CONFIGURE_CONVERTER = 32771,
@@ -82,6 +83,7 @@ void CDALVCDoc::RegisterCommands() {
   MapCommand(ID_SHOW_COUNTERS, &CDALVCDoc::OnShowCounters);
   MapCommand(ID_ADDITIONAL_OPERATIONS, &CDALVCDoc::OnAdditionalOperations);
   MapCommand(ID_ACCESS_ARCHIVE, &CDALVCDoc::OnAccessArchive);
+  MapCommand(ID_EXPORT_COMTRADE, &CDALVCDoc::OnExportComtrade);
   for (UINT id : kRuledCommands) MapUpdate(id, &CDALVCDoc::OnUpdateCommand);
 }
 
@@ -125,11 +127,11 @@ bool CDALVCDoc::CommandAvailable(UINT id) {
     case ID_CONFIGURE_CONVERTER: return static_cast<bool>(Lib_AppDialogs::Installed().configWizard);
     case ID_ADDITIONAL_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().eventsDialog);
     case ID_ACCESS_ARCHIVE: return static_cast<bool>(Lib_AppDialogs::Installed().accessArchiveDialog);
-    // Their dialogs (the link and clock settings, the journal export, the
-    // remote device and the account dialogs) are not part of the program yet.
+    case ID_EXPORT_COMTRADE: return static_cast<bool>(Lib_AppDialogs::Installed().exportComtrade);
+    // Their dialogs (the link and clock settings, the remote device and the
+    // account dialogs) are not part of the program yet.
     case ID_CONNECTION_SETTINGS:
     case ID_TIME_SETTINGS:
-    case ID_EXPORT_COMTRADE:
     case ID_REMOTE_DEVICE:
     case ID_USER_ACCOUNTS:
     case ID_SET_COMMISSIONING_DATE:
@@ -183,6 +185,15 @@ void CDALVCDoc::OnConfigureConverter() {
 void CDALVCDoc::OnMainOperations() {
   const auto& dialogs = Lib_AppDialogs::Installed();
   if (dialogs.mainOperations) dialogs.mainOperations(*this);
+}
+
+// The text of 867 is loaded before the export runs, so the language in force
+// when the command started is the one of its last box.
+void CDALVCDoc::OnExportComtrade() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (!dialogs.exportComtrade) return;
+  const CString done = CString::Loaded(IDS_COMTRADE_DONE);
+  if (dialogs.exportComtrade(*this)) Lib_Fw::ShowMessageBox(nullptr, done, kAppCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 BOOL CDALVCDoc::ShowModes61850Dialog() {

@@ -1,5 +1,6 @@
 #include "operation_dialogs.h"
 
+#include "comtrade_command.h"
 #include "config_wizard.h"
 #include "dialog_hooks.h"
 #include "journal_dialogs.h"
@@ -34,5 +35,6 @@ void InstallOperationDialogs() {
   };
   AddJournalDialogs(dialogs);
   dialogs.configWizard = &RunConfigWizard;
+  dialogs.exportComtrade = [](CDALVCDoc& doc) { return ExportComtrade(doc); };
   Lib_AppDialogs::Install(std::move(dialogs));
 }

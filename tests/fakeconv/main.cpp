@@ -38,6 +38,8 @@ void Usage() {
       "  --records-per-block N  records per journal block reply, 1..20 (default 20; the archive sends at most 8)\n"
       "  --loop-settle N  page-3 readings that change after a loop-test start (default 2; -1: never settles)\n"
       "  --journal-pause MS  wait before each reply to a journal or archive request (to try Stop)\n"
+      "  --device-events  the operational journal holds the device's own kinds of events (every code\n"
+      "             of the COMTRADE channel sets), newest record first, one every 1.5 s\n"
       "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
       "user/User-2 (2), reader/Reader-1 (1).\n";
 }
@@ -57,6 +59,31 @@ bool ParseAccount(const std::string& text, FakeConv::Account& out) {
 // A person trying the tool reads a plausible configuration: the tool's own
 // default configuration with a module identification (the library's tests
 // keep their patterned blocks).
+// An operational journal as a device keeps it: record 0 the newest, events of
+// the known codes (device events 25..57, command groups 60..107, inputs,
+// outputs and commands 120..215) in turn, one every 1.5 s up to 14.12.26
+// 10:15:00.
+FakeConv::JournalContent DeviceLikeOperationalJournal(unsigned count) {
+  std::vector<std::uint16_t> codes;
+  for (std::uint16_t c = 25; c <= 57; ++c) codes.push_back(c);
+  for (std::uint16_t c = 60; c <= 107; ++c) codes.push_back(c);
+  for (std::uint16_t c = 120; c <= 215; ++c) codes.push_back(c);
+  FakeConv::JournalContent content;
+  const long long end = (10 * 60 + 15) * 60000LL;  // milliseconds of the day
+  for (unsigned i = 0; i < count; ++i) {
+    const long long t = end - 1500LL * i;
+    const unsigned oldestFirst = count - 1 - i;
+    const std::uint16_t code = codes[oldestFirst % codes.size()];
+    const auto ms = static_cast<std::uint16_t>(t % 60000);
+    content.records.push_back({static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8), 0xA0,
+                               static_cast<std::uint8_t>((oldestFirst / codes.size() + oldestFirst) % 2),
+                               static_cast<std::uint8_t>(ms), static_cast<std::uint8_t>(ms >> 8),
+                               static_cast<std::uint8_t>(t / 60000 % 60), static_cast<std::uint8_t>(t / 3600000), 14,
+                               12, 26});
+  }
+  return content;
+}
+
 void LoadSampleConfiguration(FakeConv::FakeDevice& device) {
   std::array<FakeConv::Block, FakeConv::kConfigBlocks> blocks{};
   std::array<BYTE*, CONFIG_BLOCK_COUNT> pointers{};
@@ -84,6 +111,7 @@ int main(int argc, char** argv) {
   int journalRecords = -1, recordsPerBlock = 0;
   std::string loopSettle;
   int journalPauseMs = 0;
+  bool deviceEvents = false;
   std::string cidPath;
   std::vector<FakeConv::Account> accounts;
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +143,8 @@ int main(int argc, char** argv) {
       loopSettle = next();
     } else if (arg == "--journal-pause") {
       journalPauseMs = std::atoi(next().c_str());
+    } else if (arg == "--device-events") {
+      deviceEvents = true;
     } else if (arg == "--verbose") {
       verbose = true;
     } else {
@@ -153,6 +183,10 @@ int main(int argc, char** argv) {
                    FakeConv::Journal::Access}) {
       device.Journals().FillJournal(j, static_cast<unsigned>(journalRecords));
     }
+  }
+  if (deviceEvents) {
+    device.Journals().SetJournal(FakeConv::Journal::Operational,
+                                 DeviceLikeOperationalJournal(journalRecords >= 0 ? static_cast<unsigned>(journalRecords) : 5));
   }
   if (recordsPerBlock > 0) device.Journals().SetRecordsPerBlock(static_cast<unsigned>(recordsPerBlock));
   if (!loopSettle.empty()) device.Journals().SetLoopTestSettling(std::atoi(loopSettle.c_str()));
