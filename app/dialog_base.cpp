@@ -77,7 +77,11 @@ BOOL C_DLG::IsRequestPending() {
   if (m_requestPending) return TRUE;
   if (!GetSafeHwnd()) return FALSE;
   CMenu* menu = GetSystemMenu(FALSE);
-  return menu && (menu->GetMenuState(SC_CLOSE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) != 0;
+  if (!menu) return FALSE;
+  // A dialog that removed its Close item for good has no request pending
+  // on that account: Esc still cancels it.
+  const UINT state = menu->GetMenuState(SC_CLOSE, MF_BYCOMMAND);
+  return state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED)) != 0;
 }
 
 void C_DLG::DeliverLeftAnswers() {

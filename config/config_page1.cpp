@@ -3,6 +3,7 @@
 #include "channel_type_dlg.h"
 #include "config_cc.h"
 #include "controls.h"
+#include "io_assign.h"
 #include "line_addresses_dlg.h"
 #include "line_interfaces_dlg.h"
 #include "module_info.h"
@@ -42,6 +43,12 @@ INT_PTR RunCrossConnect(const Page1Dialog& d) {
 INT_PTR RunModuleInfo(const Page1Dialog& d) {
   CModuleInfo dlg(nullptr);
   dlg.SetConfig(d.module);
+  return dlg.DoModal();
+}
+
+INT_PTR RunIoCommands(const Page1Dialog& d) {
+  CConfigZEB6 dlg(nullptr);
+  dlg.SetConfig(d.channel, d.io);
   return dlg.DoModal();
 }
 
@@ -100,7 +107,7 @@ constexpr Launcher kLaunchers[] = {
     {IDC_DIRECTIONS, kChannel | kModule | kIo, Refresh::PageEntry, Refresh::Nothing, -1, &RunLineInterfaces},
     {IDC_CHANNEL_TYPE, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, &RunChannelType},
     {IDC_IP_ADDRESSES, kChannel | kIo | kAddress, Refresh::PageEntry, Refresh::Redisplay, -1, &RunLineAddresses},
-    {IDC_IO_COMMANDS, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, nullptr},  // CConfigZEB6
+    {IDC_IO_COMMANDS, kChannel | kIo, Refresh::Nothing, Refresh::Nothing, -1, &RunIoCommands},
     {IDC_NETWORK_SETTINGS, kChannel | kModule | kIo | kTime, Refresh::Redisplay, Refresh::Redisplay, -1, &RunTimeServer},
     {IDC_SYNC_CHANNEL, kChannel | kModule, Refresh::Nothing, Refresh::Nothing, -1, &RunSyncChannel},
     {IDC_MATRIX[0], kChannel | kModule | kIo, Refresh::Nothing, Refresh::Nothing, 0, &RunCrossConnect},

@@ -5,9 +5,14 @@ CConfigZEB0::CConfigZEB0(const ConfigBlockPointers& blocks, const CString& capti
   m_psh.dwFlags &= ~PSH_HASHELP;
   m_psh.dwFlags |= PSH_NOAPPLYNOW;
   AddPage(&m_page1);
+  AddPage(&m_page2);
   AddPage(&m_page3);
+  AddPage(&m_page4);
   m_page1.SetConfig(blocks[BLOCK_CHANNEL], blocks[BLOCK_MODULE], blocks[BLOCK_IO], blocks[BLOCK_ADDRESS],
                     blocks[BLOCK_TIME]);
+  BYTE* const* names = &blocks[BLOCK_FIRST_NAME];
+  m_page2.SetConfig(blocks[BLOCK_CHANNEL], blocks[BLOCK_IO], names[0], names[1], names[2], names[3], names[4], names[5]);
+  m_page4.SetConfig(blocks[BLOCK_CHANNEL], blocks[BLOCK_IO], names[4], names[5]);
   m_page3.SetConfig(blocks[BLOCK_CHANNEL], blocks[BLOCK_IO]);
 }
 

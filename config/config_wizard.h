@@ -12,6 +12,8 @@
 #pragma once
 #include "config_layout.h"
 #include "config_page1.h"
+#include "config_page2.h"
+#include "config_page4.h"
 #include "config_zeb4.h"
 #include "propsheet.h"
 
@@ -30,6 +32,8 @@ class CConfigZEB0 : public CPropertySheet {
   BOOL OnInitDialog() override;
 
   CConfigZEB1 m_page1;
+  CConfigZEB2 m_page2;
+  CConfigZEB3 m_page4;
   CConfigZEB4 m_page3;
 };
 

@@ -76,6 +76,7 @@ void AttachWindow(CWnd& self, QWidget* widget, bool owns) {
   st.widget = widget;
   st.ownsWidget = owns;
   st.closeEnabled = true;  // each new window starts with its Close item enabled
+  st.closeDeleted = false;
   HWND h = NewHandle();
   TagWidget(widget, h);
   RegisterWindow(h, &self);
@@ -175,6 +176,7 @@ BOOL IsWindow(HWND hWnd) { return LookupWindow(hWnd) != nullptr; }
 UINT CMenu::EnableMenuItem(UINT idItem, UINT flags) {
   if (idItem != SC_CLOSE || (flags & MF_BYPOSITION)) return static_cast<UINT>(-1);
   WndState& st = Access::State(*m_owner);
+  if (st.closeDeleted) return static_cast<UINT>(-1);
   UINT previous = st.closeEnabled ? MF_ENABLED : MF_GRAYED;
   st.closeEnabled = (flags & (MF_DISABLED | MF_GRAYED)) == 0;
   return previous;
@@ -182,13 +184,17 @@ UINT CMenu::EnableMenuItem(UINT idItem, UINT flags) {
 
 BOOL CMenu::DeleteMenu(UINT idItem, UINT flags) {
   if (idItem != SC_CLOSE || (flags & MF_BYPOSITION)) return FALSE;
-  Access::State(*m_owner).closeEnabled = false;
+  WndState& st = Access::State(*m_owner);
+  st.closeEnabled = false;
+  st.closeDeleted = true;
   return TRUE;
 }
 
 UINT CMenu::GetMenuState(UINT idItem, UINT flags) const {
   if (idItem != SC_CLOSE || (flags & MF_BYPOSITION)) return static_cast<UINT>(-1);
-  return Access::State(*m_owner).closeEnabled ? MF_ENABLED : (MF_GRAYED | MF_DISABLED);
+  const WndState& st = Access::State(*m_owner);
+  if (st.closeDeleted) return static_cast<UINT>(-1);  // no such item any more
+  return st.closeEnabled ? MF_ENABLED : (MF_GRAYED | MF_DISABLED);
 }
 
 // ---------------------------------------------------------------------------

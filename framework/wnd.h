@@ -35,8 +35,9 @@ BOOL IsWindow(HWND hWnd);
 class CMenu {
  public:
   // MF_ENABLED or MF_DISABLED/MF_GRAYED for SC_CLOSE; returns the previous
-  // state (MF_ENABLED or MF_GRAYED), or (UINT)-1 for an unknown item.
+  // state (MF_ENABLED or MF_GRAYED), or (UINT)-1 for an unknown or removed item.
   UINT EnableMenuItem(UINT idItem, UINT flags);
+  // MF_ENABLED or MF_GRAYED | MF_DISABLED; (UINT)-1 once the item was removed.
   UINT GetMenuState(UINT idItem, UINT flags) const;
   // Removes the Close item (SC_CLOSE): the title-bar close and Alt+F4 then do
   // nothing for the rest of the window's life. FALSE for any other item.

@@ -1,6 +1,7 @@
 #include "operation_dialogs.h"
 
 #include "comtrade_command.h"
+#include "config_wizard.h"
 #include "dialog_hooks.h"
 #include "journal_dialogs.h"
 #include "main_ops.h"
@@ -33,9 +34,7 @@ void InstallOperationDialogs() {
     return static_cast<int>(dlg.DoModal());
   };
   AddJournalDialogs(dialogs);
-  // The configuration wizard (config/config_wizard.h, RunConfigWizard; link
-  // hmizeb_config) goes into dialogs.configWizard once the page with Finish
-  // is in place: until then the wizard would have no way out.
+  dialogs.configWizard = &RunConfigWizard;
   dialogs.exportComtrade = [](CDALVCDoc& doc) { return ExportComtrade(doc); };
   Lib_AppDialogs::Install(std::move(dialogs));
 }

@@ -49,6 +49,7 @@ struct WndState {
   std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
   std::vector<std::unique_ptr<ControlRec>> controls;  // template order
   bool closeEnabled = true;
+  bool closeDeleted = false;  // the window menu's Close item was removed
 };
 
 struct DialogState {

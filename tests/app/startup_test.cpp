@@ -4,6 +4,7 @@
 #include "core_test_support.h"
 #include "operation_dialogs.h"
 #include "profile.h"
+#include "propsheet.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -115,6 +116,7 @@ TEST_F(AppCoreTest, CreateConfigurationOpensAnOfflineDocumentWithItsReport) {
   m_scripts.On(195, [](Lib_Test::DialogDriver& d) { EXPECT_TRUE(d.Click(32771)); });
   Start({});
   EXPECT_EQ(m_scripts.OpenCount(131), 0);
+  EXPECT_EQ(m_scripts.OpenCount(IDD_FW_PROPSHEET), 1);  // the configuration wizard
   CDALVCDoc* doc = GetActiveDoc();
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->m_connectionKind, CONNECTION_NONE);

@@ -60,6 +60,28 @@ END
   Lib_Resource::SetActive(set);
 }
 
+INT_PTR RunWizard(Copies& copies, StartPage start, Lib_Test::ModalScripts& scripts, const WizardUser& user) {
+  CConfigZEB0 sheet(copies.Pointers(), CString::Loaded(332));
+  sheet.SetWizardMode();
+  CPropertyPage* page = start == StartPage::Page1   ? static_cast<CPropertyPage*>(&sheet.m_page1)
+                        : start == StartPage::Page2 ? static_cast<CPropertyPage*>(&sheet.m_page2)
+                                                    : static_cast<CPropertyPage*>(&sheet.m_page4);
+  sheet.m_psh.nStartPage = static_cast<UINT>(sheet.GetPageIndex(page));
+  scripts.On(IDD_FW_PROPSHEET, [&](Lib_Test::DialogDriver& d) {
+    Lib_Test::PumpPending();
+    Lib_Test::DialogDriver pageDriver(*page);
+    user(sheet, d, pageDriver);
+    if (sheet.IsWindowVisible()) d.EndDialog(IDABORT);
+  });
+  return sheet.DoModal();
+}
+
+void SetFirmwareText(CDALVCDoc& doc, const char* text) {
+  std::fill(std::begin(doc.m_statusPage0), std::end(doc.m_statusPage0), BYTE{0});
+  doc.m_statusRead = text ? TRUE : FALSE;
+  for (size_t i = 0; text && text[i]; ++i) doc.m_statusPage0[i] = static_cast<BYTE>(text[i]);
+}
+
 DocumentFixture::DocumentFixture() = default;
 DocumentFixture::~DocumentFixture() = default;
 

@@ -3,10 +3,14 @@
 // and the test templates (a finishing page, a dialog that writes blocks).
 #pragma once
 #include "config_blocks.h"
+#include "config_wizard.h"
 #include "page1_rules.h"
+
+#include "testing/seams.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -56,6 +60,18 @@ std::vector<ByteAt> Merge(std::vector<ByteAt> bytes, const std::vector<ByteAt>& 
 inline constexpr UINT IDD_TEST_PAGE = 9801;
 inline constexpr UINT IDD_TEST_DIALOG = 9802;
 void UseTestTemplates();
+
+// Runs the configuration wizard on `copies`, starting on `start` (a page of
+// the sheet); `user` drives the sheet and that page, and the sheet is ended
+// with IDABORT afterwards if still open. Returns DoModal's result.
+enum class StartPage { Page1, Page2, Page4 };
+using WizardUser = std::function<void(CConfigZEB0& sheet, Lib_Test::DialogDriver& sheetDriver,
+                                      Lib_Test::DialogDriver& page)>;
+INT_PTR RunWizard(Copies& copies, StartPage start, Lib_Test::ModalScripts& scripts, const WizardUser& user);
+
+// The document reports firmware `text` (e.g. "ZEB V1.05 r2") from a status
+// read; null: no status read (the newest firmware).
+void SetFirmwareText(CDALVCDoc& doc, const char* text);
 
 // The application (no start sequence) with one new document holding the
 // default configuration, and the test templates; at the end the dialog hooks

@@ -129,16 +129,6 @@ TEST_F(MatrixButtons, AnyOtherEndRestoresWhatTheDialogWrote) {
 
 // ------------------------------------------------- through the configure command
 
-// The page after page 1 here: it offers Finish, as the wizard's last page does.
-class FinishingPage : public CPropertyPage {
- public:
-  FinishingPage() : CPropertyPage(ConfigTest::IDD_TEST_PAGE) {}
-  BOOL OnSetActive() override {
-    Lib_Config::BeginWizardPage(*this, PSWIZB_BACK | PSWIZB_FINISH);
-    return CPropertyPage::OnSetActive();
-  }
-};
-
 class MatrixInTheDocument : public ConfigTest::DocumentFixture {
  protected:
   void SetUp() override {
@@ -154,17 +144,15 @@ TEST_F(MatrixInTheDocument, FinishBringsTheMatrixEditToTheConfigurationReport) {
   Lib_AppDialogs::Dialogs dialogs;
   dialogs.configWizard = [this](const ConfigBlockPointers& blocks, const CString& caption) {
     CConfigZEB0 sheet(blocks, caption);
-    FinishingPage last;
-    sheet.AddPage(&last);
     sheet.m_psh.dwFlags |= PSH_WIZARD;
     m_scripts.On(IDD_FW_PROPSHEET, [&](DialogDriver& d) {
       Lib_Test::PumpPending();
       DialogDriver page1(sheet.m_page1);
       EXPECT_TRUE(page1.Click(1120));
-      d.Click(ID_WIZNEXT);  // the time-slot page
-      Lib_Test::PumpPending();
-      d.Click(ID_WIZNEXT);
-      Lib_Test::PumpPending();
+      for (int guard = 0; guard < sheet.GetPageCount() && d.IsVisible(ID_WIZNEXT); ++guard) {
+        d.Click(ID_WIZNEXT);
+        Lib_Test::PumpPending();
+      }
       EXPECT_TRUE(d.Click(ID_WIZFINISH));
     });
     return sheet.DoModal();

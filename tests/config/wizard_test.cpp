@@ -1,7 +1,7 @@
-// The configuration wizard in its windows: the sheet's ways out, page 1 left
-// by Next, page 1's dialog launch (the module identification and a test
-// dialog), the firmware gate, and the configure command's contract with the
-// document.
+// The configuration wizard in its windows: page 1 left by Next, page 1's
+// dialog launch (the module identification and a test dialog), the firmware
+// gate, and the configure command's contract with the document, with the
+// sheet's ways out.
 #include "config_test_support.h"
 #include "config_wizard.h"
 #include "dalvc_app.h"
@@ -27,23 +27,6 @@ constexpr int kModuleInfo = 1121;  // "Идентификация модуля"
 
 CString Str(UINT id) { return CString::Loaded(id); }
 
-// The page after the sheet's own pages (page 1 and the time-slot page) in
-// these tests: it offers Finish, as the last page of the wizard does, and may
-// note the copies when Finish is pressed.
-class FinishingPage : public CPropertyPage {
- public:
-  FinishingPage() : CPropertyPage(ConfigTest::IDD_TEST_PAGE) {}
-  std::function<void()> onFinish;
-  BOOL OnSetActive() override {
-    Lib_Config::BeginWizardPage(*this, PSWIZB_BACK | PSWIZB_FINISH);
-    return CPropertyPage::OnSetActive();
-  }
-  BOOL OnWizardFinish() override {
-    if (onFinish) onFinish();
-    return TRUE;
-  }
-};
-
 // Copies with line interface 1 on, carrying every group, a channel type
 // set, and the module "МС61850" fitted.
 Copies LineOn() {
@@ -60,12 +43,10 @@ class Wizard : public testing::Test {
   void SetUp() override { ConfigTest::UseTestTemplates(); }
   void TearDown() override { Lib_Resource::SetActive(nullptr); }
 
-  // Runs the sheet on `copies` with its pages and the finishing page; `user`
-  // drives the sheet and page 1; the sheet is ended afterwards if still open.
+  // Runs the sheet on `copies`; `user` drives the sheet and page 1; the
+  // sheet is ended afterwards if still open.
   INT_PTR Run(Copies& copies, std::function<void(CConfigZEB0&, DialogDriver& sheet, DialogDriver& page1)> user) {
     CConfigZEB0 sheet(copies.Pointers(), Str(332));
-    FinishingPage last;
-    sheet.AddPage(&last);
     sheet.SetWizardMode();
     m_scripts.On(IDD_FW_PROPSHEET, [&](DialogDriver& d) {
       Lib_Test::PumpPending();
@@ -79,32 +60,6 @@ class Wizard : public testing::Test {
   Lib_Test::MessageBoxSink m_boxes;
   Lib_Test::ModalScripts m_scripts;
 };
-
-TEST_F(Wizard, OffersNoWayOutButFinish) {
-  Copies c = LineOn();
-  const INT_PTR result = Run(c, [](CConfigZEB0& sheet, DialogDriver& d, DialogDriver&) {
-    EXPECT_EQ(sheet.GetWindowText(), CString(L"Конфигурация Модуля ЗЕБ, страница 1"));
-    EXPECT_FALSE(d.IsVisible(IDCANCEL));
-    EXPECT_FALSE(d.IsEnabled(ID_WIZBACK));
-    EXPECT_TRUE(d.IsEnabled(ID_WIZNEXT));
-    d.PressEscape();
-    d.CloseBox();
-    Lib_Test::PumpPending();
-    EXPECT_TRUE(sheet.IsWindowVisible());
-    for (int page = 1; page <= 2; ++page) {  // the time-slot page, then the finishing page
-      EXPECT_TRUE(d.Click(ID_WIZNEXT));
-      Lib_Test::PumpPending();
-      EXPECT_EQ(sheet.GetActiveIndex(), page);
-      EXPECT_FALSE(d.IsVisible(IDCANCEL));
-      d.PressEscape();
-      d.CloseBox();
-      Lib_Test::PumpPending();
-      EXPECT_TRUE(sheet.IsWindowVisible());
-    }
-    EXPECT_TRUE(d.Click(ID_WIZFINISH));
-  });
-  EXPECT_EQ(result, static_cast<INT_PTR>(ID_WIZFINISH));
-}
 
 TEST_F(Wizard, NextWarnsOfAMissingChannelTypeOnlyWhileALineIsOnAndGoesOn) {
   struct Row {
@@ -204,18 +159,6 @@ TEST_F(Wizard, ModuleIdentificationKeepsThePagesStoreAndUndoesOnlyItsOwnChangesW
   const ModuleConfig<const BYTE> accepted(c.set[BLOCK_MODULE].data());
   EXPECT_EQ(accepted.Substation(), CString(L"Новая"));
   EXPECT_EQ(c.set[BLOCK_MODULE][220], 0);
-}
-
-TEST_F(Wizard, ButtonsOfDialogsNotYetBuiltStayDisabledWhateverTheirRule) {
-  Copies c = LineOn();
-  ChannelConfig<BYTE> ch = c.Config().Channel();
-  ch.SetLineMode(LINE_MODE_ETHERNET);  // enables "IP адреса ЦЛИ" by its rule
-  ModuleConfig<BYTE>(c.set[BLOCK_MODULE].data()).SetSyncSource(SYNC_CHANNEL);  // and "Канал синхр."
-  Run(c, [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
-    for (int id : {1134}) EXPECT_FALSE(page1.IsEnabled(id)) << id;
-    EXPECT_TRUE(page1.IsEnabled(kModuleInfo));
-  });
-  EXPECT_EQ(m_scripts.Opened(), std::vector<UINT>{IDD_FW_PROPSHEET});
 }
 
 TEST_F(Wizard, AReserveModeNoItemNamesPassesThroughThePage) {
@@ -337,29 +280,33 @@ class ConfigureCommand : public ConfigTest::DocumentFixture {
     return s;
   }
 
-  // Installs the wizard with its pages and the finishing page; `user` drives it.
-  void InstallWizard(std::function<void(CConfigZEB0&, DialogDriver&)> user) {
+  // Installs the wizard; `user` drives it on the copies. The copies as the
+  // wizard leaves them are kept in m_atEnd.
+  void InstallWizard(std::function<void(CConfigZEB0&, DialogDriver&, const ConfigBlockPointers& copies)> user) {
     Lib_AppDialogs::Dialogs dialogs;
     dialogs.configWizard = [this, user](const ConfigBlockPointers& blocks, const CString& caption) {
       m_caption = caption;
       CConfigZEB0 sheet(blocks, caption);
-      FinishingPage last;
-      last.onFinish = [&] {
-        for (size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b) {
-          blocks[b][225] = 0xF0;  // a change in every copy
-          std::copy_n(blocks[b], CONFIG_BLOCK_SIZE, m_atFinish[b].begin());
-        }
-      };
-      sheet.AddPage(&last);
       sheet.m_psh.dwFlags |= PSH_WIZARD;
       m_scripts.On(IDD_FW_PROPSHEET, [&](DialogDriver& d) {
         Lib_Test::PumpPending();
-        user(sheet, d);
+        user(sheet, d, blocks);
         if (sheet.IsWindowVisible()) d.EndDialog(IDABORT);
       });
-      return sheet.DoModal();
+      const INT_PTR result = sheet.DoModal();
+      for (size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b) std::copy_n(blocks[b], CONFIG_BLOCK_SIZE, m_atEnd[b].begin());
+      return result;
     };
     Lib_AppDialogs::Install(std::move(dialogs));
+  }
+
+  // Next on every page until Finish is offered.
+  static void NextUntilFinish(CConfigZEB0& sheet, DialogDriver& d) {
+    for (int guard = 0; guard < sheet.GetPageCount() && d.IsVisible(ID_WIZNEXT); ++guard) {
+      EXPECT_TRUE(d.Click(ID_WIZNEXT));
+      Lib_Test::PumpPending();
+    }
+    EXPECT_TRUE(d.IsVisible(ID_WIZFINISH));
   }
 
   // The configuration report shown again, with its status message.
@@ -371,24 +318,45 @@ class ConfigureCommand : public ConfigTest::DocumentFixture {
   }
 
   ConfigBlockSet m_before{};
-  ConfigBlockSet m_atFinish{};
+  ConfigBlockSet m_atEnd{};
   CString m_caption;
   Lib_Test::MessageBoxSink m_boxes;
   Lib_Test::ModalScripts m_scripts;
 };
 
+TEST_F(ConfigureCommand, TheWizardOffersNoWayOutButFinish) {
+  std::vector<CString> titles;
+  InstallWizard([&](CConfigZEB0& sheet, DialogDriver& d, const ConfigBlockPointers&) {
+    EXPECT_FALSE(d.IsEnabled(ID_WIZBACK));
+    for (int guard = 0; guard < sheet.GetPageCount(); ++guard) {
+      titles.push_back(sheet.GetWindowText());
+      EXPECT_FALSE(d.IsVisible(IDCANCEL));
+      d.PressEscape();
+      d.CloseBox();
+      Lib_Test::PumpPending();
+      EXPECT_TRUE(sheet.IsWindowVisible());
+      if (!d.IsVisible(ID_WIZNEXT)) break;
+      EXPECT_TRUE(d.Click(ID_WIZNEXT));
+      Lib_Test::PumpPending();
+    }
+    EXPECT_TRUE(d.Click(ID_WIZFINISH));
+  });
+  m_doc->OnConfigureConverter();
+  EXPECT_EQ(titles.front(), CString(L"Конфигурация Модуля ЗЕБ, страница 1"));
+  EXPECT_EQ(titles.back(), CString(L"Конфигурация Модуля ЗЕБ, страница 4 "));
+  EXPECT_TRUE(m_doc->IsModified());
+}
+
 TEST_F(ConfigureCommand, FinishTakesOverAllElevenCopiesAndMarksTheDocument) {
-  InstallWizard([](CConfigZEB0&, DialogDriver& d) {
-    d.Click(ID_WIZNEXT);  // the time-slot page
-    Lib_Test::PumpPending();
-    d.Click(ID_WIZNEXT);
-    Lib_Test::PumpPending();
+  InstallWizard([](CConfigZEB0& sheet, DialogDriver& d, const ConfigBlockPointers& copies) {
+    NextUntilFinish(sheet, d);
+    for (BYTE* block : copies) block[225] = 0xF0;  // a change in every copy
     EXPECT_TRUE(d.Click(ID_WIZFINISH));
   });
   EXPECT_TRUE(CDALVCDoc::CommandAvailable(32771));
   m_doc->OnConfigureConverter();
   EXPECT_EQ(m_caption, CString(L"Конфигурация ЗЕБ"));
-  EXPECT_EQ(Blocks(), m_atFinish);
+  EXPECT_EQ(Blocks(), m_atEnd);
   for (size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b) {
     EXPECT_EQ(m_doc->m_pConfig[b][225], 0xF0) << "block " << b + 1;
   }
@@ -397,7 +365,7 @@ TEST_F(ConfigureCommand, FinishTakesOverAllElevenCopiesAndMarksTheDocument) {
 }
 
 TEST_F(ConfigureCommand, AnyOtherEndLeavesTheDocumentAsItWas) {
-  InstallWizard([](CConfigZEB0& sheet, DialogDriver& d) {
+  InstallWizard([](CConfigZEB0& sheet, DialogDriver& d, const ConfigBlockPointers&) {
     DialogDriver page1(sheet.m_page1);
     page1.Click(2191);  // "МС61850" off: stored by Next
     d.Click(ID_WIZNEXT);

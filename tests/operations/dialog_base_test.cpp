@@ -142,6 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseCase{"MarkedPending", false, true, false}),
     [](const testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.name); });
 
+// A dialog that removed its window menu's Close item (the command chooser)
+// is still left by Esc; the title-bar close does nothing.
+TEST(ClosingWithoutCloseItem, EscStillCancelsTheTitleBarCloseDoesNothing) {
+  Lib_Test::ModalScripts scripts;
+  RecordingDlg dlg(kCancelTemplate);
+  bool openAfterCloseBox = false;
+  scripts.On(kCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+    dlg.GetSystemMenu(FALSE)->DeleteMenu(SC_CLOSE, MF_BYCOMMAND);
+    EXPECT_EQ(dlg.GetSystemMenu(FALSE)->GetMenuState(SC_CLOSE, MF_BYCOMMAND), static_cast<UINT>(-1));
+    d.CloseBox();
+    Lib_Test::PumpPending();
+    openAfterCloseBox = dlg.IsWindowVisible() != FALSE;
+    d.PressEscape();
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_TRUE(openAfterCloseBox);
+}
+
 TEST(ClosingWhilePendingButton, TheDialogsOwnEnabledCloseButtonStillCloses) {
   Lib_Test::ModalScripts scripts;
   RecordingDlg dlg(kCancelTemplate);

@@ -280,8 +280,8 @@ TEST_F(TimeSlots, NoLineOnEmptiesEveryMaskAndHidesTheLineTexts) {
   }
 }
 
-// The wizard itself: page 1, then the time-slot page, then a finishing page of
-// the test's own; what was chosen reaches the configuration report.
+// The wizard itself: page 1, page 2, then the time-slot page; what was chosen
+// is stored when the page is left and reaches the configuration report.
 TEST_F(TimeSlots, TheWizardShowsTheTimeSlotPageAfterPage1AndKeepsItsChoice) {
   ConfigBlockSet copies{};
   WriteDefaultConfiguration(DeviceConfiguration<BYTE>(copies));
@@ -294,11 +294,10 @@ TEST_F(TimeSlots, TheWizardShowsTheTimeSlotPageAfterPage1AndKeepsItsChoice) {
   for (size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b) pointers[b] = copies[b].data();
 
   CConfigZEB0 sheet(pointers, CString(L"Конфигурация ЗЕБ"));
-  StandInPage last(IDD_AFTER, copies[BLOCK_CHANNEL]);
-  sheet.AddPage(&last);
   sheet.SetWizardMode();
   m_scripts.On(IDD_FW_PROPSHEET, [&](Lib_Test::DialogDriver& d) {
     Lib_Test::PumpPending();
+    Next(d);  // page 2
     Next(d);
     ASSERT_EQ(sheet.GetActivePage(), &sheet.m_page3);
     EXPECT_EQ(sheet.GetWindowText(), CString(L"Конфигурация Модуля ЗЕБ, страница 3"));
@@ -315,10 +314,10 @@ TEST_F(TimeSlots, TheWizardShowsTheTimeSlotPageAfterPage1AndKeepsItsChoice) {
     Back(d);
     Next(d);
     EXPECT_EQ(p.GetCheck(PageBox(T1_1_8, 1)), 1);
-    Next(d);
-    EXPECT_TRUE(d.Click(ID_WIZFINISH));
+    Back(d);  // leaving the page stores its slots
+    d.EndDialog(IDOK);
   });
-  EXPECT_EQ(sheet.DoModal(), static_cast<INT_PTR>(ID_WIZFINISH));
+  EXPECT_EQ(sheet.DoModal(), static_cast<INT_PTR>(IDOK));
   EXPECT_EQ(channel.WorkingSlots(T1_1_8), Slots({1}));
   EXPECT_EQ(channel.ReserveSlots(T1_1_8), Slots({2}));
 
