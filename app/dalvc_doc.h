@@ -96,6 +96,14 @@ class CDALVCDoc : public CDocument {
   void OnShowAccessArchive();
   void OnShowSummary();
   void OnShowCounters();
+  // The connection and device dialogs (through Lib_AppDialogs).
+  void OnConnectionSettings();
+  void OnTimeSettings();
+  void OnRemoteDevice();
+  void OnUserAccounts();
+  void OnSetCommissioningDate();
+  void OnEthernetAccess();
+  void OnChangePassword();
   // Logs out (own connection), waits for the worker, then closes.
   void OnCloseDocument() override;
   // Services of the events dialog: the IEC 61850 modes dialog (FALSE) and
