@@ -104,6 +104,9 @@ class CDALVCDoc : public CDocument {
   void OnSetCommissioningDate();
   void OnEthernetAccess();
   void OnChangePassword();
+  // The events and counters dialog (then an empty message pane), the access archive dialog.
+  void OnAdditionalOperations();
+  void OnAccessArchive();
   // Logs out (own connection), waits for the worker, then closes.
   void OnCloseDocument() override;
   // Services of the events dialog: the IEC 61850 modes dialog (FALSE) and

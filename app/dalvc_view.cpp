@@ -17,6 +17,9 @@ constexpr UINT IDS_OFFLINE_PREFIX = 785;
 constexpr UINT IDB_SPLASH = 133;
 constexpr int kMargin = 720;       // half an inch, twips
 constexpr int kSummaryLineStep = 21;
+constexpr int kSummaryScrollWidth = 1500;  // tenths of a millimetre
+constexpr int kSummaryScrollHeight = 700;
+constexpr LONG kSmallestPrintHeight = 100;  // twips: 5 points
 
 void ErrorBox(CWnd* owner) {
   if (owner) owner->MessageBox(CString::Loaded(IDS_ERROR), CString(), MB_ICONINFORMATION);
@@ -35,6 +38,33 @@ CString SummaryText(const CDALVCDoc& doc) {
     text += doc.m_summaryLines.GetAt(i);
   }
   return text;
+}
+
+// The summary's font: the stock fixed font's description with Courier New, 16 pixels high.
+void MakeSummaryFont(CFont& font) {
+  CFont stock;
+  stock.CreateStockObject(SYSTEM_FIXED_FONT);
+  LOGFONT lf;
+  stock.GetLogFont(&lf);
+  SetFaceName(lf, L"Courier New");
+  lf.lfHeight = 16;
+  lf.lfWidth = 0;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfClipPrecision = 7;
+  lf.lfItalic = 0;
+  font.CreateFontIndirect(&lf);
+}
+
+// The pixels the summary lines take: the widest line by the number of lines.
+CSize SummaryExtent(const CDALVCDoc& doc) {
+  CFont font;
+  MakeSummaryFont(font);
+  CDC measure;
+  measure.SelectObject(&font);
+  int width = 0;
+  for (int i = 0; i < doc.m_summaryLines.GetSize(); ++i)
+    width = std::max(width, measure.GetTextExtent(doc.m_summaryLines.GetAt(i)).cx);
+  return CSize(width, static_cast<int>(doc.m_summaryLines.GetSize()) * kSummaryLineStep);
 }
 
 }  // namespace
@@ -58,7 +88,16 @@ long CTextView::MeasurePage(CDC* dc, long first) {
   return FormatRange(&fr, FALSE);
 }
 
+void CTextView::PreparePage(CDC* dc) {
+  // Pages are laid out in twips from the top-left corner of the printable
+  // area, downwards, whatever mapping the view prepared the context with.
+  dc->SetMapMode(MM_TEXT);
+  dc->SetWindowOrg(0, 0);
+  dc->SetViewportOrg(0, 0);
+}
+
 int CTextView::CountPages(CDC* dc) {
+  PreparePage(dc);
   const long length = GetTextLength();
   long first = 0;
   int pages = 0;
@@ -73,6 +112,7 @@ int CTextView::CountPages(CDC* dc) {
 }
 
 void CTextView::RenderPage(CDC* dc, CPrintInfo* info) {
+  PreparePage(dc);
   long first = 0;
   for (UINT p = 1; p < info->m_nCurPage; ++p) first = MeasurePage(dc, first);
   FORMATRANGE fr;
@@ -136,8 +176,15 @@ void CDALVCView::OnUpdate(CView*, LPARAM, void*) {
     m_text.SetWindowText(doc->m_reportText);
     ScrollToPosition(CPoint(0, 0));
   } else if (mode == DISPLAY_SUMMARY || mode == DISPLAY_SPLASH) {
-    m_scrollWidth = 1500;
-    m_scrollHeight = 700;
+    m_scrollWidth = kSummaryScrollWidth;
+    m_scrollHeight = kSummaryScrollHeight;
+    if (doc && mode == DISPLAY_SUMMARY) {
+      // The area covers every summary column and line, so the scroll bars and
+      // the keys reach them all (1500 x 700 alone is about 570 x 265 pixels).
+      const CSize extent = PixelsToLogical(MM_LOMETRIC, SummaryExtent(*doc));
+      m_scrollWidth = std::max(m_scrollWidth, extent.cx);
+      m_scrollHeight = std::max(m_scrollHeight, extent.cy);
+    }
     SetScrollSizes(MM_LOMETRIC, CSize(m_scrollWidth, m_scrollHeight));
     ScrollToPosition(CPoint(0, 0));
     // The hidden control holds what copying and printing in this mode take:
@@ -178,18 +225,8 @@ void CDALVCView::OnDraw(CDC* dc) {
     return;
   }
   dc->SetMapMode(MM_TEXT);
-  CFont stock;
-  stock.CreateStockObject(SYSTEM_FIXED_FONT);
-  LOGFONT lf;
-  stock.GetLogFont(&lf);
-  SetFaceName(lf, L"Courier New");
-  lf.lfHeight = 16;
-  lf.lfWidth = 0;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfClipPrecision = 7;
-  lf.lfItalic = 0;
   CFont font;
-  font.CreateFontIndirect(&lf);
+  MakeSummaryFont(font);
   CFont* old = dc->SelectObject(&font);
   CRect client;
   GetClientRect(&client);
@@ -253,7 +290,12 @@ void CDALVCView::UpdateFrameCaption() {
 }
 
 void CDALVCView::OnKeyDown(UINT key, UINT, UINT) {
-  if (!HasVerticalScrollBar()) return;
+  // The up and down keys scroll while there is a vertical scroll bar, left and
+  // right while there is a horizontal one.
+  const bool vertical = key == VK_PRIOR || key == VK_NEXT || key == VK_UP || key == VK_DOWN;
+  const bool horizontal = key == VK_LEFT || key == VK_RIGHT;
+  if ((vertical && !HasVerticalScrollBar()) || (horizontal && !HasHorizontalScrollBar()) || (!vertical && !horizontal))
+    return;
   CPoint pos = GetScrollPosition();
   const int w = m_scrollWidth;
   const int h = m_scrollHeight;
@@ -319,8 +361,34 @@ BOOL CDALVCView::OnPreparePrinting(CPrintInfo* info) {
 }
 
 void CDALVCView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+  CDALVCDoc* doc = GetDocument();
+  m_printFontHeight = 0;
+  if (doc && doc->m_displayMode == DISPLAY_SUMMARY) FitSummaryToPage(dc);
   m_lastPageCount = m_text.CountPages(dc);
   info->SetMaxPage(static_cast<UINT>(m_lastPageCount));
+}
+
+void CDALVCView::FitSummaryToPage(CDC* dc) {
+  // The summary's columns are aligned with blanks: a line that wrapped would
+  // break them apart, so a summary wider than the page prints smaller.
+  CHARFORMAT cf;
+  m_text.GetDefaultCharFormat(cf);
+  const double widest = m_text.Model().WidestParagraphTwips();
+  const long width = CTextView::TextRect(dc).Width();
+  if (widest <= width) return;
+  m_printFontHeight = cf.yHeight;
+  cf.dwMask = CFM_SIZE;
+  cf.yHeight = std::max<LONG>(kSmallestPrintHeight, static_cast<LONG>(cf.yHeight * width / widest));
+  m_text.SetDefaultCharFormat(cf);
+}
+
+void CDALVCView::OnEndPrinting(CDC*, CPrintInfo*) {
+  if (!m_printFontHeight) return;
+  CHARFORMAT cf;
+  cf.dwMask = CFM_SIZE;
+  cf.yHeight = m_printFontHeight;
+  m_text.SetDefaultCharFormat(cf);
+  m_printFontHeight = 0;
 }
 
 void CDALVCView::OnPrint(CDC* dc, CPrintInfo* info) {

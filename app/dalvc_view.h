@@ -20,6 +20,7 @@ class CTextView : public CRichEditCtrl {
   static CRect TextRect(CDC* dc);
 
  private:
+  static void PreparePage(CDC* dc);
   long MeasurePage(CDC* dc, long first);
   void RenderPage(CDC* dc, CPrintInfo* info);
 };
@@ -40,7 +41,7 @@ class CDALVCView : public CScrollView {
   BOOL OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
   void OnPrint(CDC* dc, CPrintInfo* info) override;
-  void OnEndPrinting(CDC*, CPrintInfo*) override {}
+  void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
   void OnEditCopy();
   void UpdateFrameCaption();
@@ -59,4 +60,7 @@ class CDALVCView : public CScrollView {
   int m_scrollHeight = 0;
   PARAFORMAT m_paraFormat;
   int m_lastPageCount = 0;
+  LONG m_printFontHeight = 0;  // the text's own height while a summary prints smaller
+
+  void FitSummaryToPage(CDC* dc);
 };

@@ -4,8 +4,11 @@
 // dialogs. The program installs them at start
 // (operation_dialogs.cpp); while one is missing, its command stays disabled.
 #pragma once
+#include "config_layout.h"
+#include "cstring.h"
 #include "wintypes.h"
 
+#include <array>
 #include <functional>
 
 class CDALVCDoc;
@@ -38,6 +41,16 @@ struct Dialogs {
   std::function<void()> commissioningDate;
   std::function<void()> ethernetAccess;
   std::function<void()> changePassword;
+  // Runs the configuration wizard modally on eleven block copies (blocks 1
+  // to 11 in block order) with `caption`; returns the sheet's result
+  // (ID_WIZFINISH after Finish). While it is missing, command 32771 stays
+  // disabled and the configure command only shows the configuration report.
+  std::function<INT_PTR(const std::array<BYTE*, CONFIG_BLOCK_COUNT>& blocks, const CString& caption)> configWizard;
+  // The journal dialogs, run modally on the active document: events and
+  // counters, the access archive, the loop test (its result: IDOK or IDCANCEL).
+  std::function<int()> eventsDialog;
+  std::function<int()> accessArchiveDialog;
+  std::function<int()> loopTestDialog;
 };
 
 void Install(Dialogs dialogs);

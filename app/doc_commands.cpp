@@ -1,14 +1,18 @@
 // The document's menu and toolbar commands, their enabling rules, the
 // configuration command, logout and the close-document sequence.
+#include "config_blocks.h"
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
 #include "dialog_hooks.h"
 #include "main_frame.h"
 #include "msgbox.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr UINT IDS_CONFIGURATION = 135;
+constexpr UINT IDS_WIZARD_CAPTION = 332;
 constexpr UINT IDS_EVENTS = 141;
 constexpr UINT IDS_STATUS = 142;
 constexpr UINT IDS_CLOSING = 180;
@@ -83,6 +87,8 @@ void CDALVCDoc::RegisterCommands() {
   MapCommand(ID_SET_COMMISSIONING_DATE, &CDALVCDoc::OnSetCommissioningDate);
   MapCommand(ID_ETHERNET_ACCESS, &CDALVCDoc::OnEthernetAccess);
   MapCommand(ID_CHANGE_PASSWORD, &CDALVCDoc::OnChangePassword);
+  MapCommand(ID_ADDITIONAL_OPERATIONS, &CDALVCDoc::OnAdditionalOperations);
+  MapCommand(ID_ACCESS_ARCHIVE, &CDALVCDoc::OnAccessArchive);
   for (UINT id : kRuledCommands) MapUpdate(id, &CDALVCDoc::OnUpdateCommand);
 }
 
@@ -131,12 +137,11 @@ bool CDALVCDoc::CommandAvailable(UINT id) {
     case ID_SET_COMMISSIONING_DATE: return static_cast<bool>(dialogs.commissioningDate);
     case ID_ETHERNET_ACCESS: return static_cast<bool>(dialogs.ethernetAccess);
     case ID_CHANGE_PASSWORD: return static_cast<bool>(dialogs.changePassword);
-    // Their dialogs (the configuration wizard, the events dialog, the journal
-    // export and the access archive) are not part of the program yet.
-    case ID_CONFIGURE_CONVERTER:
-    case ID_ADDITIONAL_OPERATIONS:
-    case ID_EXPORT_COMTRADE:
-    case ID_ACCESS_ARCHIVE: return false;
+    case ID_CONFIGURE_CONVERTER: return static_cast<bool>(Lib_AppDialogs::Installed().configWizard);
+    case ID_ADDITIONAL_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().eventsDialog);
+    case ID_ACCESS_ARCHIVE: return static_cast<bool>(Lib_AppDialogs::Installed().accessArchiveDialog);
+    // Its dialog (the journal export) is not part of the program yet.
+    case ID_EXPORT_COMTRADE: return false;
     case ID_CONNECT: return static_cast<bool>(Lib_AppDialogs::Installed().startDialog);
     default: return true;
   }
@@ -162,10 +167,23 @@ void CDALVCDoc::OnShowCounters() { ShowReport(IDS_COUNTERS, REPORT_COUNTERS); }
 
 // ================================================================= dialogs
 
+// The wizard works on copies of the eleven blocks; only Finish takes them
+// over. The status message and the configuration report follow every end,
+// and also stand alone while the wizard is not part of the program.
 void CDALVCDoc::OnConfigureConverter() {
-  // The configuration wizard is not part of the program yet: the blocks stay
-  // as they are and the configuration report is shown, as after a wizard
-  // left without Finish.
+  if (const auto& wizard = Lib_AppDialogs::Installed().configWizard) {
+    ConfigBlockSet copies{};
+    ModuleConfig<BYTE>(copies[BLOCK_MODULE].data(), NEW_BLOCK);
+    std::array<BYTE*, CONFIG_BLOCK_COUNT> blocks{};
+    for (size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
+      std::memcpy(copies[i].data(), m_pConfig[i], CONFIG_BLOCK_SIZE);
+      blocks[i] = copies[i].data();
+    }
+    if (wizard(blocks, CString::Loaded(IDS_WIZARD_CAPTION)) == ID_WIZFINISH) {
+      for (size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) std::memcpy(m_pConfig[i], copies[i].data(), CONFIG_BLOCK_SIZE);
+      SetModifiedFlag(TRUE);
+    }
+  }
   ShowReport(IDS_CONFIGURATION, REPORT_CONFIGURATION);
 }
 
@@ -199,8 +217,20 @@ void CDALVCDoc::OnRemoteDevice() {
 }
 
 BOOL CDALVCDoc::ShowLoopTestDialog() {
-  // The loop-test dialog comes with the journals work; nothing to show yet.
-  return FALSE;
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  return dialogs.loopTestDialog && dialogs.loopTestDialog() == IDOK;
+}
+
+void CDALVCDoc::OnAdditionalOperations() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (!dialogs.eventsDialog) return;
+  dialogs.eventsDialog();
+  if (CDALVCApp* app = GetDALVCApp()) app->SetStatusMessage(CString());
+}
+
+void CDALVCDoc::OnAccessArchive() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (dialogs.accessArchiveDialog) dialogs.accessArchiveDialog();
 }
 
 void CDALVCDoc::OnConnect() {

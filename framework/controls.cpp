@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -217,6 +218,25 @@ void Notify(HWND host, int id, WORD code, HWND control) {
   Deliver(host, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code), reinterpret_cast<LPARAM>(control));
 }
 
+// EN_KILLFOCUS of an edit, sent when it loses the focus (to another control,
+// another window or a message box), as Windows does; not while its window is
+// being hidden or destroyed.
+class KillFocusNotifier : public QObject {
+ public:
+  KillFocusNotifier(HWND host, HWND self, int id, QWidget* edit)
+      : QObject(edit), m_edit(edit), m_host(host), m_self(self), m_id(id) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::FocusOut && m_edit->isVisible()) Notify(m_host, m_id, EN_KILLFOCUS, m_self);
+    return false;
+  }
+
+ private:
+  QWidget* m_edit;
+  HWND m_host;
+  HWND m_self;
+  int m_id;
+};
+
 }  // namespace
 
 QString StaticDisplayText(const CString& text, bool noPrefix) {
@@ -330,6 +350,7 @@ ControlRec& AddControl(CWnd& hostWnd, QWidget* w, int id, ControlKind kind, std:
     QObject::connect(b, &QAbstractButton::clicked, [host, self, id] { Notify(host, id, BN_CLICKED, self); });
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     QObject::connect(e, &QLineEdit::textChanged, [host, self, id] { Notify(host, id, EN_CHANGE, self); });
+    e->installEventFilter(new KillFocusNotifier(host, self, id, e));
   } else if (auto* e2 = qobject_cast<QPlainTextEdit*>(w)) {
     QObject::connect(e2, &QPlainTextEdit::textChanged, [host, self, id, e2] {
       // Keep to the length limit (single-line edits do this themselves).

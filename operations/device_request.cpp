@@ -155,6 +155,15 @@ BYTE ResultOf(LPARAM data) {
 
 CString ResultText(bool success) { return Loaded(success ? IDS_SUCCESS : IDS_FAILURE); }
 
+BYTE LocalOrigin(int connectionKind, BYTE current) {
+  switch (connectionKind) {
+    case CONNECTION_USB: return ORIGIN_LOCAL_USB;
+    case CONNECTION_NET: return ORIGIN_LOCAL_NET;
+    case CONNECTION_COM: return ORIGIN_LOCAL_COM;
+    default: return current;
+  }
+}
+
 void SetStatusMessage(const CString& text) {
   if (CDALVCApp* app = App()) app->SetStatusMessage(text);
 }

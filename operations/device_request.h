@@ -97,6 +97,10 @@ BYTE ResultOf(LPARAM data);
 // "Успешно" or "Ошибка".
 CString ResultText(bool success);
 
+// The origin of data read over a link of `connectionKind` (ORIGIN_LOCAL_USB,
+// _NET, _COM); `current` for a kind that names no local link.
+BYTE LocalOrigin(int connectionKind, BYTE current);
+
 // The application's status services when the running application is ours
 // (null otherwise, e.g. in tests of the bare framework).
 CDALVCApp* App();

@@ -47,14 +47,7 @@ int FailedBlock(BYTE result) {
   return 0;
 }
 
-BYTE LocalOrigin(int connectionKind, BYTE current) {
-  switch (connectionKind) {
-    case CONNECTION_USB: return ORIGIN_LOCAL_USB;
-    case CONNECTION_NET: return ORIGIN_LOCAL_NET;
-    case CONNECTION_COM: return ORIGIN_LOCAL_COM;
-    default: return current;
-  }
-}
+using Lib_Ops::LocalOrigin;
 
 }  // namespace
 

@@ -3,8 +3,10 @@
 #include "accounts.h"
 #include "clock_dlg.h"
 #include "dalvc_doc.h"
+#include "device_network_dlg.h"
 #include "device_settings.h"
 #include "dialog_hooks.h"
+#include "journal_dialogs.h"
 #include "link_settings.h"
 #include "main_ops.h"
 #include "modes61850.h"
@@ -41,6 +43,9 @@ void InstallDeviceDialogs(Lib_AppDialogs::Dialogs& dialogs) {
   dialogs.ethernetAccess = RunModal<CSettingsEtAccess>;
   dialogs.changePassword = RunModal<CSettingsChPass>;
   CMainOps::SetMs61850DialogRunner([](CWnd*) { RunModal<CConfigMS61850>(); });
+  // "Сетевые установки" of the PC link settings: the device's network
+  // settings of the configuration editor.
+  COptions::SetNetworkSettingsRunner([](CWnd*) { RunModal<COptionsNetwork>(); });
 }
 
 }  // namespace
@@ -67,5 +72,9 @@ void InstallOperationDialogs() {
     return static_cast<int>(dlg.DoModal());
   };
   InstallDeviceDialogs(dialogs);
+  AddJournalDialogs(dialogs);
+  // The configuration wizard (config/config_wizard.h, RunConfigWizard; link
+  // hmizeb_config) goes into dialogs.configWizard once the page with Finish
+  // is in place: until then the wizard would have no way out.
   Lib_AppDialogs::Install(std::move(dialogs));
 }

@@ -2,8 +2,13 @@
 #pragma once
 #include "private/qtwnd.h"
 
+#include <QList>
+#include <QTextOption>
+
+class QFontMetricsF;
 class QWidget;
 class CWnd;
+struct PARAFORMAT;
 
 namespace Lib_App {
 
@@ -12,3 +17,16 @@ namespace Lib_App {
 QWidget* ClientWidgetOf(const CWnd* wnd);
 
 }  // namespace Lib_App
+
+namespace Lib_RichText {
+
+// The stops that put the tabs of `line` where Lib_RichText::TabPositions
+// places them, in units of `unitsPerTwip` per twip (1 for the twips layout
+// of printing, pixels per twip on the screen). Which stop a tab reaches is
+// decided on the text measured by `twips`, the font at its size in twips
+// (Document::FontTwips): the same on screen and on paper, whatever the
+// screen font's rounding.
+QList<QTextOption::Tab> LineTabs(const QString& line, const QFontMetricsF& twips, double unitsPerTwip,
+                                 const PARAFORMAT& pf);
+
+}  // namespace Lib_RichText

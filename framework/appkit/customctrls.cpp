@@ -2,19 +2,25 @@
 
 #include "appkit_private.h"
 #include "clipboard.h"
+#include "msgbox.h"
 #include "stdids.h"
 #include "winapp.h"
 
+#include <QClipboard>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 
 using Lib_Fw::FromQ;
@@ -26,38 +32,27 @@ namespace {
 
 // ------------------------------------------------------------ IP address widget
 
+constexpr UINT IDS_IP_FIELD_RANGE = 61704;  // "%1!d! ... from 0 to 255"
+
+class IpAddressWidget;
+
+// One field of the address: up to three digits. The rules that make typing an
+// address work as users of such boxes expect live in the owning widget.
 class OctetEdit : public QLineEdit {
  public:
-  OctetEdit* next = nullptr;
-  OctetEdit* prev = nullptr;
-  explicit OctetEdit(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new QIntValidator(0, 255, this));
-    setMaxLength(3);
-    setAlignment(Qt::AlignCenter);
-    setFrame(false);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
-      if (t.size() == 3 && next) {
-        next->setFocus();
-        next->selectAll();
-      }
-    });
-  }
+  OctetEdit(IpAddressWidget* owner, int index);
+  // Set when the field was entered by the automatic move after three digits:
+  // a "." typed right then belongs to that move and is ignored.
+  bool enteredByMove = false;
 
  protected:
-  void keyPressEvent(QKeyEvent* e) override {
-    if ((e->key() == Qt::Key_Period || e->key() == Qt::Key_Space) && next) {
-      if (!text().isEmpty()) {
-        next->setFocus();
-        next->selectAll();
-      }
-      return;
-    }
-    if (e->key() == Qt::Key_Backspace && cursorPosition() == 0 && prev) {
-      prev->setFocus();
-      return;
-    }
-    QLineEdit::keyPressEvent(e);
-  }
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  IpAddressWidget* m_owner;
+  int m_index;
 };
 
 class IpAddressWidget : public QFrame {
@@ -69,13 +64,9 @@ class IpAddressWidget : public QFrame {
     lay->setContentsMargins(2, 0, 2, 0);
     lay->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
-      fields[i] = new OctetEdit(this);
+      fields[i] = new OctetEdit(this, i);
       lay->addWidget(fields[i], 1);
       if (i < 3) lay->addWidget(new QLabel(QStringLiteral("."), this));
-    }
-    for (int i = 0; i < 4; ++i) {
-      fields[i]->next = i < 3 ? fields[i + 1] : nullptr;
-      fields[i]->prev = i > 0 ? fields[i - 1] : nullptr;
     }
     setFocusProxy(fields[0]);
   }
@@ -96,8 +87,113 @@ class IpAddressWidget : public QFrame {
   void Clear() {
     for (auto* f : fields) f->clear();
   }
+
+  // Leaving a field drops its leading zeros ("011" becomes "11", "000" becomes "0").
+  static void Normalize(OctetEdit* f) {
+    const QString t = f->text();
+    if (t.size() > 1 && t.startsWith(QLatin1Char('0'))) f->setText(QString::number(t.toInt()));
+  }
+  // Enters field `to` from field `from`: forward moves select the text so typing
+  // replaces it; going back puts the cursor at the end of the text.
+  void Move(int from, int to, bool byAutoMove) {
+    if (to < 0 || to > 3) return;
+    Normalize(fields[from]);
+    OctetEdit* f = fields[to];
+    f->setFocus(Qt::OtherFocusReason);
+    if (to > from) {
+      f->selectAll();
+    } else {
+      f->deselect();
+      f->end(false);
+    }
+    f->enteredByMove = byAutoMove;
+  }
+  // After each edit of field `i`: a value above 255 is refused with a message
+  // and the field holds 255; three digits move on to the next field.
+  void Edited(int i) {
+    OctetEdit* f = fields[i];
+    const QString t = f->text();
+    if (t.toInt() > 255) {
+      CString text;
+      text.FormatMessage(IDS_IP_FIELD_RANGE, t.toInt());
+      f->setText(QStringLiteral("255"));
+      AfxMessageBox(text, MB_ICONEXCLAMATION);
+      f->setFocus(Qt::OtherFocusReason);
+      f->selectAll();
+      return;
+    }
+    if (t.size() == 3 && i < 3) Move(i, i + 1, true);
+  }
+  // A pasted dotted address fills the fields: four parts fill all four, fewer
+  // fill the fields from `i` on. Anything that is no address changes nothing.
+  // Returns false when the text has no dot (an ordinary paste into the field).
+  bool Paste(int i, const QString& clip) {
+    const QString text = clip.trimmed();
+    if (!text.contains(QLatin1Char('.'))) return false;
+    const QStringList parts = text.split(QLatin1Char('.'));
+    static const QRegularExpression octet(QStringLiteral("^[0-9]{1,3}$"));
+    const int first = parts.size() == 4 ? 0 : i;
+    if (parts.size() > 4 || first + parts.size() > 4) return true;
+    for (const QString& p : parts) {
+      if (!octet.match(p).hasMatch() || p.toInt() > 255) return true;
+    }
+    for (int k = 0; k < parts.size(); ++k) fields[first + k]->setText(QString::number(parts[k].toInt()));
+    const int last = first + static_cast<int>(parts.size()) - 1;
+    fields[last]->setFocus(Qt::OtherFocusReason);
+    fields[last]->end(false);
+    return true;
+  }
+
   OctetEdit* fields[4] = {};
 };
+
+OctetEdit::OctetEdit(IpAddressWidget* owner, int index) : QLineEdit(owner), m_owner(owner), m_index(index) {
+  setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this));
+  setMaxLength(3);
+  setAlignment(Qt::AlignCenter);
+  setFrame(false);
+  connect(this, &QLineEdit::textEdited, this, [this](const QString&) { m_owner->Edited(m_index); });
+}
+
+void OctetEdit::keyPressEvent(QKeyEvent* e) {
+  const bool dot = e->key() == Qt::Key_Period || e->key() == Qt::Key_Space || e->text() == QLatin1String(".") ||
+                   e->text() == QLatin1String(" ");
+  const bool justMoved = enteredByMove;
+  enteredByMove = false;
+  if (dot) {
+    if (!justMoved && !text().isEmpty()) m_owner->Move(m_index, m_index + 1, false);
+    return;
+  }
+  if (e->matches(QKeySequence::Paste)) {
+    if (!m_owner->Paste(m_index, QGuiApplication::clipboard()->text())) paste();
+    return;
+  }
+  if (e->key() == Qt::Key_Backspace && m_index > 0 && !hasSelectedText() &&
+      (text().isEmpty() || cursorPosition() == 0)) {
+    m_owner->Move(m_index, m_index - 1, false);
+    return;
+  }
+  QLineEdit::keyPressEvent(e);
+}
+
+void OctetEdit::focusOutEvent(QFocusEvent* e) {
+  enteredByMove = false;
+  IpAddressWidget::Normalize(this);
+  QLineEdit::focusOutEvent(e);
+}
+
+void OctetEdit::contextMenuEvent(QContextMenuEvent* e) {
+  // The menu's paste takes a dotted address like the paste key.
+  std::unique_ptr<QMenu> menu(createStandardContextMenu());
+  for (QAction* a : menu->actions()) {
+    if (a->objectName() != QLatin1String("edit-paste")) continue;
+    a->disconnect();
+    connect(a, &QAction::triggered, this, [this] {
+      if (!m_owner->Paste(m_index, QGuiApplication::clipboard()->text())) paste();
+    });
+  }
+  menu->exec(e->globalPos());
+}
 
 IpAddressWidget* IpWidget(const CWnd* w) { return dynamic_cast<IpAddressWidget*>(Lib_Fw::WidgetOf(w)); }
 
@@ -240,7 +336,10 @@ BOOL CIPAddressCtrl::IsBlank() const {
 }
 
 void CIPAddressCtrl::SetFieldFocus(WORD field) {
-  if (auto* w = Lib_App::IpWidget(this); w && field < 4) w->fields[field]->setFocus();
+  if (auto* w = Lib_App::IpWidget(this); w && field < 4) {
+    w->fields[field]->setFocus(Qt::OtherFocusReason);
+    w->fields[field]->selectAll();
+  }
 }
 
 void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value) {
@@ -403,13 +502,24 @@ void CRichEditCtrl::ApplyFormats() {
   w->document()->setDefaultFont(f);
   w->setFont(f);
   QTextOption opt = w->document()->defaultTextOption();
-  const PARAFORMAT& pf = m_doc->GetParaFormat();
-  const double dpi = w->logicalDpiX();
-  QList<QTextOption::Tab> tabs;
-  for (int i = 0; i < pf.cTabCount; ++i) tabs.append(QTextOption::Tab(pf.rgxTabs[i] * dpi / 1440.0, QTextOption::LeftTab));
-  opt.setTabs(tabs);
-  opt.setTabStopDistance(720 * dpi / 1440.0);
+  const double pixelsPerTwip = w->logicalDpiX() / 1440.0;
+  opt.setTabStopDistance(Lib_RichText::kDefaultTabTwips * pixelsPerTwip);
   w->document()->setDefaultTextOption(opt);
+  // The text layout takes a paragraph's stops from its block format: each line
+  // with tabs gets the stops that place its tabs as the rich-edit control does.
+  const PARAFORMAT& pf = m_doc->GetParaFormat();
+  const QFontMetricsF fm(m_doc->FontTwips());
+  QTextCursor cursor(w->document());
+  cursor.beginEditBlock();
+  for (QTextBlock b = w->document()->begin(); b.isValid(); b = b.next()) {
+    const QList<QTextOption::Tab> tabs = Lib_RichText::LineTabs(b.text(), fm, pixelsPerTwip, pf);
+    if (tabs.isEmpty() && b.blockFormat().tabPositions().isEmpty()) continue;
+    QTextBlockFormat bf = b.blockFormat();
+    bf.setTabPositions(tabs);
+    cursor.setPosition(b.position());
+    cursor.setBlockFormat(bf);
+  }
+  cursor.endEditBlock();
   QPalette pal = w->palette();
   pal.setColor(QPalette::Text, Lib_Gdi::ToQColor(m_doc->GetCharFormat().crTextColor));
   w->setPalette(pal);

@@ -14,6 +14,11 @@
 
 // ---- IPv4 address: four fields; the value has the first octet in the most
 // significant byte (192.168.11.205 is 0xC0A80BCD). Empty fields read as 0.
+// Typing: three digits or "." move to the next field with its text selected
+// (a "." right after the automatic move is ignored); a value above 255 is
+// refused with a message and the field holds 255; a field drops its leading
+// zeros when left; Backspace in an empty field goes back to the previous one;
+// pasting a dotted address fills the fields.
 class CIPAddressCtrl : public CWnd {
  public:
   // The number of fields that are not blank.
@@ -23,6 +28,7 @@ class CIPAddressCtrl : public CWnd {
   void SetAddress(BYTE f0, BYTE f1, BYTE f2, BYTE f3);
   void ClearAddress();
   BOOL IsBlank() const;
+  // Focus to field 0..3 with its text selected, so typing replaces it.
   void SetFieldFocus(WORD field);
 };
 

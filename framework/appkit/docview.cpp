@@ -414,6 +414,15 @@ int CScrollView::ToPixelsY(int logical) const {
   return upi ? static_cast<int>(static_cast<long long>(logical) * dpi / upi) : logical;
 }
 
+CSize CScrollView::PixelsToLogical(int mapMode, CSize pixels) const {
+  const int upi = UnitsPerInchOf(mapMode);
+  if (!upi) return pixels;
+  QWidget* w = ViewWidget();
+  const int dx = w ? w->logicalDpiX() : 96, dy = w ? w->logicalDpiY() : 96;
+  return CSize(static_cast<int>((static_cast<long long>(pixels.cx) * upi + dx - 1) / dx),
+               static_cast<int>((static_cast<long long>(pixels.cy) * upi + dy - 1) / dy));
+}
+
 void CScrollView::SetScrollSizes(int mapMode, CSize total, CSize page, CSize line) {
   m_mapMode = mapMode;
   m_total = total;

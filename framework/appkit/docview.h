@@ -137,6 +137,8 @@ class CScrollView : public CView {
   // The scroll position in logical units (in MM_LOMETRIC y is 0 at the top and negative below).
   CPoint GetScrollPosition() const;
   void ScrollToPosition(CPoint logical);
+  // A size in pixels of the view as a size in `mapMode` (rounded up).
+  CSize PixelsToLogical(int mapMode, CSize pixels) const;
   // Whether the scroll bars are currently needed.
   BOOL HasVerticalScrollBar() const;
   BOOL HasHorizontalScrollBar() const;

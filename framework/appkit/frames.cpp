@@ -32,6 +32,10 @@ namespace {
 
 CMDIFrameWnd* g_mainFrame = nullptr;
 
+// The size a new child frame opens with when the client area has room for it.
+constexpr int kChildWidth = 600;
+constexpr int kChildHeight = 400;
+
 // Runs `fn` on the frame of handle `h` if it still exists.
 template <class F>
 void WithFrame(HWND h, F fn) {
@@ -47,6 +51,59 @@ class MainWindowWidget : public QMainWindow {
     e->ignore();  // the frame decides (documents may refuse)
     Lib_Fw::Deliver(hwnd, WM_CLOSE, 0, 0);
   }
+};
+
+// A status-bar pane: one line of text, cut with "…" to the pane's width. Its
+// size never follows its text, so no text can widen the frame or make the bar
+// taller; the whole text shows as the pane's tool tip when it is cut.
+class PaneLabel : public QLabel {
+ public:
+  PaneLabel(QWidget* parent, bool stretch) : QLabel(parent), m_stretch(stretch) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(stretch ? QSizePolicy::Ignored : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  void SetPaneWidth(int textWidth) {
+    m_width = textWidth + 2 * frameWidth() + 2 * kPad + 1;  // + 1: the text's own width rounds up
+    if (!m_stretch) setFixedWidth(m_width);
+    updateGeometry();
+  }
+  void SetPaneText(const QString& text) {
+    m_text = text;
+    m_text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    setText(m_text);  // kept for accessibility; painting is ours
+    UpdateToolTip();
+    update();
+  }
+  // The text as painted: cut to the pane's width (trailing blanks, which
+  // indicator strings carry to widen their panes, show as nothing).
+  QString ShownText() const {
+    QString text = m_text;
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    return fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, contentsRect().width() - 2 * kPad));
+  }
+  QSize sizeHint() const override { return QSize(m_stretch ? 0 : m_width, LineHeight()); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(contentsRect().adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    UpdateToolTip();
+  }
+
+ private:
+  static constexpr int kPad = 2;
+  void UpdateToolTip() { setToolTip(ShownText().endsWith(QChar(0x2026)) ? m_text : QString()); }
+  int LineHeight() const { return fontMetrics().height() + 2 * frameWidth() + 2; }
+  bool m_stretch;
+  int m_width = 0;
+  QString m_text;
 };
 
 class ChildWindowWidget : public QMdiSubWindow {
@@ -127,7 +184,7 @@ struct StatusBarImpl {
     UINT id = 0;
     UINT style = 0;
     int width = 0;
-    QPointer<QLabel> label;
+    QPointer<PaneLabel> label;
     CString text;
   };
   QPointer<QStatusBar> bar;
@@ -220,6 +277,15 @@ void FrameImpl::RefreshMenu(CFrameWnd& frame, QMenu* qm) {
 using namespace Lib_App;
 
 CMDIFrameWnd* AfxGetMDIFrame() { return Lib_App::g_mainFrame; }
+
+CRect Lib_App::CascadeRect(int index, CSize area, CSize preferred, int step) {
+  const int w = std::max(1, std::min(preferred.cx, area.cx));
+  const int h = std::max(1, std::min(preferred.cy, area.cy));
+  step = std::max(1, step);
+  const int positions = 1 + std::max(0, std::min(area.cx - w, area.cy - h) / step);
+  const int offset = (std::max(0, index) % positions) * step;
+  return CRect(offset, offset, offset + w, offset + h);
+}
 
 // ===================================================================== CToolBar
 
@@ -359,23 +425,22 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
   for (int i = 0; i < count; ++i) {
     StatusBarImpl::Pane pane;
     pane.id = ids[i];
-    auto* label = new QLabel(bar);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setTextFormat(Qt::PlainText);
+    const bool stretch = pane.id == ID_SEPARATOR;
+    auto* label = new PaneLabel(bar, stretch);
     const QFontMetrics fm(label->font());
-    if (pane.id == ID_SEPARATOR) {
+    if (stretch) {
       pane.style = SBPS_STRETCH | SBPS_NOBORDERS;
       bar->addWidget(label, 1);
     } else {
       CString text;
       if (!text.LoadString(pane.id)) ok = FALSE;
       pane.width = fm.horizontalAdvance(ToQ(text));
-      label->setMinimumWidth(pane.width + 2 * label->frameWidth() + 4);
+      label->SetPaneWidth(pane.width);
       const bool keyboard = pane.id >= ID_INDICATOR_EXT && pane.id <= ID_INDICATOR_SCRL;
       pane.text = keyboard ? CString() : text;
       bar->addPermanentWidget(label, 0);
     }
-    label->setText(ToQ(pane.text));
+    label->SetPaneText(ToQ(pane.text));
     pane.label = label;
     m_impl->panes.push_back(pane);
   }
@@ -401,10 +466,16 @@ BOOL CStatusBar::SetPaneText(int index, const CString& text, BOOL update) {
   auto& pane = m_impl->panes[static_cast<size_t>(index)];
   pane.text = text;
   if (pane.label) {
-    pane.label->setText(ToQ(text));
+    pane.label->SetPaneText(ToQ(text));
     if (update) pane.label->repaint();
   }
   return TRUE;
+}
+
+CString CStatusBar::GetPaneShownText(int index) const {
+  if (index < 0 || index >= GetCount()) return CString();
+  const auto& pane = m_impl->panes[static_cast<size_t>(index)];
+  return pane.label ? FromQ(pane.label->ShownText()) : CString();
 }
 
 CString CStatusBar::GetPaneText(int index) const {
@@ -428,7 +499,7 @@ void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
   p.id = id;
   p.style = style;
   p.width = width;
-  if (p.label && !(style & SBPS_STRETCH)) p.label->setMinimumWidth(width + 2 * p.label->frameWidth() + 4);
+  if (p.label && !(style & SBPS_STRETCH)) p.label->SetPaneWidth(width);
 }
 
 int CStatusBar::GetPaneWidth(int index) const {
@@ -641,8 +712,17 @@ BOOL CMDIChildWnd::CreateForDocument(CMDIFrameWnd* mdiFrame, CDocTemplate* tpl, 
   }
   if (doc) doc->AddView(m_view.get());
   m_pActiveView = m_view.get();
-  mdiFrame->m_frame->mdi->addSubWindow(sub);
-  sub->resize(600, 400);
+  QMdiArea* area = mdiFrame->m_frame->mdi;
+  area->addSubWindow(sub);
+  // New frames cascade from the top left like the window menu's cascade, each
+  // inside the client area (the area's own placement would put the second one
+  // beside the first, half outside a smaller frame).
+  QSize room = area->viewport()->size();
+  if (room.width() < 50 || room.height() < 50) room = QSize(kChildWidth, kChildHeight);  // not laid out yet
+  const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  const CRect r = CascadeRect(static_cast<int>(mdiFrame->GetChildFrames().size()), CSize(room.width(), room.height()),
+                              CSize(kChildWidth, kChildHeight), std::max(8, step));
+  sub->setGeometry(r.left, r.top, r.Width(), r.Height());
   return TRUE;
 }
 

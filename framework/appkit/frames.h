@@ -80,6 +80,8 @@ class CStatusBar : public CWnd {
   // Sets the text; with `update` the pane repaints at once.
   BOOL SetPaneText(int index, const CString& text, BOOL update = TRUE);
   CString GetPaneText(int index) const;
+  // The text as the pane shows it: on one line, cut with "…" to the pane's width.
+  CString GetPaneShownText(int index) const;
   void GetPaneInfo(int index, UINT& id, UINT& style, int& width) const;
   void SetPaneInfo(int index, UINT id, UINT style, int width);
   int GetPaneWidth(int index) const;  // pixels
@@ -255,3 +257,11 @@ class CMDIFrameWnd : public CFrameWnd {
 
 // The main frame of the application (null before it exists).
 CMDIFrameWnd* AfxGetMDIFrame();
+
+namespace Lib_App {
+// Where the `index`-th of the open child frames places a new one in a client
+// area of size `area`: cascaded from the top left by `step` pixels, the
+// `preferred` size cut to the area, starting again at the top left once the
+// next step would leave the area. The rectangle is always inside the area.
+CRect CascadeRect(int index, CSize area, CSize preferred, int step);
+}  // namespace Lib_App

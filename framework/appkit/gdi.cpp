@@ -1,6 +1,7 @@
 #include "gdi.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QTransform>
 #include <cmath>
 #include <cwchar>
+#include <mutex>
 
 namespace {
 
@@ -26,6 +28,31 @@ int UnitsPerInch(int mode) {
     case MM_TWIPS: return 1440;
     default: return 0;
   }
+}
+
+// The largest pixel size (em height) at which `font`'s face has a cell no
+// higher than `cell`, the way a positive LOGFONT height picks the size: from
+// the face's design ascent and descent, measured once unhinted at a large size.
+int PixelSizeForCell(const QFont& font, LONG cell) {
+  constexpr int kProbe = 1000;
+  QFont probe(font);
+  probe.setPixelSize(kProbe);
+  probe.setHintingPreference(QFont::PreferNoHinting);
+  const QString key = probe.key();
+  static std::mutex mutex;
+  static QHash<QString, double> cellPerEm;
+  double ratio = 0;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto it = cellPerEm.constFind(key);
+    if (it == cellPerEm.constEnd()) {
+      const QFontMetricsF fm(probe);
+      it = cellPerEm.insert(key, (fm.ascent() + fm.descent()) / kProbe);
+    }
+    ratio = *it;
+  }
+  if (ratio <= 0) return static_cast<int>(cell);
+  return std::max(1, static_cast<int>(std::floor(static_cast<double>(cell) / ratio + 1e-9)));
 }
 
 }  // namespace
@@ -105,8 +132,11 @@ QFont CFont::ToQFont(const LOGFONT& lf) {
   } else {
     f.setStyleHint(QFont::SansSerif);
   }
-  const LONG h = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
-  f.setPixelSize(h > 0 ? static_cast<int>(h) : 13);
+  // A negative height is the character height (Qt's pixel size); a positive
+  // one the cell height, ascent plus descent, which includes the internal leading.
+  if (lf.lfHeight < 0) f.setPixelSize(static_cast<int>(-lf.lfHeight));
+  else if (lf.lfHeight > 0) f.setPixelSize(PixelSizeForCell(f, lf.lfHeight));
+  else f.setPixelSize(13);
   const int w = lf.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 900);
   f.setWeight(static_cast<QFont::Weight>(w));
   f.setItalic(lf.lfItalic != 0);

@@ -84,7 +84,9 @@ class CFont : public CGdiObject {
   BOOL CreateStockObject(int stock);  // SYSTEM_FONT, SYSTEM_FIXED_FONT, DEFAULT_GUI_FONT, ANSI_FIXED_FONT
   int GetLogFont(LOGFONT* out) const;
   const LOGFONT& Log() const { return m_lf; }
-  // The Qt font at the LOGFONT's height taken as pixels of the logical space.
+  // The Qt font at the LOGFONT's height in pixels of the logical space: a
+  // negative height is the character height, a positive one the cell height
+  // (internal leading included), 0 the default of 13.
   QFont ToQFont() const;
   static QFont ToQFont(const LOGFONT& lf);
   static LOGFONT FromQFont(const QFont& f);

@@ -103,7 +103,7 @@ int PrintPreview(IPrintClient& client, QWidget* owner) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("preview.pdf")));
     const int pages = RunPages(client, info, printer);
-    PreviewHookRef()(pages);
+    PreviewHookRef()(pages, CString(printer.outputFileName().toStdWString()));
     return pages;
   }
   if (Lib_Fw::SeamMessageBoxActive()) return 0;  // under test with no hook: closed at once

@@ -77,8 +77,9 @@ BOOL PageSetup(QWidget* owner = nullptr);
 // Tests set the printer's output file (PDF) and, optionally, a page range.
 using PrintDialogHook = std::function<bool(QPrinter& printer, CPrintInfo& info)>;
 void SetPrintDialogHook(PrintDialogHook hook);
-// Preview: replaces the preview window; receives the number of pages rendered.
-using PreviewHook = std::function<void(int pages)>;
+// Preview: replaces the preview window; receives the number of pages rendered
+// and a PDF file of those pages (it exists while the hook runs).
+using PreviewHook = std::function<void(int pages, const CString& pdfPath)>;
 void SetPreviewHook(PreviewHook hook);
 // Page set-up: edits the page layout; FALSE cancels.
 using PageSetupHook = std::function<bool(QPageLayout& layout)>;

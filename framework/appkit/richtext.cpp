@@ -1,5 +1,7 @@
 #include "richtext.h"
 
+#include "appkit_private.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -9,6 +11,39 @@
 #include <cwchar>
 
 namespace Lib_RichText {
+
+std::vector<double> TabPositions(const std::vector<double>& pieces, const LONG* stops, int stopCount,
+                                 long defaultTab) {
+  std::vector<double> out;
+  if (pieces.size() < 2) return out;
+  out.reserve(pieces.size() - 1);
+  double x = 0;
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    x += pieces[i];
+    const long reached = std::lround(x);
+    double next = static_cast<double>((reached / defaultTab + 1) * defaultTab);
+    for (int k = 0; k < stopCount; ++k) {
+      if (stops[k] > reached) {
+        next = stops[k];
+        break;
+      }
+    }
+    out.push_back(next);
+    x = next;
+  }
+  return out;
+}
+
+QList<QTextOption::Tab> LineTabs(const QString& line, const QFontMetricsF& twips, double unitsPerTwip,
+                                 const PARAFORMAT& pf) {
+  QList<QTextOption::Tab> tabs;
+  if (!line.contains(QLatin1Char('\t'))) return tabs;
+  std::vector<double> pieces;
+  for (const QString& piece : line.split(QLatin1Char('\t'))) pieces.push_back(twips.horizontalAdvance(piece));
+  for (double at : TabPositions(pieces, pf.rgxTabs, pf.cTabCount))
+    tabs.append(QTextOption::Tab(at * unitsPerTwip, QTextOption::LeftTab));
+  return tabs;
+}
 
 struct Document::Layout {
   long width = -1;
@@ -112,6 +147,16 @@ double Document::LineHeightTwips() const {
   return fm.height() + std::max(0.0, fm.leading());
 }
 
+double Document::WidestParagraphTwips() const {
+  constexpr long kUnbounded = 100000000;
+  const Layout& lay = LayoutFor(kUnbounded);
+  double widest = 0;
+  for (const auto& para : lay.paras) {
+    for (int i = 0; i < para->lineCount(); ++i) widest = std::max(widest, para->lineAt(i).naturalTextWidth());
+  }
+  return widest;
+}
+
 void Document::ReleaseCache() const { m_layout.reset(); }
 
 const Document::Layout& Document::LayoutFor(long widthTwips) const {
@@ -121,12 +166,7 @@ const Document::Layout& Document::LayoutFor(long widthTwips) const {
   const QFont font = FontTwips();
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  if (m_pf.cTabCount > 0) {
-    QList<QTextOption::Tab> tabs;
-    for (int i = 0; i < m_pf.cTabCount; ++i) tabs.append(QTextOption::Tab(m_pf.rgxTabs[i], QTextOption::LeftTab));
-    opt.setTabs(tabs);
-  }
-  opt.setTabStopDistance(720);  // beyond the last stop: every half inch
+  const QFontMetricsF fm(font);
   const double lineHeight = LineHeightTwips();
   long start = 0;
   int para = 0;
@@ -134,7 +174,10 @@ const Document::Layout& Document::LayoutFor(long widthTwips) const {
   while (true) {
     long end = start;
     while (end < n && m_text[static_cast<size_t>(end)] != L'\n') ++end;
-    auto tl = std::make_unique<QTextLayout>(QString::fromWCharArray(m_text.data() + start, end - start), font);
+    const QString paragraph = QString::fromWCharArray(m_text.data() + start, end - start);
+    auto tl = std::make_unique<QTextLayout>(paragraph, font);
+    // Each paragraph's tabs get their places as stops of their own.
+    opt.setTabs(LineTabs(paragraph, fm, 1.0, m_pf));
     tl->setTextOption(opt);
     tl->setCacheEnabled(true);
     tl->beginLayout();
@@ -202,14 +245,18 @@ void Document::Render(CDC& dc, long first, long end, const RECT& rc) const {
   if (!p || first >= end) return;
   const long width = rc.right - rc.left;
   const Layout& lay = LayoutFor(width);
-  QPaintDevice* dev = dc.Device();
-  const double sx = (dev ? dc.GetDeviceCaps(LOGPIXELSX) : 96) / 1440.0;
-  const double sy = (dev ? dc.GetDeviceCaps(LOGPIXELSY) : 96) / 1440.0;
+  // Drawn at the pixels per inch of the device painted on (a preview paints
+  // the printer's pages on a device of its own).
+  QPaintDevice* dev = p->device();
+  const double sx = (dev ? dev->logicalDpiX() : 96) / 1440.0;
+  const double sy = (dev ? dev->logicalDpiY() : 96) / 1440.0;
+  // Twips count on the device from the point where the logical origin lies,
+  // downwards and to the right, whatever the context's mapping mode (a view
+  // prepares a printer in tenths of a millimetre, whose y axis grows upwards).
+  POINT origin{0, 0};
+  dc.LPtoDP(&origin);
   p->save();
-  QTransform t = p->transform();
-  t.translate(rc.left * sx, rc.top * sy);
-  t.scale(sx, sy);
-  p->setTransform(t);
+  p->setTransform(QTransform(sx, 0, 0, sy, origin.x + rc.left * sx, origin.y + rc.top * sy));
   p->setClipRect(QRectF(0, 0, width, rc.bottom - rc.top), Qt::IntersectClip);
   p->setPen(Lib_Gdi::ToQColor(m_cf.crTextColor));
   double y = 0;

@@ -66,6 +66,18 @@ struct FORMATRANGE {
 
 namespace Lib_RichText {
 
+constexpr long kDefaultTabTwips = 720;
+
+// Where the tabs of one line move its text, in twips from the line's start, as
+// the rich-edit control places them: each tab goes to the first stop after the
+// position the text before it reaches (compared in whole twips, so a label
+// that ends on a stop moves on to the next one); past the last stop, the
+// stops lie every default tab width. `pieces` are the widths of the
+// texts between the tabs, the first before the first tab; the result holds
+// one position per tab (pieces.size() - 1 of them).
+std::vector<double> TabPositions(const std::vector<double>& pieces, const LONG* stops, int stopCount,
+                                 long defaultTab = kDefaultTabTwips);
+
 // Text plus its formats, laid out in twips.
 class Document {
  public:
@@ -96,8 +108,11 @@ class Document {
   // measuring page after page always ends.
   long FitPage(long first, long last, long widthTwips, long heightTwips) const;
   // Renders characters [first, fitEnd) laid out `widthTwips` wide into `rcTwips`
-  // of the device context (twips converted by the device's pixels per inch).
+  // of the device context: twips of the device (its pixels per inch), from the
+  // point where the logical origin lies, whatever the mapping mode.
   void Render(CDC& dc, long first, long end, const RECT& rcTwips) const;
+  // The width of the widest paragraph laid out on one line, in twips.
+  double WidestParagraphTwips() const;
   // The height of one line in twips (all lines share the one font).
   double LineHeightTwips() const;
 

@@ -317,9 +317,14 @@ void SeamModalOpened(CDialog& dlg) {
   }
   CDialog* target = &dlg;
   HWND h = dlg.GetSafeHwnd();
-  QTimer::singleShot(0, w, [target, h, script = std::move(script)] {
+  QTimer::singleShot(0, w, [target, h, w, script = std::move(script)] {
     if (!IsWindow(h)) return;
     if (script) {
+      // The dialog is the active window, as a user's dialog is: focus moves
+      // inside it send their focus events (EN_KILLFOCUS).
+      w->activateWindow();
+      QCoreApplication::processEvents();
+      if (!IsWindow(h)) return;
       DialogDriver driver(*target);
       script(driver);
     } else {

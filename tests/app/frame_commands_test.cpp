@@ -117,10 +117,7 @@ struct EnablingCase {
 // Commands whose rules are checked, and which of them can run at all yet.
 const UINT kCommands[] = {32771, 32772, 32773, 32774, 32775, 32776, 32777, 32778, 32779, 32794, 32799, 32800,
                           32805, 32806, 32807, 32808, 32811, 32813, 32815, 32817, 32823, 32824, 57606, 57607, 57609};
-const std::set<UINT> kNotYetAvailable = {32771, 32773, 32775, 32776, 32794, 32800, 32808, 32811, 32813, 32815, 32817};
-// The connection and device dialogs are installed.
-const std::set<UINT> kDeviceDialogCommands = {32775, 32776, 32800, 32811, 32813, 32815, 32817};
-bool NotYetAvailable(UINT id) { return kNotYetAvailable.count(id) && !kDeviceDialogCommands.count(id); }
+const std::set<UINT> kNotYetAvailable = {32771, 32794};
 
 class CommandEnabling : public ConnectedCoreTest, public testing::WithParamInterface<EnablingCase> {};
 
@@ -143,7 +140,7 @@ TEST_P(CommandEnabling, FollowsTheConnectionLevelReadFlagsAndDisplayMode) {
   for (UINT id : kCommands) {
     const bool ruled = c.enabled.count(id) > 0;
     EXPECT_EQ(doc->CommandRule(id), ruled) << c.name << " rule of " << id;
-    EXPECT_EQ(Frame()->IsMenuItemEnabled(id), ruled && !NotYetAvailable(id)) << c.name << " command " << id;
+    EXPECT_EQ(Frame()->IsMenuItemEnabled(id), ruled && !kNotYetAvailable.count(id)) << c.name << " command " << id;
   }
 }
 

@@ -2,7 +2,11 @@
 // the frame caption.
 #include "clipboard.h"
 #include "core_test_support.h"
+#include "testing/pdfpages.h"
 
+#include "private/qtwnd.h"
+
+#include <QAbstractScrollArea>
 #include <QPrinter>
 
 namespace {
@@ -21,6 +25,40 @@ class ViewTest : public AppCoreTest {
     m_doc->m_reportText = text;
     m_doc->m_displayMode = mode;
     m_doc->UpdateAllViews(nullptr);
+  }
+  // Prints the view with the print command into the PDF file `name`; its path.
+  // `offered` receives the last page the print dialog offered.
+  std::string PrintTo(const char* name, UINT* offered = nullptr) {
+    const std::string pdf = Path(name);
+    Lib_Print::SetPrintDialogHook([&](QPrinter& printer, CPrintInfo& info) {
+      if (offered) *offered = info.GetMaxPage();
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdf));
+      return true;
+    });
+    EXPECT_TRUE(Frame()->RouteCommand(ID_FILE_PRINT));
+    Lib_Print::SetPrintDialogHook({});
+    return pdf;
+  }
+  // Prints the view into `name`; the pages as read back.
+  std::vector<Lib_Test::PdfPage> PrintedPages(const char* name) {
+    const QString path = QString::fromStdString(PrintTo(name));
+    const QString artefact = QString::fromUtf8(name).section(QLatin1Char('.'), 0, 0);
+    Lib_Test::SavePdfPagePng(path, 1, artefact + QStringLiteral("_page1"));
+    return Lib_Test::ReadPdfPages(path);
+  }
+  // The pages the preview command shows, as read back.
+  std::vector<Lib_Test::PdfPage> PreviewedPages(const char* name) {
+    std::vector<Lib_Test::PdfPage> pages;
+    const QString artefact = QString::fromUtf8(name).section(QLatin1Char('.'), 0, 0);
+    Lib_Print::SetPreviewHook([&](int, const CString& pdf) {
+      const QString path = QString::fromStdWString(pdf.Str());
+      Lib_Test::SavePdfPagePng(path, 1, artefact + QStringLiteral("_preview_page1"));
+      pages = Lib_Test::ReadPdfPages(path);
+    });
+    EXPECT_TRUE(Frame()->RouteCommand(ID_FILE_PRINT_PREVIEW));
+    Lib_Print::SetPreviewHook({});
+    return pages;
   }
   static CString Lines(int n) {
     CString text;
@@ -43,31 +81,67 @@ TEST_F(ViewTest, NewDocumentShowsTheSplashAndCannotPrint) {
 
 TEST_F(ViewTest, PrintingALongReportGivesThePagesTheViewCounted) {
   Show(DISPLAY_OPERATIONAL_EVENTS, Lines(400));
-  const std::string pdf = Path("report.pdf");
   UINT offered = 0;
-  Lib_Print::SetPrintDialogHook([&](QPrinter& printer, CPrintInfo& info) {
-    offered = info.GetMaxPage();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf));
-    return true;
-  });
-  EXPECT_TRUE(Frame()->RouteCommand(ID_FILE_PRINT));
-  Lib_Print::SetPrintDialogHook({});
+  const std::string pdf = PrintTo("report.pdf", &offered);
   EXPECT_EQ(offered, 54u);
   EXPECT_GT(m_view->LastPageCount(), 1);
   EXPECT_EQ(Lib_Print::CountPdfPages(CString(pdf)), m_view->LastPageCount());
 }
 
+TEST_F(ViewTest, EachViewKindPrintsItsLinesOnEveryPageInsideTheMargins) {
+  struct Case {
+    const char* name;
+    int mode;
+    int lines;
+  };
+  const Case cases[] = {
+      {"status.pdf", DISPLAY_STATUS, 150},
+      {"configuration.pdf", DISPLAY_CONFIGURATION, 150},  // with its own print tab stops
+      {"counters.pdf", DISPLAY_COUNTERS, 40},
+      {"operational_events.pdf", DISPLAY_OPERATIONAL_EVENTS, 150},
+      {"access_archive.pdf", DISPLAY_ACCESS_ARCHIVE, 5},
+      {"summary.pdf", DISPLAY_SUMMARY, 100},  // the lines the view draws, wider than the page: smaller, unbroken
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CString text;
+    CStringArray summary;
+    for (int i = 1; i <= c.lines; ++i) {
+      CString line;
+      line.Format(L"%04d Строка отчёта\tзначение %d", i, i);
+      text += line + L"\r\n";
+      summary.Add(line + CString(L' ', 120) + L"последняя колонка");
+    }
+    m_doc->m_summaryLines = summary;
+    Show(c.mode, c.mode == DISPLAY_SUMMARY ? CString(L"9999 прежний отчёт") : text);
+    const auto pages = PrintedPages(c.name);
+    EXPECT_EQ(static_cast<int>(pages.size()), m_view->LastPageCount());
+    EXPECT_TRUE(Lib_Test::PagesHoldNumberedLines(pages, c.lines, 36));
+    EXPECT_EQ(Lib_Test::LeadingNumbersPerPage(PreviewedPages(c.name)), Lib_Test::LeadingNumbersPerPage(pages));
+  }
+}
+
+TEST_F(ViewTest, ConfigurationReportPrintsEachLabelApartFromItsValue) {
+  m_doc->BuildReport(REPORT_CONFIGURATION);
+  ASSERT_EQ(m_doc->m_displayMode, DISPLAY_CONFIGURATION);
+  const auto pages = PrintedPages("configuration_report.pdf");
+  ASSERT_FALSE(pages.empty());
+  // Labels that end on a tab stop of the printed page keep a gap before their value.
+  int labels = 0;
+  for (const auto& page : pages) {
+    for (size_t i = 0; i < page.words.size(); ++i) {
+      const QString& word = page.words[i].text;
+      if (word.contains(QLatin1Char(':')) && !word.endsWith(QLatin1Char(':')) && !word[0].isDigit())
+        ADD_FAILURE() << "a label runs into its value: " << word.toStdString();
+      if (word.endsWith(QLatin1Char(':'))) ++labels;
+    }
+  }
+  EXPECT_GT(labels, 20);
+}
+
 TEST_F(ViewTest, ShortReportIsOnePage) {
   Show(DISPLAY_STATUS, Lines(3));
-  const std::string pdf = Path("short.pdf");
-  Lib_Print::SetPrintDialogHook([&](QPrinter& printer, CPrintInfo&) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf));
-    return true;
-  });
-  EXPECT_TRUE(Frame()->RouteCommand(ID_FILE_PRINT));
-  Lib_Print::SetPrintDialogHook({});
+  const std::string pdf = PrintTo("short.pdf");
   EXPECT_EQ(m_view->LastPageCount(), 1);
   EXPECT_EQ(Lib_Print::CountPdfPages(CString(pdf)), 1);
 }
@@ -103,14 +177,7 @@ TEST_F(ViewTest, SummaryModePrintsTheSummaryLinesNotTheEarlierReport) {
   Show(DISPLAY_SUMMARY, m_doc->m_reportText);
   EXPECT_FALSE(m_view->TextControl().IsWindowVisible());
   EXPECT_EQ(m_view->TextControl().GetWindowText(), CString(L"сводка 1\r\nсводка 2"));
-  const std::string pdf = Path("summary.pdf");
-  Lib_Print::SetPrintDialogHook([&](QPrinter& printer, CPrintInfo&) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf));
-    return true;
-  });
-  EXPECT_TRUE(Frame()->RouteCommand(ID_FILE_PRINT));
-  Lib_Print::SetPrintDialogHook({});
+  const std::string pdf = PrintTo("summary_only.pdf");
   EXPECT_EQ(Lib_Print::CountPdfPages(CString(pdf)), 1);
 }
 
@@ -131,6 +198,47 @@ TEST_F(ViewTest, KeyboardScrollsInLowMetricStepsWithinTheArea) {
   EXPECT_NEAR(m_view->GetScrollPosition().x, 50, 3);
   m_view->OnKeyDown(VK_LEFT, 1, 0);
   EXPECT_EQ(m_view->GetScrollPosition().x, 0);
+}
+
+TEST_F(ViewTest, SummaryScrollsBothWaysToItsLastColumnAndLine) {
+  // The summary's own header and 40 rows: wider and longer than a view in a
+  // frame 1000 pixels wide.
+  CStringArray lines;
+  const CString header = CString::Loaded(1367);
+  ASSERT_NE(header.Find(L"Время ЦТ"), -1);
+  lines.Add(header);
+  for (int i = 0; i < 40; ++i) lines.Add(header);
+  m_doc->m_summaryLines = lines;
+  Show(DISPLAY_SUMMARY, CString());
+  m_view->GetParentFrame()->MoveWindow(0, 0, 900, 400);
+  Lib_Test::PumpPending();
+  ASSERT_TRUE(m_view->HasHorizontalScrollBar());
+  ASSERT_TRUE(m_view->HasVerticalScrollBar());
+
+  // The keys reach the far right and the bottom: there the last column and
+  // the last line are inside the view.
+  auto* area = qobject_cast<QAbstractScrollArea*>(Lib_Fw::WidgetOf(m_view));
+  ASSERT_NE(area, nullptr);
+  CFont font;
+  LOGFONT lf;
+  SetFaceName(lf, L"Courier New");
+  lf.lfHeight = 16;
+  lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  font.CreateFontIndirect(&lf);
+  CDC measure;
+  measure.SelectObject(&font);
+  const int textWidth = measure.GetTextExtent(header).cx;
+  const int textHeight = 41 * 21;
+  for (int i = 0; i < 100; ++i) m_view->OnKeyDown(VK_RIGHT, 1, 0);
+  for (int i = 0; i < 100; ++i) m_view->OnKeyDown(VK_DOWN, 1, 0);
+  const int dpi = area->logicalDpiX();
+  const CPoint pos = m_view->GetScrollPosition();
+  EXPECT_GE(pos.x * dpi / 254 + area->viewport()->width() + 2, textWidth);
+  EXPECT_GE(-pos.y * dpi / 254 + area->viewport()->height() + 2, textHeight);
+  m_view->OnKeyDown(VK_LEFT, 1, 0);
+  EXPECT_LT(m_view->GetScrollPosition().x, pos.x);
+  m_view->OnKeyDown(VK_UP, 1, 0);
+  EXPECT_GT(m_view->GetScrollPosition().y, pos.y);
 }
 
 TEST_F(ViewTest, CaptionOfADocumentWithoutALinkShowsTheOfflinePrefix) {

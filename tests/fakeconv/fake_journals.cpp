@@ -146,6 +146,8 @@ Bytes FakeJournals::Page3() const {
   }
   for (std::size_t i = 0; i < m_alarmCounters.size(); ++i)
     for (int k = 0; k < 4; ++k) b[192 + 4 * i + k] = static_cast<std::uint8_t>(m_alarmCounters[i] >> (8 * k));
+  b[216] = m_groupsInUse[0];
+  b[217] = m_groupsInUse[1];
   return b;
 }
 
@@ -162,6 +164,17 @@ Bytes FakeJournals::CounterPage(unsigned page) const {
 void FakeJournals::SetLoopTestSettling(int readings) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_settling = readings;
+}
+
+void FakeJournals::SetLoopTestResult(std::int16_t base, std::int16_t step) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_settledBase = base;
+  m_settledStep = step;
+}
+
+void FakeJournals::SetLoopTestGroupsInUse(std::uint8_t normal, std::uint8_t onePlusOne) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_groupsInUse = {normal, onePlusOne};
 }
 
 std::uint8_t FakeJournals::LastLoopTestCode() const {

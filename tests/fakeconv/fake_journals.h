@@ -74,9 +74,16 @@ class FakeJournals {
   // Counter pages 1 and 2 as 56 counters each; page 3 as its 220 bytes.
   void SetCounters(const std::array<std::uint32_t, 56>& page1, const std::array<std::uint32_t, 56>& page2);
   Bytes CounterPage(unsigned page /*1..3*/) const;
-  // After a loop-test start, page 3 changes at each of this many readings and
-  // then stays; negative: it never settles. Default 2.
+  // After a loop-test start, the tested commands' results on page 3 read "no
+  // answer yet" (values above 7500, a new one at each reading) for this many
+  // readings and then settle; negative: they never settle. Default 2.
   void SetLoopTestSettling(int readings);
+  // The value a tested command settles at: `base` + `step` x its entry (0-95:
+  // normal TPE1 1-24, TPE2 1-24, then the same for 1+1). Default 1 ("disabled").
+  void SetLoopTestResult(std::int16_t base, std::int16_t step = 0);
+  // Page 3's group bits of the normal and the 1+1 test (bytes 216, 217).
+  // Default 0x3F each: every command group takes part.
+  void SetLoopTestGroupsInUse(std::uint8_t normal, std::uint8_t onePlusOne);
   std::uint8_t LastLoopTestCode() const;
   int LoopTestStarts() const;
 
@@ -126,6 +133,9 @@ class FakeJournals {
   std::array<std::uint16_t, 96> m_loopResults{};
   std::array<std::uint32_t, 6> m_alarmCounters{};
   int m_settling = 2;
+  std::int16_t m_settledBase = 1;
+  std::int16_t m_settledStep = 0;
+  std::array<std::uint8_t, 2> m_groupsInUse{0x3F, 0x3F};
   int m_changesLeft = 0;
   std::uint16_t m_tick = 0;
   std::uint8_t m_loopCode = 0;

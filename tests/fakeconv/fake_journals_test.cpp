@@ -105,7 +105,22 @@ TEST_F(FakeJournalsTest, LoopTestResultsChangeThenSettle) {
   EXPECT_NE(a, b);
   EXPECT_NE(b, c);
   EXPECT_EQ(c, d);
-  EXPECT_EQ(c[4], 1);  // command 3 of TPE1
+  auto result = [](const Bytes& page, int entry) { return static_cast<std::int16_t>(page[2 * entry] | page[2 * entry + 1] << 8); };
+  EXPECT_GT(result(a, 2), 7500);  // no answer yet
+  EXPECT_EQ(result(c, 2), 1);     // command 3 of TPE1: disabled
+  EXPECT_EQ(c[216], 0x3F);        // every group took part
+  EXPECT_EQ(c[217], 0x3F);
+
+  device.Journals().SetLoopTestResult(80, 1);
+  device.Journals().SetLoopTestGroupsInUse(0x05, 0x20);
+  EXPECT_EQ(Send(0x29, 1, {0xC0, 0, 0, 0}).data[0], 'O');  // 1+1, both directions
+  Send(0x17, 3), Send(0x17, 3);
+  const Bytes settled = Send(0x17, 3).data;
+  EXPECT_EQ(result(settled, 48), 80 + 48);  // TPE1 command 1 of the 1+1 test
+  EXPECT_EQ(result(settled, 95), 80 + 95);  // TPE2 command 24 of the 1+1 test
+  EXPECT_EQ(result(settled, 2), 1);         // the normal test's results stay
+  EXPECT_EQ(settled[216], 0x05);
+  EXPECT_EQ(settled[217], 0x20);
 }
 
 TEST_F(FakeJournalsTest, RestartClosesTheLinkAfterItsAcknowledgement) {

@@ -113,13 +113,16 @@ std::optional<Reply> FakeJournals::OnCounters(const Frame& rq) {
   if (rq.subCode < 1 || rq.subCode > 3) return Status(rq, 3, 4);
   Reply r{rq.command, rq.subCode, {}};
   if (rq.subCode == 3) {
-    // Loop-test results change at each reading until they settle.
+    // Loop-test results read "no answer yet" (above 7500, another value at
+    // each reading) until they settle.
     if (m_changesLeft != 0) {
       ++m_tick;
-      for (std::size_t e : TestedEntries(m_loopCode)) m_loopResults[e] = static_cast<std::uint16_t>(0x100 + m_tick);
+      for (std::size_t e : TestedEntries(m_loopCode))
+        m_loopResults[e] = static_cast<std::uint16_t>(7501 + m_tick % 20000);
       if (m_changesLeft > 0) --m_changesLeft;
     } else if (m_loopStarts > 0) {
-      for (std::size_t e : TestedEntries(m_loopCode)) m_loopResults[e] = 1;
+      for (std::size_t e : TestedEntries(m_loopCode))
+        m_loopResults[e] = static_cast<std::uint16_t>(m_settledBase + m_settledStep * static_cast<int>(e));
     }
     r.data = Page3();
     return r;

@@ -1,6 +1,7 @@
 // hmizeb-fakeconv: a fake converter to try the tool without the device.
 // See README.md next to this file.
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config_blocks.h"
@@ -35,6 +37,7 @@ void Usage() {
       "  --journal-records N  records in each journal and in the access archive (default 5)\n"
       "  --records-per-block N  records per journal block reply, 1..20 (default 20; the archive sends at most 8)\n"
       "  --loop-settle N  page-3 readings that change after a loop-test start (default 2; -1: never settles)\n"
+      "  --journal-pause MS  wait before each reply to a journal or archive request (to try Stop)\n"
       "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
       "user/User-2 (2), reader/Reader-1 (1).\n";
 }
@@ -64,6 +67,11 @@ void LoadSampleConfiguration(FakeConv::FakeDevice& device) {
   config.Module().SetProjectNumber(CString("П-0001"));
   config.Module().SetCabinetNumber(CString("Ш1"));
   config.Module().SetChannelName(CString("Канал 1"));
+  // Time slots for five working command groups and two reserve ones: a loop
+  // test shows loop times, and "not used" for the groups without slots.
+  for (int g = 0; g < 5; ++g) config.Channel().SetWorkingSlots(g, 1u << (g + 1));
+  config.Channel().SetReserveSlots(0, 1u << 6);
+  config.Channel().SetReserveSlots(3, 1u << 7);
   for (std::size_t i = 0; i < blocks.size(); ++i) device.State().SetBlock(i, blocks[i]);
 }
 
@@ -75,6 +83,7 @@ int main(int argc, char** argv) {
   bool pty = false, verbose = false;
   int journalRecords = -1, recordsPerBlock = 0;
   std::string loopSettle;
+  int journalPauseMs = 0;
   std::string cidPath;
   std::vector<FakeConv::Account> accounts;
   for (int i = 1; i < argc; ++i) {
@@ -104,6 +113,8 @@ int main(int argc, char** argv) {
       recordsPerBlock = std::atoi(next().c_str());
     } else if (arg == "--loop-settle") {
       loopSettle = next();
+    } else if (arg == "--journal-pause") {
+      journalPauseMs = std::atoi(next().c_str());
     } else if (arg == "--verbose") {
       verbose = true;
     } else {
@@ -145,6 +156,18 @@ int main(int argc, char** argv) {
   }
   if (recordsPerBlock > 0) device.Journals().SetRecordsPerBlock(static_cast<unsigned>(recordsPerBlock));
   if (!loopSettle.empty()) device.Journals().SetLoopTestSettling(std::atoi(loopSettle.c_str()));
+  // Plausible loop times, a little longer for each command: 10.000 ms, 10.125 ms, ...
+  device.Journals().SetLoopTestResult(80, 1);
+  if (journalPauseMs > 0) {
+    // A slow line: each journal and archive reply comes after a pause.
+    for (const std::uint8_t command : {0x18, 0x1E, 0x1F, 0x48}) {
+      FakeConv::Fault slow = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+      slow.edit = [journalPauseMs](FakeConv::Reply&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(journalPauseMs));
+      };
+      device.AddFault(FakeConv::RequestMatch::Command(command), slow);
+    }
+  }
   if (verbose) {
     device.SetObserver([](const FakeConv::ReceivedFrame& f) {
       std::fprintf(stderr, "frame: %s command 0x%02X sub-code %u data %zu bytes\n", f.valid ? "ok" : "damaged",

@@ -146,6 +146,24 @@ TEST_F(ControlsTest, NotificationsReachTheDialogAsCommands) {
   EXPECT_EQ(seen, (std::vector<Seen>{{1107, CBN_SELCHANGE}, {1103, EN_CHANGE}, {1100, BN_CLICKED}}));
 }
 
+TEST_F(ControlsTest, AnEditReportsLosingTheFocus) {
+  ProbeDialog dlg(9001);
+  std::vector<UINT> lost;
+  dlg.OnMsg(WM_COMMAND, [&](WPARAM w, LPARAM) {
+    if (HIWORD(w) == EN_KILLFOCUS) lost.push_back(LOWORD(w));
+    return LRESULT(0);
+  });
+  m_scripts.On(9001, [](DialogDriver& d) {
+    d.SetText(1103, L"a");  // the focus into an edit,
+    d.SetText(1105, L"1");  // on to another edit,
+    d.Click(1100);          // on to a check box
+    d.Click(1100);          // and no edit loses it again
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(lost, (std::vector<UINT>{1103, 1105}));
+}
+
 TEST_F(ControlsTest, ShowAndEnableAnyControl) {
   CWnd* stop = m_dlg.GetDlgItem(1112);
   EXPECT_FALSE(stop->IsWindowEnabled());

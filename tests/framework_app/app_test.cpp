@@ -1,15 +1,19 @@
 // The MDI application: documents through the template, frames, menus,
 // accelerators, toolbar, status bar and command routing.
 #include "app_support.h"
+#include "testing/seams.h"
 
 #include "customctrls.h"
+#include "private/qtwnd.h"
 #include "stdids.h"
 
 #include <QPrinter>
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include <filesystem>
 #include <fstream>
@@ -156,6 +160,44 @@ TEST_F(Frames, ActivatingAChildFrameNotifiesIt) {
   m_app->frame->RouteCommand(ID_FILE_CLOSE);
   EXPECT_EQ(ActiveDoc(), second);
   EXPECT_EQ(TestChildFrame::activations, before + 2);
+}
+
+TEST(ChildFramePlacement, CascadeStepsFromTheTopLeftAndStaysInsideTheArea) {
+  struct Case {
+    const char* what;
+    int index;
+    CSize area;
+    CRect expected;
+  };
+  const Case cases[] = {
+      {"the first at the top left, at its own size", 0, CSize(1000, 600), CRect(0, 0, 600, 400)},
+      {"the next one step down and right", 2, CSize(1000, 600), CRect(50, 50, 650, 450)},
+      {"the last that fits", 8, CSize(1000, 600), CRect(200, 200, 800, 600)},
+      {"then back at the top left", 9, CSize(1000, 600), CRect(0, 0, 600, 400)},
+      {"a small area cuts the size", 1, CSize(500, 300), CRect(0, 0, 500, 300)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Lib_App::CascadeRect(c.index, c.area, CSize(600, 400), 25), c.expected) << c.what;
+}
+
+TEST_F(Frames, NewChildFramesCascadeInsideTheClientArea) {
+  // Placed in a frame 1000 pixels wide, like the program's own.
+  std::vector<QWidget*> children;
+  for (int i = 0; i < 4; ++i) {
+    TestDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    children.push_back(Lib_Fw::WidgetOf(doc->Views()[0]->GetParentFrame()));
+  }
+  Lib_Test::PumpPending();
+  const QRect area = children[0]->parentWidget()->rect();
+  ASSERT_GT(area.width(), 600);
+  const int step = children[1]->x();
+  EXPECT_GT(step, 0);
+  for (size_t i = 0; i < children.size(); ++i) {
+    const QRect r = children[i]->geometry();
+    EXPECT_EQ(r.topLeft(), QPoint(static_cast<int>(i) * step, static_cast<int>(i) * step)) << i;
+    EXPECT_TRUE(area.contains(r)) << i << ": " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+  }
 }
 
 TEST_F(Frames, MessageHandlerSeesTheChildActivation) {
@@ -373,6 +415,46 @@ TEST_F(StatusBar, PaneWidthsFollowTheirStringsAndTextsShowAtOnce) {
   m_app->frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
   EXPECT_EQ(bar->GetPaneText(0), CString(L"Чтобы получить справку, нажмите клавишу F1"));
   EXPECT_FALSE(bar->SetPaneText(9, L"x"));
+}
+
+TEST_F(StatusBar, LongPaneTextIsCutToItsPaneAndNeverResizesTheFrame) {
+  CStatusBar* bar = m_app->frame->GetStatusBar();
+  auto* main = qobject_cast<QMainWindow*>(m_app->frame->FrameWidget());
+  ASSERT_NE(main, nullptr);
+  Lib_Test::PumpPending();
+  const QSize frameSize = main->size();
+  const int barHeight = main->statusBar()->height();
+  CString longText;
+  for (int i = 0; i < 30; ++i) longText += L"Соединение: ошибка открытия порта ";
+  struct Case {
+    const char* what;
+    int pane;
+    CString text;
+    CString shown;  // empty: cut, ending in "…"
+  };
+  const Case cases[] = {
+      {"a long message", 0, longText, CString()},
+      {"a message of two lines shows on one", 0, CString(L"Ошибка открытия порта\nConnection refused"),
+       CString(L"Ошибка открытия порта Connection refused")},
+      {"a long login name in a fixed pane", 3, longText, CString()},
+      {"a short text shows whole", 0, CString(L"В процессе..."), CString(L"В процессе...")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bar->SetPaneText(c.pane, c.text);
+    Lib_Test::PumpPending();
+    EXPECT_EQ(main->size(), frameSize);
+    EXPECT_EQ(main->statusBar()->height(), barHeight);
+    EXPECT_EQ(bar->GetPaneText(c.pane), c.text);  // the text is kept whole
+    const CString shown = bar->GetPaneShownText(c.pane);
+    if (c.shown.IsEmpty()) {
+      EXPECT_GT(shown.GetLength(), 3);
+      EXPECT_LT(shown.GetLength(), c.text.GetLength() / 2);
+      EXPECT_EQ(shown.Right(1), CString(L"…"));
+    } else {
+      EXPECT_EQ(shown, c.shown);
+    }
+  }
 }
 
 TEST_F(StatusBar, ToolbarHasTheResourceButtonsAndTips) {

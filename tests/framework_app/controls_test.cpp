@@ -7,7 +7,12 @@
 #include "private/qtwnd.h"
 #include "testing/seams.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace {
@@ -87,6 +92,80 @@ TEST_F(SpecialControls, IpAddressRoundTripsThroughDataExchange) {
   EXPECT_EQ(dlg.m_other, 0u);  // blank reads as 0
 }
 
+// Types `keys` into whatever has the focus in `dlg`, one key event each, as a
+// keyboard would: "\b" is Backspace, "^" is Ctrl+V.
+void TypeKeys(CDialog& dlg, const QString& keys) {
+  for (QChar ch : keys) {
+    QWidget* target = Lib_Fw::WidgetOf(&dlg)->focusWidget();
+    ASSERT_NE(target, nullptr);
+    if (ch == QLatin1Char('\b')) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+      QApplication::sendEvent(target, &key);
+    } else if (ch == QLatin1Char('^')) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+      QApplication::sendEvent(target, &key);
+    } else {
+      const int code = ch == QLatin1Char('.') ? Qt::Key_Period : Qt::Key_0 + ch.digitValue();
+      QKeyEvent key(QEvent::KeyPress, code, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(target, &key);
+    }
+  }
+}
+
+TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
+  struct Case {
+    const char* what;
+    DWORD preset;  // 0: blank
+    WORD field;    // where typing starts (its text selected)
+    const char* clipboard;
+    const char* keys;
+    DWORD expected;
+    int filled;
+    const char* box;  // part of the message shown, or null for none
+  };
+  const Case cases[] = {
+      {"the dot after an automatic move stays in the field it reached", 0xC0A86697, 0, "", "127.0.0.9",
+       0x7F000009, 4, nullptr},
+      {"a value above 255 is refused and the field holds 255", 0, 0, "", "10.1.1.300", 0x0A0101FF, 4,
+       "от 0 до 255"},
+      {"the field keeps the focus after the refusal, 255 selected", 0, 0, "", "10.1.1.3007", 0x0A010107, 4,
+       "от 0 до 255"},
+      {"leading zeros go when the field is left", 0, 0, "", "192.168.011.205", 0xC0A80BCD, 4, nullptr},
+      {"a pasted address fills all four fields", 0xC0A86697, 0, "10.0.0.5", "^", 0x0A000005, 4, nullptr},
+      {"a pasted address that is none changes nothing", 0xC0A86697, 0, "10.0.0.256", "^", 0xC0A86697, 4,
+       nullptr},
+      {"Backspace in an empty field goes back to the previous one", 0x0A010203, 3, "", "\b\b\b\b7", 0x0A110000, 2,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddressDialog dlg;
+    dlg.m_address = c.preset;
+    Lib_Clipboard::SetText(CString(QString::fromUtf8(c.clipboard).toStdWString()));
+    m_boxes.Clear();
+    m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+      auto* ip = dynamic_cast<CIPAddressCtrl*>(dlg.GetDlgItem(9131));
+      ASSERT_NE(ip, nullptr);
+      if (!c.preset) ip->ClearAddress();
+      ip->SetFieldFocus(c.field);
+      TypeKeys(dlg, QString::fromUtf8(c.keys));
+      EXPECT_EQ(d.FocusId(), 9131);
+      DWORD value = 0;
+      EXPECT_EQ(ip->GetAddress(value), c.filled);
+      EXPECT_EQ(value, c.expected) << std::hex << value;
+      d.Click(IDCANCEL);
+    });
+    dlg.DoModal();
+    if (c.box) {
+      ASSERT_EQ(m_boxes.Count(), 1u);
+      EXPECT_NE(m_boxes.Last().text.Find(CString(QString::fromUtf8(c.box).toStdWString())), -1)
+          << m_boxes.Last().text.ToUtf8();
+    } else {
+      EXPECT_EQ(m_boxes.Count(), 0u);
+    }
+  }
+}
+
 TEST_F(SpecialControls, DatePickerKeepsADateAndTheNoDateState) {
   AddressDialog dlg;
   dlg.m_date = COleDateTime(2024, 5, 17, 0, 0, 0);
@@ -154,13 +233,24 @@ TEST_F(SpecialControls, SubclassedStaticPaintsItself) {
   dlg.DoModal();
 }
 
-TEST_F(SpecialControls, RichTextSelectsCopiesAndMeasuresPages) {
+// A report text control in a window of its own, as a view holds it.
+struct ReportTextControl {
+  ReportTextControl() {
+    Lib_Fw::AttachWindow(hostWnd, &host, false);
+    created = edit.Create(WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_READONLY | ES_MULTILINE | ES_AUTOHSCROLL,
+                          CRect(0, 0, 600, 200), &hostWnd, 1);
+  }
+  ~ReportTextControl() { Lib_Fw::DestroyWindowOf(hostWnd); }
   QWidget host;
   CWnd hostWnd;
-  Lib_Fw::AttachWindow(hostWnd, &host, false);
   CRichEditCtrl edit;
-  ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_READONLY | ES_MULTILINE | ES_AUTOHSCROLL,
-                          CRect(0, 0, 300, 200), &hostWnd, 1));
+  bool created = false;
+};
+
+TEST_F(SpecialControls, RichTextSelectsCopiesAndMeasuresPages) {
+  ReportTextControl control;
+  ASSERT_TRUE(control.created);
+  CRichEditCtrl& edit = control.edit;
   CString text;
   for (int i = 0; i < 120; ++i) text += L"строка\tотчёта\r\n";
   edit.SetWindowText(text);
@@ -195,7 +285,71 @@ TEST_F(SpecialControls, RichTextSelectsCopiesAndMeasuresPages) {
   edit.FormatRange(nullptr, FALSE);
   EXPECT_EQ(pages, 12);
   EXPECT_FALSE(edit.DisplayBand(&fr.rc));  // nothing measured is pending after the release
-  Lib_Fw::DestroyWindowOf(hostWnd);
+}
+
+TEST(RichTextTabs, EachTabMovesToTheFirstStopAfterTheTextBeforeIt) {
+  const LONG stops[] = {720, 1440, 6480};
+  struct Case {
+    const char* what;
+    std::vector<double> pieces;  // twips between the tabs
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {"a tab at the start: the first stop", {0, 50}, {720}},
+      {"a label short of a stop: that stop", {1300, 50}, {1440}},
+      {"a label that ends on a stop: the next one", {1440, 50}, {6480}},
+      {"a label measured a hair short of a stop counts as on it", {1439.7, 50}, {6480}},
+      {"one character over a stop: the next one", {1560, 50}, {6480}},
+      {"tabs in a row: stop after stop", {0, 0, 50}, {720, 1440}},
+      {"past the last stop: the next default stop", {7000, 50}, {7200}},
+      {"ending on the last stop: one default width on", {6480, 50}, {7200}},
+      {"no tab", {50}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lib_RichText::TabPositions(c.pieces, stops, 3), c.expected) << c.what;
+}
+
+TEST(RichTextTabs, LabelEndingOnAStopKeepsItsValueAtTheNextStopOnScreen) {
+  ReportTextControl control;
+  ASSERT_TRUE(control.created);
+  CRichEditCtrl& edit = control.edit;
+  CHARFORMAT cf;
+  cf.dwMask = CFM_SIZE | CFM_FACE;
+  cf.yHeight = 200;
+  wcscpy(cf.szFaceName, L"Courier New");
+  edit.SetDefaultCharFormat(cf);
+  auto* w = qobject_cast<QTextEdit*>(Lib_Fw::WidgetOf(&edit));
+  ASSERT_NE(w, nullptr);
+  const double twipsPerPixel = 1440.0 / w->logicalDpiX();
+  const QString label = QStringLiteral("Номер шкафа:");
+  // The first stop lies exactly where the label ends in the text's own
+  // measure (the screen font may round its glyphs a little narrower).
+  const long labelEnd = std::lround(QFontMetricsF(edit.Model().FontTwips()).horizontalAdvance(label));
+  PARAFORMAT pf;
+  pf.dwMask = PFM_TABSTOPS;
+  pf.cTabCount = 2;
+  pf.rgxTabs[0] = labelEnd;
+  pf.rgxTabs[1] = labelEnd + 2000;
+  edit.SetParaFormat(pf);
+  struct Case {
+    QString line;
+    long valueAt;  // twips
+  };
+  const Case cases[] = {
+      {label.left(label.size() - 1) + QStringLiteral("\tOPQ"), labelEnd},  // one character short
+      {label + QStringLiteral("\tOPQ"), labelEnd + 2000},                  // exactly the stop's width
+      {label + QStringLiteral("1\tOPQ"), labelEnd + 2000},                 // one character over
+  };
+  CString text;
+  for (const Case& c : cases) text += CString(c.line.toStdWString()) + L"\r\n";
+  edit.SetWindowText(text);
+  for (int i = 0; i < 3; ++i) {
+    const QTextBlock block = w->document()->findBlockByNumber(i);
+    QTextCursor at(block);
+    const int lineStart = w->cursorRect(at).left();
+    at.setPosition(block.position() + static_cast<int>(block.text().indexOf(QLatin1Char('O'))));
+    const double valueAt = (w->cursorRect(at).left() - lineStart) * twipsPerPixel;
+    EXPECT_NEAR(valueAt, cases[i].valueAt, 1.5 * twipsPerPixel) << cases[i].line.toStdString();
+  }
 }
 
 }  // namespace

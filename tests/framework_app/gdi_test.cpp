@@ -3,6 +3,8 @@
 #include "gdi.h"
 #include "resource.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -141,6 +143,43 @@ TEST(Bitmaps, LoadFromTheActiveResourceSetAndDrawUnscaled) {
   EXPECT_EQ(img.pixelColor(64, 59), QColor(Qt::red));
   EXPECT_EQ(img.pixelColor(65, 60), QColor(Qt::white));
   Lib_Resource::SetActive(nullptr);
+}
+
+LOGFONT FaceAtHeight(const wchar_t* face, LONG height) {
+  LOGFONT lf;
+  lf.lfHeight = height;
+  SetFaceName(lf, face);
+  return lf;
+}
+
+// The font files installed for "Arial" and "Courier New" are the metric-compatible
+// Liberation faces, so the pixel sizes follow from Arial's and Courier New's
+// ascent + descent: 2288 and 2320 units of a 2048-unit em. A positive height
+// takes the largest size whose cell fits it.
+TEST(Fonts, PositiveHeightIsTheCellHeightNegativeTheCharacterHeight) {
+  struct Case {
+    const wchar_t* face;
+    LONG height;
+    int pixelSize;
+  } const cases[] = {
+      {L"Arial", -14, 14},    {L"Arial", 14, 12},       {L"Arial", 12, 10},        {L"Arial", 16, 14},
+      {L"Arial", 1118, 1000}, {L"Arial", -1000, 1000}, {L"Courier New", 16, 14}, {L"Courier New", -16, 16},
+      {L"Arial", 0, 13},
+  };
+  for (const Case& c : cases) {
+    const QFont f = CFont::ToQFont(FaceAtHeight(c.face, c.height));
+    EXPECT_EQ(f.pixelSize(), c.pixelSize) << QString::fromWCharArray(c.face).toStdString() << " " << c.height;
+  }
+}
+
+TEST(Fonts, ArialResolvesToAFaceWithArialMetrics) {
+  const QFont f = CFont::ToQFont(FaceAtHeight(L"Arial", -1000));
+  SCOPED_TRACE("resolved face: " + QFontInfo(f).family().toStdString());
+  const QFontMetricsF fm(f);
+  // Arial's digits are 1139/2048 em wide; its cell is 2288/2048 em high.
+  EXPECT_NEAR(fm.horizontalAdvance(QStringLiteral("0123456789")), 5561.5, 10);
+  EXPECT_NEAR(fm.ascent() + fm.descent(), 1117.2, 3);
+  EXPECT_EQ(QFontInfo(f).family(), QStringLiteral("Liberation Sans"));
 }
 
 }  // namespace

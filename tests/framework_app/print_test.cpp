@@ -1,6 +1,7 @@
 // Rich-text pagination and printing to PDF: measured pages and printed pages agree.
 #include "printjob.h"
 #include "richtext.h"
+#include "testing/pdfpages.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -22,10 +23,12 @@ CString Lines(int count, const wchar_t* body = L"\tстрока\tтекста о
 }
 
 // Prints a rich-text document page by page the way the report view does:
-// count the pages first, then measure up to page n and render it.
+// count the pages first, then measure up to page n and render it. The context
+// comes prepared in `mapMode`, as a view prepares it.
 class TextPrinter : public IPrintClient {
  public:
-  explicit TextPrinter(Lib_RichText::Document& doc) : m_doc(doc) {}
+  explicit TextPrinter(Lib_RichText::Document& doc, int mapMode = MM_TEXT) : m_doc(doc), m_mapMode(mapMode) {}
+  void OnPrepareDC(CDC* dc, CPrintInfo*) override { dc->SetMapMode(m_mapMode); }
   BOOL OnPreparePrinting(CPrintInfo* info) override {
     info->SetMaxPage(2);
     return Lib_Print::PreparePrinting(info);
@@ -61,6 +64,7 @@ class TextPrinter : public IPrintClient {
   }
 
   Lib_RichText::Document& m_doc;
+  int m_mapMode;
   int m_pages = 0;
   std::vector<long> m_printed;
 };
@@ -130,15 +134,35 @@ TEST_F(PrintToPdf, CancelledDialogPrintsNothing) {
   EXPECT_TRUE(printer.m_printed.empty());
 }
 
-TEST_F(PrintToPdf, PreviewRendersTheSamePages) {
-  Lib_RichText::Document doc;
-  doc.SetText(Lines(200));
-  int shown = -1;
-  Lib_Print::SetPreviewHook([&](int pages) { shown = pages; });
-  TextPrinter printer(doc);
-  const int pages = Lib_Print::PrintPreview(printer);
-  EXPECT_EQ(shown, pages);
-  EXPECT_EQ(pages, (200 + LinesPerPage(doc) - 1) / LinesPerPage(doc));
+TEST_F(PrintToPdf, EveryLineLandsOnItsPageInsideTheMarginsInEachMappingMode) {
+  // A view prepares the printer in its own mapping mode; the text pages come
+  // out the same in each, in print and in preview.
+  const int total = 130;
+  for (int mode : {MM_TEXT, MM_LOMETRIC, MM_TWIPS}) {
+    SCOPED_TRACE(mode);
+    Lib_RichText::Document doc;
+    doc.SetText(Lines(total));
+    TextPrinter printer(doc, mode);
+    const int printed = Lib_Print::PrintDocument(printer);
+    ASSERT_GT(printed, 1);
+    const auto pages = Lib_Test::ReadPdfPages(m_pdf);
+    ASSERT_EQ(static_cast<int>(pages.size()), printed);
+    EXPECT_TRUE(Lib_Test::PagesHoldNumberedLines(pages, total, 36));
+    Lib_Test::SavePdfPagePng(m_pdf, 1, QStringLiteral("rich_text_print_mode%1").arg(mode));
+
+    std::vector<Lib_Test::PdfPage> previewed;
+    int shown = -1;
+    Lib_Print::SetPreviewHook([&](int n, const CString& pdf) {
+      shown = n;
+      const QString path = QString::fromStdWString(pdf.Str());
+      previewed = Lib_Test::ReadPdfPages(path);
+      Lib_Test::SavePdfPagePng(path, 1, QStringLiteral("rich_text_preview_mode%1").arg(mode));
+    });
+    TextPrinter previewer(doc, mode);
+    EXPECT_EQ(Lib_Print::PrintPreview(previewer), printed);
+    EXPECT_EQ(shown, printed);
+    EXPECT_EQ(Lib_Test::LeadingNumbersPerPage(previewed), Lib_Test::LeadingNumbersPerPage(pages));
+  }
 }
 
 TEST(RichTextPagination, LongLinesWrapToThePageWidth) {

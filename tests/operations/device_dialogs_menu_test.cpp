@@ -3,6 +3,7 @@
 // IEC 61850 modes, and the main operations dialog's "МС61850" the files.
 #include "config_blocks.h"
 #include "dialog_hooks.h"
+#include "link_settings.h"
 #include "main_frame.h"
 #include "main_ops.h"
 #include "operation_dialogs.h"
@@ -26,6 +27,7 @@ class DeviceDialogsFromMenus : public OpsTest::DeviceDialogTest {
     DeviceDialogTest::TearDown();
     Lib_AppDialogs::Install({});
     CMainOps::SetMs61850DialogRunner(nullptr);
+    COptions::SetNetworkSettingsRunner(nullptr);
   }
   // Runs command `id` from the frame; the template of the dialog it opened
   // first (0: none).
@@ -70,6 +72,15 @@ TEST_F(DeviceDialogsFromMenus, TheRemoteDeviceDialogGetsTheDocumentsBlocksAndSta
   });
   EXPECT_EQ(Opened(32800), 189u);
   EXPECT_EQ(enabled, std::vector<int>{3});
+}
+
+TEST_F(DeviceDialogsFromMenus, TheLinkSettingsOpenTheDevicesNetworkSettings) {
+  m_scripts.On(135, [](Lib_Test::DialogDriver& d) {
+    EXPECT_TRUE(d.Click(1908));
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(Opened(32775), 135u);
+  EXPECT_EQ(m_scripts.Opened().back(), 187u);
 }
 
 TEST_F(DeviceDialogsFromMenus, TheModesServiceAndTheFilesButtonOpenTheirDialogs) {

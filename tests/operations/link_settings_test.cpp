@@ -94,7 +94,10 @@ class LinkSettingsNetworkButton : public OpsTest::DeviceDialogTest,
 TEST_P(LinkSettingsNetworkButton, FollowsTheFirmwareVersionAndNeedsTheDialogInstalled) {
   const NetworkSettingsRow& row = GetParam();
   int runs = 0;
-  if (row.runner) COptions::SetNetworkSettingsRunner([&runs](CWnd*) { ++runs; });
+  if (row.runner)
+    COptions::SetNetworkSettingsRunner([&runs](CWnd*) { ++runs; });
+  else
+    COptions::SetNetworkSettingsRunner(nullptr);
   m_doc->m_statusRead = row.statusRead;
   std::memset(m_doc->m_statusPage0, 0, 17);
   std::memcpy(m_doc->m_statusPage0, row.firmwareText, std::strlen(row.firmwareText));

@@ -1,0 +1,158 @@
+#include "access_archive_dlg.h"
+
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
+#include "device_request.h"
+#include "journal_progress_rule.h"
+#include "msgbox.h"
+
+namespace {
+
+constexpr int IDC_STOP = 1994;
+constexpr int IDC_READ = 1995;
+constexpr int IDC_PROGRESS = 1996;
+
+constexpr UINT IDS_TIMEOUT = 144;
+constexpr UINT IDS_READ_STOPPED = 781;
+constexpr UINT IDS_LINK_FAILURE = 1183;
+constexpr UINT IDS_NOT_READ = 1231;
+constexpr UINT IDS_READ = 1232;
+constexpr UINT IDS_FRAME_ERROR = 1235;
+constexpr UINT IDS_TXRX_ERROR = 1236;
+
+using Lib_Journals::Outcome;
+
+Outcome ArchiveFailure(BYTE result) {
+  switch (static_cast<Res>(result)) {
+    case Res::RES_TXRX_ERROR: return Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR};
+    case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR};
+    case Res::RES_TIMEOUT: return Outcome{IDS_TIMEOUT, false, IDS_TIMEOUT};
+    default: break;
+  }
+  if (const UINT status = Lib_Journals::DeviceStatusTextId(result))
+    return Outcome{status, false, status, MB_ICONERROR, true};
+  return Outcome{IDS_NOT_READ, false, IDS_LINK_FAILURE};
+}
+
+}  // namespace
+
+CEventsAccLog::CEventsAccLog(CWnd* parent) : C_DLG(IDD, parent) {
+  MapCommand(IDC_READ, &CEventsAccLog::OnBnClickedRead);
+  MapCommand(IDC_STOP, &CEventsAccLog::OnBnClickedStop);
+}
+
+CEventsAccLog::~CEventsAccLog() = default;
+
+void CEventsAccLog::DoDataExchange(CDataExchange* pDX) {
+  C_DLG::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_PROGRESS, m_progress);
+}
+
+BOOL CEventsAccLog::OnInitDialog() {
+  C_DLG::OnInitDialog();
+  m_readState = READ_STATE_IDLE;
+  m_timerId = SetTimer(TIMER_ACCESS_LOG_PROGRESS, PROGRESS_PERIOD_MS);
+  m_progress.SetRange(0, 100);
+  m_progress.SetPos(0);
+  GetDlgItem(IDC_STOP)->EnableWindow(FALSE);
+  return TRUE;
+}
+
+void CEventsAccLog::EnableControls() {
+  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  GetDlgItem(IDC_READ)->EnableWindow(TRUE);
+  GetDlgItem(IDOK)->EnableWindow(TRUE);
+  GetDlgItem(IDC_STOP)->EnableWindow(FALSE);
+  UpdateData(FALSE);
+}
+
+void CEventsAccLog::DisableControls() {
+  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
+  GetDlgItem(IDC_READ)->EnableWindow(FALSE);
+  GetDlgItem(IDOK)->EnableWindow(FALSE);
+  GetDlgItem(IDC_STOP)->EnableWindow(TRUE);
+  UpdateData(FALSE);
+}
+
+void CEventsAccLog::OnBnClickedRead() {
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return;
+  // The bar follows the archive from now on, also when nothing is sent.
+  m_readState = READ_STATE_ARCHIVE;
+  m_stopFlag = 0;
+  ConnectionContext* context = nullptr;
+  if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
+  DisableControls();
+  CDALVCApp* app = Lib_Ops::App();
+  if (context->protocol && context->protocol->ReadAccessArchive(doc->m_pAccessArchive, &app->m_accessReadTime,
+                                                                &doc->m_accessProgress, &m_stopFlag, m_notifyCallback)) {
+    m_used.Note(context);
+    Lib_Ops::ShowBusyStatus();
+    return;
+  }
+  AfxMessageBox(CString::Loaded(IDS_NOT_READ), MB_ICONERROR);
+  EnableControls();
+}
+
+void CEventsAccLog::OnBnClickedStop() { m_stopFlag = 1; }
+
+void CEventsAccLog::OnTimer(UINT_PTR id) {
+  CDALVCDoc* doc = GetActiveDoc();
+  if (doc && m_readState == READ_STATE_ARCHIVE) {
+    // A stop ends the following; the read's own answer gives the controls back.
+    if (m_stopFlag) m_readState = READ_STATE_FINISHED;
+    Lib_Journals::ShowProgress(m_progress, doc->m_accessProgress, Lib_Journals::ARCHIVE_CAPACITY);
+  }
+  C_DLG::OnTimer(id);
+}
+
+LRESULT CEventsAccLog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return 0;
+  Lib_Ops::UpdateConnectionStatus();
+  if (static_cast<int>(wParam) != ANS_ACCESS_ARCHIVE) {
+    Lib_Ops::ShowBusyStatus();
+    return 0;
+  }
+  const BYTE result = Lib_Ops::ResultOf(lParam);
+  m_readState = READ_STATE_FINISHED;
+  if (result == ToByte(Res::RES_OK)) {
+    Lib_Ops::SetStatusMessage(CString::Loaded(IDS_READ));
+    doc->m_accessArchiveRead = TRUE;
+    m_progress.SetPos(100);
+    if (CDALVCApp* app = Lib_Ops::App())
+      doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE] =
+          Lib_Ops::LocalOrigin(app->m_connectionKind, doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE]);
+    doc->BuildReport(REPORT_ACCESS_ARCHIVE);
+    doc->SetModifiedFlag(TRUE);
+  } else if (result == ToByte(Res::RES_NO_ANSWER)) {
+    // Stopped by the user: the entries received so far count as read.
+    Lib_Journals::ShowOutcome(Outcome{IDS_READ_STOPPED, false, IDS_READ_STOPPED, MB_ICONINFORMATION, true});
+    doc->m_accessArchiveRead = TRUE;
+    doc->BuildReport(REPORT_ACCESS_ARCHIVE);
+    doc->SetModifiedFlag(TRUE);
+  } else {
+    Lib_Journals::ShowOutcome(ArchiveFailure(result));
+    doc->m_accessArchiveRead = FALSE;
+  }
+  EnableControls();
+  Lib_Ops::ShowBusyStatus();
+  return 0;
+}
+
+void CEventsAccLog::OnOK() {
+  KillTimer(m_timerId);
+  C_DLG::OnOK();
+}
+
+void CEventsAccLog::OnClose() {
+  if (IsRequestPending()) return;
+  KillTimer(m_timerId);
+  C_DLG::OnClose();
+}
+
+void CEventsAccLog::OnDestroy() {
+  C_DLG::OnDestroy();
+  // A queued read holds the stop flag and a copy of the callback.
+  m_used.WaitIdle();
+}

@@ -1,0 +1,79 @@
+// The events and counters dialog (template 138): reads and resets the command
+// counters, reads the operational, command and technological journals with a
+// progress bar and Stop, and opens the loop test and the IEC 61850 modes.
+//
+// While a request runs, every button but Stop, OK and the Close item are
+// disabled until the request's own answer; Stop only asks the running read
+// to end, which it does after its next accepted reply. Esc and the title-bar
+// close do nothing meanwhile, so the answer always reaches the document.
+#pragma once
+#include "controls.h"
+#include "dialog_base.h"
+#include "journal_dialog_support.h"
+
+#include <atomic>
+
+class CDALVCDoc;
+struct ConnectionContext;
+
+class CEvents : public Lib_Aux::C_DLG {
+ public:
+  enum { IDD = 138 };
+  static constexpr UINT_PTR TIMER_EVENTS_PROGRESS = 12739;
+  static constexpr UINT PROGRESS_PERIOD_MS = 100;
+  // m_readState: which journal's progress the timer shows.
+  enum : int {
+    READ_STATE_OPERATIONAL = 0,
+    READ_STATE_COMMAND = 10,
+    READ_STATE_TECHNOLOGICAL = 20,
+    READ_STATE_FINISHED = 101,
+    READ_STATE_IDLE = 102,
+  };
+
+  explicit CEvents(CWnd* parent = nullptr);
+  ~CEvents() override;
+
+  UINT_PTR m_timerId = 0;
+  int m_readState = READ_STATE_IDLE;
+  std::atomic<int> m_stopFlag{0};  // read by the journal read on the worker thread
+  CProgressCtrl m_progress;
+
+  BOOL OnInitDialog() override;
+  LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnClose() override;
+  void OnDestroy() override;
+
+  void DisableControls();
+  void EnableControls();
+
+  void OnBnClickedReadCounters();
+  void OnBnClickedResetCounters();
+  void OnBnClickedReadOperationalEvents();
+  void OnBnClickedReadCommandEvents();
+  void OnBnClickedReadTechEvents();
+  void OnBnClickedStop();
+  void OnBnClickedLoopTest();
+  void OnBnClickedIec61850Modes();
+
+  // One row of the journals table (operational, command, technological).
+  struct Journal;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+
+ private:
+  static const Journal* JournalByState(int readState);
+  static const Journal* JournalByAnswer(int answerCode);
+  void ReadJournal(const Journal& journal);
+  // Checks before a counters request; the context (and `doc`) when it may go on.
+  ConnectionContext* BeginCounterRequest(CDALVCDoc*& doc);
+  void ApplyRoleRule(const CDALVCDoc& doc);
+  bool Modes61850Available() const;
+
+  void OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE result);
+  void OnCountersRead(CDALVCDoc& doc, BYTE result);
+  void OnCountersReset(BYTE result);
+
+  Lib_Journals::UsedConnection m_used;
+};

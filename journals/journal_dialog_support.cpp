@@ -1,0 +1,54 @@
+#include "journal_dialog_support.h"
+
+#include "controls.h"
+#include "dalvc_doc.h"
+#include "device_request.h"
+#include "journal_progress_rule.h"
+#include "msgbox.h"
+#include "wnd.h"
+
+namespace Lib_Journals {
+
+void ShowOutcome(const Outcome& outcome, CWnd* owner) {
+  auto box = [&] {
+    if (!outcome.box) return;
+    const CString text = CString::Loaded(outcome.box);
+    if (owner)
+      owner->MessageBox(text, CString(), MB_OK | outcome.icon);
+    else
+      AfxMessageBox(text, MB_OK | outcome.icon);
+  };
+  if (outcome.boxFirst) box();
+  if (outcome.pane) Lib_Ops::SetStatusMessage(CString::Loaded(outcome.pane));
+  if (outcome.resetPanes) Lib_Ops::ShowDisconnectedPanes();
+  if (!outcome.boxFirst) box();
+}
+
+UINT DeviceStatusTextId(BYTE result) {
+  switch (static_cast<Res>(result)) {
+    case Res::RES_ERR_0103:
+    case Res::RES_ERR_0104:
+    case Res::RES_ERR_0302:
+    case Res::RES_ERR_0303:
+    case Res::RES_ERR_0304:
+    case Res::RES_ERR_0305: return Lib_Ops::OwnAnswerTextId(result);
+    default: return 0;
+  }
+}
+
+void ShowProgress(CProgressCtrl& bar, JournalProgress& progress, int capacity) {
+  const JournalProgress::Snapshot now = progress.Read();
+  bar.SetPos(ProgressPercent(now.count, now.progress, capacity));
+}
+
+void UsedConnection::Note(const ConnectionContext* context) {
+  if (context && context->connection) m_connection = context->connection;
+}
+
+void UsedConnection::WaitIdle() {
+  Lib_Ops::WaitForCurrentConnection();
+  if (m_connection) m_connection->WaitIdle();
+  m_connection.reset();
+}
+
+}  // namespace Lib_Journals

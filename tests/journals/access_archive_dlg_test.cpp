@@ -1,0 +1,216 @@
+// The access archive dialog: each answer's texts and document changes; a read
+// against the fake converter, Stop and Esc during a long read; the progress
+// bar; the link down and a refused read; the menu command that opens it.
+#include "access_archive_dlg.h"
+
+#include "journal_test_support.h"
+#include "main_frame.h"
+#include "operation_dialogs.h"
+
+#include <cstring>
+
+namespace {
+
+using JournalTest::Str;
+
+constexpr int kStop = 1994, kRead = 1995;
+
+class Archive : public JournalTest::DialogFixture {
+ protected:
+  void TearDown() override {
+    m_dlg.reset();
+    DialogFixture::TearDown();
+  }
+  INT_PTR Run(std::function<void(Lib_Test::DialogDriver&)> body) {
+    return DialogFixture::Run(*m_dlg, CEventsAccLog::IDD, body);
+  }
+  void Tick() { m_dlg->OnTimer(CEventsAccLog::TIMER_ACCESS_LOG_PROGRESS); }
+  void ExpectIdle(Lib_Test::DialogDriver& d) {
+    EXPECT_TRUE(d.IsEnabled(kRead));
+    EXPECT_TRUE(d.IsEnabled(IDOK));
+    EXPECT_FALSE(d.IsEnabled(kStop));
+    EXPECT_FALSE(m_dlg->IsRequestPending());
+  }
+
+  std::unique_ptr<CEventsAccLog> m_dlg = std::make_unique<CEventsAccLog>();
+};
+
+struct AnswerRow {
+  const char* name;
+  BYTE result;
+  const char* box;  // null: none
+  UINT icon;
+  const char* paneAtBox;
+  bool read;        // the archive counts as read (flag set, report built)
+  bool origin;
+  bool bar100;
+};
+constexpr UINT kError = MB_ICONERROR;
+constexpr const char* kOnline = "Подключен";
+constexpr const char* kTxRx = "Ошибка приёма /передачи сообщения";
+constexpr const char* kFrame = "Ошибка фрейма";
+constexpr const char* k0103 = "Ошибка 0103: Отказано в доступе из-за нехватки места!\n";
+constexpr const char* k0304 = "Ошибка 0304: В доступе отказано: неверный запрос!\n";
+
+const AnswerRow kAnswerRows[] = {
+                    AnswerRow{"ok", 1, nullptr, 0, "", true, true, true},
+                    AnswerRow{"stopped", 6, "Чтение событий прервано пользователем!", MB_ICONINFORMATION, kOnline, true,
+                              false, false},
+                    AnswerRow{"txrx", 3, kTxRx, kError, kTxRx, false, false, false},
+                    AnswerRow{"frame", 4, kFrame, kError, kFrame, false, false, false},
+                    AnswerRow{"timeout", 7, "Таймаут", kError, "Таймаут", false, false, false},
+                    AnswerRow{"status_0103", 13, k0103, kError, kOnline, false, false, false},
+                    AnswerRow{"status_0304", 34, k0304, kError, kOnline, false, false, false},
+                    AnswerRow{"other", 9, "Произошла ошибка связи. События не прочитаны!", kError,
+                              "Ошибка чтения событий архива доступа. События не прочитаны!", false, false, false}};
+
+TEST_F(Archive, EachResultShowsItsTextsAndSetsTheDocument) {
+  UseStubLink(true);
+  Run([&](Lib_Test::DialogDriver& d) {
+    for (const AnswerRow& row : kAnswerRows) {
+      SCOPED_TRACE(row.name);
+      m_doc->m_accessArchiveRead = row.read ? FALSE : TRUE;
+      m_doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE] = ORIGIN_REMOTE_COM;
+      m_doc->m_displayMode = DISPLAY_SPLASH;
+      m_doc->SetModifiedFlag(FALSE);
+      m_seen.clear();
+      m_dlg->m_progress.SetPos(40);
+      m_dlg->DisableControls();
+      MarkPanes();
+      Answer(*m_dlg, ANS_ACCESS_ARCHIVE, row.result);
+      ExpectIdle(d);
+      EXPECT_EQ(m_dlg->m_readState, CEventsAccLog::READ_STATE_FINISHED);
+      EXPECT_EQ(m_dlg->m_progress.GetPos(), row.bar100 ? 100 : 40);
+      if (row.box) {
+        ASSERT_EQ(m_seen.size(), 1u);
+        EXPECT_EQ(m_seen[0].box.text, CString(row.box));
+        EXPECT_EQ(m_seen[0].box.icon, row.icon);
+        EXPECT_EQ(m_seen[0].pane, CString(row.paneAtBox));
+      } else {
+        EXPECT_TRUE(m_seen.empty());
+      }
+      EXPECT_FALSE(PanesReset());
+      EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+      EXPECT_EQ(m_doc->m_accessArchiveRead, row.read ? TRUE : FALSE);
+      EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE], row.origin ? ORIGIN_LOCAL_NET : ORIGIN_REMOTE_COM);
+      EXPECT_EQ(m_doc->m_displayMode, row.read ? DISPLAY_ACCESS_ARCHIVE : DISPLAY_SPLASH);
+      EXPECT_EQ(m_doc->IsModified(), row.read);
+    }
+  });
+}
+
+TEST_F(Archive, TheLinkDownShowsItsErrorAndTheBarThenShowsTheLastRead) {
+  auto link = UseStubLink(false, CString("\nнет связи"));
+  m_doc->m_accessProgress.SetCount(-5);  // a count the device sent above 32,767
+  m_doc->m_accessProgress.SetProgress(12);
+  Run([&](Lib_Test::DialogDriver& d) {
+    EXPECT_FALSE(d.IsEnabled(kStop));
+    Tick();
+    EXPECT_EQ(m_dlg->m_progress.GetPos(), 0);
+    ASSERT_TRUE(d.Click(kRead));
+    ExpectIdle(d);
+    m_dlg->m_progress.SetPos(50);
+    Tick();
+    EXPECT_EQ(m_dlg->m_progress.GetPos(), 0);
+    m_doc->m_accessProgress.SetCount(100);
+    m_doc->m_accessProgress.SetProgress(29);
+    Tick();
+    EXPECT_EQ(m_dlg->m_progress.GetPos(), 28);
+  });
+  EXPECT_EQ(link->exchanges.load(), 0);
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString("Отсутствует соединение.\n\nКод ошибки:\nнет связи"));
+}
+
+TEST_F(Archive, ARefusedReadShowsItsTextAndGivesTheButtonsBack) {
+  auto link = UseStubLink(true);
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kRead));
+    ExpectIdle(d);
+  });
+  EXPECT_EQ(link->exchanges.load(), 1);
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString("Ошибка чтения событий архива доступа. События не прочитаны!"));
+}
+
+TEST_F(Archive, TheMenuCommandRunsTheDialogForAnOperatorOnly) {
+  UseStubLink(true);
+  InstallOperationDialogs();
+  m_scripts.Always(CEventsAccLog::IDD, [](Lib_Test::DialogDriver& d) { d.EndDialog(IDOK); });
+  m_doc->m_accessLevel = ROLE_USER;
+  EXPECT_FALSE(GetMainFrame()->RouteCommand(32808));
+  m_doc->m_accessLevel = ROLE_OPERATOR;
+  EXPECT_TRUE(GetMainFrame()->RouteCommand(32808));
+  EXPECT_EQ(m_scripts.OpenCount(CEventsAccLog::IDD), 1);
+}
+
+// ---------------------------------------------------------------- against the fake converter
+
+class ArchiveOnDevice : public JournalTest::DeviceFixture {
+ protected:
+  void TearDown() override {
+    m_dlg.reset();
+    DeviceFixture::TearDown();
+  }
+  INT_PTR Run(std::function<void(Lib_Test::DialogDriver&)> body) {
+    return DialogFixture::Run(*m_dlg, CEventsAccLog::IDD, body);
+  }
+  testing::AssertionResult HoldsDeviceEntries(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      const FakeConv::Bytes expected = FakeConv::MakeRecord(FakeConv::Journal::Access, i);
+      if (std::memcmp(&m_doc->m_pAccessArchive[i], expected.data(), sizeof(AccessRecord)) != 0)
+        return testing::AssertionFailure() << "entry " << i << " differs";
+    }
+    return testing::AssertionSuccess();
+  }
+
+  std::unique_ptr<CEventsAccLog> m_dlg = std::make_unique<CEventsAccLog>();
+};
+
+TEST_F(ArchiveOnDevice, AReadBringsTheArchiveAndItsReport) {
+  Journals().FillJournal(FakeConv::Journal::Access, 20);
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kRead));
+    EXPECT_TRUE(m_dlg->IsRequestPending());
+    Settle();
+    EXPECT_EQ(m_dlg->m_progress.GetPos(), 100);
+    EXPECT_TRUE(d.IsEnabled(kRead));
+  });
+  EXPECT_TRUE(m_seen.empty());
+  EXPECT_EQ(m_doc->m_accessProgress.count.load(), 20);
+  EXPECT_TRUE(HoldsDeviceEntries(20));
+  EXPECT_TRUE(m_doc->m_accessArchiveRead);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE], ORIGIN_LOCAL_NET);
+  EXPECT_EQ(m_doc->m_displayMode, DISPLAY_ACCESS_ARCHIVE);
+}
+
+TEST_F(ArchiveOnDevice, StopEndsTheReadWithTheEntriesSoFarAndEscWaitsForIt) {
+  Journals().FillJournal(FakeConv::Journal::Access, 300);
+  Journals().SetRecordsPerBlock(1);
+  JournalTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_ACCESS_ARCHIVE),
+                           gate.Fault(CMD_READ_ACCESS_ARCHIVE, 4));
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kRead));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    ASSERT_TRUE(d.Click(kStop));
+    for (int i = 0; i < 3; ++i) m_dlg->OnTimer(CEventsAccLog::TIMER_ACCESS_LOG_PROGRESS);
+    EXPECT_FALSE(d.IsEnabled(kRead));
+    EXPECT_FALSE(d.IsEnabled(IDOK));
+    d.PressEscape();
+    d.CloseBox();
+    EXPECT_TRUE(m_dlg->IsWindowVisible());
+    gate.Open();
+    Settle();
+    EXPECT_TRUE(d.IsEnabled(kRead));
+  });
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
+  EXPECT_EQ(m_doc->m_accessProgress.count.load(), 4);
+  EXPECT_TRUE(HoldsDeviceEntries(4));
+  EXPECT_TRUE(m_doc->m_accessArchiveRead);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE], ORIGIN_NONE);
+  EXPECT_EQ(m_doc->m_displayMode, DISPLAY_ACCESS_ARCHIVE);
+}
+
+}  // namespace

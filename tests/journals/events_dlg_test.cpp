@@ -1,0 +1,550 @@
+// The events and counters dialog: what each answer does to the panes, the
+// boxes and the document; journal and counter reads against the fake
+// converter; Stop during a long journal and Esc during a read; the progress
+// bar; the buttons by role, around a read and with the link down; refused
+// requests; the menu command that opens it.
+#include "events_dlg.h"
+
+#include "journal_test_support.h"
+#include "main_frame.h"
+#include "operation_dialogs.h"
+
+#include <cstring>
+
+namespace {
+
+using JournalTest::Str;
+
+constexpr int kReadCounters = 1021, kResetCounters = 1022, kLoopTest = 1017, kModes = 2286, kReadOperational = 1018,
+              kReadCommand = 1023, kReadTechnological = 1024, kStop = 1642, kProgress = 1019;
+// The buttons a request switches off until its answer.
+constexpr int kRequestButtons[] = {kReadCounters, kResetCounters, kLoopTest, kReadOperational, kReadCommand,
+                                   kReadTechnological, IDOK};
+
+void ExpectIdle(Lib_Test::DialogDriver& d, CEvents& dlg) {
+  for (int id : kRequestButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
+  EXPECT_FALSE(d.IsEnabled(kStop));
+  EXPECT_FALSE(dlg.IsRequestPending());
+}
+// Waiting for an answer: only Stop usable; Esc and the close box do nothing.
+void ExpectWaiting(Lib_Test::DialogDriver& d, CEvents& dlg) {
+  for (int id : kRequestButtons) EXPECT_FALSE(d.IsEnabled(id)) << id;
+  EXPECT_TRUE(d.IsEnabled(kStop));
+  EXPECT_TRUE(dlg.IsRequestPending());
+}
+
+class Events : public JournalTest::DialogFixture {
+ protected:
+  void TearDown() override {
+    m_dlg.reset();
+    DialogFixture::TearDown();
+  }
+  INT_PTR Run(std::function<void(Lib_Test::DialogDriver&)> body) { return DialogFixture::Run(*m_dlg, CEvents::IDD, body); }
+  int Bar() const { return m_dlg->m_progress.GetPos(); }
+  void Tick() { m_dlg->OnTimer(CEvents::TIMER_EVENTS_PROGRESS); }
+  void ExpectIdle(Lib_Test::DialogDriver& d) { ::ExpectIdle(d, *m_dlg); }
+  void ExpectWaiting(Lib_Test::DialogDriver& d) { ::ExpectWaiting(d, *m_dlg); }
+
+  std::unique_ptr<CEvents> m_dlg = std::make_unique<CEvents>();
+};
+
+// ---------------------------------------------------------------- one answer each
+
+enum Data { kOperational, kCommand, kTechnological, kCounters, kNone };
+
+struct AnswerRow {
+  const char* name;
+  int code;
+  BYTE result;
+  const char* box;        // null: none
+  UINT icon;
+  const char* paneAtBox;  // the message pane while the box shows
+  bool panesReset;
+  Data data;              // whose read flag, origin and report the answer sets
+  int flag;               // the read flag: 1 set (with its report), 0 cleared, -1 left as it was
+  bool origin;            // the origin set to the network
+  bool bar100;
+};
+struct DataOf {
+  BOOL* flag;
+  int origin;
+  int display;
+};
+DataOf Of(CDALVCDoc* doc, Data data) {
+  switch (data) {
+    case kOperational: return {&doc->m_operationalEventsRead, ORIGIN_INDEX_OPERATIONAL, DISPLAY_OPERATIONAL_EVENTS};
+    case kCommand: return {&doc->m_commandEventsRead, ORIGIN_INDEX_COMMAND, DISPLAY_COMMAND_EVENTS};
+    case kTechnological: return {&doc->m_technologicalEventsRead, ORIGIN_INDEX_TECHNOLOGICAL, DISPLAY_TECHNOLOGICAL_EVENTS};
+    case kCounters: return {&doc->m_countersRead, ORIGIN_INDEX_COUNTERS, DISPLAY_COUNTERS};
+    case kNone: break;
+  }
+  return {nullptr, 0, 0};
+}
+
+
+constexpr UINT kError = MB_ICONERROR, kInfo = MB_ICONINFORMATION;
+constexpr const char* kOnline = "Подключен";
+constexpr const char* kOpFailed = "Ошибка чтения оперативных событий. События не прочитаны!";
+constexpr const char* kCmdFailed = "Ошибка чтения командных событий. События не прочитаны!";
+constexpr const char* kTechFailed = "Ошибка чтения технологических событий. События не прочитаны!";
+constexpr const char* kLinkFailed = "Произошла ошибка связи. События не прочитаны!";
+constexpr const char* kStopped = "Чтение событий прервано пользователем!";
+constexpr const char* kTxRx = "Ошибка приёма /передачи сообщения";
+constexpr const char* kFrame = "Ошибка фрейма";
+constexpr const char* kTimeout = "Таймаут";
+constexpr const char* k0104 = "Ошибка 0104: Общий доступ заблокирован!\n";
+constexpr const char* k0302 = "Ошибка 0302: В доступе отказано!\n";
+constexpr const char* k0305 = "Ошибка 0305: В доступе отказано: недостаточно полномочий!\n";
+constexpr const char* kNotReset = "Ошибка сброса счётчиков команд!";
+constexpr const char* kNotRead = "Произошла ошибка при считывании счётчиков!";
+
+const AnswerRow kAnswerRows[] = {
+        // success and stop, alike for the three journals
+        AnswerRow{"operational_ok", 12, 1, nullptr, 0, "", false, kOperational, 1, true, true},
+        AnswerRow{"command_ok", 13, 1, nullptr, 0, "", false, kCommand, 1, true, true},
+        AnswerRow{"technological_ok", 14, 1, nullptr, 0, "", false, kTechnological, 1, true, true},
+        AnswerRow{"operational_stopped", 12, 6, kStopped, kInfo, kOnline, false, kOperational, 1, false, false},
+        AnswerRow{"technological_stopped", 14, 6, kStopped, kInfo, kOnline, false, kTechnological, 1, false, false},
+        // operational failures
+        AnswerRow{"operational_txrx", 12, 3, kTxRx, kError, kTxRx, false, kOperational, 0, false, false},
+        AnswerRow{"operational_frame", 12, 4, kFrame, kError, kFrame, false, kOperational, 0, false, false},
+        AnswerRow{"operational_timeout", 12, 7, kTimeout, kError, kOpFailed, false, kOperational, 0, false, false},
+        AnswerRow{"operational_0104", 12, 14, k0104, kError, kOnline, true, kOperational, 0, false, false},
+        AnswerRow{"operational_0302", 12, 32, k0302, kError, kOnline, true, kOperational, 0, false, false},
+        AnswerRow{"operational_other", 12, 38, kLinkFailed, kError, kOpFailed, false, kOperational, 0, false, false},
+        // command failures
+        AnswerRow{"command_txrx", 13, 3, kTxRx, kError, kCmdFailed, true, kCommand, 0, false, false},
+        AnswerRow{"command_frame", 13, 4, kFrame, kError, kCmdFailed, true, kCommand, 0, false, false},
+        AnswerRow{"command_timeout", 13, 7, kTimeout, kError, kCmdFailed, true, kCommand, 0, false, false},
+        AnswerRow{"command_0104", 13, 14, k0104, kError, k0104, true, kCommand, 0, false, false},
+        AnswerRow{"command_0305", 13, 35, k0305, kError, kCmdFailed, true, kCommand, 0, false, false},
+        AnswerRow{"command_0103_is_other", 13, 13, kLinkFailed, kError, kCmdFailed, true, kCommand, 0, false, false},
+        // technological failures
+        AnswerRow{"technological_txrx", 14, 3, kTxRx, kError, kTechFailed, false, kTechnological, 0, false, false},
+        AnswerRow{"technological_frame", 14, 4, kFrame, kError, kTechFailed, true, kTechnological, 0, false, false},
+        AnswerRow{"technological_timeout", 14, 7, kTimeout, kError, kTechFailed, true, kTechnological, 0, false,
+                  false},
+        AnswerRow{"technological_0104", 14, 14, k0104, kError, kTechFailed, true, kTechnological, 0, false, false},
+        AnswerRow{"technological_0302", 14, 32, k0302, kError, kTechFailed, true, kTechnological, 0, false, false},
+        AnswerRow{"technological_other", 14, 2, kLinkFailed, kError, kTechFailed, true, kTechnological, 0, false,
+                  false},
+        // counters reset: stores nothing
+        AnswerRow{"reset_ok", 5, 1, "Сброс счётчиков команд выполнен", kInfo, "Сброс счётчиков команд выполнен", false,
+                  kNone, -1, false, false},
+        AnswerRow{"reset_txrx", 5, 3, kTxRx, kError, kTxRx, false, kNone, -1, false, false},
+        AnswerRow{"reset_frame", 5, 4, kFrame, kError, kFrame, false, kNone, -1, false, false},
+        AnswerRow{"reset_timeout", 5, 7, kTimeout, kError, kNotReset, true, kNone, -1, false, false},
+        AnswerRow{"reset_0104", 5, 14, k0104, kError, kOnline, true, kNone, -1, false, false},
+        AnswerRow{"reset_0302", 5, 32, k0302, kError, kOnline, true, kNone, -1, false, false},
+        AnswerRow{"reset_not_ok", 5, 12, kNotReset, kInfo, kNotReset, false, kNone, -1, false, false},
+        // counters read
+        AnswerRow{"read_ok", 6, 1, nullptr, 0, "", false, kCounters, 1, true, false},
+        AnswerRow{"read_txrx", 6, 3, kTxRx, kError, kTxRx, false, kCounters, -1, false, false},
+        AnswerRow{"read_frame", 6, 4, kFrame, kError, kFrame, false, kCounters, -1, false, false},
+        AnswerRow{"read_timeout", 6, 7, kTimeout, kError, kNotRead, true, kCounters, -1, false, false},
+        AnswerRow{"read_0104", 6, 14, k0104, kError, kOnline, true, kCounters, -1, false, false},
+        AnswerRow{"read_0305", 6, 35, k0305, kError, kOnline, true, kCounters, -1, false, false},
+        AnswerRow{"read_second_answer_after_a_failed_page", 6, 10, kNotRead, kError, kOnline, true, kCounters, -1,
+                  false, false}};
+
+TEST_F(Events, EachAnswerShowsItsTextsAndSetsTheDocument) {
+  UseStubLink(true);
+  Run([&](Lib_Test::DialogDriver& d) {
+    for (const AnswerRow& row : kAnswerRows) {
+      SCOPED_TRACE(row.name);
+      // Every flag starts the other way round from where the answer should leave it.
+      for (BOOL* flag : {&m_doc->m_operationalEventsRead, &m_doc->m_commandEventsRead,
+                         &m_doc->m_technologicalEventsRead, &m_doc->m_countersRead})
+        *flag = row.flag == 1 ? FALSE : TRUE;
+      for (BYTE& o : m_doc->m_origin) o = ORIGIN_REMOTE_COM;
+      m_doc->m_displayMode = DISPLAY_SPLASH;
+      m_doc->SetModifiedFlag(FALSE);
+      m_seen.clear();
+      m_dlg->m_progress.SetPos(40);
+      m_dlg->DisableControls();  // waiting, as after a click
+      MarkPanes();
+      Answer(*m_dlg, row.code, row.result);
+      ExpectIdle(d);
+      EXPECT_EQ(m_dlg->m_readState, CEvents::READ_STATE_FINISHED);
+      EXPECT_EQ(Bar(), row.bar100 ? 100 : 40);
+      if (row.box) {
+        ASSERT_EQ(m_seen.size(), 1u);
+        EXPECT_EQ(m_seen[0].box.text, CString(row.box));
+        EXPECT_EQ(m_seen[0].box.icon, row.icon);
+        EXPECT_EQ(m_seen[0].box.caption, CString("HMIZEB"));
+        EXPECT_EQ(m_seen[0].pane, CString(row.paneAtBox));
+      } else {
+        EXPECT_TRUE(m_seen.empty()) << m_seen[0].box.text.ToUtf8();
+      }
+      EXPECT_EQ(PanesReset(), row.panesReset);
+      EXPECT_EQ(Pane(PANE_MESSAGE), CString());  // the busy pane comes last
+      const DataOf data = Of(m_doc, row.data);
+      if (data.flag) {
+        EXPECT_EQ(*data.flag, row.flag == 0 ? FALSE : TRUE);
+        EXPECT_EQ(m_doc->m_origin[data.origin], row.origin ? ORIGIN_LOCAL_NET : ORIGIN_REMOTE_COM);
+      }
+      const bool report = row.flag == 1;
+      EXPECT_EQ(m_doc->m_displayMode, report ? data.display : DISPLAY_SPLASH);
+      EXPECT_EQ(m_doc->IsModified(), report);
+      // No answer touches another kind's data.
+      for (Data other : {kOperational, kCommand, kTechnological, kCounters}) {
+        if (other == row.data) continue;
+        const DataOf o = Of(m_doc, other);
+        EXPECT_EQ(*o.flag, row.flag == 1 ? FALSE : TRUE) << other;
+        EXPECT_EQ(m_doc->m_origin[o.origin], ORIGIN_REMOTE_COM) << other;
+      }
+    }
+  });
+}
+
+// An answer of another code touches nothing but the panes.
+TEST_F(Events, AnAnswerOfAnotherCodeOnlyRefreshesThePanes) {
+  UseStubLink(false);
+  Run([&](Lib_Test::DialogDriver& d) {
+    m_dlg->DisableControls();
+    m_app->SetStatusMessage(CString("stale"));
+    Answer(*m_dlg, ANS_LOOP_TEST, 1);
+    ExpectWaiting(d);
+    EXPECT_EQ(m_dlg->m_readState, CEvents::READ_STATE_IDLE);
+  });
+  EXPECT_TRUE(m_seen.empty());
+  EXPECT_EQ(Pane(PANE_CONNECTION), Str(208));
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+}
+
+// ---------------------------------------------------------------- buttons by role and state
+
+struct RoleRow {
+  const char* name;
+  BYTE role;
+  bool statusRead;
+  bool loopTestShown, loopTestUsable, resetUsable;
+};
+void PrintTo(const RoleRow& r, std::ostream* os) { *os << r.name; }
+
+class EventsRoles : public Events, public testing::WithParamInterface<RoleRow> {};
+
+TEST_P(EventsRoles, TheLoopTestAndTheResetFollowTheRoleAndTheStatusRead) {
+  const RoleRow row = GetParam();
+  UseStubLink(true);
+  m_doc->m_accessLevel = row.role;
+  m_doc->m_statusRead = row.statusRead;
+  Run([&](Lib_Test::DialogDriver& d) {
+    auto check = [&](const char* when) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(d.IsVisible(kLoopTest), row.loopTestShown);
+      EXPECT_EQ(d.IsEnabled(kLoopTest), row.loopTestUsable);
+      EXPECT_EQ(d.IsEnabled(kResetCounters), row.resetUsable);
+      // The IEC 61850 modes dialog is not part of the program yet.
+      EXPECT_FALSE(d.IsEnabled(kModes));
+      for (int id : {kReadCounters, kReadOperational, kReadCommand, kReadTechnological, int(IDOK)})
+        EXPECT_TRUE(d.IsEnabled(id)) << id;
+    };
+    check("at opening");
+    m_dlg->DisableControls();
+    Answer(*m_dlg, ANS_COUNTERS_READ, 1);
+    check("after an answer");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, EventsRoles,
+                         testing::Values(RoleRow{"reader", ROLE_READER, true, false, false, false},
+                                         RoleRow{"user_status_not_read", ROLE_USER, false, true, false, true},
+                                         RoleRow{"operator", ROLE_OPERATOR, true, true, true, true},
+                                         RoleRow{"administrator", ROLE_ADMINISTRATOR, true, true, true, true}),
+                         [](const testing::TestParamInfo<RoleRow>& info) { return std::string(info.param.name); });
+
+struct LinkDownRow {
+  const char* name;
+  const char* errorText;
+  const char* box;
+};
+void PrintTo(const LinkDownRow& r, std::ostream* os) { *os << r.name; }
+
+class EventsLinkDown : public Events, public testing::WithParamInterface<LinkDownRow> {};
+
+TEST_P(EventsLinkDown, EveryRequestShowsTheConnectionErrorAndSendsNothing) {
+  const LinkDownRow row = GetParam();
+  auto link = UseStubLink(false, CString(row.errorText));
+  m_doc->m_commandProgress.SetCount(100);
+  m_doc->m_commandProgress.SetProgress(29);
+  Run([&](Lib_Test::DialogDriver& d) {
+    // At opening with the link down the operational read is off, the others on.
+    EXPECT_FALSE(d.IsEnabled(kReadOperational));
+    for (int id : {kReadCounters, kReadCommand, kReadTechnological}) EXPECT_TRUE(d.IsEnabled(id)) << id;
+    for (int button : {kReadCounters, kResetCounters, kReadCommand}) {
+      SCOPED_TRACE(button);
+      const std::size_t before = m_seen.size();
+      ASSERT_TRUE(d.Click(button));
+      ASSERT_EQ(m_seen.size(), before + 1);
+      EXPECT_EQ(m_seen.back().box.text, CString(row.box));
+      EXPECT_EQ(m_seen.back().box.icon, UINT(MB_ICONERROR));
+      EXPECT_FALSE(m_dlg->IsRequestPending());
+      EXPECT_TRUE(d.IsEnabled(button));
+    }
+    // The bar now follows the command journal: what its last read left.
+    EXPECT_EQ(m_dlg->m_readState, CEvents::READ_STATE_COMMAND);
+    Tick();
+    EXPECT_EQ(Bar(), 28);
+  });
+  EXPECT_EQ(link->exchanges.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorTexts, EventsLinkDown,
+    testing::Values(LinkDownRow{"without_error_text", "", "Ошибка"},
+                    LinkDownRow{"with_error_text", "\nсоединение разорвано",
+                                "Отсутствует соединение.\n\nКод ошибки:\nсоединение разорвано"}),
+    [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
+
+struct RefusalRow {
+  int button;
+  const char* box;
+};
+void PrintTo(const RefusalRow& r, std::ostream* os) { *os << r.button; }
+
+class EventsRefusals : public Events, public testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(EventsRefusals, ARefusedRequestShowsItsTextAndGivesTheButtonsBack) {
+  const RefusalRow row = GetParam();
+  auto link = UseStubLink(true);
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    ExpectIdle(d);
+  });
+  EXPECT_EQ(link->exchanges.load(), 1);
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString(row.box));
+  EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, EventsRefusals,
+                         testing::Values(RefusalRow{kReadOperational, kOpFailed}, RefusalRow{kReadCommand, kCmdFailed},
+                                         RefusalRow{kReadTechnological, kTechFailed},
+                                         RefusalRow{kReadCounters, kNotRead}, RefusalRow{kResetCounters, kNotReset}));
+
+TEST_F(Events, InAnOfflineDocumentTheButtonsDoNothing) {
+  m_doc->m_context.connection.reset();
+  Run([&](Lib_Test::DialogDriver& d) {
+    for (int button : {kReadCounters, kResetCounters, kReadCommand, kReadTechnological}) {
+      ASSERT_TRUE(d.Click(button));
+      EXPECT_TRUE(d.IsEnabled(button));
+      EXPECT_FALSE(m_dlg->IsRequestPending());
+    }
+  });
+  EXPECT_TRUE(m_seen.empty());
+}
+
+// ---------------------------------------------------------------- against the fake converter
+
+class EventsOnDevice : public JournalTest::DeviceFixture {
+ protected:
+  void TearDown() override {
+    m_dlg.reset();
+    DeviceFixture::TearDown();
+  }
+  INT_PTR Run(std::function<void(Lib_Test::DialogDriver&)> body) { return DialogFixture::Run(*m_dlg, CEvents::IDD, body); }
+  void Tick() { m_dlg->OnTimer(CEvents::TIMER_EVENTS_PROGRESS); }
+
+  std::unique_ptr<CEvents> m_dlg = std::make_unique<CEvents>();
+};
+
+struct JournalRow {
+  const char* name;
+  int button;
+  FakeConv::Journal journal;
+  EventRecord* CDALVCDoc::*table;
+  JournalProgress CDALVCDoc::*progress;
+  BOOL CDALVCDoc::*flag;
+  int origin;
+  int display;
+  BYTE command;
+};
+void PrintTo(const JournalRow& r, std::ostream* os) { *os << r.name; }
+
+const JournalRow kJournalRows[] = {
+    {"operational", kReadOperational, FakeConv::Journal::Operational, &CDALVCDoc::m_pOperationalJournal,
+     &CDALVCDoc::m_operationalProgress, &CDALVCDoc::m_operationalEventsRead, ORIGIN_INDEX_OPERATIONAL,
+     DISPLAY_OPERATIONAL_EVENTS, CMD_READ_EVENTS_OPERATIONAL},
+    {"command", kReadCommand, FakeConv::Journal::Command, &CDALVCDoc::m_pCommandJournal, &CDALVCDoc::m_commandProgress,
+     &CDALVCDoc::m_commandEventsRead, ORIGIN_INDEX_COMMAND, DISPLAY_COMMAND_EVENTS, CMD_READ_EVENTS_COMMAND},
+    {"technological", kReadTechnological, FakeConv::Journal::Technological, &CDALVCDoc::m_pTechnologicalJournal,
+     &CDALVCDoc::m_technologicalProgress, &CDALVCDoc::m_technologicalEventsRead, ORIGIN_INDEX_TECHNOLOGICAL,
+     DISPLAY_TECHNOLOGICAL_EVENTS, CMD_READ_EVENTS_TECHNOLOGICAL},
+};
+
+// The first `count` records of the document's table are the device's.
+testing::AssertionResult HoldsDeviceRecords(const EventRecord* table, FakeConv::Journal journal, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    const FakeConv::Bytes expected = FakeConv::MakeRecord(journal, i);
+    if (std::memcmp(&table[i], expected.data(), sizeof(EventRecord)) != 0)
+      return testing::AssertionFailure() << "record " << i << " differs";
+  }
+  return testing::AssertionSuccess();
+}
+
+// The journal of `row` holds the device's first `count` records and counts
+// as read, with its report shown and the document marked modified.
+void ExpectJournalInDocument(CDALVCDoc* doc, const JournalRow& row, unsigned count, BYTE origin) {
+  EXPECT_EQ((doc->*row.progress).count.load(), static_cast<std::int16_t>(count));
+  EXPECT_TRUE(HoldsDeviceRecords(doc->*row.table, row.journal, count));
+  EXPECT_TRUE(doc->*row.flag);
+  EXPECT_EQ(doc->m_origin[row.origin], origin);
+  EXPECT_EQ(doc->m_displayMode, row.display);
+  EXPECT_TRUE(doc->IsModified());
+}
+
+class EventsJournalOnDevice : public EventsOnDevice, public testing::WithParamInterface<JournalRow> {};
+
+TEST_P(EventsJournalOnDevice, AReadBringsTheJournalAndItsReport) {
+  const JournalRow& row = GetParam();
+  Journals().FillJournal(row.journal, 45);
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    EXPECT_TRUE(m_dlg->IsRequestPending());
+    Settle();
+    EXPECT_EQ(m_dlg->m_progress.GetPos(), 100);
+    EXPECT_FALSE(m_dlg->IsRequestPending());
+  });
+  EXPECT_TRUE(m_seen.empty());
+  ExpectJournalInDocument(m_doc, row, 45, ORIGIN_LOCAL_NET);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, EventsJournalOnDevice, testing::ValuesIn(kJournalRows),
+                         [](const testing::TestParamInfo<JournalRow>& info) { return std::string(info.param.name); });
+
+TEST_F(EventsOnDevice, StopEndsALongReadAtItsNextReplyWithTheRecordsSoFar) {
+  const JournalRow& row = kJournalRows[1];
+  Journals().FillJournal(row.journal, 400);
+  Journals().SetRecordsPerBlock(1);
+  JournalTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.command), gate.Fault(row.command, 6));
+  m_doc->m_origin[row.origin] = ORIGIN_REMOTE_USB;
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    Tick();
+    EXPECT_EQ(m_dlg->m_progress.GetPos(), 1);  // 5 of 400
+    ASSERT_TRUE(d.Click(kStop));
+    // The timer sees the stop, yet the buttons stay off: the read still runs.
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(m_dlg->m_readState, CEvents::READ_STATE_FINISHED);
+    ExpectWaiting(d, *m_dlg);
+    EXPECT_FALSE(d.Click(row.button));
+    gate.Open();
+    Settle();
+    ExpectIdle(d, *m_dlg);
+  });
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString(kStopped));
+  EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
+  // The reply that was awaited when Stop came is the last one kept.
+  ExpectJournalInDocument(m_doc, row, 6, ORIGIN_REMOTE_USB);
+  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+}
+
+TEST_F(EventsOnDevice, AReadThatFailsPartWayLeavesTheJournalCountAndReadTimeAsTheyWere) {
+  const JournalRow& row = kJournalRows[0];
+  Journals().FillJournal(row.journal, 30);
+  Journals().SetRecordsPerBlock(4);
+  // The device refuses the third block: general access blocked (1, 4).
+  FakeConv::Fault refuse = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+  refuse.edit = [](FakeConv::Reply& r) {
+    if (r.subCode != 3) return;
+    r.command = FakeConv::kCmdSession;
+    r.data = {1, 4, 0, 0};
+  };
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.command), refuse);
+  std::memset(m_doc->m_pOperationalJournal, 0xEE, 7 * sizeof(EventRecord));
+  m_doc->m_operationalProgress.SetCount(7);
+  const ReadTime before{1, 2, 3, 4, 5, 6};
+  m_app->m_operationalReadTime = before;
+  m_doc->m_operationalEventsRead = TRUE;
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    Settle();
+    ExpectIdle(d, *m_dlg);
+  });
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString(k0104));
+  EXPECT_FALSE(m_doc->m_operationalEventsRead);
+  EXPECT_EQ(m_doc->m_operationalProgress.count.load(), 7);
+  EXPECT_EQ(m_app->m_operationalReadTime, before);
+  const std::vector<BYTE> untouched(7 * sizeof(EventRecord), 0xEE);
+  EXPECT_EQ(0, std::memcmp(m_doc->m_pOperationalJournal, untouched.data(), untouched.size()));
+}
+
+TEST_F(EventsOnDevice, EscAndTheCloseBoxWaitForTheReadWhoseAnswerThenReachesTheDocument) {
+  const JournalRow& row = kJournalRows[0];
+  Journals().FillJournal(row.journal, 30);
+  Journals().SetRecordsPerBlock(1);
+  JournalTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.command), gate.Fault(row.command, 3));
+  const INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    d.PressEscape();
+    d.CloseBox();
+    EXPECT_TRUE(m_dlg->IsWindowVisible());
+    gate.Open();
+    Settle();
+    EXPECT_TRUE(m_dlg->IsWindowVisible());
+    ExpectIdle(d, *m_dlg);
+    d.PressEscape();  // idle again: Esc closes
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(m_seen.empty());
+  ExpectJournalInDocument(m_doc, row, 30, ORIGIN_LOCAL_NET);
+}
+
+TEST_F(EventsOnDevice, CountersAreReadIntoTheDocumentAndResetInTheDevice) {
+  std::array<std::uint32_t, 56> page1{}, page2{};
+  for (std::size_t i = 0; i < page1.size(); ++i) page1[i] = static_cast<std::uint32_t>(1000 + i), page2[i] = 7;
+  Journals().SetCounters(page1, page2);
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadCounters));
+    Settle();
+    ASSERT_TRUE(d.Click(kResetCounters));
+    Settle();
+    ExpectIdle(d, *m_dlg);
+  });
+  const FakeConv::Bytes p1 = FakeConv::Bytes(m_doc->m_commandCounters, m_doc->m_commandCounters + 224);
+  std::array<std::uint32_t, 56> read{};
+  std::memcpy(read.data(), p1.data(), p1.size());
+  EXPECT_EQ(read, page1);
+  EXPECT_TRUE(m_doc->m_countersRead);
+  EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_COUNTERS], ORIGIN_LOCAL_NET);
+  EXPECT_EQ(m_doc->m_displayMode, DISPLAY_COUNTERS);
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString("Сброс счётчиков команд выполнен"));
+  EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
+  EXPECT_EQ(Journals().CounterPage(1), FakeConv::Bytes(224, 0));
+  // The reset stores nothing: the document keeps what was read.
+  std::memcpy(read.data(), m_doc->m_commandCounters, 224);
+  EXPECT_EQ(read, page1);
+}
+
+// ---------------------------------------------------------------- the way in and out
+
+TEST_F(Events, TheMenuCommandRunsTheDialogAndEmptiesTheMessagePaneAfterIt) {
+  UseStubLink(true);
+  InstallOperationDialogs();
+  m_doc->m_statusRead = TRUE;
+  bool loopTestOpened = false;
+  m_scripts.On(CEvents::IDD, [&](Lib_Test::DialogDriver& d) {
+    m_app->SetStatusMessage(CString("during"));
+    m_scripts.On(161, [&](Lib_Test::DialogDriver& loop) {
+      loopTestOpened = true;
+      loop.EndDialog(IDOK);
+    });
+    EXPECT_TRUE(d.Click(kLoopTest));
+    d.EndDialog(IDOK);
+  });
+  ASSERT_TRUE(GetMainFrame()->RouteCommand(32773));
+  EXPECT_EQ(m_scripts.OpenCount(CEvents::IDD), 1);
+  EXPECT_TRUE(loopTestOpened);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "journal_test_support.h"
+
+#include "dialog_base.h"
+#include "main_frame.h"
+
+namespace JournalTest {
+
+void DialogFixture::SetUp() {
+  AppFixture::SetUp();
+  if (HasFatalFailure()) return;
+  m_doc = NewNetDoc();
+  ASSERT_TRUE(m_doc);
+  m_doc->m_accessLevel = ROLE_ADMINISTRATOR;
+  m_doc->m_statusRead = TRUE;
+  m_boxes.SetHandler([this](const Lib_Test::MessageBoxRecord& box) {
+    m_seen.push_back({box, Pane(PANE_MESSAGE)});
+    return IDOK;
+  });
+}
+
+INT_PTR DialogFixture::Run(CDialog& dlg, UINT templateId, std::function<void(Lib_Test::DialogDriver&)> body) {
+  m_scripts.On(templateId, [&dlg, body](Lib_Test::DialogDriver& d) {
+    body(d);
+    if (dlg.IsWindowVisible()) d.EndDialog(IDCANCEL);
+  });
+  return dlg.DoModal();
+}
+
+std::shared_ptr<OpsTest::StubLink> DialogFixture::UseStubLink(bool connected, const CString& errorText) {
+  auto link = std::make_shared<OpsTest::StubLink>(connected, errorText);
+  m_doc->m_context.connection = link;
+  return link;
+}
+
+void DialogFixture::Answer(CWnd& dlg, int code, BYTE result) {
+  m_results.push_back({result, 0});
+  dlg.PostMessage(WM_DEVICE_NOTIFY, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(m_results.back().data()));
+  Lib_Test::PumpPending();
+}
+
+void DialogFixture::MarkPanes() {
+  m_app->SetPaneText(CString("device"), PANE_DEVICE);
+  m_app->SetPaneText(CString("user"), PANE_USER);
+}
+
+bool DialogFixture::PanesReset() const { return Pane(PANE_DEVICE) != CString("device"); }
+
+void DeviceFixture::SetUp() {
+  DialogFixture::SetUp();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(m_device.listening);
+  ASSERT_TRUE(LoginDirect(m_doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
+  m_doc->m_accessLevel = ROLE_ADMINISTRATOR;
+}
+
+void DeviceFixture::Settle() {
+  auto link = m_doc->m_context.connection;
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, kLongWaitMs));
+  Lib_Test::PumpPending();
+}
+
+FakeConv::Fault ReplyGate::Fault(BYTE command, BYTE subCode) {
+  FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+  f.edit = [command, subCode, opened = m_opened, reached = m_reached](FakeConv::Reply& r) {
+    if (r.command != command || r.subCode != subCode || reached->exchange(true)) return;
+    opened.wait_for(std::chrono::seconds(4));
+  };
+  return f;
+}
+
+void ReplyGate::Open() {
+  if (!m_isOpen.exchange(true)) m_promise.set_value();
+}
+
+}  // namespace JournalTest
