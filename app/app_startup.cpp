@@ -121,8 +121,14 @@ BOOL CDALVCApp::InitInstance() {
 }
 
 int CDALVCApp::ExitInstance() {
-  SaveSettings();
-  const int code = CWinApp::ExitInstance();
+  int code = 0;
+  {
+    // The settings and the recent-file list reach the profile in one write:
+    // a rewrite per value kept the end of the program waiting for the disk.
+    CProfileWriteBatch oneWrite;
+    SaveSettings();
+    code = CWinApp::ExitInstance();
+  }
   SetMainWindow(nullptr);
   m_mainFrame.reset();
   return code;
@@ -155,7 +161,8 @@ void CDALVCApp::LoadSettings() {
     SetFaceName(m_textFont, GetProfileString(kFont, L"FaceName", L"Courier New"));
     return;
   }
-  // First run: the defaults, stored at once.
+  // First run: the defaults, stored at once (in one write of the profile).
+  CProfileWriteBatch oneWrite;
   DefaultFont(m_textFont, 1);
   m_comParity = 1;
   m_comStopBits = 1;
@@ -173,6 +180,7 @@ void CDALVCApp::LoadSettings() {
 }
 
 void CDALVCApp::SaveSettings() {
+  CProfileWriteBatch oneWrite;
   WriteProfileInt(kOptions, L"saved", 1);
   WriteProfileInt(kCom, L"Parity", m_comParity);
   WriteProfileInt(kCom, L"Stop Bits", m_comStopBits);
@@ -225,21 +233,20 @@ void CDALVCApp::InitLanguage() {
 
 void CDALVCApp::CreateConnectionObjects(ConnectionContext& context, int kind) {
   using namespace Lib_Connections;
+  // The old protocol object logs out of the old link and waits for it before
+  // the new link takes its place.
   switch (kind) {
     case CONNECTION_USB:
-      context.connection = std::shared_ptr<IConnection>(CreateUSBConnection());
-      context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+      ReplaceConnection(context, std::shared_ptr<IConnection>(CreateUSBConnection()));
       context.usbParams = std::make_shared<T_USBConnectionParams>(9, 115200, 2, 8, 0, 0, 0, &m_usbPorts, FTDI_PID,
                                                                   FTDI_VID, ConnectProcedure());
       break;
     case CONNECTION_NET:
-      context.connection = std::shared_ptr<IConnection>(CreateNETConnection());
-      context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+      ReplaceConnection(context, std::shared_ptr<IConnection>(CreateNETConnection()));
       context.netParams = std::make_shared<T_NETConnectionParams>(L"127.0.0.1", 48666, 2, 1, 0, ConnectProcedure());
       break;
     case CONNECTION_COM:
-      context.connection = std::shared_ptr<IConnection>(CreateCOMConnection());
-      context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+      ReplaceConnection(context, std::shared_ptr<IConnection>(CreateCOMConnection()));
       context.comParams =
           std::make_shared<T_COMConnectionParams>(1, 9600, 2, 8, 0, 0, 0, &m_comPorts, ConnectProcedure());
       break;

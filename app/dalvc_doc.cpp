@@ -84,8 +84,12 @@ std::unique_ptr<CDocument> CDALVCDoc::CreateObject() { return std::make_unique<C
 
 CDALVCDoc::~CDALVCDoc() {
   // Nobody may reach this document's connection through the current context
-  // once it is gone.
-  if (CDALVCApp* app = GetDALVCApp(); app && app->m_pActiveContext == &m_context) app->m_pActiveContext = nullptr;
+  // once it is gone, nor take its kind for the current one: with no current
+  // document, File>New cancelled creates nothing.
+  if (CDALVCApp* app = GetDALVCApp(); app && app->m_pActiveContext == &m_context) {
+    app->m_pActiveContext = nullptr;
+    app->m_connectionKind = CONNECTION_NONE;
+  }
   // The connection goes first: a procedure still queued on it (a journal
   // read, or a logout carrying this document's callback) may write the
   // buffers or call back into the document until the worker is idle.
@@ -228,16 +232,16 @@ void CDALVCDoc::Serialize(CArchive& ar) {
     return;
   }
 
-  // Loading: at most the file's length; the rest of a longer file is not read.
-  std::vector<BYTE> file(DocFile::FILE_SIZE);
+  // Loading: at most the file's length; the rest of a longer file is not
+  // read. The buffer is not cleared first: only the bytes read are used.
+  const std::unique_ptr<BYTE[]> file(new BYTE[DocFile::FILE_SIZE]);
   std::size_t got = 0;
-  while (got < file.size()) {
-    const UINT n = ar.Read(file.data() + got, static_cast<UINT>(file.size() - got));
+  while (got < DocFile::FILE_SIZE) {
+    const UINT n = ar.Read(file.get() + got, static_cast<UINT>(DocFile::FILE_SIZE - got));
     if (n == 0) break;
     got += n;
   }
-  file.resize(got);
-  const DocFile::LoadResult result = DocFile::LoadImage(file, image);
+  const DocFile::LoadResult result = DocFile::LoadImage(std::span<const BYTE>(file.get(), got), image);
   if (!result.opened) {
     // Not even the header: the framework reports that the file cannot be opened.
     throw CArchiveException(CArchiveException::endOfFile, ar.GetFile() ? ar.GetFile()->GetFilePath() : CString());

@@ -107,6 +107,8 @@ class CDALVCDoc : public CDocument {
   // The events and counters dialog (then an empty message pane), the access archive dialog.
   void OnAdditionalOperations();
   void OnAccessArchive();
+  // The COMTRADE export; box 867 when it wrote every ticked kind.
+  void OnExportComtrade();
   // Logs out (own connection), waits for the worker, then closes.
   void OnCloseDocument() override;
   // Services of the events dialog: the IEC 61850 modes dialog (FALSE) and

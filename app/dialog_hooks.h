@@ -51,6 +51,9 @@ struct Dialogs {
   std::function<int()> eventsDialog;
   std::function<int()> accessArchiveDialog;
   std::function<int()> loopTestDialog;
+  // Runs the COMTRADE export of `doc`'s operational journal (the save dialog,
+  // then the file sets); non-zero when every ticked kind was written.
+  std::function<int(CDALVCDoc& doc)> exportComtrade;
 };
 
 void Install(Dialogs dialogs);

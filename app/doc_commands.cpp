@@ -19,6 +19,7 @@ constexpr UINT IDS_CLOSING = 180;
 constexpr UINT IDS_ERROR = 422;
 constexpr UINT IDS_COUNTERS = 537;
 constexpr UINT IDS_SUMMARY = 1363;
+constexpr UINT IDS_COMTRADE_DONE = 867;
 
 enum : UINT {
   ID_CONFIGURE_CONVERTER = 32771,
@@ -89,6 +90,7 @@ void CDALVCDoc::RegisterCommands() {
   MapCommand(ID_CHANGE_PASSWORD, &CDALVCDoc::OnChangePassword);
   MapCommand(ID_ADDITIONAL_OPERATIONS, &CDALVCDoc::OnAdditionalOperations);
   MapCommand(ID_ACCESS_ARCHIVE, &CDALVCDoc::OnAccessArchive);
+  MapCommand(ID_EXPORT_COMTRADE, &CDALVCDoc::OnExportComtrade);
   for (UINT id : kRuledCommands) MapUpdate(id, &CDALVCDoc::OnUpdateCommand);
 }
 
@@ -140,8 +142,7 @@ bool CDALVCDoc::CommandAvailable(UINT id) {
     case ID_CONFIGURE_CONVERTER: return static_cast<bool>(Lib_AppDialogs::Installed().configWizard);
     case ID_ADDITIONAL_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().eventsDialog);
     case ID_ACCESS_ARCHIVE: return static_cast<bool>(Lib_AppDialogs::Installed().accessArchiveDialog);
-    // Its dialog (the journal export) is not part of the program yet.
-    case ID_EXPORT_COMTRADE: return false;
+    case ID_EXPORT_COMTRADE: return static_cast<bool>(Lib_AppDialogs::Installed().exportComtrade);
     case ID_CONNECT: return static_cast<bool>(Lib_AppDialogs::Installed().startDialog);
     default: return true;
   }
@@ -190,6 +191,15 @@ void CDALVCDoc::OnConfigureConverter() {
 void CDALVCDoc::OnMainOperations() {
   const auto& dialogs = Lib_AppDialogs::Installed();
   if (dialogs.mainOperations) dialogs.mainOperations(*this);
+}
+
+// The text of 867 is loaded before the export runs, so the language in force
+// when the command started is the one of its last box.
+void CDALVCDoc::OnExportComtrade() {
+  const auto& dialogs = Lib_AppDialogs::Installed();
+  if (!dialogs.exportComtrade) return;
+  const CString done = CString::Loaded(IDS_COMTRADE_DONE);
+  if (dialogs.exportComtrade(*this)) Lib_Fw::ShowMessageBox(nullptr, done, kAppCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 BOOL CDALVCDoc::ShowModes61850Dialog() {

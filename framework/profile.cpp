@@ -14,6 +14,10 @@ namespace {
 std::mutex g_fileMutex;
 std::string g_file;
 
+// The settings object of the running write batch, and how many batches are open.
+std::unique_ptr<QSettings> g_batch;
+int g_batchDepth = 0;
+
 std::unique_ptr<QSettings> Open() {
   std::string file;
   {
@@ -22,6 +26,22 @@ std::unique_ptr<QSettings> Open() {
   }
   if (file.empty()) return std::make_unique<QSettings>(QStringLiteral("Tavrix"), QStringLiteral("HMIZEB"));
   return std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
+}
+
+// Runs f on the batch's settings, or on a settings object of its own that is
+// written out at once (f's writes only; a read leaves the file alone).
+template <class F>
+auto WithSettings(F f) {
+  if (g_batch) return f(*g_batch);
+  auto s = Open();
+  return f(*s);
+}
+
+// Written out now unless a batch collects it; a batch's status is known when it ends.
+BOOL Commit(QSettings& s) {
+  if (&s == g_batch.get()) return TRUE;
+  s.sync();
+  return s.status() == QSettings::NoError ? TRUE : FALSE;
 }
 
 // "Options\Communications\Com" + "Speed" → "Options/Communications/Com/Speed".
@@ -36,8 +56,7 @@ QString Key(const CString& section, const CString& entry) {
 }  // namespace
 
 UINT CAppProfile::GetProfileInt(const CString& section, const CString& entry, int defaultValue) const {
-  auto s = Open();
-  QVariant v = s->value(Key(section, entry));
+  QVariant v = WithSettings([&](QSettings& s) { return s.value(Key(section, entry)); });
   if (!v.isValid()) return static_cast<UINT>(defaultValue);
   bool ok = false;
   qlonglong n = v.toLongLong(&ok);
@@ -45,30 +64,28 @@ UINT CAppProfile::GetProfileInt(const CString& section, const CString& entry, in
 }
 
 BOOL CAppProfile::WriteProfileInt(const CString& section, const CString& entry, int value) {
-  auto s = Open();
-  s->setValue(Key(section, entry), value);
-  s->sync();
-  return s->status() == QSettings::NoError ? TRUE : FALSE;
+  return WithSettings([&](QSettings& s) {
+    s.setValue(Key(section, entry), value);
+    return Commit(s);
+  });
 }
 
 CString CAppProfile::GetProfileString(const CString& section, const CString& entry, const CString& defaultValue) const {
-  auto s = Open();
-  QVariant v = s->value(Key(section, entry));
+  QVariant v = WithSettings([&](QSettings& s) { return s.value(Key(section, entry)); });
   if (!v.isValid()) return defaultValue;
   return Lib_Fw::FromQ(v.toString());
 }
 
 BOOL CAppProfile::WriteProfileString(const CString& section, const CString& entry, const CString& value) {
-  auto s = Open();
-  s->setValue(Key(section, entry), Lib_Fw::ToQ(value));
-  s->sync();
-  return s->status() == QSettings::NoError ? TRUE : FALSE;
+  return WithSettings([&](QSettings& s) {
+    s.setValue(Key(section, entry), Lib_Fw::ToQ(value));
+    return Commit(s);
+  });
 }
 
 BOOL CAppProfile::GetProfileBinary(const CString& section, const CString& entry, std::vector<BYTE>& data) const {
   data.clear();
-  auto s = Open();
-  QVariant v = s->value(Key(section, entry));
+  QVariant v = WithSettings([&](QSettings& s) { return s.value(Key(section, entry)); });
   if (!v.isValid()) return FALSE;
   QByteArray bytes = v.toByteArray();
   data.assign(bytes.begin(), bytes.end());
@@ -88,10 +105,11 @@ BOOL CAppProfile::GetProfileBinary(const CString& section, const CString& entry,
 }
 
 BOOL CAppProfile::WriteProfileBinary(const CString& section, const CString& entry, const BYTE* data, UINT bytes) {
-  auto s = Open();
-  s->setValue(Key(section, entry), QByteArray(reinterpret_cast<const char*>(data), data ? static_cast<int>(bytes) : 0));
-  s->sync();
-  return s->status() == QSettings::NoError ? TRUE : FALSE;
+  return WithSettings([&](QSettings& s) {
+    s.setValue(Key(section, entry),
+               QByteArray(reinterpret_cast<const char*>(data), data ? static_cast<int>(bytes) : 0));
+    return Commit(s);
+  });
 }
 
 void CAppProfile::UseFile(const std::string& iniFile) {
@@ -102,6 +120,16 @@ void CAppProfile::UseFile(const std::string& iniFile) {
 std::string CAppProfile::FileInUse() {
   std::lock_guard<std::mutex> lock(g_fileMutex);
   return g_file;
+}
+
+CProfileWriteBatch::CProfileWriteBatch() {
+  if (g_batchDepth++ == 0) g_batch = Open();
+}
+
+CProfileWriteBatch::~CProfileWriteBatch() {
+  if (--g_batchDepth != 0) return;
+  g_batch->sync();  // one rewrite of the file for every write of the batch
+  g_batch.reset();
 }
 
 CAppProfile& AfxGetProfile() {

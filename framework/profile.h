@@ -26,5 +26,17 @@ class CAppProfile {
   static std::string FileInUse();  // empty: the user's settings
 };
 
+// Profile writes made while one lives reach the file together, in one
+// rewrite when the outermost one ends, instead of one synchronous rewrite of
+// the whole file per value; reads meanwhile see them. Saving the settings at
+// the end of the program uses one.
+class CProfileWriteBatch {
+ public:
+  CProfileWriteBatch();
+  ~CProfileWriteBatch();
+  CProfileWriteBatch(const CProfileWriteBatch&) = delete;
+  CProfileWriteBatch& operator=(const CProfileWriteBatch&) = delete;
+};
+
 // The program's profile (an application object may also derive from CAppProfile).
 CAppProfile& AfxGetProfile();

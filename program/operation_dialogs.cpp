@@ -2,6 +2,7 @@
 
 #include "accounts.h"
 #include "clock_dlg.h"
+#include "comtrade_command.h"
 #include "dalvc_doc.h"
 #include "device_network_dlg.h"
 #include "device_settings.h"
@@ -76,5 +77,6 @@ void InstallOperationDialogs() {
   // The configuration wizard (config/config_wizard.h, RunConfigWizard; link
   // hmizeb_config) goes into dialogs.configWizard once the page with Finish
   // is in place: until then the wizard would have no way out.
+  dialogs.exportComtrade = [](CDALVCDoc& doc) { return ExportComtrade(doc); };
   Lib_AppDialogs::Install(std::move(dialogs));
 }

@@ -14,8 +14,13 @@ class JournalRun {
 
   // The header reply's 8 bytes: count := announced, progress := 0.
   void Begin(const BYTE* header);
-  // One accepted block reply's data; true when it is the end mark.
-  bool Block(const BYTE* data, unsigned size);
+  enum class BlockOutcome {
+    Stored,  // records stored (or none): the next block follows
+    End,     // the end mark
+    Full,    // the table was already full and this is no end mark: the transfer ends here
+  };
+  // One accepted block reply's data.
+  BlockOutcome Block(const BYTE* data, unsigned size);
   bool StopAsked() const;
   // Ended normally or stopped: the staging table, read time and count go to
   // the caller. Returns RES_NO_ANSWER when stopped, else RES_OK.

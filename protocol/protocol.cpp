@@ -50,6 +50,13 @@ T_Protocol_DALVConv::~T_Protocol_DALVConv() {
   connection->WaitIdle();
 }
 
+void ReplaceConnection(ConnectionContext& context, std::shared_ptr<Lib_Connections::IConnection> connection) {
+  context.protocol.reset();
+  if (context.connection) context.connection->WaitIdle();
+  context.connection = std::move(connection);
+  context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+}
+
 // ---------------------------------------------------------------- frames
 
 void T_Protocol_DALVConv::MakeHeader(zQHEADER& header, BYTE settingsSize, BYTE dataSize, BYTE, BYTE) {
@@ -187,9 +194,8 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
 }
 
 bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries) {
-  auto connection = m_context ? m_context->connection : nullptr;
   auto clearBuffers = [&]() {
-    if (connection) connection->ClearBufTxRx();
+    if (rq.connection) rq.connection->ClearBufTxRx();
   };
   const BYTE command = request.Settings().command;
 
@@ -224,7 +230,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
       const zQSETTINGS& rs = reply.Settings();
       if (rs.command == REPLY_NEW_SESSION) {
         request.Settings().sessionId = rs.sessionId;
-        if (++renewals > TRANSACT2_MAX_RENEWALS) {
+        if (++renewals > MAX_RENEWALS) {
           // A device that only ever renews does not keep the worker forever.
           Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
           break;
@@ -298,9 +304,10 @@ int T_Protocol_DALVConv::Connect(const CString* loginName, const CString* passwo
   login->notify = std::move(notify);
   m_context->portParams = std::move(portParams);
 
-  params->connectProcedure = [this, login](Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
-                                           Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) {
-    T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), login->notify};
+  params->connectProcedure = [this, login, link = connection.get()](
+                                 Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
+                                 Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) {
+    T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), login->notify, link};
     return DoLogin(rq, *login);
   };
   const int accepted = connection->Connect(std::static_pointer_cast<Lib_Connections::IConnectionParams>(params));
@@ -349,10 +356,10 @@ int T_Protocol_DALVConv::ConnectViaUSB(const CString* loginName, const CString* 
 int T_Protocol_DALVConv::Disconnect(AnswerFn notify) {
   auto connection = m_context ? m_context->connection : nullptr;
   if (!connection) return 0;
-  return connection->Disconnect([this, notify = std::move(notify)](Lib_Connections::CloseFn close,
-                                                                   Lib_Connections::TransferFn write,
-                                                                   Lib_Connections::TransferFn read) {
-    T_Request rq{{}, std::move(write), std::move(read), std::move(close), notify};
+  return connection->Disconnect([this, notify = std::move(notify), link = connection.get()](
+                                    Lib_Connections::CloseFn close, Lib_Connections::TransferFn write,
+                                    Lib_Connections::TransferFn read) {
+    T_Request rq{{}, std::move(write), std::move(read), std::move(close), notify, link};
     return DoLogout(rq);
   });
 }
@@ -364,10 +371,9 @@ int T_Protocol_DALVConv::DoLogin(const T_Request& rq, LoginRequest& login) {
     login.Wipe();
     return FailLogin(rq, Res::RES_PORT_OPEN_FAILED, false);
   }
-  if (m_context && m_context->connection) {
-    m_context->connection->SetTimeouts(LINK_TIMEOUTS.readInterval, LINK_TIMEOUTS.readMultiplier,
-                                       LINK_TIMEOUTS.readConstant, LINK_TIMEOUTS.writeMultiplier,
-                                       LINK_TIMEOUTS.writeConstant);
+  if (rq.connection) {
+    rq.connection->SetTimeouts(LINK_TIMEOUTS.readInterval, LINK_TIMEOUTS.readMultiplier, LINK_TIMEOUTS.readConstant,
+                               LINK_TIMEOUTS.writeMultiplier, LINK_TIMEOUTS.writeConstant);
   }
   m_sessionId = 0;
   std::array<BYTE, zQSETTINGS::kChallengeSize> challenge{};

@@ -40,17 +40,29 @@ struct ConnectionContext {
   CString userName;
 };
 
+// Puts `connection` with a new protocol object on it into the context. The
+// old protocol object goes first, while the context still holds the old
+// connection: it logs out of that link when it is connected and waits until
+// that connection is idle; then the old connection is released (its last
+// owner stops its worker). User-interface thread.
+void ReplaceConnection(ConnectionContext& context, std::shared_ptr<Lib_Connections::IConnection> connection);
+
 // The answer callback: answer code and a pointer to the result (at least two
 // bytes, the second zero).
 using AnswerFn = std::function<void(int answerCode, void* data)>;
 
-// The port operations of one running procedure and the callback of its request.
+// The port operations of one running procedure, the callback of its request
+// and the connection that runs it: a procedure reaches its link only through
+// these, never through the context, whose connection the user-interface
+// thread may replace.
 struct T_Request {
   Lib_Connections::OpenFn open;
   Lib_Connections::TransferFn write;
   Lib_Connections::TransferFn read;
   Lib_Connections::CloseFn close;
   AnswerFn notify;
+  // Outlives the procedure: a connection runs every queued task before it ends.
+  Lib_Connections::IConnection* connection = nullptr;
 };
 
 // Time-outs the login sets: read interval, read multiplier, read constant,
@@ -63,7 +75,9 @@ inline constexpr LinkTimeouts LINK_TIMEOUTS{500, 2, 500, 1, 500};
 constexpr unsigned LOGIN_FIELD_SIZE = 16;  // login name and password, Windows-1251 bytes
 constexpr unsigned IDENTIFY_REPLY_SIZE = 53;
 constexpr unsigned TRANSACT2_PAUSE_MS = 500;
-constexpr int TRANSACT2_MAX_RENEWALS = 3;  // consecutive '*' replies within one try
+// Consecutive '*' replies accepted to one request (a try of the newer-style
+// engine, a journal block request); the next one counts as a failed reply.
+constexpr int MAX_RENEWALS = 3;
 constexpr WORD FIXED_LINK_ADDRESS = 1;
 constexpr WORD FIXED_PC_ADDRESS = 254;
 
@@ -350,10 +364,10 @@ class T_Protocol_DALVConv {
     if (!notify) return 0;
     auto connection = m_context ? m_context->connection : nullptr;
     if (!connection) return 0;
-    m_currentRequest = [notify = std::move(notify), procedure = std::move(procedure)](
+    m_currentRequest = [notify = std::move(notify), procedure = std::move(procedure), link = connection.get()](
                            Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
                            Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) mutable {
-      T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), notify};
+      T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), notify, link};
       return procedure(rq);
     };
     return connection->Exchange(m_currentRequest);

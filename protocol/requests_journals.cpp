@@ -40,9 +40,12 @@ void JournalRun::Begin(const BYTE* header) {
   }
 }
 
-bool JournalRun::Block(const BYTE* data, unsigned size) {
+JournalRun::BlockOutcome JournalRun::Block(const BYTE* data, unsigned size) {
   const unsigned k = size / m_kind.recordSize;
-  if (k == 0 && size >= 2 && data[0] == m_kind.endMark && data[1] == m_kind.endMark) return true;
+  if (k == 0 && size >= 2 && data[0] == m_kind.endMark && data[1] == m_kind.endMark) return BlockOutcome::End;
+  // A device that goes on after the table is full is not asked for more:
+  // what the table holds is the journal.
+  if (m_stored >= m_capacity) return BlockOutcome::Full;
   // Records beyond the table are dropped; the counts follow what was stored.
   const unsigned take = std::min(k, m_capacity - m_stored);
   if (take > 0) {
@@ -51,7 +54,7 @@ bool JournalRun::Block(const BYTE* data, unsigned size) {
     m_stored += take;
     if (m_target.progress) m_target.progress->AddProgress(take);
   }
-  return false;
+  return BlockOutcome::Stored;
 }
 
 bool JournalRun::StopAsked() const { return m_target.stop && m_target.stop->load() != 0; }
@@ -144,6 +147,7 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
   auto reply = NewQuery();
   BYTE block = 1;
   int failedReplies = 0;  // over the whole block phase
+  int renewals = 0;       // in a row, to the same block request
   for (;;) {
     BYTE out[FRAME_MAX_SIZE] = {};
     const unsigned size = BuildQuery(kind.command, block, out, nullptr, 0);
@@ -170,6 +174,10 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
         got = Got::Block;
       }
     }
+    // A device that only ever renews the session does not keep the worker:
+    // the renewal after the last one allowed counts as a failed reply.
+    if (got == Got::Renewal && ++renewals > MAX_RENEWALS) got = Got::Failed;
+    if (got != Got::Renewal) renewals = 0;
     if (got == Got::Failed) {
       Lib_Platform::Sleep(m_retryPause);
       if (++failedReplies >= 3) return fail(Res::RES_TIMEOUT);
@@ -181,7 +189,8 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
 
     bool finished = false;
     if (got == Got::Block) {
-      finished = run.Block(reply->Data(), reply->DataSize());
+      const JournalRun::BlockOutcome outcome = run.Block(reply->Data(), reply->DataSize());
+      finished = outcome != JournalRun::BlockOutcome::Stored;
       if (!finished) block = NextBlock(block);
     }
     if (run.StopAsked() || finished) {

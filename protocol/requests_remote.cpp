@@ -187,7 +187,8 @@ int T_Protocol_DALVConv::DoRemoteReadJournal(const T_Request& rq, const JournalK
       ReportResult(rq, kind.answerCode, Res::RES_SEQUENCE_ERROR);
       return 1;
     }
-    const bool finished = run.Block(blockSteps.Reply().Data(), blockSteps.Reply().DataSize());
+    const bool finished =
+        run.Block(blockSteps.Reply().Data(), blockSteps.Reply().DataSize()) != JournalRun::BlockOutcome::Stored;
     if (!finished) block = NextBlock(block);
     if (run.StopAsked() || finished) {
       ReportResult(rq, kind.answerCode, run.Finish());

@@ -83,6 +83,7 @@ CString CWinApp::GetRecentFile(int index) const {
 
 void CWinApp::SaveRecentList() {
   if (m_maxMru == 0) return;
+  CProfileWriteBatch oneWrite;
   for (UINT i = 1; i <= m_maxMru; ++i) {
     CString entry;
     entry.Format(L"File%u", i);

@@ -24,6 +24,26 @@ constexpr std::array<std::uint32_t, 16> MakeNibbleTable() {
 constexpr std::array<std::uint32_t, 16> kTable = MakeNibbleTable();
 static_assert(kTable[1] == 0x04C11DB7u && kTable[3] == 0x0D4326D9u && kTable[15] == 0x384FBDBDu);
 
+// Slice tables for eight bytes at a time: entry [k][b] is the register after
+// the byte b, placed in the top eight bits of an otherwise zero register,
+// has been shifted 8 x (k + 1) times through the polynomial. A register x
+// shifted 32 times is then the XOR of slices 3, 2, 1, 0 of its bytes, most
+// significant first; two words in a row use slices 7..4 for the first.
+using SliceTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr SliceTables MakeSliceTables() {
+  SliceTables t{};
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    std::uint32_t r = b << 24;
+    for (int k = 0; k < 8; ++k) {
+      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ kPolynomial : (r << 1);
+      t[static_cast<std::size_t>(k)][b] = r;
+    }
+  }
+  return t;
+}
+constexpr SliceTables kSlices = MakeSliceTables();
+static_assert(kSlices[0][1] == kPolynomial);
+
 // Little-endian word at p, of which only `avail` (1 to 4) bytes exist; the
 // missing high bytes count as zero.
 std::uint32_t LoadWord(const unsigned char* p, unsigned avail) {
@@ -36,9 +56,21 @@ void StoreWord(unsigned char* out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// Step of one whole word through the slice tables (the same value as T_CRC32::Step).
+constexpr std::uint32_t SliceWord(std::uint32_t x) {
+  return kSlices[3][x >> 24] ^ kSlices[2][(x >> 16) & 0xFF] ^ kSlices[1][(x >> 8) & 0xFF] ^ kSlices[0][x & 0xFF];
+}
+static_assert(SliceWord(0xFFFFFFFFu ^ 0x12345678u) == 0xDF8A8A2Bu);
+
 std::uint32_t Run(std::uint32_t crc, const unsigned char* data, unsigned length) {
-  for (unsigned off = 0; off < length; off += 4)
-    crc = T_CRC32::Step(crc, LoadWord(data + off, length - off));
+  unsigned off = 0;
+  for (; length - off >= 8; off += 8) {
+    const std::uint32_t x = crc ^ LoadWord(data + off, 4);
+    const std::uint32_t y = LoadWord(data + off + 4, 4);
+    crc = kSlices[7][x >> 24] ^ kSlices[6][(x >> 16) & 0xFF] ^ kSlices[5][(x >> 8) & 0xFF] ^ kSlices[4][x & 0xFF] ^
+          SliceWord(y);
+  }
+  for (; off < length; off += 4) crc = SliceWord(crc ^ LoadWord(data + off, length - off));
   return crc;
 }
 

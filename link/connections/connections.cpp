@@ -1,7 +1,6 @@
 #include "connections/connections.h"
 
 #include "connections/link_connections.h"
-#include "platform.h"
 #include "ports/ports.h"
 
 namespace Lib_Connections {
@@ -65,15 +64,13 @@ void IConnection::Stop() {
   if (m_stopped) return;
   m_stopped = true;
   if (!m_worker.joinable()) return;
-  // Give queued work about a second to finish on its own.
-  for (int i = 0; i < 100 && m_queueLength.load() != 0; ++i) Lib_Platform::Sleep(10);
   {
-    // The worker holds this mutex while it drains the queue, so taking it
-    // waits for every task still queued; none is discarded.
+    // From here every request is refused; the worker still runs every task
+    // already queued (none is discarded) and ends when the queue is empty.
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_running = 0;
-    m_queueCondition.notify_all();
   }
+  m_queueCondition.notify_all();
   m_worker.join();
   auto state = CurrentState();
   if (state && state->IsConnected() && m_port) m_port->Close();
@@ -88,39 +85,40 @@ int IConnection::Submit(ConnectionTask task) {
   if (m_running.load() == 0) return 0;
   if (IsEmptyProcedure(task)) return 0;
   {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    m_busy = 1;
-  }
-  {
-    // Waits while the worker drains the queue (see WorkerLoop).
+    // Only the list operation is waited for: the worker runs its tasks
+    // without this mutex. The busy flag is set with the task queued, so the
+    // worker, which clears it when it empties the queue, cannot clear it
+    // between the two (lock order: queue, then state).
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_queue.push_back(std::move(task));
     m_queueLength = m_queue.size();
+    std::lock_guard<std::mutex> stateLock(m_stateMutex);
+    m_busy = 1;
   }
-  m_queueCondition.notify_all();
+  m_queueCondition.notify_all();  // after the release: the worker wakes to a free mutex
   return 1;
 }
 
 int IConnection::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(m_queueMutex);
   for (;;) {
-    if (m_running.load() == 0) return 0;
-    std::unique_lock<std::mutex> lock(m_queueMutex);
-    bool stop = false;
-    while (m_queue.empty()) {
-      if (m_running.load() == 0) {
-        stop = true;
-        break;
+    // Queued tasks run even after the stop began; the worker ends on an empty queue.
+    m_queueCondition.wait(lock, [this] { return !m_queue.empty() || m_running.load() == 0; });
+    if (m_queue.empty()) return 0;
+    const ConnectionTask task = m_queue.front();  // stays queued while it runs
+    lock.unlock();
+    RunTask(task);
+    lock.lock();
+    m_queue.pop_front();
+    m_queueLength = m_queue.size();
+    if (m_queue.empty()) {
+      {
+        std::lock_guard<std::mutex> stateLock(m_stateMutex);  // order: queue, then state
+        m_busy = 0;
       }
-      m_queueCondition.wait(lock);
-    }
-    if (stop) continue;  // back to the test of the running flag
-    while (!m_queue.empty()) {
-      const ConnectionTask task = m_queue.front();  // stays queued while it runs
-      RunTask(task);
-      m_queue.pop_front();
-      m_queueLength = m_queue.size();
-      std::lock_guard<std::mutex> stateLock(m_stateMutex);  // order: queue, then state
-      m_busy = 0;
+      lock.unlock();
+      m_idleCondition.notify_all();
+      lock.lock();
     }
   }
 }
@@ -186,7 +184,8 @@ CString IConnection::GetErrorText() {
 }
 
 void IConnection::WaitIdle() {
-  while (m_queueLength.load() != 0) Lib_Platform::Sleep(100);
+  std::unique_lock<std::mutex> lock(m_queueMutex);
+  m_idleCondition.wait(lock, [this] { return m_queue.empty(); });
 }
 
 int IConnection::IsBusy() {

@@ -85,8 +85,9 @@ class IConnection {
   virtual CString GetErrorText();
   virtual int SetTimeouts(DWORD readInterval, DWORD readMultiplier, DWORD readConstant,
                           DWORD writeMultiplier, DWORD writeConstant) = 0;
-  // Returns when the request queue is empty; polls every 100 ms.
+  // Returns as soon as the request queue is empty (the last task has ended).
   virtual void WaitIdle();
+  // 1 from the hand-in of a request until the queue is empty again.
   virtual int IsBusy();
   virtual void ClearBufTxRx() = 0;
 
@@ -103,8 +104,9 @@ class IConnection {
   explicit IConnection(std::unique_ptr<Lib_Ports::IPort> port);
   // Installs the Disconnected state, sets the running flag and starts the worker.
   void Start(StateFactory factory);
-  // Drains the queue, stops and joins the worker and closes a connected port.
-  // Every most-derived destructor calls it first; later calls do nothing.
+  // Refuses further requests, lets the worker run every task still queued,
+  // joins it and closes a connected port. Every most-derived destructor
+  // calls it first; later calls do nothing.
   void Stop();
 
   std::shared_ptr<T_ConnectionState> CurrentState();
@@ -115,10 +117,13 @@ class IConnection {
   std::mutex m_stateMutex;  // guards m_busy and m_state
   int m_busy = 0;
 
-  std::mutex m_queueMutex;  // guards m_queue; held by the worker while it drains
+  // Guards m_queue, held only for list operations: the worker runs a task
+  // without it, so a request handed in meanwhile is queued at once.
+  std::mutex m_queueMutex;
   std::deque<ConnectionTask> m_queue;
   std::atomic<std::size_t> m_queueLength{0};
-  std::condition_variable m_queueCondition;
+  std::condition_variable m_queueCondition;  // a task was queued, or the stop began
+  std::condition_variable m_idleCondition;   // the queue became empty
   std::shared_ptr<T_ConnectionState> m_state;
 
  private:

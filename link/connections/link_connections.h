@@ -103,7 +103,8 @@ class T_NETConnection : public IConnection {
   int Search(std::shared_ptr<IConnectionParams> params) override;  // no search: 0
   int Connect(std::shared_ptr<IConnectionParams> params) override;
   int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
-  void ClearBufTxRx() override {}
+  // The port discards input already waiting (a late reply).
+  void ClearBufTxRx() override { m_port->ClearBufTxRx(); }
 
  private:
   std::shared_ptr<Lib_Ports::T_NETPortParams> m_ownPortParams;

@@ -166,6 +166,19 @@ int T_NETPort::Open(const CString& address, unsigned short port, unsigned short 
   return m_state->Open(address, port, family, type, protocol);
 }
 
+void T_NETPort::ClearBufTxRx() {
+  if (!m_state->IsOpen() || m_socket == INVALID_SOCKET) return;
+  char sink[512];
+  for (;;) {
+    const ssize_t n = ::recv(m_socket, sink, sizeof sink, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    // Nothing more waiting, or the peer has closed or failed: the next
+    // transfer meets that and reports it.
+    return;
+  }
+}
+
 int T_NETPort::Close() { return m_state->Close(); }
 int T_NETPort::IsOpen() { return m_state->IsOpen(); }
 unsigned long T_NETPort::Read(char* buffer, unsigned count, bool useTimeout) {

@@ -60,7 +60,9 @@ class T_NETPort : public IPort {
   int SetTimeouts(const COMMTIMEOUTS*) override { return 0; }
   int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
   void ClearAllErrors() override {}
-  void ClearBufTxRx() override {}
+  // Discards whatever input is already waiting (a reply that came after its
+  // time-out), without waiting for more; nothing is sent. Open port only.
+  void ClearBufTxRx() override;
 
   T_PortSettings GetSettings() const override;
   int Search(std::shared_ptr<IPortParams>) override { return 0; }

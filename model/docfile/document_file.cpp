@@ -1,19 +1,54 @@
 #include "document_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace DocFile {
 
 namespace {
+
+// The additive sum of n bytes at src (modulo 2^32), kept in locals; with
+// a destination the bytes are copied there in the same pass. Where the
+// processor has SSE2, 64 bytes a step go through four independent
+// sums of absolute differences against zero, each adding 16 bytes into two
+// 64-bit lanes; the loop of single bytes takes the rest. A byte at a time,
+// summing ran at a seventh of the speed of copying the same bytes.
+DWORD SumBytes(BYTE* dst, const BYTE* src, std::size_t n) {
+  std::size_t i = 0;
+  DWORD sum = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc[4] = {zero, zero, zero, zero};
+  for (; n - i >= 64; i += 64) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16 * k));
+      if (dst) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16 * k), b);
+      acc[k] = _mm_add_epi64(acc[k], _mm_sad_epu8(b, zero));
+    }
+  }
+  std::uint64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes),
+                   _mm_add_epi64(_mm_add_epi64(acc[0], acc[1]), _mm_add_epi64(acc[2], acc[3])));
+  sum = static_cast<DWORD>(lanes[0] + lanes[1]);
+#endif
+  for (; i < n; ++i) {
+    if (dst) dst[i] = src[i];
+    sum += src[i];
+  }
+  return sum;
+}
 
 // Writes the sections in file order and keeps the running sum.
 class Writer {
  public:
   explicit Writer(BYTE* out) : m_out(out) {}
   void Bytes(const BYTE* p, std::size_t n) {
-    std::memcpy(m_out + m_pos, p, n);
-    for (std::size_t i = 0; i < n; ++i) m_sum += p[i];
+    m_sum += SumBytes(m_out + m_pos, p, n);
     m_pos += n;
   }
   void Count(std::int16_t count) {
@@ -42,8 +77,10 @@ class Reader {
   // Copies up to n bytes to dst, adds them to the sum; the number copied.
   std::size_t Take(BYTE* dst, std::size_t n) {
     const std::size_t got = std::min(n, m_file.size() - m_pos);
-    if (got) std::memcpy(dst, m_file.data() + m_pos, got);
-    for (std::size_t i = 0; i < got; ++i) m_sum += dst[i];
+    if (got) {
+      const BYTE* src = m_file.data() + m_pos;
+      m_sum += SumBytes(dst, src, got);
+    }
     m_pos += got;
     return got;
   }
@@ -161,14 +198,13 @@ LoadResult LoadImage(std::span<const BYTE> file, DocumentImage& image) {
 }
 
 DWORD ComputeChecksum(std::span<const BYTE, OFFSET_CHECKSUM> file) {
-  DWORD sum = 0;
-  for (std::size_t i = 0; i < OFFSET_COUNTS; ++i) sum += file[i];
+  DWORD sum = SumBytes(nullptr, file.data(), OFFSET_COUNTS);
   for (int k = 0; k < COUNT_COUNT; ++k) {
     const std::size_t at = OFFSET_COUNTS + 4 * static_cast<std::size_t>(k);
     sum += static_cast<DWORD>(file[at]) | (static_cast<DWORD>(file[at + 1]) << 8) |
            (static_cast<DWORD>(file[at + 2]) << 16) | (static_cast<DWORD>(file[at + 3]) << 24);
   }
-  for (std::size_t i = OFFSET_READ_TIMES; i < OFFSET_CHECKSUM; ++i) sum += file[i];
+  sum += SumBytes(nullptr, file.data() + OFFSET_READ_TIMES, OFFSET_CHECKSUM - OFFSET_READ_TIMES);
   return sum;
 }
 

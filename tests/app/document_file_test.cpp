@@ -92,6 +92,7 @@ TEST_F(DocumentFile, PopulatedDocumentComesBackWhole) {
   ASSERT_TRUE(original.OnSaveDocument(CString(path)));
   EXPECT_FALSE(original.IsModified());
   EXPECT_EQ(ReadAll(path).size(), 188196u);
+  EXPECT_EQ(StoredChecksum(ReadAll(path)), SumOfFile(ReadAll(path))) << "every byte, none in a default";
 
   BOOL opened = FALSE;
   auto loaded = Open(path, &opened);

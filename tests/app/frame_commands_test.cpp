@@ -117,7 +117,7 @@ struct EnablingCase {
 // Commands whose rules are checked, and which of them can run at all yet.
 const UINT kCommands[] = {32771, 32772, 32773, 32774, 32775, 32776, 32777, 32778, 32779, 32794, 32799, 32800,
                           32805, 32806, 32807, 32808, 32811, 32813, 32815, 32817, 32823, 32824, 57606, 57607, 57609};
-const std::set<UINT> kNotYetAvailable = {32771, 32794};
+const std::set<UINT> kNotYetAvailable = {32771};
 
 class CommandEnabling : public ConnectedCoreTest, public testing::WithParamInterface<EnablingCase> {};
 
@@ -168,6 +168,26 @@ INSTANTIATE_TEST_SUITE_P(
         EnablingCase{"user over COM, status not read", true, 3, 2, false, false, false, true, "", DISPLAY_SPLASH,
                      With(kAlways, {32772, 32773, 32776, 32799, 32813, 32817})}),
     [](const testing::TestParamInfo<EnablingCase>& info) { return std::to_string(info.index); });
+
+TEST_F(AppCoreTest, TheFileMenuCarriesTheComtradeExportAfterSaveAsOnceTheJournalWasRead) {
+  InstallOperationDialogs();
+  Start();
+  CDALVCDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  CFrameMenu* file = Frame()->GetMenu()->GetSubMenu(0);
+  ASSERT_NE(file, nullptr);
+  int saveAs = -1, exportItem = -1;
+  for (int i = 0; i < file->GetMenuItemCount(); ++i) {
+    if (file->GetMenuItemID(i) == 57604) saveAs = i;
+    if (file->GetMenuItemID(i) == 32794) exportItem = i;
+  }
+  ASSERT_GE(saveAs, 0);
+  EXPECT_EQ(exportItem, saveAs + 1);
+  EXPECT_EQ(file->GetMenuString(32794, MF_BYCOMMAND), CString(L"&Экспорт событий в COMTRADE..."));
+  EXPECT_FALSE(Frame()->IsMenuItemEnabled(32794));
+  doc->m_operationalEventsRead = TRUE;
+  EXPECT_TRUE(Frame()->IsMenuItemEnabled(32794));
+}
 
 // ---------------------------------------------------------------- logout and close
 

@@ -5,6 +5,11 @@
 #include "operation_dialogs.h"
 #include "profile.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <string>
+
 namespace {
 
 constexpr wchar_t kFont[] = L"Options\\TextViewFont";
@@ -41,6 +46,29 @@ TEST_F(AppCoreTest, SavedProfileIsReadBackAndMissingCharsetMeansCyrillic) {
   m_app->m_comSpeed = 7;
   Stop();
   EXPECT_EQ(p.GetProfileInt(L"Options\\Communications\\Com", L"Speed", -1), 7u);
+}
+
+TEST_F(AppCoreTest, LeavingTheProgramRewritesTheProfileOnce) {
+  // Each rewrite of the profile file waits for the disk; one per value kept
+  // the end of the program waiting for seconds on a busy disk.
+  Start();
+  m_app->m_comSpeed = 7;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, m_dir.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  Stop();
+  int rewrites = 0;
+  alignas(inotify_event) char events[16384];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0 && std::string(e->name) == "profile.ini") ++rewrites;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(watch);
+  EXPECT_EQ(rewrites, 1);
+  EXPECT_EQ(AfxGetProfile().GetProfileInt(L"Options\\Communications\\Com", L"Speed", -1), 7u);
 }
 
 TEST_F(AppCoreTest, CommandLineSkipsTheStartSequenceAndOpensNoFile) {

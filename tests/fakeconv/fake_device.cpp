@@ -24,6 +24,7 @@ std::uint32_t Word(const std::uint8_t* p) {
 
 bool Matches(const RequestMatch& m, const Frame& f) {
   if (m.command >= 0 && m.command != f.command) return false;
+  if (f.subCode < m.minSubCode) return false;
   if (m.op >= 0) {
     if (f.data.size() < 2) return false;
     if (((f.data[0] << 8) | f.data[1]) != m.op) return false;
@@ -270,6 +271,7 @@ Delivery FakeDevice::Handle(const Bytes& raw) {
   } else {
     out.pieces.push_back(std::move(bytes));
   }
+  if (const Fault* d = find(FaultKind::Delay)) out.delayMs = d->pauseMs;
   return out;
 }
 

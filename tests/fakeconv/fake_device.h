@@ -72,8 +72,11 @@ using Handler = std::function<std::optional<Reply>(Session& session, const Frame
 struct RequestMatch {
   int command = -1;
   int op = -1;
+  int minSubCode = 0;  // requests whose sub-code is at least this
   static RequestMatch Any() { return {}; }
   static RequestMatch Command(std::uint8_t c) { return {c, -1}; }
+  // The block requests of a journal or the archive (sub-code 1 and up), not its header.
+  static RequestMatch Blocks(std::uint8_t c) { return {c, -1, 1}; }
   static RequestMatch SessionOp(std::uint16_t op) { return {kCmdSession, op}; }
   static RequestMatch Hello() { return SessionOp(kOpHello); }
   static RequestMatch Login() { return SessionOp(kOpLogin); }
@@ -92,6 +95,7 @@ enum class FaultKind {
   Silence,       // the request is dropped: no processing, no reply
   CloseLink,     // the link is closed after the reply (TCP only)
   Custom,        // `edit` changes the handler's reply (requests added later)
+  Delay,         // the whole reply is sent `pauseMs` late (a device slower than the time-out)
 };
 
 struct Fault {
@@ -101,7 +105,7 @@ struct Fault {
   std::uint8_t command = 0;                                 // EchoCommand
   unsigned cut = 1;                                         // ShortReply
   std::vector<unsigned> pieces;                             // SplitReply: sizes; the rest goes last
-  unsigned pauseMs = 30;                                    // SplitReply
+  unsigned pauseMs = 30;                                    // SplitReply, Delay
   std::function<void(Reply&)> edit;                         // Custom
 
   static Fault Renew(int times = 1) { Fault f; f.kind = FaultKind::RenewSession; f.times = times; return f; }
@@ -114,6 +118,9 @@ struct Fault {
   }
   static Fault Of(FaultKind kind, int times = 1) { Fault f; f.kind = kind; f.times = times; return f; }
   static Fault Short(unsigned cut, int times = 1) { Fault f; f.kind = FaultKind::ShortReply; f.cut = cut; f.times = times; return f; }
+  static Fault Delayed(unsigned ms, int times = 1) {
+    Fault f; f.kind = FaultKind::Delay; f.pauseMs = ms; f.times = times; return f;
+  }
   static Fault Split(std::vector<unsigned> pieces, unsigned pauseMs, int times = 1) {
     Fault f; f.kind = FaultKind::SplitReply; f.pieces = std::move(pieces); f.pauseMs = pauseMs; f.times = times;
     return f;
@@ -132,6 +139,7 @@ struct Delivery {
   std::vector<Bytes> pieces;  // written in order with pauseMs between; empty: no reply
   unsigned pauseMs = 0;
   bool closeLink = false;
+  unsigned delayMs = 0;  // before the first piece
 };
 
 class DeviceState;

@@ -106,6 +106,12 @@ TEST_F(FakeDeviceTest, ReplyFaultsChangeTheBytesSent) {
        }},
       {"silence", Fault::Of(FaultKind::Silence), [](const Delivery& d) { EXPECT_TRUE(d.pieces.empty()); }},
       {"close", Fault::Of(FaultKind::CloseLink), [](const Delivery& d) { EXPECT_TRUE(d.closeLink); }},
+      {"delay", Fault::Delayed(700),
+       [](const Delivery& d) {
+         ASSERT_EQ(d.pieces.size(), 1u);
+         EXPECT_EQ(Decode(d.pieces[0]).command, 0x1D);
+         EXPECT_EQ(d.delayMs, 700u);
+       }},
   };
   const Frame h = Hello();
   for (const Case& c : cases) {

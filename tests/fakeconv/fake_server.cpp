@@ -149,10 +149,12 @@ bool FakeServer::WriteAll(const Link& link, const Bytes& bytes) {
 }
 
 bool FakeServer::Deliver(Link& link, const Delivery& delivery) {
+  if (!delivery.pieces.empty() && delivery.delayMs) PauseMs(delivery.delayMs);
   for (std::size_t i = 0; i < delivery.pieces.size(); ++i) {
     if (i > 0 && delivery.pauseMs) PauseMs(delivery.pauseMs);
     if (!WriteAll(link, delivery.pieces[i])) return false;
   }
+  if (!delivery.pieces.empty()) ++m_replies;
   return !delivery.closeLink || link.pty;
 }
 

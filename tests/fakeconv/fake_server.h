@@ -35,6 +35,8 @@ class FakeServer {
   const std::string& PtySlavePath() const { return m_slavePath; }
   // Links accepted so far (TCP connections).
   int AcceptedCount() const { return m_accepted.load(); }
+  // Replies written out in full so far, on every link.
+  int RepliesSent() const { return m_replies.load(); }
 
  private:
   struct Link {
@@ -60,6 +62,7 @@ class FakeServer {
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_accepted{0};
+  std::atomic<int> m_replies{0};
 };
 
 }  // namespace FakeConv

@@ -38,6 +38,10 @@ void Usage() {
       "  --records-per-block N  records per journal block reply, 1..20 (default 20; the archive sends at most 8)\n"
       "  --loop-settle N  page-3 readings that change after a loop-test start (default 2; -1: never settles)\n"
       "  --journal-pause MS  wait before each reply to a journal or archive request (to try Stop)\n"
+      "  --device-events  the operational journal holds the device's own kinds of events (every code\n"
+      "             of the COMTRADE channel sets), newest record first, one every 1.5 s\n"
+      "  --delay CMD:MS  every reply to command CMD (e.g. 0x16) is sent MS milliseconds late\n"
+      "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
       "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
       "user/User-2 (2), reader/Reader-1 (1).\n";
 }
@@ -57,6 +61,31 @@ bool ParseAccount(const std::string& text, FakeConv::Account& out) {
 // A person trying the tool reads a plausible configuration: the tool's own
 // default configuration with a module identification (the library's tests
 // keep their patterned blocks).
+// An operational journal as a device keeps it: record 0 the newest, events of
+// the known codes (device events 25..57, command groups 60..107, inputs,
+// outputs and commands 120..215) in turn, one every 1.5 s up to 14.12.26
+// 10:15:00.
+FakeConv::JournalContent DeviceLikeOperationalJournal(unsigned count) {
+  std::vector<std::uint16_t> codes;
+  for (std::uint16_t c = 25; c <= 57; ++c) codes.push_back(c);
+  for (std::uint16_t c = 60; c <= 107; ++c) codes.push_back(c);
+  for (std::uint16_t c = 120; c <= 215; ++c) codes.push_back(c);
+  FakeConv::JournalContent content;
+  const long long end = (10 * 60 + 15) * 60000LL;  // milliseconds of the day
+  for (unsigned i = 0; i < count; ++i) {
+    const long long t = end - 1500LL * i;
+    const unsigned oldestFirst = count - 1 - i;
+    const std::uint16_t code = codes[oldestFirst % codes.size()];
+    const auto ms = static_cast<std::uint16_t>(t % 60000);
+    content.records.push_back({static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8), 0xA0,
+                               static_cast<std::uint8_t>((oldestFirst / codes.size() + oldestFirst) % 2),
+                               static_cast<std::uint8_t>(ms), static_cast<std::uint8_t>(ms >> 8),
+                               static_cast<std::uint8_t>(t / 60000 % 60), static_cast<std::uint8_t>(t / 3600000), 14,
+                               12, 26});
+  }
+  return content;
+}
+
 void LoadSampleConfiguration(FakeConv::FakeDevice& device) {
   std::array<FakeConv::Block, FakeConv::kConfigBlocks> blocks{};
   std::array<BYTE*, CONFIG_BLOCK_COUNT> pointers{};
@@ -84,8 +113,11 @@ int main(int argc, char** argv) {
   int journalRecords = -1, recordsPerBlock = 0;
   std::string loopSettle;
   int journalPauseMs = 0;
+  bool deviceEvents = false;
   std::string cidPath;
   std::vector<FakeConv::Account> accounts;
+  std::vector<std::pair<int, unsigned>> delays;  // command, milliseconds
+  bool renewBlocks = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -113,8 +145,22 @@ int main(int argc, char** argv) {
       recordsPerBlock = std::atoi(next().c_str());
     } else if (arg == "--loop-settle") {
       loopSettle = next();
+    } else if (arg == "--delay") {
+      const std::string v = next();
+      const auto colon = v.find(':');
+      char* end = nullptr;
+      const long command = std::strtol(v.c_str(), &end, 0);
+      if (colon == std::string::npos || end != v.c_str() + colon || command < 0 || command > 255) {
+        std::cerr << "bad --delay (CMD:MS)\n";
+        return 2;
+      }
+      delays.emplace_back(static_cast<int>(command), static_cast<unsigned>(std::strtoul(v.c_str() + colon + 1, nullptr, 10)));
+    } else if (arg == "--renew-blocks") {
+      renewBlocks = true;
     } else if (arg == "--journal-pause") {
       journalPauseMs = std::atoi(next().c_str());
+    } else if (arg == "--device-events") {
+      deviceEvents = true;
     } else if (arg == "--verbose") {
       verbose = true;
     } else {
@@ -154,6 +200,10 @@ int main(int argc, char** argv) {
       device.Journals().FillJournal(j, static_cast<unsigned>(journalRecords));
     }
   }
+  if (deviceEvents) {
+    device.Journals().SetJournal(FakeConv::Journal::Operational,
+                                 DeviceLikeOperationalJournal(journalRecords >= 0 ? static_cast<unsigned>(journalRecords) : 5));
+  }
   if (recordsPerBlock > 0) device.Journals().SetRecordsPerBlock(static_cast<unsigned>(recordsPerBlock));
   if (!loopSettle.empty()) device.Journals().SetLoopTestSettling(std::atoi(loopSettle.c_str()));
   // Plausible loop times, a little longer for each command: 10.000 ms, 10.125 ms, ...
@@ -167,6 +217,12 @@ int main(int argc, char** argv) {
       };
       device.AddFault(FakeConv::RequestMatch::Command(command), slow);
     }
+  }
+  for (const auto& [command, ms] : delays)
+    device.AddFault(FakeConv::RequestMatch::Command(static_cast<std::uint8_t>(command)), FakeConv::Fault::Delayed(ms, -1));
+  if (renewBlocks) {
+    for (std::uint8_t command : {0x18, 0x1E, 0x1F, 0x48, 0x8E, 0x8F, 0x90})
+      device.AddFault(FakeConv::RequestMatch::Blocks(command), FakeConv::Fault::Renew(-1));
   }
   if (verbose) {
     device.SetObserver([](const FakeConv::ReceivedFrame& f) {

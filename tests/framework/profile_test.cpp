@@ -53,4 +53,35 @@ TEST_F(ProfileTest, ValuesRoundTripThroughTheFile) {
   EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("profile.ini"))));
 }
 
+TEST_F(ProfileTest, WritesOfABatchReachTheFileTogetherWhenTheOutermostEnds) {
+  const QString path = m_dir.filePath(QStringLiteral("profile.ini"));
+  auto onDisk = [&path]() {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  CAppProfile& profile = AfxGetProfile();
+  EXPECT_TRUE(profile.WriteProfileInt(L"Options", L"saved", 1));  // alone: on the disk at once
+  EXPECT_TRUE(onDisk().contains(QStringLiteral("saved=1")));
+  {
+    CProfileWriteBatch outer;
+    EXPECT_TRUE(profile.WriteProfileInt(L"Options\\Communications\\Com", L"Speed", 115200));
+    {
+      CProfileWriteBatch inner;
+      EXPECT_TRUE(profile.WriteProfileString(L"Options\\TextViewFont", L"FaceName", L"Courier New"));
+    }
+    EXPECT_TRUE(profile.WriteProfileInt(L"Options", L"saved", 2));
+    // Read back while the batch is open, not yet on the disk.
+    EXPECT_EQ(profile.GetProfileInt(L"Options\\Communications\\Com", L"Speed", 0), 115200u);
+    EXPECT_EQ(profile.GetProfileString(L"Options\\TextViewFont", L"FaceName"), CString("Courier New"));
+    const QString during = onDisk();
+    EXPECT_FALSE(during.contains(QStringLiteral("115200")));
+    EXPECT_FALSE(during.contains(QStringLiteral("Courier")));
+    EXPECT_TRUE(during.contains(QStringLiteral("saved=1")));
+  }
+  const QString after = onDisk();
+  EXPECT_TRUE(after.contains(QStringLiteral("Speed=115200")));
+  EXPECT_TRUE(after.contains(QStringLiteral("FaceName=Courier New")));
+  EXPECT_TRUE(after.contains(QStringLiteral("saved=2")));
+}
+
 }  // namespace

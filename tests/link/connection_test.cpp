@@ -59,6 +59,23 @@ void BringUp(IConnection& c) {
   ASSERT_EQ(c.IsConnected(), 1);
 }
 
+// A procedure held until the test lets it go. The hold is bounded so that a
+// hand-in that waited for the procedure ends the test with a failure instead
+// of a hang; `releasedByTest` tells the two apart.
+struct HeldProcedure {
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> releasedByTest{false};
+  ExchangeProcedure Procedure(std::function<void()> body, int result = 1) {
+    return [this, body, result](OpenFn, TransferFn, TransferFn, CloseFn) {
+      started.set_value();
+      releasedByTest = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+      body();
+      return result;
+    };
+  }
+};
+
 }  // namespace
 
 TEST_F(ConnectionTest, RequestsAreAcceptedOnlyInTheirState) {
@@ -128,42 +145,32 @@ TEST_F(ConnectionTest, ExchangeQueuedBehindALostLinkStillRuns) {
   Made m = Make(Kind::NET);
   IConnection& c = *m.connection;
   BringUp(c);
-  std::promise<void> gate;
-  std::shared_future<void> open = gate.get_future().share();
   std::vector<int> order;
   std::mutex orderMutex;
-  ASSERT_EQ(c.Exchange([&, open](OpenFn, TransferFn, TransferFn, CloseFn) {
-    open.wait();
+  HeldProcedure first;
+  ASSERT_EQ(c.Exchange(first.Procedure([&] {
     std::lock_guard<std::mutex> l(orderMutex);
     order.push_back(1);
-    return 0;  // link lost
-  }), 1);
+  }, 0)), 1);  // the link is lost
+  first.started.get_future().wait();
   // Accepted while still connected; it runs although the first one drops the link.
-  std::atomic<int> accepted{-1};
-  std::thread submitter([&] {
-    accepted = c.Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) {
-      std::lock_guard<std::mutex> l(orderMutex);
-      order.push_back(2);
-      return 1;
-    });
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it reach the queue
-  gate.set_value();
-  submitter.join();
+  ASSERT_EQ(c.Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) {
+    std::lock_guard<std::mutex> l(orderMutex);
+    order.push_back(2);
+    return 1;
+  }), 1);
+  first.release.set_value();
   c.WaitIdle();
-  EXPECT_EQ(accepted.load(), 1);
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_EQ(c.IsConnected(), 0);
 }
 
-TEST_F(ConnectionTest, SecondSubmissionWaitsForTheRunningTaskAndBusyFollowsTheWorker) {
+TEST_F(ConnectionTest, ARequestHandedInWhileATaskRunsIsQueuedAtOnceAndRunsAfterIt) {
   Made m = Make(Kind::COM);
   IConnection& c = *m.connection;
   BringUp(c);
   EXPECT_EQ(c.IsBusy(), 0);
 
-  std::promise<void> started, release;
-  std::shared_future<void> releaseF = release.get_future().share();
   std::vector<std::string> log;
   std::mutex logMutex;
   auto note = [&](const std::string& s) {
@@ -171,36 +178,24 @@ TEST_F(ConnectionTest, SecondSubmissionWaitsForTheRunningTaskAndBusyFollowsTheWo
     log.push_back(s);
   };
   std::atomic<int> busyInSecond{-1};
+  HeldProcedure first;
+  ASSERT_EQ(c.Exchange(first.Procedure([&] { note("first"); })), 1);
+  first.started.get_future().wait();
 
-  ASSERT_EQ(c.Exchange([&, releaseF](OpenFn, TransferFn, TransferFn, CloseFn) {
-    started.set_value();
-    releaseF.wait();
-    note("first ends");
+  // Handed in on this thread while the first one's reply is held: returns at once.
+  ASSERT_EQ(c.Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) {
+    busyInSecond = c.IsBusy();
+    note("second");
     return 1;
   }), 1);
-  started.get_future().wait();
-  EXPECT_EQ(c.IsBusy(), 1) << "busy while the first task runs";
-
-  std::atomic<bool> submitted{false};
-  std::thread ui([&] {
-    c.Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) {
-      busyInSecond = c.IsBusy();
-      note("second runs");
-      return 1;
-    });
-    note("second submitted");
-    submitted = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(submitted.load()) << "submission blocks while a task runs";
-  release.set_value();
-  ui.join();
+  EXPECT_EQ(c.IsBusy(), 1);
+  EXPECT_EQ(c.QueueLength(), 2u) << "the running task and the one behind it";
+  first.release.set_value();
   c.WaitIdle();
 
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[0], "first ends");
-  // The later task runs with the flag already cleared by the worker.
-  EXPECT_EQ(busyInSecond.load(), 0);
+  EXPECT_TRUE(first.releasedByTest.load()) << "the hand-in waited for the running task";
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(busyInSecond.load(), 1) << "busy until the queue is empty";
   EXPECT_EQ(c.IsBusy(), 0);
 }
 
@@ -225,60 +220,34 @@ TEST_F(ConnectionTest, TasksRunInSubmissionOrderOnOneWorkerThread) {
   }
 }
 
-TEST_F(ConnectionTest, WaitIdleReturnsAtOnceWhenIdleAndPollsEvery100msOtherwise) {
-  Made m = Make(Kind::COM);
-  IConnection& c = *m.connection;
-  std::vector<unsigned> sleeps;
-  std::mutex sleepsMutex;
-  std::promise<void> release;
-  std::shared_future<void> releaseF = release.get_future().share();
-  std::atomic<bool> released{false};
-  {
-    Lib_Platform::ScopedSleepHook hook([&](unsigned ms) {
-      {
-        std::lock_guard<std::mutex> l(sleepsMutex);
-        sleeps.push_back(ms);
-      }
-      if (!released.exchange(true)) release.set_value();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    c.WaitIdle();
-    EXPECT_TRUE(sleeps.empty()) << "idle: no pause at all";
-    ASSERT_EQ(c.Connect(ConnectProcedure([releaseF](OpenFn, TransferFn, TransferFn, CloseFn) {
-      releaseF.wait();
-      return 1;
-    })), 1);
-    c.WaitIdle();
-    EXPECT_EQ(c.QueueLength(), 0u);
-    EXPECT_EQ(c.IsConnected(), 1);
+TEST_F(ConnectionTest, WaitIdleAndTheDestructionWaitForEveryQueuedTaskWithoutPausing) {
+  std::vector<unsigned> pauses;
+  std::mutex pausesMutex;
+  Lib_Platform::ScopedSleepHook hook([&](unsigned ms) {
+    std::lock_guard<std::mutex> l(pausesMutex);
+    pauses.push_back(ms);
+  });
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destruction" : "WaitIdle");
+    Made m = Make(Kind::COM);
+    m.connection->WaitIdle();  // idle: returns at once
+    BringUp(*m.connection);
+    std::atomic<int> ran{0};
+    HeldProcedure held;
+    ASSERT_EQ(m.connection->Exchange(held.Procedure([&] { ++ran; })), 1);
+    for (int i = 0; i < 5; ++i)
+      ASSERT_EQ(m.connection->Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) { ++ran; return 1; }), 1);
+    held.started.get_future().wait();
+    std::thread releaser([&] { held.release.set_value(); });
+    if (destroy)
+      m.connection.reset();
+    else
+      m.connection->WaitIdle();
+    releaser.join();
+    EXPECT_EQ(ran.load(), 6) << "returned only after the last task";
+    EXPECT_TRUE(held.releasedByTest.load());
   }
-  ASSERT_FALSE(sleeps.empty());
-  for (unsigned ms : sleeps) EXPECT_EQ(ms, 100u);
-}
-
-TEST_F(ConnectionTest, DestructionPollsAboutASecondThenLetsTheRunningTaskFinish) {
-  Made m = Make(Kind::COM);
-  BringUp(*m.connection);
-  std::promise<void> release;
-  std::shared_future<void> releaseF = release.get_future().share();
-  std::atomic<int> ran{0};
-  ASSERT_EQ(m.connection->Exchange([&, releaseF](OpenFn, TransferFn, TransferFn, CloseFn) {
-    releaseF.wait();
-    ++ran;
-    return 1;
-  }), 1);
-  std::vector<unsigned> sleeps;
-  {
-    Lib_Platform::ScopedSleepHook hook([&](unsigned ms) {
-      sleeps.push_back(ms);
-      // The task goes on only at the last look, as if a second had passed.
-      if (sleeps.size() == 100) release.set_value();
-    });
-    m.connection.reset();
-  }
-  EXPECT_EQ(sleeps.size(), 100u);
-  for (unsigned ms : sleeps) EXPECT_EQ(ms, 10u);
-  EXPECT_EQ(ran.load(), 1) << "the task ran to its end before the worker stopped";
+  EXPECT_TRUE(pauses.empty()) << "woken by the worker, not by polling";
 }
 
 TEST_F(ConnectionTest, DestructionRunsEveryQueuedTask) {
@@ -402,7 +371,7 @@ TEST_F(ConnectionTest, CloseOperationTouchesOnlyAnOpenPort) {
   EXPECT_NE(std::dynamic_pointer_cast<Lib_Ports::T_COMPortParams>(m.port->LastOpenParams()), nullptr);
 }
 
-TEST_F(ConnectionTest, TimeoutsAndPurgeReachOnlySerialPorts) {
+TEST_F(ConnectionTest, TimeoutsReachOnlySerialPortsAndEveryPortIsCleared) {
   Made com = Make(Kind::COM), net = Make(Kind::NET);
   EXPECT_EQ(com.connection->SetTimeouts(500, 2, 500, 1, 500), 1);
   com.connection->ClearBufTxRx();
@@ -410,7 +379,8 @@ TEST_F(ConnectionTest, TimeoutsAndPurgeReachOnlySerialPorts) {
   EXPECT_EQ(com.port->CountOf("ClearBufTxRx"), 1);
   EXPECT_EQ(net.connection->SetTimeouts(500, 2, 500, 1, 500), 0);
   net.connection->ClearBufTxRx();
-  EXPECT_TRUE(net.port->Calls().empty());
+  EXPECT_EQ(net.port->CountOf("SetTimeouts"), 0);
+  EXPECT_EQ(net.port->CountOf("ClearBufTxRx"), 1) << "a late TCP reply is discarded too";
 }
 
 // ---- parameters by double dispatch

@@ -95,11 +95,14 @@ TEST(Crc32, CalculateEdgeLengths) {
   crc.Calculate(out, nullptr, 0, 0xA1B2C3D4u);
   EXPECT_EQ(Le(out), 0xA1B2C3D4u) << "length 0 writes the initial value";
 
-  // An unaligned length pads the last word and reads nothing past the end.
-  auto data = RandomBytes(7, 1);
-  std::vector<unsigned char> exact(data);  // ASan catches an over-read of this
-  crc.Calculate(out, exact.data(), 7, 0xFFFFFFFFu);
-  EXPECT_EQ(Le(out), WordCrc(0xFFFFFFFFu, data));
+  // An unaligned length pads the last word and reads nothing past the end,
+  // after any number of whole words taken eight bytes at a time.
+  for (unsigned len : {1u, 3u, 5u, 7u, 9u, 13u, 15u, 31u}) {
+    auto data = RandomBytes(len, len);
+    std::vector<unsigned char> exact(data);  // ASan catches an over-read of this
+    crc.Calculate(out, exact.data(), len, 0xFFFFFFFFu);
+    EXPECT_EQ(Le(out), WordCrc(0xFFFFFFFFu, data)) << "length " << len;
+  }
 
   // Longer than a frame: taken whole, no wrap of the byte count.
   auto big = RandomBytes(1000, 2);

@@ -7,7 +7,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -144,6 +146,34 @@ TEST(NetPort, BytesGoBothWays) {
   EXPECT_EQ(port.Read(buf, 4, true), 4u);
   EXPECT_EQ(std::string(buf, 4), "pong");
   ::close(fd);
+}
+
+TEST(NetPort, ClearDiscardsOnlyWhatIsAlreadyWaiting) {
+  Listener peer;
+  T_NETPort port;
+  port.ClearBufTxRx();  // closed: nothing to do
+  ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  const int fd = peer.Accept();
+  ASSERT_GE(fd, 0);
+  port.ClearBufTxRx();  // nothing waiting: returns without waiting for input
+
+  // A late reply, longer than one gulp of the clear, is in the port's socket
+  // once the peer's kernel has it acknowledged.
+  SendAll(fd, std::string(1500, 'L'));
+  int unacknowledged = -1;
+  for (int i = 0; i < 5000 && unacknowledged != 0; ++i) {
+    ASSERT_EQ(::ioctl(fd, SIOCOUTQ, &unacknowledged), 0);
+    if (unacknowledged != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  port.ClearBufTxRx();
+  SendAll(fd, "next");
+  char buf[4] = {};
+  EXPECT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "next");
+
+  ::close(fd);  // a closed peer: the clear returns, the next read tells
+  port.ClearBufTxRx();
+  EXPECT_EQ(port.Read(buf, 4, true), 0u);
 }
 
 TEST(NetPort, SilentPeerTimesOutWithTheRecvText) {

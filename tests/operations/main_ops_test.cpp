@@ -550,17 +550,13 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     EXPECT_EQ(d.GetText(kReadAllResult), CString());
     EXPECT_FALSE(m_app->m_configReadTimeValid);
     EXPECT_EQ(BlocksNotFromDevice().size(), kBlocks);
-    // A second click queues behind the configuration read: handing in a
-    // request waits until the connection's queue has drained, so the reply
-    // is let through from another thread meanwhile.
-    std::thread release([&gate] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      gate.Open();
-    });
-    const bool clicked = d.Click(kReadStatus);
-    release.join();
-    ASSERT_TRUE(clicked);
+    // A second click while the configuration reply is still held returns at
+    // once; its request runs after the configuration read.
+    ASSERT_TRUE(d.Click(kReadStatus));
+    EXPECT_EQ(d.GetText(kReadAllResult), CString());
+    gate.Open();
     Settle();
+    EXPECT_FALSE(gate.TimedOut()) << "the click waited for the held reply";
     ExpectIdle(d);
     ExpectOnlyResult(d, kStatusResult, Success());
     EXPECT_EQ(Pane(PANE_MESSAGE), CString());

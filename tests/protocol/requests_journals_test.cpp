@@ -165,6 +165,45 @@ TEST_F(JournalRead, RenewalAndStatusRepliesInTheBlockPhase) {
   EXPECT_TRUE(pauses.Pauses().empty());
 }
 
+TEST_F(JournalRead, RenewalsInARowAreBoundedPerBlockRequest) {
+  // Three '*' in a row are taken; the next one counts as a failed reply
+  // (pause, the same block again), so a device that only renews ends the
+  // transfer after three such rounds instead of keeping the worker forever.
+  const Bytes renew = ReplyFrame(REPLY_NEW_SESSION, {}, kSession, 1);
+  struct Case {
+    const char* name;
+    int renewals;
+    bool thenBlock;
+    Res result;
+    std::vector<unsigned> pauses;
+  } cases[] = {
+      {"three_then_the_block", 3, true, Res::RES_OK, {}},
+      {"four_then_the_block", 4, true, Res::RES_OK, {1500}},
+      {"renewals_only", 12, false, Res::RES_TIMEOUT, {1500, 1500, 1500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.answers.clear();
+    pauses.Clear();
+    progress.SetCount(77);
+    std::vector<Bytes> replies{Header(0x18, 5)};
+    replies.insert(replies.end(), static_cast<std::size_t>(c.renewals), renew);
+    if (c.thenBlock) {
+      replies.push_back(Block(0x18, 1, Journal::Operational, 0, 5));
+      replies.push_back(EndMark(0x18, 2));
+    }
+    Port(replies);
+    EXPECT_EQ(Run(), c.result == Res::RES_OK ? 1 : 0);
+    EXPECT_EQ(OnlyAnswer().result, ToByte(c.result));
+    std::vector<BYTE> expected{0};
+    expected.insert(expected.end(), static_cast<std::size_t>(c.renewals) + (c.thenBlock ? 1 : 0), 1);
+    if (c.thenBlock) expected.push_back(2);
+    EXPECT_EQ(SentSubCodes(), expected);
+    EXPECT_EQ(pauses.Pauses(), c.pauses);
+    EXPECT_EQ(progress.Read().count, c.thenBlock ? 5 : 77);
+  }
+}
+
 // Replies that fail the checks: each costs a pause and the same block is
 // asked again; none of them becomes records.
 struct BadReplyCase {
@@ -317,27 +356,43 @@ TEST_F(JournalRead, BlockNumbersGoOnWithTwoAfter254) {
   EXPECT_EQ(expected[255], 2);
 }
 
-TEST_F(JournalRead, RecordsBeyondTheTableAreDroppedAndNotCounted) {
+TEST_F(JournalRead, AFullTableTakesTheEndMarkOrEndsTheTransferWithItsRecords) {
+  // Once the table holds its capacity the next block must be the end mark;
+  // a device that goes on is not asked again, and the table is the journal.
   struct Case {
+    const char* name;
     const T_Protocol_DALVConv::JournalKind* kind;
     Journal journal;
     BYTE command;
     unsigned perBlock, blocks, capacity;
-  } cases[] = {{&T_Protocol_DALVConv::OPERATIONAL_JOURNAL, Journal::Operational, 0x18, 20, 160, JOURNAL_RECORDS},
-               {&T_Protocol_DALVConv::ACCESS_ARCHIVE, Journal::Access, 0x48, 8, 270, ARCHIVE_RECORDS}};
+    bool endMark;  // after the blocks: the end mark, else one more block
+  } cases[] = {
+      {"journal_then_end_mark", &T_Protocol_DALVConv::OPERATIONAL_JOURNAL, Journal::Operational, 0x18, 20, 155,
+       JOURNAL_RECORDS, true},
+      {"journal_then_more", &T_Protocol_DALVConv::OPERATIONAL_JOURNAL, Journal::Operational, 0x18, 20, 155,
+       JOURNAL_RECORDS, false},
+      // 265 blocks of 8 hold 2,120 records: the last 5 are dropped.
+      {"archive_then_more", &T_Protocol_DALVConv::ACCESS_ARCHIVE, Journal::Access, 0x48, 8, 265, ARCHIVE_RECORDS,
+       false},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     rec.answers.clear();
     std::fill(table.begin(), table.end(), BYTE{0xEE});
-    std::vector<Bytes> replies{Header(c.command, c.perBlock * c.blocks)};
+    std::vector<Bytes> replies{Header(c.command, c.perBlock * (c.blocks + 1))};
     BYTE block = 1;
-    for (unsigned b = 0; b < c.blocks; ++b) {
-      replies.push_back(Block(c.command, block, c.journal, b * c.perBlock, c.perBlock));
+    for (unsigned b = 0; b <= c.blocks; ++b) {
+      if (b < c.blocks || !c.endMark)
+        replies.push_back(Block(c.command, block, c.journal, b * c.perBlock, c.perBlock));
+      else
+        replies.push_back(EndMark(c.command, block, c.journal == Journal::Access ? 0xAA : 0xFF));
       block = block == 254 ? 2 : block + 1;
     }
-    replies.push_back(EndMark(c.command, block, c.journal == Journal::Access ? 0xAA : 0xFF));
+    replies.push_back(EndMark(c.command, block, c.journal == Journal::Access ? 0xAA : 0xFF));  // never asked for
     Port(replies);
     EXPECT_EQ(Run(*c.kind), 1);
     EXPECT_EQ(OnlyAnswer().result, ToByte(Res::RES_OK));
+    EXPECT_EQ(Sent().size(), 1u + c.blocks + 1u) << "nothing is asked after the reply that ended it";
     EXPECT_EQ(progress.Read().count, static_cast<std::int16_t>(c.capacity));
     EXPECT_EQ(progress.Read().progress, c.capacity);
     const unsigned size = c.journal == Journal::Access ? 26 : 11;

@@ -193,6 +193,22 @@ TEST_F(RemoteJournal, FailuresLeaveTheTableAndRestoreTheCountBeforeTheAnswer) {
   }
 }
 
+TEST_F(RemoteJournal, AFullTableEndsTheTransferAtTheNextBlockThatIsNoEndMark) {
+  std::vector<Bytes> replies{Header(0x90, 0)};
+  BYTE block = 1;
+  for (unsigned b = 0; b <= 155; ++b) {  // 155 blocks fill the table; the 156th is one too many
+    replies.push_back(ReplyFrame(0x90, Records(b * 20, 20), kSession, block));
+    block = block == 254 ? 2 : block + 1;
+  }
+  Port(replies);
+  EXPECT_EQ(Run(Request()), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(Res::RES_OK));
+  EXPECT_EQ(Sent().size(), 157u);
+  EXPECT_EQ(progress.Read().count, static_cast<std::int16_t>(JOURNAL_RECORDS));
+  const auto expected = Records(0, JOURNAL_RECORDS);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), table.begin()));
+}
+
 TEST_F(RemoteJournal, StopEndsAfterTheNextBlockWithTheJournalsAnswerCode) {
   stop = 1;
   Port({Header(0x90, 60), ReplyFrame(0x90, Records(0, 20), kSession, 1)});

@@ -99,6 +99,10 @@ class PauseRecorder {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_pauses;
   }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pauses.clear();
+  }
 
  private:
   std::mutex m_mutex;

@@ -1,0 +1,305 @@
+#include "comtrade_save.h"
+
+#include "cfile.h"
+#include "comtrade_strings.h"
+#include "cp1251.h"
+#include "dalvc_doc.h"
+#include "device_request.h"
+#include "folder_chooser.h"
+#include "msgbox.h"
+#include "oledatetime.h"
+
+#include <cstdlib>
+
+using namespace Lib_Comtrade;
+
+namespace {
+
+constexpr int IDC_NAME = 1812;
+constexpr int IDC_DESCRIPTION = 1813;
+constexpr int IDC_STATION = 1814;
+constexpr int IDC_CHOOSE_FOLDER = 1815;
+constexpr int IDC_CHANGE_NAME = 1816;
+constexpr int IDC_PATH = 1817;
+constexpr int IDC_SET_NAME = 1818;
+constexpr int IDC_ALL = 1819;
+constexpr int IDC_SYSTEM = 1820;
+constexpr int IDC_COMMAND = 1821;
+constexpr int IDC_FILL = 1858;
+constexpr int IDC_INTERVAL = 1859;
+constexpr int IDC_INTERVAL_GROUP = 1885;
+
+// The controls that are enabled and disabled with the interval box:
+// the fields 1871..1884, their labels 1860..1870, the fill button and the group.
+bool IsIntervalControl(int id) {
+  return (id >= 1860 && id <= 1884) || id == IDC_FILL || id == IDC_INTERVAL_GROUP;
+}
+
+// The file layer refuses nothing here; only the export's steps tell the user.
+class CFileOutput : public OutputFile {
+ public:
+  BOOL Open(const CString& path, CFileException& error) {
+    return m_file.Open(path, CFile::modeCreate | CFile::modeReadWrite, &error);
+  }
+  ~CFileOutput() override { Close(); }
+  bool Write(const char* data, std::size_t size) override {
+    try {
+      m_file.Write(data, static_cast<UINT>(size));
+      return true;
+    } catch (const CFileException&) {
+      return false;
+    }
+  }
+  bool Flush() override {
+    try {
+      m_file.Flush();
+      return true;
+    } catch (const CFileException&) {
+      return false;
+    }
+  }
+  void Close() override {
+    if (m_file.IsOpen()) m_file.Abort();
+  }
+
+ private:
+  CFile m_file;
+};
+
+// A save-dialog field the files carry as Windows-1251 text: refused (with
+// the field's label) when a character has no byte there.
+void DDV_Cp1251(CDataExchange* pDX, const CString& value, UINT labelId) {
+  if (!pDX->m_bSaveAndValidate || Lib_Text::CanEncodeCp1251(value)) return;
+  CString text;
+  text.FormatMessage(IDS_TEXT_NOT_1251, CString::Loaded(labelId));
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  pDX->Fail();
+}
+
+// One row of the interval filled from a record's time stamp; a field that
+// fails its range keeps its value and shows its box (with the row number).
+void FillRow(const DeviceTime& t, int row, BYTE& day, BYTE& month, int& year, BYTE& hour, BYTE& minute,
+             BYTE& second, int& ms) {
+  auto bad = [row](UINT id, int value) {
+    CString text;
+    text.FormatMessage(id, row, value);
+    AfxMessageBox(text, MB_ICONERROR);
+  };
+  if (t.day >= 1 && t.day <= 31) day = t.day;
+  else bad(IDS_FILL_DAY, t.day);
+  if (t.month >= 1 && t.month <= 12) month = t.month;
+  else bad(IDS_FILL_MONTH, t.month);
+  if (t.year <= 99) {
+    if (t.year == 0) AfxMessageBox(IDS_FILL_YEAR_ZERO, MB_ICONINFORMATION);
+    year = 2000 + t.year;
+  } else {
+    bad(IDS_FILL_YEAR, t.year);
+  }
+  if (t.hour <= 23) hour = t.hour;
+  else bad(IDS_FILL_HOUR, t.hour);
+  if (t.minute <= 59) minute = t.minute;
+  else bad(IDS_FILL_MINUTE, t.minute);
+  const int seconds = static_cast<int>(t.Seconds());
+  if (seconds <= 59) second = static_cast<BYTE>(seconds);
+  else bad(IDS_FILL_SECOND, seconds);
+  ms = static_cast<int>(t.Millis());
+}
+
+CString HomeFolder() {
+  const char* home = std::getenv("HOME");
+  std::string folder = home && *home ? home : "/";
+  if (folder.back() != '/') folder += '/';
+  return CString(folder);
+}
+
+}  // namespace
+
+// ================================================================= file layer
+
+std::unique_ptr<OutputFile> CComtradeFolder::Create(const CString& path, unsigned& cause) {
+  auto file = std::make_unique<CFileOutput>();
+  CFileException error;
+  if (!file->Open(path, error)) {
+    cause = static_cast<unsigned>(error.m_cause);
+    return nullptr;
+  }
+  return file;
+}
+
+bool CComtradeFolder::Exists(const CString& path) {
+  CFileFind finder;
+  return finder.FindFile(path) != FALSE;
+}
+
+void ShowComtradeBox(const CString& text, BoxIcon icon) {
+  const UINT type = icon == BoxIcon::Error         ? MB_ICONERROR
+                    : icon == BoxIcon::Warning     ? MB_ICONWARNING
+                                                   : MB_ICONINFORMATION;
+  Lib_Fw::ShowMessageBox(nullptr, text, kAppCaption, MB_OK | type);
+}
+
+Date ComtradeToday() {
+  const COleDateTime now = COleDateTime::GetCurrentTime();
+  if (!now.IsValid()) return Date{};
+  return Date{now.GetYear(), now.GetMonth(), now.GetDay()};
+}
+
+CString MakeComtradeName(const CString& folder, int kind) {
+  CComtradeFolder files;
+  return Lib_Comtrade::MakeComtradeName(kind, folder, ComtradeToday(), files, ShowComtradeBox);
+}
+
+// ================================================================= set name
+
+CComtradeFileNames::CComtradeFileNames(CWnd* parent) : C_DLG(IDD, parent) {}
+CComtradeFileNames::~CComtradeFileNames() = default;
+
+void CComtradeFileNames::DoDataExchange(CDataExchange* pDX) {
+  C_DLG::DoDataExchange(pDX);
+  DDX_Text(pDX, IDC_NAME, m_name);
+  if (!pDX->m_bSaveAndValidate) return;
+  UINT refusal = 0;
+  if (m_name.IsEmpty()) refusal = IDS_SET_NAME_EMPTY;
+  else if (m_name.Find(L'/') >= 0 || m_name.Find(L'\0') >= 0) refusal = IDS_SET_NAME_UNSAFE;
+  if (refusal) {
+    AfxMessageBox(refusal, MB_ICONEXCLAMATION);
+    pDX->Fail();
+  }
+}
+
+// ================================================================= save dialog
+
+CComtradeSave::CComtradeSave(CWnd* parent) : C_DLG(IDD, parent), m_folder(HomeFolder()) {
+  MapCommand(IDC_CHOOSE_FOLDER, &CComtradeSave::OnBnClickedChooseFolder);
+  MapCommand(IDC_CHANGE_NAME, &CComtradeSave::OnBnClickedChangeName);
+  MapCommand(IDC_INTERVAL, &CComtradeSave::OnBnClickedTimeInterval);
+  MapCommand(IDC_FILL, &CComtradeSave::OnBnClickedFillFromJournal);
+}
+
+CComtradeSave::~CComtradeSave() = default;
+
+void CComtradeSave::DoDataExchange(CDataExchange* pDX) {
+  C_DLG::DoDataExchange(pDX);
+  DDX_Text(pDX, IDC_SET_NAME, m_setName);
+  DDX_Text(pDX, IDC_PATH, m_pathText);
+  DDX_Text(pDX, IDC_STATION, m_stationName);
+  DDV_Cp1251(pDX, m_stationName, IDS_STATION_LABEL);
+  DDX_Text(pDX, IDC_DESCRIPTION, m_description);
+  DDV_Cp1251(pDX, m_description, IDS_DESCRIPTION_LABEL);
+  DDX_Check(pDX, IDC_ALL, m_exportAll);
+  DDX_Check(pDX, IDC_SYSTEM, m_exportSystem);
+  DDX_Check(pDX, IDC_COMMAND, m_exportCommand);
+  DDX_Check(pDX, IDC_INTERVAL, m_useInterval);
+  DDX_Text(pDX, 1875, m_startMinute);
+  DDV_MinMaxByte(pDX, m_startMinute, 0, 59);
+  DDX_Text(pDX, 1882, m_endMinute);
+  DDV_MinMaxByte(pDX, m_endMinute, 0, 59);
+  DDX_Text(pDX, 1871, m_startDay);
+  DDV_MinMaxByte(pDX, m_startDay, 1, 31);
+  DDX_Text(pDX, 1878, m_endDay);
+  DDV_MinMaxByte(pDX, m_endDay, 1, 31);
+  DDX_Text(pDX, 1872, m_startMonth);
+  DDV_MinMaxByte(pDX, m_startMonth, 1, 12);
+  DDX_Text(pDX, 1879, m_endMonth);
+  DDV_MinMaxByte(pDX, m_endMonth, 1, 12);
+  DDX_Text(pDX, 1873, m_startYear);
+  DDV_MinMaxInt(pDX, m_startYear, 1990, 2099);
+  DDX_Text(pDX, 1880, m_endYear);
+  DDV_MinMaxInt(pDX, m_endYear, 1990, 2099);
+  DDX_Text(pDX, 1876, m_startSecond);
+  DDV_MinMaxByte(pDX, m_startSecond, 0, 59);
+  DDX_Text(pDX, 1883, m_endSecond);
+  DDV_MinMaxByte(pDX, m_endSecond, 0, 59);
+  DDX_Text(pDX, 1874, m_startHour);
+  DDV_MinMaxByte(pDX, m_startHour, 0, 23);
+  DDX_Text(pDX, 1881, m_endHour);
+  DDV_MinMaxByte(pDX, m_endHour, 0, 23);
+  DDX_Text(pDX, 1877, m_startMs);
+  DDV_MinMaxInt(pDX, m_startMs, 0, 999);
+  DDX_Text(pDX, 1884, m_endMs);
+  DDV_MinMaxInt(pDX, m_endMs, 0, 999);
+}
+
+void CComtradeSave::EnableInterval(BOOL enable) {
+  for (int id = 1858; id <= IDC_INTERVAL_GROUP; ++id)
+    if (IsIntervalControl(id))
+      if (CWnd* control = GetDlgItem(id)) control->EnableWindow(enable);
+}
+
+BOOL CComtradeSave::OnInitDialog() {
+  C_DLG::OnInitDialog();
+  m_useInterval = 0;
+  EnableInterval(FALSE);
+  for (int id : {IDC_ALL, IDC_SYSTEM, IDC_COMMAND}) GetDlgItem(id)->EnableWindow(TRUE);
+  for (int id : {IDC_SYSTEM, IDC_COMMAND}) GetDlgItem(id)->ShowWindow(SW_SHOW);
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CComtradeSave::OnBnClickedTimeInterval() {
+  UpdateData(TRUE);
+  if (m_useInterval) {
+    EnableInterval(TRUE);
+    OnBnClickedFillFromJournal();
+  } else {
+    EnableInterval(FALSE);
+  }
+  UpdateData(FALSE);
+}
+
+// The start row from the oldest record, the end row from the newest.
+void CComtradeSave::OnBnClickedFillFromJournal() {
+  UpdateData(TRUE);
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return;
+  const JournalView journal(doc->m_pOperationalJournal, doc->m_operationalProgress.count.load());
+  if (journal.Count() < 1) {
+    // Nothing to fill from: the fields keep their values.
+    AfxMessageBox(IDS_NO_EVENTS, MB_ICONINFORMATION);
+    return;
+  }
+  FillRow(journal[0].time, 2, m_endDay, m_endMonth, m_endYear, m_endHour, m_endMinute, m_endSecond, m_endMs);
+  FillRow(journal[journal.Count() - 1].time, 1, m_startDay, m_startMonth, m_startYear, m_startHour, m_startMinute,
+          m_startSecond, m_startMs);
+  UpdateData(FALSE);
+}
+
+// Only the path line and the set name change: what was typed in the other
+// fields since the last exchange stays.
+void CComtradeSave::OnBnClickedChooseFolder() {
+  if (!Lib_Ops::RequireActiveDoc()) return;
+  CFolderDialog chooser(nullptr, 0, nullptr);
+  chooser.m_browseInfo.lpszTitle = CString::Loaded(IDS_CHOOSE_FOLDER);
+  if (chooser.DoModal() == IDOK) {
+    const CString path = chooser.GetFolderPath();
+    m_pathText = CString::Loaded(IDS_PATH_PREFIX) + path;
+    m_folder = path;
+    if (m_folder.IsEmpty() || m_folder[m_folder.GetLength() - 1] != L'/') m_folder += L'/';
+    m_setName = ::MakeComtradeName(m_folder, COMTRADE_KIND_ALL);
+  }
+  SetDlgItemText(IDC_PATH, m_pathText);
+  SetDlgItemText(IDC_SET_NAME, m_setName);
+}
+
+void CComtradeSave::OnBnClickedChangeName() {
+  CComtradeFileNames names(nullptr);
+  names.m_name = m_setName;
+  if (names.DoModal() == IDOK) m_setName = names.m_name;
+  SetDlgItemText(IDC_SET_NAME, m_setName);
+}
+
+ExportOptions CComtradeSave::Options() const {
+  ExportOptions o;
+  o.folder = m_folder;
+  o.setName = m_setName;
+  o.stationName = m_stationName;
+  o.description = m_description;
+  o.exportAll = m_exportAll != 0;
+  o.exportSystem = m_exportSystem != 0;
+  o.exportCommand = m_exportCommand != 0;
+  o.useInterval = m_useInterval != 0;
+  o.interval.start = IntervalRow{m_startDay, m_startMonth, m_startYear, m_startHour, m_startMinute, m_startSecond,
+                                 m_startMs};
+  o.interval.end = IntervalRow{m_endDay, m_endMonth, m_endYear, m_endHour, m_endMinute, m_endSecond, m_endMs};
+  return o;
+}

@@ -1,0 +1,264 @@
+// The export procedure over a folder in memory: the bytes of the three sets
+// of the five-record journal, every way an export ends, and the set names.
+#include "comtrade_channels.h"
+#include "comtrade_fixture.h"
+
+namespace {
+
+using namespace Lib_Comtrade;
+using ComtradeTest::Boxes;
+using ComtradeTest::Cp1251;
+using ComtradeTest::Journal;
+using ComtradeTest::MemoryFolder;
+using ComtradeTest::States;
+
+const Date k5March2026{2026, 3, 5};
+
+ExportOptions Options(bool all, bool system, bool command) {
+  ExportOptions o;
+  o.folder = L"/out/";
+  o.setName = L"set1";
+  o.stationName = L"Подстанция 1";
+  o.description = L"Описание\r\nстанции";
+  o.exportAll = all;
+  o.exportSystem = system;
+  o.exportCommand = command;
+  return o;
+}
+
+int Export(const Journal& j, const ExportOptions& o, MemoryFolder& folder, Boxes& boxes) {
+  return ExportFileSets(j.View(), o, folder, boxes.Sink(), [] { return k5March2026; });
+}
+
+std::string Cfg(int kind, const char* head, const char* tail) {
+  return Cp1251(L"Подстанция 1,0\r\n") + head + Cp1251(ChannelBlock(kind)) + "50\r\n1\r\n" + tail;
+}
+
+TEST(ExportFileSets, WritesTheThreeSetsOfTheFiveRecordJournal) {
+  MemoryFolder folder;
+  Boxes boxes;
+  ASSERT_EQ(Export(ComtradeTest::FiveRecords(), Options(true, true, true), folder, boxes), 1);
+
+  const std::string hdr = Cp1251(L"Описание\r\nстанции\r\n");
+  const std::map<std::string, std::string> expected = {
+      {"/out/set1.hdr", hdr},
+      {"/out/set1.cfg", Cfg(COMTRADE_KIND_ALL, "177,0A,177D\r\n",
+                            "1000,5\r\n12/31/23,23:59:59.900\r\n12/31/23,23:59:59.900\r\nASCII\r\n")},
+      {"/out/set1.dat", "1,0," + States(177, {24}) + "\r\n" +              //
+                            "2,200," + States(177, {24, 82}) + "\r\n" +     //
+                            "3,60099," + States(177, {1, 24, 82}) + "\r\n" +  //
+                            "4,60100," + States(177, {1, 24, 82, 177}) + "\r\n" +
+                            "5,3600100," + States(177, {1, 24, 177}) + "\r\n"},
+      {"/out/2635s1.hdr", hdr},
+      {"/out/2635s1.cfg", Cfg(COMTRADE_KIND_SYSTEM, "81,0A,81D\r\n",
+                              "1000,2\r\n12/31/23,23:59:59.900\r\n12/31/23,23:59:59.900\r\nASCII\r\n")},
+      {"/out/2635s1.dat", "1,0," + States(81, {24}) + "\r\n" + "2,60099," + States(81, {1, 24}) + "\r\n"},
+      {"/out/2635c1.hdr", hdr},
+      {"/out/2635c1.cfg", Cfg(COMTRADE_KIND_COMMAND, "96,0A,96D\r\n",
+                              "1000,3\r\n01/01/24,00:00:00.100\r\n01/01/24,00:00:00.100\r\nASCII\r\n")},
+      {"/out/2635c1.dat", "1,0," + States(96, {1}) + "\r\n" + "2,59900," + States(96, {1, 96}) + "\r\n" +
+                              "3,3599900," + States(96, {96}) + "\r\n"},
+  };
+  EXPECT_EQ(folder.files, expected);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Information);
+  EXPECT_EQ(boxes.shown[0].text,
+            CString(L"Экспорт всех событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/set1\n"
+                    L"Экспорт системных событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/2635s1\n"
+                    L"Экспорт командных событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/2635c1\n"));
+  EXPECT_EQ(folder.closed.size(), 9u);
+}
+
+TEST(ExportFileSets, NoKindTickedWritesAndShowsNothing) {
+  MemoryFolder folder;
+  Boxes boxes;
+  EXPECT_EQ(Export(ComtradeTest::FiveRecords(), Options(false, false, false), folder, boxes), 0);
+  EXPECT_TRUE(folder.files.empty());
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+struct EndCase {
+  const char* name;
+  Journal journal;
+  ExportOptions options;
+  std::vector<std::pair<BoxIcon, std::wstring>> boxes;
+  std::map<std::string, std::string> files;  // only the files named here are checked
+  size_t fileCount;
+};
+
+ExportOptions WithInterval(ExportOptions o, IntervalRow start) {
+  o.useInterval = true;
+  o.interval.start = start;
+  o.interval.end = IntervalRow{1, 1, 2030, 0, 0, 0, 0};
+  return o;
+}
+
+const wchar_t* const kAllDone = L"Экспорт всех событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/set1\n";
+
+TEST(ExportFileSets, EndsAtTheFirstKindThatCannotBeExported) {
+  const Journal commandsOnly({{120, 1, "01.01.24 10:00:00.000"}, {121, 1, "01.01.24 10:00:01.000"}});
+  const Journal systemOnly({{25, 1, "01.01.24 10:00:00.000"}, {26, 1, "01.01.24 10:00:01.000"}});
+  // The newest command record lies before the oldest one: no fault for all
+  // events, whose time reference is the journal's oldest record.
+  const Journal commandsBackwards(
+      {{25, 1, "01.01.24 10:00:00.000"}, {120, 1, "01.01.24 10:00:10.000"}, {121, 1, "01.01.24 10:00:05.000"}});
+  const std::string hdr = Cp1251(L"Описание\r\nстанции\r\n");
+  const EndCase cases[] = {
+      {"empty journal",
+       Journal(),
+       Options(true, true, true),
+       {{BoxIcon::Error, L"События не обнаружены!"}},
+       {{"/out/set1.hdr", hdr}, {"/out/set1.cfg", Cfg(COMTRADE_KIND_ALL, "177,0A,177D\r\n", "")}, {"/out/set1.dat", ""}},
+       3},
+      {"no system record, commands ticked too",
+       commandsOnly,
+       Options(true, true, true),
+       {{BoxIcon::Error, L"Системные события отсутствуют!"},
+        {BoxIcon::Information,
+         std::wstring(kAllDone) + L"Системные события отсутствуют!Экспорт командных событий не выполнялся!"}},
+       {{"/out/2635s1.cfg", Cfg(COMTRADE_KIND_SYSTEM, "81,0A,81D\r\n", "")}, {"/out/2635s1.dat", ""}},
+       6},
+      {"no command record",
+       systemOnly,
+       Options(true, false, true),
+       {{BoxIcon::Error, L"Командные события отсутствуют!"},
+        {BoxIcon::Information, std::wstring(kAllDone) + L"Командные события отсутствуют!"}},
+       {{"/out/2635c1.dat", ""}},
+       6},
+      {"interval start not found",
+       Journal(),
+       WithInterval(Options(false, true, false), IntervalRow{1, 1, 2024, 0, 0, 0, 0}),
+       {{BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!"}},
+       {{"/out/2635s1.cfg", Cfg(COMTRADE_KIND_SYSTEM, "81,0A,81D\r\n", "")}},
+       3},
+      {"interval start on 31 April",
+       systemOnly,
+       WithInterval(Options(true, false, false), IntervalRow{31, 4, 2024, 0, 0, 0, 0}),
+       {{BoxIcon::Error, L"Ошибка конвертации дня: 31\n"}, {BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!"}},
+       {},
+       3},
+      {"a command record before the command set's start, after a complete all-events set",
+       commandsBackwards,
+       Options(true, false, true),
+       {{BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n"
+                         L"Обнаружена ошибочная метка времени!\nПараметры:\nГод= 2024, Месяц= 1, Число= 1,\n"
+                         L"Час = 10, Минуты = 0, Секунды = 5, Миллисекунды = -5000\nИндекс= 0\n"}},
+       {{"/out/2635c1.dat", "1,0," + States(96, {1}) + "\r\n"},
+        {"/out/set1.dat", "1,0," + States(177, {1}) + "\r\n2,10000," + States(177, {1, 82}) + "\r\n3,5000," +
+                              States(177, {1, 82, 83}) + "\r\n"}},
+       6},
+  };
+  for (const EndCase& c : cases) {
+    MemoryFolder folder;
+    Boxes boxes;
+    EXPECT_EQ(Export(c.journal, c.options, folder, boxes), 0) << c.name;
+    ASSERT_EQ(boxes.shown.size(), c.boxes.size()) << c.name;
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      EXPECT_EQ(boxes.shown[i].icon, c.boxes[i].first) << c.name << " box " << i;
+      EXPECT_EQ(boxes.shown[i].text, CString(c.boxes[i].second)) << c.name << " box " << i;
+    }
+    EXPECT_EQ(folder.files.size(), c.fileCount) << c.name;
+    for (const auto& [path, bytes] : c.files) EXPECT_EQ(folder.files[path], bytes) << c.name << " " << path;
+    EXPECT_EQ(folder.closed.size(), c.fileCount) << c.name;  // every file opened was closed
+  }
+}
+
+TEST(ExportFileSets, FailedOpensAreListedAndAFailedWriteNamesItsFile) {
+  const Journal j = ComtradeTest::FiveRecords();
+  {
+    MemoryFolder folder;
+    folder.failOpen = {{"/out/set1.hdr", 3}, {"/out/set1.dat", 0}};
+    Boxes boxes;
+    EXPECT_EQ(Export(j, Options(true, true, false), folder, boxes), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              CString(L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n"
+                      L"Не могу открыть файл описания (.hdr) /out/set1.hdr, ошибка = 3\n"
+                      L"Не могу открыть файл данных (.dat) /out/set1.dat, ошибка = 0\n "));
+    // The configuration file did open: it is closed empty.
+    EXPECT_EQ(folder.files, (std::map<std::string, std::string>{{"/out/set1.cfg", ""}}));
+    EXPECT_EQ(folder.closed, std::vector<std::string>{"/out/set1.cfg"});
+  }
+  {
+    MemoryFolder folder;
+    folder.failWriteAfter = {{"/out/2635s1.dat", 0}};
+    Boxes boxes;
+    EXPECT_EQ(Export(j, Options(true, true, true), folder, boxes), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Error);
+    EXPECT_EQ(boxes.shown[0].text, CString(L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n"
+                                           L"Не могу записать файл /out/2635s1.dat\n"));
+    EXPECT_EQ(folder.files.size(), 6u);  // the command set was not begun
+    EXPECT_FALSE(folder.files["/out/set1.dat"].empty());
+  }
+}
+
+TEST(ExportFileSets, OtherSetsAreNamedAfterTheEarlierOnesAreOnDisk) {
+  MemoryFolder folder;
+  Boxes boxes;
+  ExportOptions o = Options(true, true, false);
+  o.setName = L"2635s1";  // the name the system set would get
+  EXPECT_EQ(Export(ComtradeTest::FiveRecords(), o, folder, boxes), 1);
+  EXPECT_EQ(folder.files.count("/out/2635s1.cfg"), 1u);
+  EXPECT_EQ(folder.files.count("/out/2635s2.cfg"), 1u);
+  EXPECT_EQ(folder.files["/out/2635s1.cfg"].substr(0, 32), Cfg(COMTRADE_KIND_ALL, "177,0A,177D\r\n", "").substr(0, 32));
+}
+
+// ---------------------------------------------------------------- names
+
+TEST(SetNames, DateKindLetterAndTheFirstFreeNumber) {
+  struct Case {
+    const char* name;
+    Date today;
+    int kind;
+    std::vector<std::string> present;  // in "/f/"
+    const wchar_t* proposal;
+    bool warned;
+  } const cases[] = {
+      {"empty folder, all", k5March2026, COMTRADE_KIND_ALL, {}, L"2635a1", false},
+      {"empty folder, system", k5March2026, COMTRADE_KIND_SYSTEM, {}, L"2635s1", false},
+      {"empty folder, command", k5March2026, COMTRADE_KIND_COMMAND, {}, L"2635c1", false},
+      {"another kind value", k5March2026, 7, {}, L"2635c1", false},
+      {"s1 to s11 taken", {2026, 12, 25}, COMTRADE_KIND_SYSTEM,
+       {"261225s1", "261225s2", "261225s3", "261225s4", "261225s5", "261225s6", "261225s7", "261225s8", "261225s9",
+        "261225s10", "261225s11"},
+       L"261225s12", false},
+      {"each kind counts its own", {2026, 12, 25}, COMTRADE_KIND_ALL, {"261225s1"}, L"261225a1", false},
+      {"the first gap", k5March2026, COMTRADE_KIND_ALL, {"2635a1", "2635a2", "2635a4"}, L"2635a3", false},
+      {"year 2000 prints no digit", {2000, 1, 15}, COMTRADE_KIND_ALL, {}, L"115a1", false},
+      {"a clock before 2000", {1999, 12, 31}, COMTRADE_KIND_ALL, {}, L"-11231a1", false},
+      {"no date from the clock", Date{}, COMTRADE_KIND_ALL, {}, L"-2001-1-1a1", false},
+  };
+  for (const Case& c : cases) {
+    MemoryFolder folder;
+    for (const std::string& n : c.present) folder.present.insert("/f/" + n + ".cfg");
+    Boxes boxes;
+    EXPECT_EQ(MakeComtradeName(c.kind, L"/f/", c.today, folder, boxes.Sink()), CString(c.proposal)) << c.name;
+    EXPECT_EQ(boxes.shown.size(), c.warned ? 1u : 0u) << c.name;
+  }
+}
+
+TEST(SetNames, AFullFolderWarnsAndProposesTheFirstNumberAgain) {
+  const std::wstring warning =
+      L"В рабочем каталоге уже присутствуют 249 конфигураций, при нажатии на кнопку ОК первая конфигурация будет "
+      L"перезаписана!";
+  struct Case {
+    int taken;  // numbers 1..taken present
+    const wchar_t* proposal;
+    bool warned;
+  } const cases[] = {{248, L"2635a249", false}, {249, L"2635a1", true}, {250, L"2635a251", false}, {251, L"2635a1", true}};
+  for (const Case& c : cases) {
+    MemoryFolder folder;
+    for (int n = 1; n <= c.taken; ++n) folder.present.insert("/f/2635a" + std::to_string(n) + ".cfg");
+    Boxes boxes;
+    EXPECT_EQ(MakeComtradeName(COMTRADE_KIND_ALL, L"/f/", k5March2026, folder, boxes.Sink()), CString(c.proposal))
+        << c.taken;
+    ASSERT_EQ(boxes.shown.size(), c.warned ? 1u : 0u) << c.taken;
+    if (c.warned) {
+      EXPECT_EQ(boxes.shown[0].text, CString(warning));
+      EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Warning);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,387 @@
+// The export as the user meets it: command 32794 opens the save dialog on
+// the active document, the dialog's buttons and checks, and the sets written
+// into real folders (failed opens with the file layer's causes).
+#include "comtrade_command.h"
+#include "comtrade_fixture.h"
+#include "comtrade_save.h"
+#include "config_blocks.h"
+#include "core_test_support.h"
+#include "operation_dialogs.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ComtradeTest::Cp1251;
+using ComtradeTest::Journal;
+
+constexpr UINT kSave = 185, kNames = 184;
+constexpr int kDescription = 1813, kStation = 1814, kChooseFolder = 1815, kChangeName = 1816, kPath = 1817,
+              kSetName = 1818, kAll = 1819, kSystem = 1820, kCommand = 1821, kFill = 1858, kInterval = 1859;
+// The start row 1871..1877 and the end row 1878..1884: day, month, year, hour, minute, second, ms.
+constexpr int kStartRow = 1871, kEndRow = 1878;
+
+const wchar_t* const kPreset =
+    L"События модуля ЗЕБ из программы DALVConverter в формате COMTRADE.\r\nНазвание подстанции: ПС Северная";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<CString> RowTexts(Lib_Test::DialogDriver& d, int first) {
+  std::vector<CString> texts;
+  for (int id = first; id < first + 7; ++id) texts.push_back(d.GetText(id));
+  return texts;
+}
+
+std::vector<CString> Texts(std::initializer_list<const wchar_t*> list) { return {list.begin(), list.end()}; }
+
+// The application with one document whose journal the test fills, HOME in
+// the test's folder and today 5 March 2026.
+class ComtradeExport : public AppCoreTest {
+ protected:
+  void SetUp() override {
+    AppCoreTest::SetUp();
+    if (const char* home = std::getenv("HOME")) m_savedHome = home;
+    m_home = m_dir + "/home";
+    fs::create_directories(m_home);
+    setenv("HOME", m_home.c_str(), 1);
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    const auto noon = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    Lib_Platform::SetNowHook([noon] { return noon; });
+    InstallOperationDialogs();
+    Start();
+    m_doc = NewDoc();
+    ASSERT_NE(m_doc, nullptr);
+    ModuleConfig<BYTE>(m_doc->m_pConfig[BLOCK_MODULE]).SetSubstation(L"ПС Северная");
+    SetJournal(ComtradeTest::FiveRecords());
+  }
+  void TearDown() override {
+    AppCoreTest::TearDown();
+    Lib_Platform::SetNowHook({});
+    if (m_savedHome) setenv("HOME", m_savedHome->c_str(), 1);
+    else unsetenv("HOME");
+  }
+  void SetJournal(const Journal& j) {
+    std::memcpy(m_doc->m_pOperationalJournal, j.Table(), 3100 * sizeof(EventRecord));
+    m_doc->m_operationalProgress.count = static_cast<std::int16_t>(j.count);
+    m_doc->m_operationalEventsRead = TRUE;
+  }
+  std::vector<std::string> HomeFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_home)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Runs the command; `script` drives the save dialog.
+  void Export(Lib_Test::DialogScript script) {
+    m_scripts.On(kSave, std::move(script));
+    EXPECT_TRUE(Frame()->RouteCommand(32794));
+    EXPECT_EQ(m_scripts.OpenCount(kSave), 1);
+  }
+  std::vector<CString> BoxTexts() const {
+    std::vector<CString> texts;
+    for (const auto& b : m_boxes.Records()) texts.push_back(b.text);
+    return texts;
+  }
+
+  CDALVCDoc* m_doc = nullptr;
+  std::string m_home;
+  std::optional<std::string> m_savedHome;
+  Lib_Test::FileChooserScript m_chooser;
+};
+
+TEST_F(ComtradeExport, TheDialogOpensPresetAndCancelWritesNothing) {
+  Export([](Lib_Test::DialogDriver& d) {
+    EXPECT_EQ(d.GetCheck(kAll), 1);
+    EXPECT_EQ(d.GetCheck(kSystem), 0);
+    EXPECT_EQ(d.GetCheck(kCommand), 0);
+    EXPECT_TRUE(d.IsVisible(kSystem) && d.IsVisible(kCommand));
+    EXPECT_EQ(d.GetText(kStation), CString(L"ПС Северная"));
+    EXPECT_EQ(d.GetText(kDescription), CString(kPreset));
+    EXPECT_EQ(d.GetText(kSetName), CString(L"2635a1"));
+    EXPECT_EQ(d.GetText(kPath), CString());
+    EXPECT_EQ(d.GetCheck(kInterval), 0);
+    for (int id = 1858; id <= 1885; ++id) {
+      if (id == kInterval) continue;
+      EXPECT_FALSE(d.IsEnabled(id)) << id;
+    }
+    d.Click(IDCANCEL);
+  });
+  EXPECT_TRUE(HomeFiles().empty());
+  EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(ComtradeExport, AnUntouchedDialogWritesTheAllEventsSetIntoHome) {
+  Export([](Lib_Test::DialogDriver& d) { d.Click(IDOK); });
+  EXPECT_EQ(HomeFiles(), (std::vector<std::string>{"2635a1.cfg", "2635a1.dat", "2635a1.hdr"}));
+  // The preset description reaches the header file whole, line break included.
+  EXPECT_EQ(ReadFile(m_home + "/2635a1.hdr"), Cp1251(kPreset) + "\r\n");
+  EXPECT_EQ(ReadFile(m_home + "/2635a1.cfg").substr(0, 15), Cp1251(L"ПС Северная,0\r\n"));
+  EXPECT_EQ(ComtradeTest::Lines(ReadFile(m_home + "/2635a1.dat")).size(), 5u);
+  const CString summary = CString(L"Экспорт всех событий в формат COMTRADE выполнен успешно!\nАдрес файлов: ") +
+                          CString(m_home + "/2635a1") + L"\n";
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<CString>{summary, L"Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"}));
+  for (const auto& b : m_boxes.Records()) {
+    EXPECT_EQ(b.icon, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(b.caption, CString(L"HMIZEB"));
+    EXPECT_EQ(b.owner, nullptr);
+  }
+}
+
+TEST_F(ComtradeExport, TickingTheIntervalFillsItFromTheOldestAndNewestRecords) {
+  SetJournal(Journal({{25, 1, "01.02.24 08:00:00.000"}, {26, 1, "05.03.24 14:07:09.250"}}));
+  Export([](Lib_Test::DialogDriver& d) {
+    EXPECT_EQ(RowTexts(d, kStartRow), Texts({L"1", L"1", L"2010", L"1", L"1", L"0", L"0"}));
+    d.Click(kInterval);
+    EXPECT_TRUE(d.IsEnabled(kStartRow));
+    EXPECT_TRUE(d.IsEnabled(kFill));
+    EXPECT_EQ(RowTexts(d, kStartRow), Texts({L"1", L"2", L"2024", L"8", L"0", L"0", L"0"}));
+    EXPECT_EQ(RowTexts(d, kEndRow), Texts({L"5", L"3", L"2024", L"14", L"7", L"9", L"250"}));
+    // Unticked: disabled, the values stay and OK still checks them.
+    d.Click(kInterval);
+    EXPECT_FALSE(d.IsEnabled(kStartRow));
+    EXPECT_EQ(RowTexts(d, kEndRow)[6], CString(L"250"));
+    d.Click(IDCANCEL);
+  });
+}
+
+TEST_F(ComtradeExport, FillingShowsEachFieldTheRecordCannotGive) {
+  Journal j({{25, 1, "01.02.24 08:00:00.000"}, {26, 1, "05.03.24 14:07:09.250"}});
+  j[1].time.year = 0;                   // oldest: year 2000, after a notice
+  j[1].time.hour = 24;                  // oldest: hour stays
+  j[0].time.year = 100;                 // newest: year stays
+  j[0].time.milliseconds.Set(61250);    // newest: second 61 stays, milliseconds filled
+  SetJournal(j);
+  Export([](Lib_Test::DialogDriver& d) {
+    d.Click(kInterval);
+    EXPECT_EQ(RowTexts(d, kStartRow), Texts({L"1", L"2", L"2000", L"1", L"0", L"0", L"0"}));
+    EXPECT_EQ(RowTexts(d, kEndRow), Texts({L"5", L"3", L"2010", L"14", L"7", L"1", L"250"}));
+    d.Click(IDCANCEL);
+  });
+  // The end row is filled first.
+  EXPECT_EQ(BoxTexts(), (std::vector<CString>{L"Неверное значение поля: Год 2 = 100",
+                                              L"Неверное значение поля: Секунды 2 = 61",
+                                              L"Внимание! Нулевое значение года!",
+                                              L"Неверное значение поля: Часы 1 = 24"}));
+  EXPECT_EQ(m_boxes.Records()[0].icon, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(m_boxes.Records()[2].icon, static_cast<UINT>(MB_ICONINFORMATION));
+}
+
+TEST_F(ComtradeExport, AnEmptyJournalLeavesTheIntervalAsItWas) {
+  SetJournal(Journal());
+  Export([](Lib_Test::DialogDriver& d) {
+    d.Click(kInterval);
+    EXPECT_TRUE(d.IsEnabled(kStartRow));
+    EXPECT_EQ(RowTexts(d, kStartRow), Texts({L"1", L"1", L"2010", L"1", L"1", L"0", L"0"}));
+    EXPECT_EQ(RowTexts(d, kEndRow), Texts({L"1", L"1", L"2010", L"1", L"1", L"1", L"0"}));
+    d.Click(IDCANCEL);
+  });
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{L"События не обнаружены!"});
+}
+
+TEST_F(ComtradeExport, ChoosingAFolderChangesOnlyThePathAndTheName) {
+  const std::string chosen = m_dir + "/Export";
+  fs::create_directories(chosen);
+  std::ofstream(chosen + "/2635a1.cfg") << "x";
+  m_chooser.Cancel();
+  m_chooser.Answer(CString(chosen));
+  Export([&](Lib_Test::DialogDriver& d) {
+    d.SetText(kStation, L"ПС Южная");
+    d.Click(kChooseFolder);  // cancelled
+    EXPECT_EQ(d.GetText(kPath), CString());
+    EXPECT_EQ(d.GetText(kSetName), CString(L"2635a1"));
+    d.Click(kChooseFolder);
+    EXPECT_EQ(d.GetText(kPath), CString(L"Путь к файлам COMTRADE:  ") + CString(chosen));
+    EXPECT_EQ(d.GetText(kSetName), CString(L"2635a2"));
+    EXPECT_EQ(d.GetText(kStation), CString(L"ПС Южная"));  // typed text stays
+    d.Click(IDOK);
+  });
+  ASSERT_EQ(m_chooser.Requests().size(), 2u);
+  EXPECT_EQ(m_chooser.Requests()[0].title, CString(L"Выберите папку для сохранения файлов:"));
+  EXPECT_EQ(ReadFile(chosen + "/2635a2.cfg").substr(0, 12), Cp1251(L"ПС Южная,0\r\n"));
+  EXPECT_TRUE(HomeFiles().empty());
+}
+
+TEST_F(ComtradeExport, TheSetNameDialogRefusesNamesThatAreNoFileNames) {
+  m_scripts.On(kNames, [](Lib_Test::DialogDriver& d) {
+    EXPECT_EQ(d.GetText(1812), CString(L"2635a1"));
+    d.SetText(1812, L"другое");
+    d.Click(IDCANCEL);
+  });
+  m_scripts.On(kNames, [&](Lib_Test::DialogDriver& d) {
+    const struct {
+      const wchar_t* name;
+      const wchar_t* box;
+    } refused[] = {{L"", L"Название набора файлов не должно быть пустым!"},
+                   {L"../вверх", L"Название набора файлов не должно содержать символ \"/\" и нулевой символ!"}};
+    for (const auto& r : refused) {
+      m_boxes.Clear();
+      d.SetText(1812, r.name);
+      d.Click(IDOK);
+      ASSERT_EQ(m_boxes.Count(), 1u) << r.box;
+      EXPECT_EQ(m_boxes.Last().text, CString(r.box));
+      EXPECT_EQ(d.GetText(1812), CString(r.name));  // still open, with what was typed
+    }
+    m_boxes.Clear();
+    d.SetText(1812, L"Подстанция 5");
+    d.Click(IDOK);
+  });
+  Export([](Lib_Test::DialogDriver& d) {
+    d.SetText(kDescription, L"своё описание");
+    d.Click(kChangeName);
+    EXPECT_EQ(d.GetText(kSetName), CString(L"2635a1"));  // cancelled
+    d.Click(kChangeName);
+    EXPECT_EQ(d.GetText(kSetName), CString(L"Подстанция 5"));
+    EXPECT_EQ(d.GetText(kDescription), CString(L"своё описание"));  // typed text stays
+    d.Click(IDOK);
+  });
+  EXPECT_EQ(HomeFiles(), (std::vector<std::string>{"Подстанция 5.cfg", "Подстанция 5.dat", "Подстанция 5.hdr"}));
+  EXPECT_EQ(ReadFile(m_home + "/Подстанция 5.hdr"), Cp1251(L"своё описание\r\n"));
+}
+
+TEST_F(ComtradeExport, OkKeepsTheDialogOpenOnAValueTheFilesCannotTake) {
+  Export([&](Lib_Test::DialogDriver& d) {
+    d.Click(kInterval);  // the fields can be typed in
+    const struct {
+      int id;
+      const wchar_t* text;
+    } refused[] = {{kStartRow + 4, L"60"}, {kEndRow + 2, L"1989"}, {kStation, L"ПС ☀"}, {kDescription, L"日本"}};
+    for (const auto& r : refused) {
+      const CString before = d.GetText(r.id);
+      m_boxes.Clear();
+      d.SetText(r.id, r.text);
+      d.Click(IDOK);
+      ASSERT_EQ(m_boxes.Count(), 1u) << r.id;
+      EXPECT_EQ(d.FocusId(), r.id);
+      d.SetText(r.id, before);
+    }
+    EXPECT_EQ(m_boxes.Last().text, CString(L"Поле \"Описание системы\" содержит символы, которых нет в кодировке "
+                                           L"Windows-1251!"));
+    m_boxes.Clear();
+    d.Click(kAll);  // no kind ticked: nothing is written or shown
+    d.Click(IDOK);
+  });
+  EXPECT_TRUE(HomeFiles().empty());
+  EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(ComtradeExport, AllKindsWithAnIntervalGoThroughTheDialog) {
+  Export([](Lib_Test::DialogDriver& d) {
+    d.Click(kSystem);
+    d.Click(kCommand);
+    d.Click(kInterval);
+    d.Click(IDOK);
+  });
+  EXPECT_EQ(HomeFiles(), (std::vector<std::string>{"2635a1.cfg", "2635a1.dat", "2635a1.hdr", "2635c1.cfg",
+                                                   "2635c1.dat", "2635c1.hdr", "2635s1.cfg", "2635s1.dat",
+                                                   "2635s1.hdr"}));
+  ASSERT_EQ(m_boxes.Count(), 2u);
+  EXPECT_EQ(m_boxes.Last().text, CString(L"Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"));
+}
+
+// ---------------------------------------------------------------- real folders
+
+class ComtradeFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/hmizeb_comtrade_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override {
+    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(m_dir);
+  }
+  int Export(const std::string& folder) {
+    Lib_Comtrade::ExportOptions o;
+    o.folder = CString(folder + "/");
+    o.setName = L"set";
+    o.stationName = L"ПС";
+    CComtradeFolder files;
+    return Lib_Comtrade::ExportFileSets(m_journal.View(), o, files, m_boxes.Sink(),
+                                        [] { return Lib_Comtrade::Date{2026, 3, 5}; });
+  }
+  CString Errors(std::initializer_list<std::string> lines) const {
+    CString text(L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n");
+    for (const std::string& l : lines) text += CString(l);
+    return text;
+  }
+
+  fs::path m_dir;
+  Journal m_journal = ComtradeTest::FiveRecords();
+  ComtradeTest::Boxes m_boxes;
+};
+
+TEST_F(ComtradeFolderTest, AMissingFolderListsTheThreeFilesWithTheirCause) {
+  const std::string folder = (m_dir / "gone").string();
+  EXPECT_EQ(Export(folder), 0);
+  ASSERT_EQ(m_boxes.shown.size(), 1u);
+  EXPECT_EQ(m_boxes.shown[0].text,
+            Errors({"Не могу открыть файл описания (.hdr) " + folder + "/set.hdr, ошибка = 2\n",
+                    "Не могу открыть файл конфигурации (.cfg) " + folder + "/set.cfg, ошибка = 2\n",
+                    "Не могу открыть файл данных (.dat) " + folder + "/set.dat, ошибка = 2\n "}));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(ComtradeFolderTest, AConfigurationFileThatCannotBeWrittenLeavesTheOtherTwoEmpty) {
+  // A folder in place of the configuration file; a read-only file where
+  // permissions apply (not to root).
+  std::vector<std::string> folders = {"folder"};
+  if (geteuid() != 0) folders.push_back("readonly");
+  for (const std::string& name : folders) {
+    SCOPED_TRACE(name);
+    m_boxes.shown.clear();
+    const fs::path dir = m_dir / name;
+    fs::create_directories(dir);
+    if (name == "folder") {
+      fs::create_directory(dir / "set.cfg");
+    } else {
+      std::ofstream(dir / "set.cfg") << "old";
+      ::chmod((dir / "set.cfg").c_str(), 0444);
+    }
+    std::ofstream(dir / "set.hdr") << "an older and longer header";
+    EXPECT_EQ(Export(dir.string()), 0);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].text,
+              Errors({"Не могу открыть файл конфигурации (.cfg) " + (dir / "set.cfg").string() + ", ошибка = 5\n"}));
+    EXPECT_EQ(fs::file_size(dir / "set.hdr"), 0u);
+    EXPECT_EQ(fs::file_size(dir / "set.dat"), 0u);
+  }
+}
+
+TEST_F(ComtradeFolderTest, AnExistingSetIsReplacedWhole) {
+  for (const char* ext : {".hdr", ".cfg", ".dat"}) std::ofstream(m_dir / ("set" + std::string(ext))) << std::string(5000, 'x');
+  EXPECT_EQ(Export(m_dir.string()), 1);
+  EXPECT_EQ(ReadFile(m_dir / "set.hdr"), "\r\n");
+  EXPECT_EQ(ReadFile(m_dir / "set.dat").find('x'), std::string::npos);
+  EXPECT_EQ(ReadFile(m_dir / "set.cfg").substr(ReadFile(m_dir / "set.cfg").size() - 7), "ASCII\r\n");
+}
+
+TEST_F(ComtradeFolderTest, AFolderNamedLikeAConfigurationFileTakesItsNumber) {
+  fs::create_directory(m_dir / "2635s1.cfg");
+  CComtradeFolder files;
+  EXPECT_EQ(Lib_Comtrade::MakeComtradeName(Lib_Comtrade::COMTRADE_KIND_SYSTEM, CString(m_dir.string() + "/"),
+                                           {2026, 3, 5}, files, m_boxes.Sink()),
+            CString(L"2635s2"));
+}
+
+}  // namespace

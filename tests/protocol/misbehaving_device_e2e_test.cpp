@@ -1,0 +1,119 @@
+// A device that answers late, one that only renews its session, and a link
+// replaced while a request of it is still queued: end to end over TCP
+// loopback against the fake converter, the procedures on the connection's
+// worker thread (these also run under ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "device_requests_support.h"
+
+using namespace ProtocolTest;
+using FakeConv::Fault;
+using FakeConv::RequestMatch;
+
+namespace {
+
+using MisbehavingDevice = NetFake;
+
+// Polls a condition of the fake converter, which runs on its own thread.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) {
+  // The clock reply comes after the read has given up (three calls of the
+  // 300-ms time-out here): the resend is answered by that late reply, and
+  // the device's reply to the resend then waits in the socket.
+  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Delayed(1000));
+  const int before = server.RepliesSent();
+  std::array<BYTE, 8> clock{};
+  ASSERT_NE(P().ReadDeviceClock(clock.data(), rec.Callback()), 0);
+  auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+
+  // The status read gets its own replies, not the clock reply left over.
+  rec.answers.clear();
+  std::array<BYTE, 228> page0{}, page1{};
+  ASSERT_NE(P().ReadStatus(page0.data(), page1.data(), rec.Callback()), 0);
+  answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ANS_STATUS2);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  EXPECT_EQ(page0, device.State().StatusPage(0));
+  EXPECT_EQ(page1, device.State().StatusPage(1));
+  EXPECT_EQ(context.connection->IsConnected(), 1);
+}
+
+TEST_F(MisbehavingDevice, ADeviceThatOnlyRenewsItsSessionDoesNotKeepTheWorker) {
+  // Every block request answered '*': the read ends with a failure of its
+  // own and the connection is idle again, so a closing dialog or document
+  // does not wait forever.
+  struct Case {
+    const char* name;
+    BYTE command;
+    bool remote;
+    int answerCode;
+    BYTE result;
+  } cases[] = {
+      {"local_journal", CMD_READ_EVENTS_OPERATIONAL, false, ANS_EVENTS_OPERATIONAL, ToByte(Res::RES_TIMEOUT)},
+      // The newer-style engine gives up with the renewal as the last reply.
+      {"remote_journal", CMD_REMOTE_READ_EVENTS_OPERATIONAL, true, ANS_LINK_ERROR, ToByte(Res2::RES_WRONG_COMMAND)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!context.connection->IsConnected()) {
+      ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
+    }
+    device.ClearFaults();
+    device.AddFault(RequestMatch::Blocks(c.command), Fault::Renew(-1));
+    rec.answers.clear();
+    std::vector<EventRecord> journal(JOURNAL_RECORDS);
+    ReadTime readTime{};
+    JournalProgress progress;
+    std::atomic<int> stop{0};
+    const BYTE direction = 1;
+    const int queued =
+        c.remote ? P().RemoteReadOperationalEvents(journal.data(), &readTime, &progress, &stop, &direction, rec.Callback())
+                 : P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback());
+    ASSERT_EQ(queued, 1);
+    const auto answers = Settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, c.answerCode);
+    EXPECT_EQ(answers[0].result, c.result);
+    EXPECT_EQ(context.connection->IsBusy(), 0);
+  }
+}
+
+TEST_F(MisbehavingDevice, AReplacedConnectionLogsOutOfTheOldPeerAfterItsQueuedRequest) {
+  // The status read is still on its way (its replies come late but within
+  // the time-out) when the link is replaced.
+  device.AddFault(RequestMatch::Command(CMD_READ_STATUS), Fault::Delayed(100, 2));
+  device.ClearLog();
+  std::array<BYTE, 228> page0{}, page1{};
+  ASSERT_NE(P().ReadStatus(page0.data(), page1.data(), rec.Callback()), 0);
+  auto replacement = std::make_shared<Lib_Connections::T_NETConnection>();
+  ReplaceConnection(context, replacement);
+
+  const auto answers = rec.Answers();
+  ASSERT_EQ(answers.size(), 1u) << "the queued request ran to its end first";
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  EXPECT_EQ(page1, device.State().StatusPage(1));
+  ASSERT_TRUE(device.WaitForFrames(3));
+  const auto log = device.Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].frame.command, CMD_READ_STATUS);
+  EXPECT_EQ(log[1].frame.command, CMD_READ_STATUS);
+  EXPECT_EQ(log[2].frame.data, (Bytes{2, 2, 0, 0})) << "the logout reached the old peer";
+  EXPECT_EQ(context.connection, replacement);
+  ASSERT_NE(context.protocol, nullptr);
+  EXPECT_EQ(context.protocol->Context(), &context);
+  EXPECT_EQ(replacement->IsConnected(), 0);
+}
+
+}  // namespace
