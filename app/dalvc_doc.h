@@ -96,6 +96,14 @@ class CDALVCDoc : public CDocument {
   void OnShowAccessArchive();
   void OnShowSummary();
   void OnShowCounters();
+  // The connection and device dialogs (through Lib_AppDialogs).
+  void OnConnectionSettings();
+  void OnTimeSettings();
+  void OnRemoteDevice();
+  void OnUserAccounts();
+  void OnSetCommissioningDate();
+  void OnEthernetAccess();
+  void OnChangePassword();
   // The events and counters dialog (then an empty message pane), the access archive dialog.
   void OnAdditionalOperations();
   void OnAccessArchive();

@@ -1,6 +1,7 @@
 // The dialogs that the application core opens but that live in the
 // operations layer (which builds on this one): the start dialog, the connect
-// dialog and the main operations dialog. The program installs them at start
+// dialog, the main operations dialog and the other connection and device
+// dialogs. The program installs them at start
 // (operation_dialogs.cpp); while one is missing, its command stays disabled.
 #pragma once
 #include "config_layout.h"
@@ -28,6 +29,18 @@ struct Dialogs {
   std::function<int()> connectDialog;
   // Runs the main operations dialog on `doc` modally.
   std::function<int(CDALVCDoc& doc)> mainOperations;
+  // The connection and device dialogs, each run modally on the active
+  // document: PC link settings, device clock, the remote device (given the
+  // document's configuration blocks 1 and 3 and status page 0), IEC 61850
+  // modes, device accounts, commissioning date, Ethernet access, password.
+  std::function<void()> linkSettings;
+  std::function<void()> deviceClock;
+  std::function<void(CDALVCDoc& doc)> remoteDevice;
+  std::function<void()> modes61850;
+  std::function<void()> userAccounts;
+  std::function<void()> commissioningDate;
+  std::function<void()> ethernetAccess;
+  std::function<void()> changePassword;
   // Runs the configuration wizard modally on eleven block copies (blocks 1
   // to 11 in block order) with `caption`; returns the sheet's result
   // (ID_WIZFINISH after Finish). While it is missing, command 32771 stays

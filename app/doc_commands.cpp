@@ -81,6 +81,13 @@ void CDALVCDoc::RegisterCommands() {
   MapCommand(ID_SHOW_ACCESS_ARCHIVE, &CDALVCDoc::OnShowAccessArchive);
   MapCommand(ID_SHOW_SUMMARY, &CDALVCDoc::OnShowSummary);
   MapCommand(ID_SHOW_COUNTERS, &CDALVCDoc::OnShowCounters);
+  MapCommand(ID_CONNECTION_SETTINGS, &CDALVCDoc::OnConnectionSettings);
+  MapCommand(ID_TIME_SETTINGS, &CDALVCDoc::OnTimeSettings);
+  MapCommand(ID_REMOTE_DEVICE, &CDALVCDoc::OnRemoteDevice);
+  MapCommand(ID_USER_ACCOUNTS, &CDALVCDoc::OnUserAccounts);
+  MapCommand(ID_SET_COMMISSIONING_DATE, &CDALVCDoc::OnSetCommissioningDate);
+  MapCommand(ID_ETHERNET_ACCESS, &CDALVCDoc::OnEthernetAccess);
+  MapCommand(ID_CHANGE_PASSWORD, &CDALVCDoc::OnChangePassword);
   MapCommand(ID_ADDITIONAL_OPERATIONS, &CDALVCDoc::OnAdditionalOperations);
   MapCommand(ID_ACCESS_ARCHIVE, &CDALVCDoc::OnAccessArchive);
   MapCommand(ID_EXPORT_COMTRADE, &CDALVCDoc::OnExportComtrade);
@@ -122,21 +129,20 @@ bool CDALVCDoc::CommandRule(UINT id) const {
 }
 
 bool CDALVCDoc::CommandAvailable(UINT id) {
+  const Lib_AppDialogs::Dialogs& dialogs = Lib_AppDialogs::Installed();
   switch (id) {
     case ID_MAIN_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().mainOperations);
+    case ID_CONNECTION_SETTINGS: return static_cast<bool>(dialogs.linkSettings);
+    case ID_TIME_SETTINGS: return static_cast<bool>(dialogs.deviceClock);
+    case ID_REMOTE_DEVICE: return static_cast<bool>(dialogs.remoteDevice);
+    case ID_USER_ACCOUNTS: return static_cast<bool>(dialogs.userAccounts);
+    case ID_SET_COMMISSIONING_DATE: return static_cast<bool>(dialogs.commissioningDate);
+    case ID_ETHERNET_ACCESS: return static_cast<bool>(dialogs.ethernetAccess);
+    case ID_CHANGE_PASSWORD: return static_cast<bool>(dialogs.changePassword);
     case ID_CONFIGURE_CONVERTER: return static_cast<bool>(Lib_AppDialogs::Installed().configWizard);
     case ID_ADDITIONAL_OPERATIONS: return static_cast<bool>(Lib_AppDialogs::Installed().eventsDialog);
     case ID_ACCESS_ARCHIVE: return static_cast<bool>(Lib_AppDialogs::Installed().accessArchiveDialog);
     case ID_EXPORT_COMTRADE: return static_cast<bool>(Lib_AppDialogs::Installed().exportComtrade);
-    // Their dialogs (the link and clock settings, the remote device and the
-    // account dialogs) are not part of the program yet.
-    case ID_CONNECTION_SETTINGS:
-    case ID_TIME_SETTINGS:
-    case ID_REMOTE_DEVICE:
-    case ID_USER_ACCOUNTS:
-    case ID_SET_COMMISSIONING_DATE:
-    case ID_ETHERNET_ACCESS:
-    case ID_CHANGE_PASSWORD: return false;
     case ID_CONNECT: return static_cast<bool>(Lib_AppDialogs::Installed().startDialog);
     default: return true;
   }
@@ -197,8 +203,27 @@ void CDALVCDoc::OnExportComtrade() {
 }
 
 BOOL CDALVCDoc::ShowModes61850Dialog() {
-  // The IEC 61850 modes dialog comes with its own work; nothing to show yet.
+  if (const auto& dialog = Lib_AppDialogs::Installed().modes61850) dialog();
   return FALSE;
+}
+
+// The connection and device dialogs run on the active document, which is the
+// one whose command opened them.
+namespace {
+void Run(const std::function<void()>& dialog) {
+  if (dialog) dialog();
+}
+}  // namespace
+
+void CDALVCDoc::OnConnectionSettings() { Run(Lib_AppDialogs::Installed().linkSettings); }
+void CDALVCDoc::OnTimeSettings() { Run(Lib_AppDialogs::Installed().deviceClock); }
+void CDALVCDoc::OnUserAccounts() { Run(Lib_AppDialogs::Installed().userAccounts); }
+void CDALVCDoc::OnSetCommissioningDate() { Run(Lib_AppDialogs::Installed().commissioningDate); }
+void CDALVCDoc::OnEthernetAccess() { Run(Lib_AppDialogs::Installed().ethernetAccess); }
+void CDALVCDoc::OnChangePassword() { Run(Lib_AppDialogs::Installed().changePassword); }
+
+void CDALVCDoc::OnRemoteDevice() {
+  if (const auto& dialog = Lib_AppDialogs::Installed().remoteDevice) dialog(*this);
 }
 
 BOOL CDALVCDoc::ShowLoopTestDialog() {

@@ -3,6 +3,7 @@
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
 #include "device_request.h"
+#include "dialog_hooks.h"
 #include "journal_progress_rule.h"
 #include "msgbox.h"
 
@@ -144,8 +145,8 @@ void CEvents::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_PROGRESS, m_progress);
 }
 
-// The IEC 61850 modes dialog is not part of the program yet.
-bool CEvents::Modes61850Available() const { return false; }
+// "Режимы МЭК 61850" opens the modes dialog, when the program has one.
+bool CEvents::Modes61850Available() const { return static_cast<bool>(Lib_AppDialogs::Installed().modes61850); }
 
 void CEvents::ApplyRoleRule(const CDALVCDoc& doc) {
   CWnd* loopTest = GetDlgItem(IDC_LOOP_TEST);

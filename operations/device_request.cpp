@@ -39,13 +39,7 @@ LinkCheck CheckBeforeRequest(CDALVCDoc*& doc, ConnectionContext*& context) {
   if (!context || !context->connection) return LinkCheck::Offline;
   if (!context->connection->IsConnected()) {
     ShowBusyStatus();
-    const CString error = context->connection->GetErrorText();
-    CString text;
-    if (error.IsEmpty())
-      text = Loaded(IDS_ERROR);
-    else
-      text.FormatMessage(IDS_NO_CONNECTION, error);
-    AfxMessageBox(text, MB_ICONERROR);
+    AfxMessageBox(NoConnectionText(), MB_ICONERROR);
     return LinkCheck::Down;
   }
   return LinkCheck::Ready;
@@ -89,6 +83,69 @@ void ShowTableMessage(const CString& text, bool blankPanes) {
 void ShowLinkError(BYTE result) {
   const UINT id = LinkErrorTextId(result);
   ShowTableMessage(Loaded(id), id != IDS_ERROR);
+}
+
+void ShowLinkErrorWithConnectionText(BYTE result) {
+  const UINT id = LinkErrorTextId(result);
+  const CString text = Loaded(id);
+  SetStatusMessage(text);
+  if (id == IDS_ERROR) {
+    AfxMessageBox(text, MB_ICONERROR);
+    return;
+  }
+  ShowDisconnectedPanes();
+  ConnectionContext* context = CurrentContext();
+  const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
+  AfxMessageBox(text + error, MB_ICONERROR);
+}
+
+CString NoConnectionText() {
+  ConnectionContext* context = CurrentContext();
+  const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
+  if (error.IsEmpty()) return Loaded(IDS_ERROR);
+  CString text;
+  text.FormatMessage(IDS_NO_CONNECTION, error);
+  return text;
+}
+
+AnswerMessage OwnAnswerMessage(BYTE result, UINT icon) {
+  AnswerMessage message;
+  message.textId = OwnAnswerTextId(result);
+  message.icon = icon;
+  return message;
+}
+
+AnswerMessage PickAnswerMessage(BYTE result, AnswerMessage own, AnswerMessage otherwise, UINT sharedIcon) {
+  if (own.textId) return own;
+  const AnswerMessage shared = OwnAnswerMessage(result, sharedIcon);
+  return shared.textId ? shared : otherwise;
+}
+
+T_Protocol_DALVConv* ReadyProtocol() {
+  CDALVCDoc* doc = nullptr;
+  ConnectionContext* context = nullptr;
+  if (CheckBeforeRequest(doc, context) != LinkCheck::Ready) return nullptr;
+  return context->protocol.get();
+}
+
+BOOL SendRequest(const std::function<void(BOOL)>& enable, const std::function<int()>& request, UINT refusalText,
+                 UINT refusalIcon) {
+  enable(FALSE);
+  if (request()) {
+    ShowBusyStatus();
+    return TRUE;
+  }
+  AfxMessageBox(Loaded(refusalText), refusalIcon);
+  enable(TRUE);
+  return FALSE;
+}
+
+void ShowAnswerMessage(const AnswerMessage& message) {
+  if (!message.textId) return;
+  const CString text = Loaded(message.textId);
+  if (message.toPane) SetStatusMessage(text);
+  if (message.blankPanes) ShowDisconnectedPanes();
+  AfxMessageBox(text, message.icon);
 }
 
 BYTE ResultOf(LPARAM data) {

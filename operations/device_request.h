@@ -3,14 +3,17 @@
 // turn a result byte into a message, and showing such a message.
 #pragma once
 #include "cstring.h"
+#include "fwtypes.h"
 #include "wintypes.h"
 
+#include <functional>
 #include <optional>
 
 class CDALVCApp;
 class CDALVCDoc;
 class CWnd;
 struct ConnectionContext;
+class T_Protocol_DALVConv;
 
 namespace Lib_Ops {
 
@@ -52,6 +55,41 @@ UINT LinkErrorTextId(BYTE result);
 void ShowTableMessage(const CString& text, bool blankPanes = true);
 // The link-error table for `result`: the last row (422) keeps the panes.
 void ShowLinkError(BYTE result);
+
+// The link-error table with the connection's error text added to the box
+// (not to the pane) for the rows with a text of their own.
+void ShowLinkErrorWithConnectionText(BYTE result);
+
+// The connection's error text as box 1178 shows it (string 422 when the
+// connection has none or there is no connection).
+CString NoConnectionText();
+
+// What one answer shows: a text, the icon of its box, and whether the text
+// also goes to the message pane and the device panes are blanked.
+struct AnswerMessage {
+  UINT textId = 0;  // 0: nothing to show
+  UINT icon = MB_ICONERROR;
+  bool toPane = true;
+  bool blankPanes = true;
+};
+// The rows of the own-answer table (3, 4, 7, 13, 14, 32..35) as messages
+// with `icon`; textId 0 for any other result.
+AnswerMessage OwnAnswerMessage(BYTE result, UINT icon = MB_ICONERROR);
+// Pane (when asked), blanked panes (when asked), then the box.
+void ShowAnswerMessage(const AnswerMessage& message);
+// An answer's message: `own` when it names a text, else the own-answer
+// table's row (with `sharedIcon`), else `otherwise`.
+AnswerMessage PickAnswerMessage(BYTE result, AnswerMessage own, AnswerMessage otherwise,
+                                UINT sharedIcon = MB_ICONERROR);
+
+// Steps 1 to 3 of a request (box 422, nothing, box 1178); the current
+// protocol object when the request may go.
+T_Protocol_DALVConv* ReadyProtocol();
+// Hands a request over with the dialog's controls off (`enable(FALSE)`):
+// the busy pane when the connection took it, else the box `refusalText` and
+// the controls back on. TRUE when it was taken.
+BOOL SendRequest(const std::function<void(BOOL)>& enable, const std::function<int()>& request, UINT refusalText,
+                 UINT refusalIcon = MB_ICONERROR);
 
 // The result byte behind an answer's data pointer (0 when there is none).
 BYTE ResultOf(LPARAM data);

@@ -117,7 +117,7 @@ struct EnablingCase {
 // Commands whose rules are checked, and which of them can run at all yet.
 const UINT kCommands[] = {32771, 32772, 32773, 32774, 32775, 32776, 32777, 32778, 32779, 32794, 32799, 32800,
                           32805, 32806, 32807, 32808, 32811, 32813, 32815, 32817, 32823, 32824, 57606, 57607, 57609};
-const std::set<UINT> kNotYetAvailable = {32775, 32776, 32800, 32811, 32813, 32815, 32817};
+const std::set<UINT> kNotYetAvailable = {};
 
 class CommandEnabling : public ConnectedCoreTest, public testing::WithParamInterface<EnablingCase> {};
 

@@ -5,6 +5,7 @@
 // requests; the menu command that opens it.
 #include "events_dlg.h"
 
+#include "dialog_hooks.h"
 #include "journal_test_support.h"
 #include "main_frame.h"
 #include "operation_dialogs.h"
@@ -224,8 +225,23 @@ void PrintTo(const RoleRow& r, std::ostream* os) { *os << r.name; }
 
 class EventsRoles : public Events, public testing::WithParamInterface<RoleRow> {};
 
-TEST_P(EventsRoles, TheLoopTestAndTheResetFollowTheRoleAndTheStatusRead) {
+// Installs a modes dialog for the life of the object, leaving the other dialogs as they were.
+class ModesDialogInstalled {
+ public:
+  ModesDialogInstalled() : m_before(Lib_AppDialogs::Installed()) {
+    Lib_AppDialogs::Dialogs dialogs = m_before;
+    dialogs.modes61850 = [] {};
+    Lib_AppDialogs::Install(std::move(dialogs));
+  }
+  ~ModesDialogInstalled() { Lib_AppDialogs::Install(m_before); }
+
+ private:
+  Lib_AppDialogs::Dialogs m_before;
+};
+
+TEST_P(EventsRoles, TheLoopTestTheResetAndTheModesFollowTheRoleAndTheStatusRead) {
   const RoleRow row = GetParam();
+  ModesDialogInstalled modes;
   UseStubLink(true);
   m_doc->m_accessLevel = row.role;
   m_doc->m_statusRead = row.statusRead;
@@ -235,8 +251,7 @@ TEST_P(EventsRoles, TheLoopTestAndTheResetFollowTheRoleAndTheStatusRead) {
       EXPECT_EQ(d.IsVisible(kLoopTest), row.loopTestShown);
       EXPECT_EQ(d.IsEnabled(kLoopTest), row.loopTestUsable);
       EXPECT_EQ(d.IsEnabled(kResetCounters), row.resetUsable);
-      // The IEC 61850 modes dialog is not part of the program yet.
-      EXPECT_FALSE(d.IsEnabled(kModes));
+      EXPECT_EQ(d.IsEnabled(kModes), row.statusRead);
       for (int id : {kReadCounters, kReadOperational, kReadCommand, kReadTechnological, int(IDOK)})
         EXPECT_TRUE(d.IsEnabled(id)) << id;
     };
@@ -245,6 +260,18 @@ TEST_P(EventsRoles, TheLoopTestAndTheResetFollowTheRoleAndTheStatusRead) {
     Answer(*m_dlg, ANS_COUNTERS_READ, 1);
     check("after an answer");
   });
+}
+
+TEST_F(Events, TheModesButtonStaysOffWhileTheProgramHasNoModesDialog) {
+  Lib_AppDialogs::Dialogs before = Lib_AppDialogs::Installed();
+  Lib_AppDialogs::Dialogs without = before;
+  without.modes61850 = nullptr;
+  Lib_AppDialogs::Install(without);
+  UseStubLink(true);
+  m_doc->m_accessLevel = ROLE_ADMINISTRATOR;
+  m_doc->m_statusRead = TRUE;
+  Run([&](Lib_Test::DialogDriver& d) { EXPECT_FALSE(d.IsEnabled(kModes)); });
+  Lib_AppDialogs::Install(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, EventsRoles,

@@ -537,30 +537,7 @@ INSTANTIATE_TEST_SUITE_P(Splits, MainOpsTwoAnswers,
                                          SplitRow{"status_succeeds_configuration_fails", CMD_READ_CONFIG, true, false}),
                          [](const testing::TestParamInfo<SplitRow>& info) { return std::string(info.param.name); });
 
-// Holds the device's first reply to a command until opened (at the latest
-// after a generous limit, so that a failing test cannot hang on it).
-class ReplyGate {
- public:
-  FakeConv::Fault Fault() const {
-    FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom);
-    f.edit = [opened = m_opened, timedOut = m_timedOut](FakeConv::Reply&) {
-      if (opened.wait_for(std::chrono::seconds(4)) != std::future_status::ready) *timedOut = true;
-    };
-    return f;
-  }
-  void Open() {
-    if (!m_isOpen.exchange(true)) m_promise.set_value();
-  }
-  // The reply went at the limit, not when the test opened the gate.
-  bool TimedOut() const { return *m_timedOut; }
-  ~ReplyGate() { Open(); }
-
- private:
-  std::promise<void> m_promise;
-  std::shared_future<void> m_opened = m_promise.get_future().share();
-  std::atomic<bool> m_isOpen{false};
-  std::shared_ptr<std::atomic<bool>> m_timedOut = std::make_shared<std::atomic<bool>>(false);
-};
+using OpsTest::ReplyGate;
 
 TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIsStillComing) {
   ReplyGate gate;

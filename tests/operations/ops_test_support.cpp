@@ -1,5 +1,6 @@
 #include "ops_test_support.h"
 
+#include "dialog_base.h"
 #include "main_frame.h"
 
 #include <chrono>
@@ -47,7 +48,9 @@ FakeConv::FakeOptions Options() {
 }  // namespace
 
 LoopbackDevice::LoopbackDevice(const std::string& address)
-    : device(Options()), state(FakeConv::RegisterDeviceRequests(device)), server(device) {
+    // The device's own state: the one its control requests (commissioning
+    // date, IEC 61850 modes, Ethernet access) change too.
+    : device(Options()), state(std::shared_ptr<FakeConv::DeviceState>(), &device.State()), server(device) {
   std::string error;
   listening = server.ListenTcp(address, 48666, &error);
   EXPECT_TRUE(listening) << error;
@@ -110,6 +113,65 @@ bool AppFixture::LoginDirect(CDALVCDoc* doc, const std::string& address, const c
   doc->m_context.connection->WaitIdle();
   doc->m_context.userName = user;
   return answered && result == 1;
+}
+
+void DeviceDialogTest::SetUp() {
+  AppFixture::SetUp();
+  if (HasFatalFailure()) return;
+  m_doc = NewNetDoc();
+  ASSERT_TRUE(m_doc);
+  m_doc->m_accessLevel = ROLE_ADMINISTRATOR;
+  m_boxes.SetHandler([this](const Lib_Test::MessageBoxRecord&) {
+    m_paneAtBox.push_back(Pane(PANE_MESSAGE));
+    return IDOK;
+  });
+}
+
+std::shared_ptr<StubLink> DeviceDialogTest::UseStubLink(bool connected, const CString& errorText) {
+  auto link = std::make_shared<StubLink>(connected, errorText);
+  m_doc->m_context.connection = link;
+  return link;
+}
+
+INT_PTR DeviceDialogTest::Run(CDialog& dlg, const std::function<void(Lib_Test::DialogDriver&)>& body) {
+  m_scripts.On(dlg.GetTemplateId(), [&dlg, body](Lib_Test::DialogDriver& d) {
+    body(d);
+    if (dlg.IsWindowVisible()) d.EndDialog(IDCANCEL);
+  });
+  return dlg.DoModal();
+}
+
+void DeviceDialogTest::Answer(CWnd& dlg, int code, BYTE result) {
+  m_results.push_back({result, 0});
+  dlg.PostMessage(WM_DEVICE_NOTIFY, code, reinterpret_cast<LPARAM>(m_results.back().data()));
+  Lib_Test::PumpPending();
+}
+
+void DeviceDialogTest::Settle() {
+  auto link = m_doc->m_context.connection;
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, 10000));
+  Lib_Test::PumpPending();
+}
+
+bool DeviceDialogTest::Login(const char* name, const char* password) {
+  return LoginDirect(m_doc, TestAddress(), name, password);
+}
+
+std::vector<CString> DeviceDialogTest::BoxTexts() const {
+  std::vector<CString> texts;
+  for (const auto& r : m_boxes.Records()) texts.push_back(r.text);
+  return texts;
+}
+
+void DeviceDialogTest::ExpectOnlyBox(const char* text, UINT icon) {
+  if (!text) {
+    EXPECT_EQ(BoxTexts(), std::vector<CString>{});
+    return;
+  }
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{CString(text)});
+  if (m_boxes.Count() == 1) {
+    EXPECT_EQ(m_boxes.Last().icon, icon);
+  }
 }
 
 }  // namespace OpsTest

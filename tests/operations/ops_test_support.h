@@ -3,6 +3,7 @@
 // converter on a loopback address, short pauses and the status panes.
 #pragma once
 #include "dalvc_app.h"
+#include "dialog.h"
 #include "dalvc_doc.h"
 #include "fake_device.h"
 #include "fake_device_state.h"
@@ -12,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -98,6 +104,62 @@ class AppFixture : public testing::Test {
   std::unique_ptr<CDALVCApp> m_app;
   Lib_Test::MessageBoxSink m_boxes;
   Lib_Test::ModalScripts m_scripts;
+};
+
+// Holds the device's first reply to a command until opened (at the latest
+// after a generous limit, so that a failing test cannot hang on it).
+class ReplyGate {
+ public:
+  FakeConv::Fault Fault() const {
+    FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom);
+    f.edit = [opened = m_opened, timedOut = m_timedOut](FakeConv::Reply&) {
+      if (opened.wait_for(std::chrono::seconds(4)) != std::future_status::ready) *timedOut = true;
+    };
+    return f;
+  }
+  void Open() {
+    if (!m_isOpen.exchange(true)) m_promise.set_value();
+  }
+  // The reply went at the limit, not when the test opened the gate.
+  bool TimedOut() const { return *m_timedOut; }
+  ~ReplyGate() { Open(); }
+
+ private:
+  std::promise<void> m_promise;
+  std::shared_future<void> m_opened = m_promise.get_future().share();
+  std::atomic<bool> m_isOpen{false};
+  std::shared_ptr<std::atomic<bool>> m_timedOut = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A network document logged in as the administrator (level only; the link
+// is a StubLink or the fake converter), with the pieces the device dialog
+// tests share.
+class DeviceDialogTest : public AppFixture {
+ protected:
+  void SetUp() override;
+
+  // Replaces the document's link by a stub (up or down, with an error text).
+  std::shared_ptr<StubLink> UseStubLink(bool connected, const CString& errorText = CString());
+  // Runs `dlg` with `body` as the user; closes it afterwards when the body
+  // left it open (also after a failed assertion in the body).
+  INT_PTR Run(CDialog& dlg, const std::function<void(Lib_Test::DialogDriver&)>& body);
+  // Posts an answer to `dlg` as the protocol would and lets it be handled.
+  void Answer(CWnd& dlg, int code, BYTE result);
+  // Lets the link run everything queued and the dialogs handle every answer.
+  void Settle();
+  // Logs the document in to the fake converter on this test's address.
+  bool Login(const char* name = "Admin", const char* password = "FlintFlint47?");
+  // The texts of the boxes shown so far.
+  std::vector<CString> BoxTexts() const;
+  // Exactly one box so far, with `text` and `icon`; none when `text` is null.
+  void ExpectOnlyBox(const char* text, UINT icon);
+
+  CDALVCDoc* m_doc = nullptr;
+  // The message pane as it was while each box showed.
+  std::vector<CString> m_paneAtBox;
+
+ private:
+  std::deque<std::array<BYTE, 2>> m_results;  // result slots of posted answers, kept in place
 };
 
 }  // namespace OpsTest

@@ -1,0 +1,235 @@
+#include "clock_dlg.h"
+
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
+#include "device_request.h"
+#include "msgbox.h"
+#include "platform.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr int IDC_SET = 1010, IDC_READ = 1011;
+constexpr int IDC_SET_RESULT = 1012, IDC_PC_DATE = 1013, IDC_PC_TIME = 1014, IDC_READ_RESULT = 1015;
+constexpr int IDC_DEVICE_DATE = 1016, IDC_DEVICE_TIME = 1017;
+
+constexpr UINT IDS_NOT_SET = 184, IDS_SET = 185, IDS_READ = 186, IDS_NOT_READ = 187;
+
+// The set-clock request carries the DeviceTime from byte 3 on.
+constexpr std::size_t kRequestTimeOffset = 3;
+
+// The decimal digit at position i of a shown text; 0 for anything else and
+// beyond its end.
+int DigitAt(const CString& text, int i) {
+  if (i >= text.GetLength()) return 0;
+  const wchar_t c = text[i];
+  return c >= L'0' && c <= L'9' ? c - L'0' : 0;
+}
+int TwoDigits(const CString& text, int i) { return 10 * DigitAt(text, i) + DigitAt(text, i + 1); }
+
+}  // namespace
+
+CTimeOptions::CTimeOptions(CWnd* parent) : C_DLG(IDD, parent) {
+  MapCommand(IDC_SET, &CTimeOptions::OnBnClickedSetDeviceTime);
+  MapCommand(IDC_READ, &CTimeOptions::OnBnClickedReadDeviceTime);
+}
+
+void CTimeOptions::DoDataExchange(CDataExchange* pDX) {
+  C_DLG::DoDataExchange(pDX);
+  DDX_Text(pDX, IDC_PC_TIME, m_pcTime);
+  DDX_Text(pDX, IDC_PC_DATE, m_pcDate);
+  DDX_Text(pDX, IDC_SET_RESULT, m_setResult);
+  DDX_Text(pDX, IDC_READ_RESULT, m_readResult);
+  DDX_Text(pDX, IDC_DEVICE_TIME, m_deviceTime);
+  DDX_Text(pDX, IDC_DEVICE_DATE, m_deviceDate);
+}
+
+void CTimeOptions::FormatPcClock(std::chrono::system_clock::time_point now, CString& date, CString& time) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  date.Format(L"%02d.%02d.%02d", local.tm_mday, local.tm_mon + 1, local.tm_year % 100);
+  time.Format(L"%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+void CTimeOptions::ShowPcClock() {
+  UpdateData(TRUE);
+  FormatPcClock(Lib_Platform::Now(), m_pcDate, m_pcTime);
+  UpdateData(FALSE);
+}
+
+BOOL CTimeOptions::OnInitDialog() {
+  C_DLG::OnInitDialog();
+  SetTimer(TIMER_PC_CLOCK, kTickMs);
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return FALSE;
+  // Filled at once: a click before the first tick sets the PC's time, not
+  // an empty text read as midnight.
+  ShowPcClock();
+  ConnectionContext* context = Lib_Ops::CurrentContext();
+  if (!context || !context->connection) return FALSE;
+  const BOOL connected = context->connection->IsConnected() ? TRUE : FALSE;
+  GetDlgItem(IDC_READ)->EnableWindow(connected);
+  GetDlgItem(IDC_SET)->EnableWindow(connected && doc->m_accessLevel != ROLE_READER);
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CTimeOptions::OnTimer(UINT_PTR) { ShowPcClock(); }
+
+void CTimeOptions::OnClose() {
+  // The title-bar close does nothing while a request is pending; the clock
+  // keeps ticking then.
+  if (IsRequestPending()) return;
+  KillTimer(TIMER_PC_CLOCK);
+  C_DLG::OnClose();
+}
+
+void CTimeOptions::DisableControls() {
+  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
+  for (int id : {int(IDOK), IDC_SET, IDC_READ}) GetDlgItem(id)->EnableWindow(FALSE);
+  UpdateData(FALSE);
+}
+
+void CTimeOptions::EnableControls() {
+  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return;
+  GetDlgItem(IDOK)->EnableWindow(TRUE);
+  GetDlgItem(IDC_READ)->EnableWindow(TRUE);
+  GetDlgItem(IDC_SET)->EnableWindow(doc->m_accessLevel != ROLE_READER);
+  UpdateData(FALSE);
+}
+
+void CTimeOptions::OnBnClickedReadDeviceTime() {
+  CDALVCDoc* doc = nullptr;
+  ConnectionContext* context = nullptr;
+  if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
+  DisableControls();
+  if (context->protocol->ReadDeviceClock(doc->m_deviceClock, m_notifyCallback)) {
+    Lib_Ops::ShowBusyStatus();
+  } else {
+    EnableControls();
+    AfxMessageBox(CString::Loaded(IDS_NOT_READ), MB_ICONERROR);
+  }
+  UpdateData(FALSE);
+  Lib_Ops::SetStatusMessage(CString());
+}
+
+void CTimeOptions::OnBnClickedSetDeviceTime() {
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return;
+  ConnectionContext* context = Lib_Ops::CurrentContext();
+  if (!context || !context->connection) return;
+  DisableControls();
+
+  // The time the last tick showed, to the second; the date only when the
+  // shown date is whole.
+  UpdateData(TRUE);
+  DeviceTime time = FromBytes<DeviceTime>(doc->m_clockSetRequest + kRequestTimeOffset);
+  time.hour = static_cast<BYTE>(TwoDigits(m_pcTime, 0));
+  time.minute = static_cast<BYTE>(TwoDigits(m_pcTime, 3));
+  time.milliseconds = static_cast<WORD>(TwoDigits(m_pcTime, 6) * 1000);
+  if (m_pcDate.GetLength() > 7) {
+    time.day = static_cast<BYTE>(TwoDigits(m_pcDate, 0));
+    time.month = static_cast<BYTE>(TwoDigits(m_pcDate, 3));
+    time.year = static_cast<BYTE>(TwoDigits(m_pcDate, 6));
+  }
+  ToBytes(time, doc->m_clockSetRequest + kRequestTimeOffset);
+  ToBytes(time, doc->m_deviceClock);
+
+  if (!context->connection->IsConnected()) {
+    Lib_Ops::ShowBusyStatus();
+    AfxMessageBox(Lib_Ops::NoConnectionText(), MB_ICONERROR);
+    EnableControls();
+    return;
+  }
+  if (context->protocol->SetDeviceClock(doc->m_clockSetRequest, m_notifyCallback)) {
+    Lib_Ops::ShowBusyStatus();
+  } else {
+    AfxMessageBox(CString::Loaded(IDS_NOT_SET), MB_ICONERROR);
+    EnableControls();
+  }
+  UpdateData(FALSE);
+  Lib_Ops::SetStatusMessage(CString());
+}
+
+LRESULT CTimeOptions::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return 0;
+  Lib_Ops::UpdateConnectionStatus();
+  const BYTE result = Lib_Ops::ResultOf(lParam);
+  switch (static_cast<int>(wParam)) {
+    case ANS_CLOCK_READ:
+      OnClockRead(doc, result);
+      break;
+    case ANS_CLOCK_SET:
+      OnClockSet(result);
+      break;
+    case ANS_LINK_ERROR:
+      m_readResult.Empty();
+      m_setResult.Empty();
+      m_deviceDate.Empty();
+      m_deviceTime.Empty();
+      EnableControls();
+      Lib_Ops::ShowLinkErrorWithConnectionText(result);
+      break;
+    default:
+      break;
+  }
+  Lib_Ops::ShowBusyStatus();
+  return 0;
+}
+
+void CTimeOptions::OnClockRead(CDALVCDoc* doc, BYTE result) {
+  m_setResult.Empty();
+  if (result == ToByte(Res::RES_OK)) {
+    const DeviceTime t = FromBytes<DeviceTime>(doc->m_deviceClock);
+    Lib_Ops::SetStatusMessage(CString::Loaded(IDS_READ));
+    m_readResult = Lib_Ops::ResultText(true);
+    m_deviceDate.Format(L"%00.2d.%00.2d.%00.2d", t.day, t.month, t.year);
+    m_deviceTime.Format(L"%00.2d:%00.2d:%00.2d", t.hour, t.minute, t.Seconds());
+    EnableControls();
+    return;
+  }
+  m_deviceDate.Empty();
+  m_deviceTime.Empty();
+  if (result == ToByte(Res::RES_NOT_OK) || result == ToByte(Res::RES_SEQUENCE_ERROR)) {
+    Lib_Ops::SetStatusMessage(
+        CString::Loaded(result == ToByte(Res::RES_NOT_OK) ? IDS_NOT_READ : Lib_Ops::IDS_SEQUENCE_ERROR));
+    m_readResult = Lib_Ops::ResultText(false);
+    EnableControls();
+    return;
+  }
+  // The device did not answer in time.
+  m_readResult = CString::Loaded(IDS_NOT_READ);
+  EnableControls();
+  const CString timeout = CString::Loaded(Lib_Ops::IDS_TIMEOUT);
+  Lib_Ops::SetStatusMessage(timeout);
+  Lib_Ops::ShowDisconnectedPanes();
+  AfxMessageBox(timeout, MB_ICONERROR);
+}
+
+void CTimeOptions::OnClockSet(BYTE result) {
+  m_readResult.Empty();
+  if (result == ToByte(Res::RES_OK)) {
+    Lib_Ops::SetStatusMessage(CString::Loaded(IDS_SET));
+    m_setResult = Lib_Ops::ResultText(true);
+  } else if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
+    Lib_Ops::SetStatusMessage(CString::Loaded(Lib_Ops::IDS_SEQUENCE_ERROR));
+    m_deviceDate.Empty();
+    m_deviceTime.Empty();
+    m_setResult = Lib_Ops::ResultText(false);
+  } else {
+    Lib_Ops::SetStatusMessage(CString::Loaded(IDS_NOT_SET));
+    m_setResult = Lib_Ops::ResultText(false);
+  }
+  EnableControls();
+}
+
+void CTimeOptions::OnDestroy() {
+  KillTimer(TIMER_PC_CLOCK);
+  C_DLG::OnDestroy();
+  Lib_Ops::WaitForCurrentConnection();
+}

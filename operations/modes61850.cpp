@@ -1,0 +1,101 @@
+#include "modes61850.h"
+
+#include "dalvc_doc.h"
+#include "device_request.h"
+#include "msgbox.h"
+
+namespace {
+
+constexpr int IDC_TEST = 2287, IDC_SIMULATION = 2288, IDC_SET_MODE = 2289;
+// Status page 0 byte 85: bit 5 Test, bit 6 Simulation.
+constexpr std::size_t kModesByte = 85;
+constexpr BYTE kTestBit = 0x20, kSimulationBit = 0x40;
+constexpr UINT IDS_MODE_SET = 1355, IDS_MODE_NOT_SET = 1356;
+
+}  // namespace
+
+CModes61850::CModes61850(CWnd* parent) : C_DLG(IDD, parent) {
+  MapCommand(IDC_SET_MODE, &CModes61850::OnBnClickedSetMode);
+}
+
+void CModes61850::DoDataExchange(CDataExchange* pDX) {
+  C_DLG::DoDataExchange(pDX);
+  DDX_Check(pDX, IDC_TEST, m_test);
+  DDX_Check(pDX, IDC_SIMULATION, m_simulation);
+}
+
+void CModes61850::ShowModesOf(const CDALVCDoc& doc) {
+  m_test = (doc.m_statusPage0[kModesByte] & kTestBit) ? 1 : 0;
+  m_simulation = (doc.m_statusPage0[kModesByte] & kSimulationBit) ? 1 : 0;
+  UpdateData(FALSE);
+}
+
+BOOL CModes61850::OnInitDialog() {
+  C_DLG::OnInitDialog();
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return FALSE;
+  ShowModesOf(*doc);
+  return TRUE;
+}
+
+void CModes61850::EnableControls() {
+  GetDlgItem(IDC_SET_MODE)->EnableWindow(TRUE);
+  GetDlgItem(IDOK)->EnableWindow(TRUE);
+  UpdateData(FALSE);
+}
+
+void CModes61850::OnBnClickedSetMode() {
+  if (!Lib_Ops::RequireActiveDoc()) return;
+  UpdateData(TRUE);
+  CDALVCDoc* doc = nullptr;
+  ConnectionContext* context = nullptr;
+  if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
+  doc->m_modes61850Request[0] = static_cast<BYTE>(m_test);
+  doc->m_modes61850Request[1] = static_cast<BYTE>(m_simulation);
+  // The Close item stays disabled from here on; "Закрыть" is the way out.
+  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
+  GetDlgItem(IDC_SET_MODE)->EnableWindow(FALSE);
+  GetDlgItem(IDOK)->EnableWindow(FALSE);
+  UpdateData(FALSE);
+  if (!context->protocol->Set61850Mode(doc->m_modes61850Request, doc->m_statusPage0, doc->m_statusPage1,
+                                       m_notifyCallback)) {
+    AfxMessageBox(CString::Loaded(IDS_MODE_NOT_SET), MB_ICONINFORMATION);
+    EnableControls();
+  }
+}
+
+LRESULT CModes61850::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
+  if (!Lib_Ops::RequireActiveDoc()) return 0;
+  Lib_Ops::UpdateConnectionStatus();
+  const BYTE result = Lib_Ops::ResultOf(lParam);
+  switch (static_cast<int>(wParam)) {
+    case ANS_61850_MODE:
+      if (result == ToByte(Res::RES_OK)) {
+        const CString text = CString::Loaded(IDS_MODE_SET);
+        Lib_Ops::SetStatusMessage(text);
+        AfxMessageBox(text, MB_ICONINFORMATION);
+        EnableControls();
+        // What the device reports, which may differ from what was sent.
+        if (CDALVCDoc* doc = Lib_Ops::RequireActiveDoc()) ShowModesOf(*doc);
+      } else if (result == ToByte(Res::RES_NOT_OK)) {
+        const CString text = CString::Loaded(IDS_MODE_NOT_SET);
+        AfxMessageBox(text, MB_ICONINFORMATION);
+        Lib_Ops::SetStatusMessage(text);
+        EnableControls();
+      } else if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
+        EnableControls();
+        Lib_Ops::ShowTableMessage(CString::Loaded(Lib_Ops::IDS_SEQUENCE_ERROR), false);
+      } else {
+        EnableControls();
+      }
+      break;
+    case ANS_LINK_ERROR:
+      EnableControls();
+      Lib_Ops::ShowLinkError(result);
+      break;
+    default:
+      break;
+  }
+  Lib_Ops::ShowBusyStatus();
+  return 0;
+}

@@ -1,0 +1,49 @@
+// The IEC 61850 files dialog (template 241): writes a .cid file chosen on the
+// PC into the device's communication module, or reads the module's file into
+// a folder on the PC, with a progress bar and "Стоп".
+#pragma once
+#include "controls.h"
+#include "dialog_base.h"
+
+#include <atomic>
+
+class CConfigMS61850 : public Lib_Aux::C_DLG {
+ public:
+  enum { IDD = 241 };
+  static constexpr UINT_PTR TIMER_CID_PROGRESS = 2244;
+  static constexpr UINT kTickMs = 1000;
+  // The longest file name the device takes, extension included.
+  static constexpr int kMaxFileNameLength = 80;
+
+  explicit CConfigMS61850(CWnd* parent = nullptr);
+
+  CString m_fileName;  // the chosen file's name without its folder
+  CString m_filePath;  // shown beside "Файл:"
+  CString m_folder;    // shown beside "Каталог:"
+  CProgressCtrl m_progress;
+  std::atomic<int> m_percent{0};
+  std::atomic<int> m_stopFlag{0};
+
+  BOOL OnInitDialog() override;
+  void OnTimer(UINT_PTR id) override;
+  void OnDestroy() override;
+  LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
+
+  void DisableControls();
+  void EnableControls();
+  void OnBnClickedChooseFile();
+  void OnBnClickedChooseFolder();
+  void OnBnClickedWriteCid();
+  void OnBnClickedReadCid();
+  void OnBnClickedStop();
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+
+ private:
+  void StartProgress();
+  void OnWritten(BYTE result);
+  void OnRead(BYTE result);
+  // The message pane and a box with the error icon.
+  static void ShowError(const CString& text);
+};

@@ -1,0 +1,260 @@
+// The IEC 61850 files dialog: a .cid file written into the device and read
+// back into a folder through the fake converter; local files that cannot be
+// read or written; the checks before a write; what each answer shows; "Стоп"
+// while a transfer is held.
+#include "ms61850_files.h"
+
+#include "ops_test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr int kWrite = 2198, kRead = 2197, kChooseFile = 2201, kChooseFolder = 2282, kStop = 2280;
+constexpr int kFilePath = 2202, kFolder = 2203;
+
+FakeConv::Bytes Contents(std::size_t size) {
+  FakeConv::Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  return bytes;
+}
+
+class CidFiles : public OpsTest::DeviceDialogTest {
+ protected:
+  void SetUp() override {
+    DeviceDialogTest::SetUp();
+    char tmpl[] = "/tmp/hmizeb_cid_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override {
+    DeviceDialogTest::TearDown();
+    std::filesystem::remove_all(m_dir);
+  }
+  std::string WriteLocalFile(const std::string& name, const FakeConv::Bytes& bytes) {
+    const std::string path = m_dir + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  FakeConv::Bytes ReadLocalFile(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return FakeConv::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  int FramesOf(const OpsTest::LoopbackDevice& device, BYTE command) const {
+    int n = 0;
+    for (const auto& f : device.device.Log()) n += f.frame.command == command ? 1 : 0;
+    return n;
+  }
+
+  std::string m_dir;
+  Lib_Test::FileChooserScript m_files;
+  CConfigMS61850 m_dlg;
+};
+
+// ---------------------------------------------------------------- through the fake converter
+
+TEST_F(CidFiles, AFileWrittenIntoTheDeviceComesBackIntoTheChosenFolder) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  ASSERT_TRUE(Login());
+  const FakeConv::Bytes contents = Contents(1000);
+  const std::string local = WriteLocalFile("station.cid", contents);
+  const std::string target = m_dir + "/back";
+  std::filesystem::create_directories(target);
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    EXPECT_EQ(d.GetText(kFilePath), CString("Не выбран"));
+    m_files.Answer(CString(local));
+    ASSERT_TRUE(d.Click(kChooseFile));
+    EXPECT_EQ(d.GetText(kFilePath), CString(local));
+    ASSERT_TRUE(d.Click(kWrite));
+    EXPECT_TRUE(d.IsEnabled(kStop));
+    EXPECT_TRUE(m_dlg.IsRequestPending());
+    Settle();
+    EXPECT_FALSE(d.IsEnabled(kStop));
+    EXPECT_TRUE(d.IsEnabled(kWrite));
+
+    m_files.Answer(CString(target));
+    ASSERT_TRUE(d.Click(kChooseFolder));
+    EXPECT_EQ(d.GetText(kFolder), CString(target));
+    ASSERT_TRUE(d.Click(kRead));
+    Settle();
+  });
+  EXPECT_EQ(device.state->CidFileName(), "station.cid");
+  EXPECT_EQ(device.state->CidFileContents(), contents);
+  EXPECT_EQ(ReadLocalFile(target + "/station.cid"), contents);
+  EXPECT_EQ(BoxTexts(), (std::vector<CString>{OpsTest::Str(900), CString("Файл прочитан успешно!")}));
+  EXPECT_EQ(m_boxes.Records().at(0).icon, UINT(MB_ICONINFORMATION));
+  // The folder browser was asked with its title.
+  ASSERT_EQ(m_files.Requests().size(), 2u);
+  EXPECT_EQ(m_files.Requests().at(1).title, CString("Выберите папку для сохранения файлов:"));
+}
+
+struct LocalFileRow {
+  const char* name;
+  bool write;  // else read
+};
+void PrintTo(const LocalFileRow& r, std::ostream* os) { *os << r.name; }
+
+class CidLocalFiles : public CidFiles, public testing::WithParamInterface<LocalFileRow> {};
+
+TEST_P(CidLocalFiles, ALocalFileThatCannotBeUsedIsNamedInTheMessage) {
+  const LocalFileRow& row = GetParam();
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  device.state->SetCidFile("station.cid", Contents(100));
+  ASSERT_TRUE(Login());
+  const std::string local = WriteLocalFile("gone.cid", Contents(10));
+  const std::string folder = m_dir + "/gone";
+  std::filesystem::create_directories(folder);
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    m_files.Answer(CString(row.write ? local : folder));
+    ASSERT_TRUE(d.Click(row.write ? kChooseFile : kChooseFolder));
+    std::filesystem::remove_all(row.write ? local : folder);
+    ASSERT_TRUE(d.Click(row.write ? kWrite : kRead));
+    Settle();
+    EXPECT_TRUE(d.IsEnabled(kWrite));
+  });
+  const std::string expected =
+      row.write ? "Не удалось прочитать файл " + local : "Не удалось сохранить файл в каталог " + folder;
+  ASSERT_EQ(BoxTexts(), std::vector<CString>{CString(expected)});
+  EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(m_paneAtBox.at(0), CString(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CidLocalFiles,
+                         testing::Values(LocalFileRow{"write_of_a_file_gone", true},
+                                         LocalFileRow{"read_into_a_folder_gone", false}),
+                         [](const testing::TestParamInfo<LocalFileRow>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- before a write
+
+struct CheckRow {
+  const char* name;
+  const char* fileName;  // null: none chosen
+  const char* box;       // null: the file goes
+};
+void PrintTo(const CheckRow& r, std::ostream* os) { *os << r.name; }
+
+class CidWriteChecks : public CidFiles, public testing::WithParamInterface<CheckRow> {};
+
+TEST_P(CidWriteChecks, EachRefusalIsOneBoxAndNothingIsSent) {
+  const CheckRow& row = GetParam();
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  ASSERT_TRUE(Login());
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    if (row.fileName) {
+      m_files.Answer(CString(WriteLocalFile(row.fileName, Contents(60))));
+      ASSERT_TRUE(d.Click(kChooseFile));
+    }
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    EXPECT_TRUE(d.IsEnabled(kWrite));
+  });
+  if (row.box) {
+    EXPECT_EQ(BoxTexts(), std::vector<CString>{CString(row.box)});
+    EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+    EXPECT_EQ(FramesOf(device, CMD_WRITE_FILE), 0);
+  } else {
+    EXPECT_EQ(BoxTexts(), std::vector<CString>{OpsTest::Str(900)});
+    EXPECT_EQ(device.state->CidFileName(), row.fileName);
+  }
+}
+
+const std::string kName80 = std::string(76, 'n') + ".cid";
+const std::string kName81 = std::string(77, 'n') + ".cid";
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, CidWriteChecks,
+    testing::Values(CheckRow{"no_file_chosen", nullptr, "Cid файл не выбран"},
+                    CheckRow{"name_of_80_characters", kName80.c_str(), nullptr},
+                    CheckRow{"name_of_81_characters", kName81.c_str(),
+                             "Длина имени cid файла вместе с расширением не должна превышать 80 символов!"},
+                    CheckRow{"name_windows_1251_cannot_hold", "станция✓.cid",
+                             "Имя cid файла содержит недопустимые символы!"}),
+    [](const testing::TestParamInfo<CheckRow>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- one answer each
+
+struct AnswerRow {
+  const char* name;
+  int code;
+  BYTE result;
+  const char* box;  // null: none
+  UINT icon;
+  bool toPane;
+};
+void PrintTo(const AnswerRow& r, std::ostream* os) { *os << r.name; }
+
+class CidAnswers : public CidFiles, public testing::WithParamInterface<AnswerRow> {};
+
+TEST_P(CidAnswers, EachResultShowsItsMessageAndEndsTheTransfer) {
+  const AnswerRow& row = GetParam();
+  UseStubLink(true);
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    m_dlg.DisableControls();
+    m_app->SetStatusMessage(CString("stale"));
+    Answer(m_dlg, row.code, row.result);
+    for (int id : {kWrite, kRead, kChooseFile, kChooseFolder, int(IDOK)}) EXPECT_TRUE(d.IsEnabled(id)) << id;
+    EXPECT_FALSE(d.IsEnabled(kStop));
+    EXPECT_FALSE(m_dlg.IsRequestPending());
+  });
+  ExpectOnlyBox(row.box, row.icon);
+  if (row.box && row.toPane) {
+    EXPECT_EQ(m_paneAtBox.at(0), CString(row.box));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CidAnswers,
+    testing::Values(
+        AnswerRow{"write_stopped", ANS_FILE_WRITE, 2, "Остановлено пользователем", MB_ICONINFORMATION, true},
+        AnswerRow{"write_refused", ANS_FILE_WRITE, 4, "Устройство вернуло ошибку", MB_ICONERROR, true},
+        AnswerRow{"write_offset", ANS_FILE_WRITE, 5, "Ошибка передачи пакета!", MB_ICONERROR, true},
+        AnswerRow{"write_crc", ANS_FILE_WRITE, 6, "Ошибка передачи файла (неверный CRC)", MB_ICONERROR, true},
+        AnswerRow{"write_timeout", ANS_FILE_WRITE, 7, "Таймаут", MB_ICONERROR, true},
+        AnswerRow{"write_sequence", ANS_FILE_WRITE, 8,
+                  "Ошибка передачи данных. Нарушена последовательность пакетов.", MB_ICONERROR, true},
+        AnswerRow{"write_other", ANS_FILE_WRITE, 9, nullptr, 0, false},
+        AnswerRow{"read_device_error", ANS_FILE_READ, 4, "Устройство вернуло ошибку", MB_ICONERROR, true},
+        AnswerRow{"read_no_file", ANS_FILE_READ, 5, "Cid  файл не найден!", MB_ICONERROR, true},
+        AnswerRow{"read_timeout", ANS_FILE_READ, 6, "Таймаут", MB_ICONERROR, true},
+        AnswerRow{"read_chunks", ANS_FILE_READ, 7, "Ошибка передачи файла, попробуйте ещё раз!", MB_ICONERROR, true},
+        AnswerRow{"read_check", ANS_FILE_READ, 8, "Ошибка при проверке переданного файла!", MB_ICONERROR, true},
+        AnswerRow{"read_sequence", ANS_FILE_READ, 9, "Ошибка передачи данных. Нарушена последовательность пакетов.",
+                  MB_ICONERROR, true},
+        AnswerRow{"read_0103", ANS_FILE_READ, 13, "Ошибка 0103: Отказано в доступе из-за нехватки места!\n",
+                  MB_ICONERROR, false},
+        AnswerRow{"read_other", ANS_FILE_READ, 10, nullptr, 0, false},
+        AnswerRow{"link_no_answer", ANS_LINK_ERROR, 6, "Соединение: устройство не отвечает.\n", MB_ICONERROR, true}),
+    [](const testing::TestParamInfo<AnswerRow>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- stop
+
+TEST_F(CidFiles, StopEndsAHeldReadWhichAnswersItselfAndTheDialogWaitsForIt) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  device.state->SetCidFile("station.cid", Contents(5000));
+  ASSERT_TRUE(Login());
+  OpsTest::ReplyGate gate;
+  device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_FILE), gate.Fault());
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    m_files.Answer(CString(m_dir));
+    ASSERT_TRUE(d.Click(kChooseFolder));
+    ASSERT_TRUE(d.Click(kRead));
+    ASSERT_TRUE(d.Click(kStop));
+    d.PressEscape();
+    EXPECT_TRUE(m_dlg.IsWindowVisible());
+    EXPECT_FALSE(d.IsEnabled(kRead));
+    gate.Open();
+    Settle();
+    EXPECT_TRUE(d.IsEnabled(kRead));
+  });
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Остановлено пользователем")});
+  EXPECT_FALSE(std::filesystem::exists(m_dir + "/station.cid"));
+}
+
+}  // namespace
