@@ -1,5 +1,6 @@
 #include "config_page1.h"
 
+#include "cc_matrix.h"
 #include "channel_type_dlg.h"
 #include "config_cc.h"
 #include "controls.h"
@@ -305,10 +306,9 @@ void CConfigZEB1::Launch(int button) {
     d.address = m_blocks.address;
     d.time = m_blocks.time;
     d.group = launcher->group;
-    const IoConfig<const BYTE> io(m_blocks.io);
-    const BYTE carried = static_cast<BYTE>(io.Li1Groups() | io.Li2Groups());
-    d.tpe1Present = (carried & 0x07) ? 1 : 0;
-    d.tpe2Present = (carried & 0x38) ? 1 : 0;
+    const Lib_CrossConnect::Directions present = Lib_CrossConnect::PresentDirections(IoConfig<const BYTE>(m_blocks.io));
+    d.tpe1Present = present.tpe1 ? 1 : 0;
+    d.tpe2Present = present.tpe2 ? 1 : 0;
     for (int g = 0; g < GROUP_COUNT; ++g) d.reserveChecks[g] = m_values.reserveCheck[g];
     return launcher->run(d);
   };
