@@ -1,47 +1,14 @@
 #include "document_file.h"
 
+#include "byte_sum.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace DocFile {
 
 namespace {
-
-// The additive sum of n bytes at src (modulo 2^32), kept in locals; with
-// a destination the bytes are copied there in the same pass. Where the
-// processor has SSE2, 64 bytes a step go through four independent
-// sums of absolute differences against zero, each adding 16 bytes into two
-// 64-bit lanes; the loop of single bytes takes the rest. A byte at a time,
-// summing ran at a seventh of the speed of copying the same bytes.
-DWORD SumBytes(BYTE* dst, const BYTE* src, std::size_t n) {
-  std::size_t i = 0;
-  DWORD sum = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i acc[4] = {zero, zero, zero, zero};
-  for (; n - i >= 64; i += 64) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16 * k));
-      if (dst) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16 * k), b);
-      acc[k] = _mm_add_epi64(acc[k], _mm_sad_epu8(b, zero));
-    }
-  }
-  std::uint64_t lanes[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes),
-                   _mm_add_epi64(_mm_add_epi64(acc[0], acc[1]), _mm_add_epi64(acc[2], acc[3])));
-  sum = static_cast<DWORD>(lanes[0] + lanes[1]);
-#endif
-  for (; i < n; ++i) {
-    if (dst) dst[i] = src[i];
-    sum += src[i];
-  }
-  return sum;
-}
 
 // Writes the sections in file order and keeps the running sum.
 class Writer {
