@@ -1,6 +1,10 @@
 // The application profile: settings of the program itself, kept per user
 // (organisation "Tavrix", application "HMIZEB"). Sections use "\" between
 // levels, e.g. "Options\Communications\Com". User-interface thread.
+// The file is read once, at the first use; every value is read from what
+// was read then and the writes made since. A write reaches the file at once
+// (or with its batch); a write of the value the file already holds leaves
+// the file as it is.
 #pragma once
 #include "cstring.h"
 #include "wintypes.h"
@@ -21,7 +25,8 @@ class CAppProfile {
   BOOL WriteProfileBinary(const CString& section, const CString& entry, const BYTE* data, UINT bytes);
 
   // Keeps the profile in `iniFile` instead of the user's settings (tests);
-  // an empty path restores the user's settings.
+  // an empty path restores the user's settings. The file is read anew at
+  // the next use, also when the path is the same.
   static void UseFile(const std::string& iniFile);
   static std::string FileInUse();  // empty: the user's settings
 };

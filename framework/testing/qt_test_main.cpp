@@ -22,9 +22,12 @@ class IsolateTests : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     const std::string file = CAppProfile::FileInUse();
     if (file.empty()) return;
-    QSettings profile(QString::fromStdString(file), QSettings::IniFormat);
-    profile.clear();
-    profile.sync();
+    {
+      QSettings profile(QString::fromStdString(file), QSettings::IniFormat);
+      profile.clear();
+      profile.sync();
+    }
+    CAppProfile::UseFile(file);  // read anew: the profile keeps what it read
   }
   void OnTestEnd(const testing::TestInfo&) override { Lib_Test::FlushDeferredDeletes(); }
 };

@@ -72,6 +72,23 @@ TEST_F(AppCoreTest, LeavingTheProgramRewritesTheProfileOnce) {
   EXPECT_EQ(AfxGetProfile().GetProfileInt(L"Options\\Communications\\Com", L"Speed", -1), 7u);
 }
 
+TEST_F(AppCoreTest, StartingAgainLeavesTheProfileFileAsItIs) {
+  // Applying the stored language stored it again: every start rewrote the
+  // file and waited for the disk.
+  Start();
+  Stop();
+  CAppProfile::UseFile(m_dir + "/profile.ini");  // the next start reads the file anew
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, m_dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
+  Start();
+  alignas(inotify_event) char events[4096];
+  EXPECT_LE(read(watch, events, sizeof events), 0) << "the profile was written";
+  close(watch);
+  EXPECT_EQ(m_app->m_pcAddress, 254);
+  EXPECT_EQ(Frame()->m_language, 1);
+}
+
 TEST_F(AppCoreTest, CommandLineSkipsTheStartSequenceAndOpensNoFile) {
   InstallOperationDialogs();
   Start({CString(Path("some.zeb"))});

@@ -1,8 +1,15 @@
-// The application profile kept in a file: values survive a new reader.
+// The application profile kept in a file: values survive a new start, which
+// reads the file anew; writes reach the file once each, and only when they
+// change it.
 #include "test_support.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +36,7 @@ TEST_F(ProfileTest, ValuesRoundTripThroughTheFile) {
     const BYTE blob[] = {0, 1, 0xFF, 0x80, 7};
     EXPECT_TRUE(writer.WriteProfileBinary(L"Options", L"Placement", blob, sizeof blob));
   }
+  CAppProfile::UseFile(m_dir.filePath(QStringLiteral("profile.ini")).toStdString());  // a new start
   CAppProfile& reader = AfxGetProfile();
   EXPECT_EQ(reader.GetProfileInt(L"Options\\Communications\\Com", L"Speed", 9600), 115200u);
   EXPECT_EQ(reader.GetProfileInt(L"Options\\Communications\\Com", L"Data Bits", 7), 8u);
@@ -82,6 +90,42 @@ TEST_F(ProfileTest, WritesOfABatchReachTheFileTogetherWhenTheOutermostEnds) {
   EXPECT_TRUE(after.contains(QStringLiteral("Speed=115200")));
   EXPECT_TRUE(after.contains(QStringLiteral("FaceName=Courier New")));
   EXPECT_TRUE(after.contains(QStringLiteral("saved=2")));
+}
+
+TEST_F(ProfileTest, WritingTheValueTheFileHoldsLeavesItButAnotherWritersValueIsReplaced) {
+  const QString path = m_dir.filePath(QStringLiteral("profile.ini"));
+  CAppProfile& profile = AfxGetProfile();
+  EXPECT_TRUE(profile.WriteProfileInt(L"Options\\NLS", L"Language", 1));
+  EXPECT_TRUE(profile.WriteProfileString(L"Options\\TextViewFont", L"FaceName", L"Courier New"));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(m_dir.path()).constData(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
+  // The language applied at every start stores the language it read.
+  EXPECT_TRUE(profile.WriteProfileInt(L"Options\\NLS", L"Language", 1));
+  EXPECT_TRUE(profile.WriteProfileString(L"Options\\TextViewFont", L"FaceName", L"Courier New"));
+  {
+    CProfileWriteBatch batch;
+    EXPECT_TRUE(profile.WriteProfileInt(L"Options\\NLS", L"Language", 1));
+  }
+  alignas(inotify_event) char events[4096];
+  EXPECT_LE(read(watch, events, sizeof events), 0) << "the file was written";
+  close(watch);
+
+  // Another program stores its language meanwhile (a new file in its
+  // place); ours is written all the same.
+  {
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray text = in.readAll().replace("Language=1", "Language=0");
+    QFile out(path + QStringLiteral(".other"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+    ASSERT_EQ(::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+  }
+  EXPECT_TRUE(profile.WriteProfileInt(L"Options\\NLS", L"Language", 1));
+  CAppProfile::UseFile(path.toStdString());
+  EXPECT_EQ(profile.GetProfileInt(L"Options\\NLS", L"Language", -1), 1u);
 }
 
 }  // namespace
