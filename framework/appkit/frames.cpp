@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPainterPath>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -69,8 +70,10 @@ class PaneLabel : public QLabel {
     updateGeometry();
   }
   void SetPaneText(const QString& text) {
-    m_text = text;
-    m_text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (shown == m_text && shown == QLabel::text()) return;  // nothing to repaint
+    m_text = shown;
     setText(m_text);  // kept for accessibility; painting is ours
     UpdateToolTip();
     update();
@@ -130,34 +133,83 @@ CString PromptOf(UINT id) {
   return nl < 0 ? s : s.Left(nl);
 }
 
-// Toolbar icons: standard ones from the style for the file and edit commands,
-// a drawn badge with the command's initials for the others.
-QIcon IconFor(UINT id, const CString& tip) {
-  QStyle* st = QApplication::style();
-  switch (id) {
-    case ID_FILE_NEW: return st->standardIcon(QStyle::SP_FileIcon);
-    case ID_FILE_OPEN: return st->standardIcon(QStyle::SP_DialogOpenButton);
-    case ID_FILE_SAVE: return st->standardIcon(QStyle::SP_DialogSaveButton);
-    case ID_APP_ABOUT:
-    case ID_CONTEXT_HELP:
-    case ID_HELP: return st->standardIcon(QStyle::SP_MessageBoxQuestion);
-    default: break;
-  }
+// A 16x16 icon drawn by `draw` on a transparent pixmap.
+template <class Draw>
+QIcon DrawnIcon(Draw draw) {
   QPixmap pm(16, 16);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
-  p.setPen(Qt::darkBlue);
-  p.drawRect(0, 0, 15, 15);
-  QFont f = p.font();
-  f.setPixelSize(9);
-  p.setFont(f);
-  QString letters;
-  for (const QString& w : ToQ(tip).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    if (letters.size() < 2) letters += w.at(0).toUpper();
-  }
-  if (letters.isEmpty()) letters = QString::number(id % 100);
-  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letters);
+  draw(p);
   return QIcon(pm);
+}
+
+// Toolbar icons, all drawn here: pictures for the file commands and help,
+// a badge with the command's initials for the others. (The style's standard
+// icons would first search the desktop's icon theme, which costs the start
+// of the program several milliseconds on every desktop.)
+QIcon IconFor(UINT id, const CString& tip) {
+  switch (id) {
+    case ID_FILE_NEW:  // a sheet with a folded corner
+      return DrawnIcon([](QPainter& p) {
+        const QPoint sheet[] = {{3, 1}, {9, 1}, {13, 5}, {13, 14}, {3, 14}};
+        p.setPen(QColor(0x70, 0x70, 0x70));
+        p.setBrush(Qt::white);
+        p.drawPolygon(sheet, 5);
+        p.drawPolyline(QPolygon({QPoint(9, 1), QPoint(9, 5), QPoint(13, 5)}));
+      });
+    case ID_FILE_OPEN:  // an open folder
+      return DrawnIcon([](QPainter& p) {
+        p.setPen(QColor(0x9a, 0x6a, 0x10));
+        p.setBrush(QColor(0xe8, 0xb0, 0x40));
+        p.drawRect(1, 3, 11, 10);
+        const QPoint flap[] = {{3, 7}, {15, 7}, {12, 13}, {1, 13}};
+        p.setBrush(QColor(0xf6, 0xd0, 0x70));
+        p.drawPolygon(flap, 4);
+      });
+    case ID_FILE_SAVE:  // a diskette
+      return DrawnIcon([](QPainter& p) {
+        p.setPen(QColor(0x30, 0x40, 0x70));
+        p.setBrush(QColor(0x50, 0x68, 0xa8));
+        p.drawRect(1, 1, 13, 13);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 7, 5);
+        p.setBrush(QColor(0xd0, 0xd0, 0xd0));
+        p.drawRect(4, 9, 7, 5);
+      });
+    case ID_APP_ABOUT:
+    case ID_CONTEXT_HELP:
+    case ID_HELP:  // a question mark in a circle (drawn as lines: no further font to load)
+      return DrawnIcon([](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(0x20, 0x50, 0xa0));
+        p.setBrush(QColor(0x40, 0x78, 0xd0));
+        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        QPainterPath hook(QPointF(5.5, 6));
+        hook.cubicTo(5.5, 2.8, 10.5, 2.8, 10.5, 6);
+        hook.cubicTo(10.5, 8, 8, 8, 8, 10);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(8, 12.4), 1.1, 1.1);
+      });
+    default:
+      break;
+  }
+  return DrawnIcon([&](QPainter& p) {
+    p.setPen(Qt::darkBlue);
+    p.drawRect(0, 0, 15, 15);
+    QFont f = p.font();
+    f.setPixelSize(9);
+    p.setFont(f);
+    QString letters;
+    for (const QString& w : ToQ(tip).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (letters.size() < 2) letters += w.at(0).toUpper();
+    }
+    if (letters.isEmpty()) letters = QString::number(id % 100);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letters);
+  });
 }
 
 }  // namespace
@@ -169,8 +221,13 @@ struct FrameImpl {
   std::vector<std::pair<QPointer<QShortcut>, UINT>> shortcuts;
   std::unique_ptr<QTimer> idle;
 
+  // What the menu bar shows: one entry per top-level item of the shown menu.
+  std::vector<QString> barShows;
+
   static void FillMenu(CFrameWnd& frame, QMenu* qm, CFrameMenu* src, bool windowMenu);
   static void RefreshMenu(CFrameWnd& frame, QMenu* qm);
+  // Fills the bar's popup `qm` from the popup at `pos` of the shown menu.
+  static void OpenPopup(CFrameWnd& frame, QMenu* qm, int pos);
 };
 
 struct ToolBarImpl {
@@ -255,6 +312,14 @@ void FrameImpl::FillMenu(CFrameWnd& frame, QMenu* qm, CFrameMenu* src, bool wind
       });
     }
   }
+}
+
+void FrameImpl::OpenPopup(CFrameWnd& frame, QMenu* qm, int pos) {
+  CFrameMenu* src = frame.m_shownMenu ? frame.m_shownMenu->GetSubMenu(pos) : nullptr;
+  if (!src) return;
+  auto* mdi = dynamic_cast<CMDIFrameWnd*>(&frame);
+  FillMenu(frame, qm, src, mdi && mdi->m_windowMenu == src);
+  RefreshMenu(frame, qm);
 }
 
 void FrameImpl::RefreshMenu(CFrameWnd& frame, QMenu* qm) {
@@ -414,35 +479,50 @@ BOOL CStatusBar::Create(CWnd* parentFrame, DWORD, UINT id) {
 BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
   QStatusBar* bar = m_impl->bar;
   if (!bar || count < 0 || (count > 0 && !ids)) return FALSE;
-  for (auto& p : m_impl->panes) {
-    if (p.label) {
-      bar->removeWidget(p.label);
-      delete p.label.data();
+  auto& panes = m_impl->panes;
+  // The same indicators again (a language switch) keep their panes: only
+  // widths and texts that change are set, and the bar keeps its layout.
+  const bool samePanes = panes.size() == static_cast<size_t>(count) &&
+                         std::equal(panes.begin(), panes.end(), ids, [](const StatusBarImpl::Pane& p, UINT id) {
+                           return p.id == id && p.label;
+                         });
+  if (!samePanes) {
+    for (auto& p : panes) {
+      if (p.label) {
+        bar->removeWidget(p.label);
+        delete p.label.data();
+      }
+    }
+    panes.clear();
+    for (int i = 0; i < count; ++i) {
+      StatusBarImpl::Pane pane;
+      pane.id = ids[i];
+      const bool stretch = pane.id == ID_SEPARATOR;
+      pane.label = new PaneLabel(bar, stretch);
+      if (stretch) {
+        pane.style = SBPS_STRETCH | SBPS_NOBORDERS;
+        bar->addWidget(pane.label, 1);
+      } else {
+        bar->addPermanentWidget(pane.label, 0);
+      }
+      panes.push_back(pane);
     }
   }
-  m_impl->panes.clear();
   BOOL ok = TRUE;
-  for (int i = 0; i < count; ++i) {
-    StatusBarImpl::Pane pane;
-    pane.id = ids[i];
-    const bool stretch = pane.id == ID_SEPARATOR;
-    auto* label = new PaneLabel(bar, stretch);
-    const QFontMetrics fm(label->font());
-    if (stretch) {
-      pane.style = SBPS_STRETCH | SBPS_NOBORDERS;
-      bar->addWidget(label, 1);
+  for (auto& pane : panes) {
+    PaneLabel* label = pane.label;
+    if (pane.id == ID_SEPARATOR) {
+      pane.text = CString();
     } else {
       CString text;
       if (!text.LoadString(pane.id)) ok = FALSE;
-      pane.width = fm.horizontalAdvance(ToQ(text));
-      label->SetPaneWidth(pane.width);
+      const int width = QFontMetrics(label->font()).horizontalAdvance(ToQ(text));
+      if (!samePanes || width != pane.width) label->SetPaneWidth(width);
+      pane.width = width;
       const bool keyboard = pane.id >= ID_INDICATOR_EXT && pane.id <= ID_INDICATOR_SCRL;
       pane.text = keyboard ? CString() : text;
-      bar->addPermanentWidget(label, 0);
     }
     label->SetPaneText(ToQ(pane.text));
-    pane.label = label;
-    m_impl->panes.push_back(pane);
   }
   UpdateKeyboardIndicators();
   return ok;
@@ -591,27 +671,33 @@ void CFrameWnd::RebuildMenuBar() {
   auto* main = qobject_cast<QMainWindow*>(m_frame->main.data());
   if (!main) return;
   QMenuBar* bar = main->menuBar();
+  // The bar holds the top level of the shown menu; a popup is filled from
+  // the menu shown when it opens. A menu with the same top level (the same
+  // menu loaded again for a language, another document of the same kind)
+  // leaves the bar as it is: no new layout of the frame, no repaint.
+  std::vector<QString> top;
+  if (m_shownMenu) {
+    for (const CFrameMenu::Item& item : m_shownMenu->Items())
+      top.push_back(QStringLiteral("%1:%2:").arg(static_cast<int>(item.type)).arg(item.id) + ToQ(item.text));
+  }
+  if (top == m_frame->barShows && bar->actions().size() == static_cast<qsizetype>(top.size())) return;
   for (QAction* a : bar->actions()) {
     if (QMenu* m = a->menu()) m->deleteLater();
   }
   bar->clear();
+  m_frame->barShows = top;
   if (!m_shownMenu) return;
   const HWND h = GetSafeHwnd();
-  auto* mdi = dynamic_cast<CMDIFrameWnd*>(this);
-  for (const CFrameMenu::Item& item : m_shownMenu->Items()) {
+  const auto& items = m_shownMenu->Items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const CFrameMenu::Item& item = items[i];
     if (item.type == CFrameMenu::Item::Separator) {
       bar->addSeparator();
     } else if (item.type == CFrameMenu::Item::Popup) {
       QMenu* qm = bar->addMenu(ToQ(item.text));
-      CFrameMenu* src = item.sub.get();
-      const bool windowMenu = mdi && mdi->m_windowMenu == src;
-      FrameImpl::FillMenu(*this, qm, src, windowMenu);
-      QObject::connect(qm, &QMenu::aboutToShow, qm, [h, qm, src, windowMenu] {
-        WithFrame(h, [&](CFrameWnd& f) {
-          FrameImpl::FillMenu(f, qm, src, windowMenu);
-          FrameImpl::RefreshMenu(f, qm);
-        });
-      });
+      const int pos = static_cast<int>(i);
+      QObject::connect(qm, &QMenu::aboutToShow, qm,
+                       [h, qm, pos] { WithFrame(h, [&](CFrameWnd& f) { FrameImpl::OpenPopup(f, qm, pos); }); });
     } else {
       QAction* a = bar->addAction(ToQ(item.text));
       a->setData(item.id);
@@ -812,6 +898,10 @@ CMDIFrameWnd::~CMDIFrameWnd() {
 
 BOOL CMDIFrameWnd::LoadFrame(UINT resourceId) {
   if (GetSafeHwnd()) return FALSE;
+  // The menu bar stays in the frame on every desktop. (A menu bar offered to
+  // the desktop first asks the session bus for a global menu, which holds
+  // up the start of the program, or fails slowly without a bus.)
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   auto* main = new MainWindowWidget();
   auto* mdi = new QMdiArea(main);
   mdi->setViewMode(QMdiArea::SubWindowView);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 
@@ -292,12 +293,38 @@ TEST_F(Frames, ASubmenuCanBeRemovedByPositionFromTheShownMenu) {
   EXPECT_TRUE(sub->RemoveMenu(static_cast<UINT>(last), MF_BYPOSITION));
   frame.DrawMenuBar();
   EXPECT_EQ(sub->GetMenuItemCount(), 0);
+  // The user opening the popup finds it empty.
+  auto* main = qobject_cast<QMainWindow*>(frame.FrameWidget());
+  QMenu* shown = main->menuBar()->actions()[settings]->menu();
+  ASSERT_NE(shown, nullptr);
+  emit shown->aboutToShow();
+  EXPECT_TRUE(shown->actions().isEmpty());
   EXPECT_EQ(menu->GetMenuString(32802, MF_BYCOMMAND), CString());
   EXPECT_EQ(menu->CheckMenuItem(57665, MF_BYCOMMAND | MF_CHECKED), static_cast<UINT>(MF_UNCHECKED));
   EXPECT_EQ(menu->GetMenuState(57665, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
   CFrameMenu unloaded;
   EXPECT_FALSE(frame.SetMenu(&unloaded));
   EXPECT_EQ(frame.GetMenu(), menu);
+}
+
+TEST_F(Frames, LoadingTheSameMenusAndPanesAgainKeepsTheBarsAsTheyAre) {
+  // The language applied at start loads the menus, accelerators and status
+  // panes it already shows: the bars keep their widgets, so the frame is
+  // neither laid out nor painted again, and the panes start over.
+  TestMainFrame& frame = *m_app->frame;
+  auto* main = qobject_cast<QMainWindow*>(frame.FrameWidget());
+  const QList<QAction*> menus = main->menuBar()->actions();
+  const QList<QLabel*> panes = main->statusBar()->findChildren<QLabel*>();
+  frame.m_wndStatusBar.SetPaneText(1, L"Подключен");
+  ASSERT_TRUE(frame.ReloadMenusAndAccelerators(128, 128));
+  static const UINT indicators[] = {ID_SEPARATOR, 130, 131, 203, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+  ASSERT_TRUE(frame.m_wndStatusBar.SetIndicators(indicators, 7));
+  EXPECT_EQ(main->menuBar()->actions(), menus);
+  EXPECT_EQ(main->statusBar()->findChildren<QLabel*>(), panes);
+  EXPECT_EQ(frame.m_wndStatusBar.GetPaneText(1), CString::Loaded(130));
+  EXPECT_TRUE(frame.PressKeys(L"Ctrl+N"));
+  ASSERT_NE(ActiveDoc(), nullptr);  // the document menu has another top level
+  EXPECT_EQ(MenuBarTitles(frame), (QStringList{"&Файл", "О&борудование", "&Окно", "&?"}));
 }
 
 TEST_F(Frames, MenuItemsAreUpdatedAndTheWindowMenuListsTheChildren) {
