@@ -8,6 +8,8 @@
 
 int AfxWinMain(int argc, char** argv, const wchar_t* organisation, const wchar_t* application,
                const std::function<int(std::vector<CString> args)>& run) {
+  // The built-in resources are parsed while Qt starts and meets the display.
+  Lib_Resource::StartParsing();
   QApplication qapp(argc, argv);
   QCoreApplication::setOrganizationName(QString::fromWCharArray(organisation));
   QCoreApplication::setApplicationName(QString::fromWCharArray(application));

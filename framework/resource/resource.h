@@ -177,8 +177,12 @@ class ResourceSet {
 bool ParseResourceText(std::string_view text, const std::string& sourceName, ResourceSet& set,
                        CString& error, FileReader reader = nullptr, void* readerContext = nullptr);
 
-// The set compiled in from res/ (parsed once, on first use).
+// The set compiled in from res/ (parsed once: on first use, or on a thread
+// of its own from StartParsing on, the first use then waiting for it).
 std::shared_ptr<const ResourceSet> BuiltIn();
+// Starts parsing the built-in set on a thread of its own, so that a program
+// does other start-up work meanwhile (idempotent; nothing once it is parsed).
+void StartParsing();
 // The set lookups go to first: a loaded language set, or the built-in one.
 std::shared_ptr<const ResourceSet> Active();
 // Makes `set` the active set (null: the built-in set alone).

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 namespace Lib_Resource {
@@ -90,6 +91,16 @@ std::shared_ptr<const ResourceSet> ParseBuiltIn() {
   return set;
 }
 
+// The parse of the built-in set, begun by its first use (in that thread) or
+// by StartParsing (on a thread of its own).
+std::once_flag g_parseBegun;
+std::shared_future<std::shared_ptr<const ResourceSet>> g_parse;
+
+const std::shared_future<std::shared_ptr<const ResourceSet>>& Parse(std::launch how) {
+  std::call_once(g_parseBegun, [how] { g_parse = std::async(how, ParseBuiltIn).share(); });
+  return g_parse;
+}
+
 template <class T, class Get>
 std::shared_ptr<const T> FindShared(Get get) {
   std::shared_ptr<const ResourceSet> sets[2] = {Active(), BuiltIn()};
@@ -104,9 +115,11 @@ bool LookupForCString(UINT id, std::wstring& out) { return LookupString(id, out)
 }  // namespace
 
 std::shared_ptr<const ResourceSet> BuiltIn() {
-  static const std::shared_ptr<const ResourceSet> set = ParseBuiltIn();
+  static const std::shared_ptr<const ResourceSet> set = Parse(std::launch::deferred).get();
   return set;
 }
+
+void StartParsing() { Parse(std::launch::async); }
 
 std::shared_ptr<const ResourceSet> Active() {
   {
@@ -157,10 +170,7 @@ std::shared_ptr<const Bitmap> FindBitmap(UINT id) {
 
 void Install() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    BuiltIn();
-    Lib_Text::SetStringLookup(&LookupForCString);
-  });
+  std::call_once(once, [] { Lib_Text::SetStringLookup(&LookupForCString); });
 }
 
 std::shared_ptr<const ResourceSet> LoadLanguageFile(const std::string& path, CString& error) {
