@@ -1,8 +1,8 @@
 // Loading and saving a full document (every journal and the archive full),
 // beside plain reads and writes of the same 188,196 bytes with no parsing,
 // and the configuration defaults. The file benchmarks use a folder under
-// /tmp; the save path writes a temporary file, flushes it to the disk and
-// renames it, so its plain counterpart does the same.
+// /tmp, each its own files; the save path writes a temporary file, flushes
+// it to the disk and renames it, so its plain counterpart does the same.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -45,6 +45,15 @@ void Fill(CDALVCDoc& doc) {
 
 std::vector<BYTE> PlainBytes() { return std::vector<BYTE>(DocFile::FILE_SIZE, 0x5A); }
 
+// A full document saved as `name` in the bench folder: each read benchmark
+// makes its own file. Empty when the save failed.
+std::string SavedFullDocument(const char* name) {
+  CDALVCDoc doc;
+  Fill(doc);
+  const std::string path = PathOf(name);
+  return doc.OnSaveDocument(CString(path)) ? path : std::string();
+}
+
 void BM_SaveDocument(benchmark::State& state) {
   CDALVCDoc doc;
   Fill(doc);
@@ -71,12 +80,12 @@ void BM_PlainWriteFlushRename(benchmark::State& state) {
 }
 
 void BM_LoadDocument(benchmark::State& state) {
-  {
-    CDALVCDoc doc;
-    Fill(doc);
-    doc.OnSaveDocument(CString(PathOf("load.zeb")));
+  const std::string file = SavedFullDocument("load.zeb");
+  if (file.empty()) {
+    state.SkipWithError("save failed");
+    return;
   }
-  const CString path(PathOf("load.zeb"));
+  const CString path(file);
   CDALVCDoc doc;
   for (auto _ : state) {
     if (!doc.OnOpenDocument(path)) state.SkipWithError("load failed");
@@ -85,7 +94,11 @@ void BM_LoadDocument(benchmark::State& state) {
 }
 
 void BM_PlainRead(benchmark::State& state) {
-  const std::string path = PathOf("load.zeb");
+  const std::string path = SavedFullDocument("plain_read.zeb");
+  if (path.empty()) {
+    state.SkipWithError("save failed");
+    return;
+  }
   std::vector<BYTE> buffer(DocFile::FILE_SIZE);
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDONLY);

@@ -1,6 +1,8 @@
 // Exporting a full operational journal (3,100 records) as the all-events,
 // system and command sets into a folder under /tmp, beside writing the same
-// nine files' bytes with plain writes and no formatting. Run with
+// nine files' bytes with plain writes and no formatting. Both write new
+// files (the folder is emptied before each run, off the clock) and flush
+// each file to the disk before closing it, as the export does. Run with
 // --benchmark_repetitions=N for the median.
 #include <benchmark/benchmark.h>
 
@@ -79,10 +81,14 @@ void BM_ExportFullJournalAllKinds(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportFullJournalAllKinds)->Unit(benchmark::kMillisecond);
 
-// The nine files the export writes, written again with open, write, close.
+// The nine files the export writes, written again plainly: each created
+// anew with its bytes in one write, flushed to the disk and closed.
 void BM_WriteSameBytesPlainly(benchmark::State& state) {
   RemoveSets();
-  if (Export(FullJournal()) != 1) state.SkipWithError("the export failed");
+  if (Export(FullJournal()) != 1) {
+    state.SkipWithError("the export failed");
+    return;
+  }
   std::map<std::string, std::string> files;
   std::size_t total = 0;
   for (const auto& e : fs::directory_iterator(g_dir)) {
@@ -93,11 +99,14 @@ void BM_WriteSameBytesPlainly(benchmark::State& state) {
     total += s.str().size();
   }
   for (auto _ : state) {
+    state.PauseTiming();
+    RemoveSets();
+    state.ResumeTiming();
     for (const auto& [path, bytes] : files) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
         state.SkipWithError("write failed");
-      ::close(fd);
+      if (fd >= 0) ::close(fd);
     }
   }
   state.counters["bytes"] = static_cast<double>(total);
