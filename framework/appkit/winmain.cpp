@@ -6,10 +6,32 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <dlfcn.h>
+
+#include <thread>
+
+namespace {
+
+// Qt's font database asks fontconfig, which reads its configuration and
+// font caches on first use: a third of the work before the first window can
+// be drawn. Begun here on a thread of its own, it runs while Qt connects to
+// the display, and Qt finds it done (fontconfig's start is safe from any
+// thread, and a second caller meanwhile just does it again). Fontconfig
+// comes with Qt's own libraries; without it nothing is begun.
+std::jthread BeginFontconfig() {
+  using Init = int (*)();
+  auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
+  return init ? std::jthread(init) : std::jthread();
+}
+
+}  // namespace
+
 int AfxWinMain(int argc, char** argv, const wchar_t* organisation, const wchar_t* application,
                const std::function<int(std::vector<CString> args)>& run) {
-  // The built-in resources are parsed while Qt starts and meets the display.
+  // The built-in resources are parsed, and fontconfig starts, while Qt
+  // starts and meets the display.
   Lib_Resource::StartParsing();
+  std::jthread fonts = BeginFontconfig();
   QApplication qapp(argc, argv);
   QCoreApplication::setOrganizationName(QString::fromWCharArray(organisation));
   QCoreApplication::setApplicationName(QString::fromWCharArray(application));
