@@ -275,8 +275,17 @@ std::string MakeHome(const char* name) {
   return dir;
 }
 
-// The three programs in turn; the iteration's time is hmizeb's, the
-// counters give the means of each and hmizeb's ratios to the other two.
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The three programs in turn; the iteration's time is hmizeb's. The counters
+// are medians over the iterations (a start that met a busy moment of the
+// machine weighs no more than any other): each program's times and full
+// paints, and hmizeb's ratios to the others, taken within each iteration.
 void BM_StartToStartDialogBesideFloors(benchmark::State& state) {
   Screen screen;
   if (!screen.Open()) {
@@ -288,12 +297,12 @@ void BM_StartToStartDialogBesideFloors(benchmark::State& state) {
     const char* path;
     const char* option;
     std::string home;
-    double dialogMs = 0, mainMs = 0, mainPaints = 0;
+    std::vector<Start> starts;
   };
   const char* other = std::getenv("HMIZEB_BENCH_PROGRAM");
-  std::vector<Program> programs = {{"", other && *other ? other : HMIZEB_PROGRAM, nullptr, MakeHome("app")},
-                                   {"floor_", HMIZEB_FLOOR, nullptr, MakeHome("floor")},
-                                   {"hello_", HMIZEB_FLOOR, "--bare", MakeHome("hello")}};
+  std::vector<Program> programs = {{"", other && *other ? other : HMIZEB_PROGRAM, nullptr, MakeHome("app"), {}},
+                                   {"floor_", HMIZEB_FLOOR, nullptr, MakeHome("floor"), {}},
+                                   {"hello_", HMIZEB_FLOOR, "--bare", MakeHome("hello"), {}}};
   struct Cleanup {
     const std::vector<Program>& programs;
     ~Cleanup() {
@@ -320,25 +329,31 @@ void BM_StartToStartDialogBesideFloors(benchmark::State& state) {
         state.SkipWithError(s.error.c_str());
         return;
       }
-      it->dialogMs += s.dialogMs;
-      it->mainMs += s.mainMs;
-      it->mainPaints += s.mainPaints;
+      it->starts.push_back(s);
       if (it == programs.rend() - 1) state.SetIterationTime(s.dialogMs / 1000.0);
     }
   }
-  const double n = static_cast<double>(state.iterations());
   const Program& app = programs.front();
   for (const Program& p : programs) {
+    std::vector<double> dialog, main, paints, dialogRatio, mainRatio;
+    for (size_t i = 0; i < p.starts.size(); ++i) {
+      dialog.push_back(p.starts[i].dialogMs);
+      main.push_back(p.starts[i].mainMs);
+      paints.push_back(p.starts[i].mainPaints);
+      dialogRatio.push_back(app.starts[i].dialogMs / p.starts[i].dialogMs);
+      mainRatio.push_back(app.starts[i].mainMs / p.starts[i].mainMs);
+    }
     const std::string name = p.name;
-    state.counters[name + "dialog_ms"] = p.dialogMs / n;
-    state.counters[name + "main_ms"] = p.mainMs / n;
-    state.counters[name + "main_paints"] = p.mainPaints / n;
+    state.counters[name + "dialog_ms"] = Median(dialog);
+    state.counters[name + "main_ms"] = Median(main);
+    state.counters[name + "main_paints"] = Median(paints);
     if (&p == &app) continue;
-    state.counters["dialog_vs_" + name.substr(0, name.size() - 1)] = app.dialogMs / p.dialogMs;
-    state.counters["main_vs_" + name.substr(0, name.size() - 1)] = app.mainMs / p.mainMs;
+    const std::string of = name.substr(0, name.size() - 1);
+    state.counters["dialog_vs_" + of] = Median(dialogRatio);
+    state.counters["main_vs_" + of] = Median(mainRatio);
   }
 }
-BENCHMARK(BM_StartToStartDialogBesideFloors)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_StartToStartDialogBesideFloors)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 
