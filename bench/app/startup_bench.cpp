@@ -285,7 +285,7 @@ double Median(std::vector<double> v) {
 // The three programs in turn; the iteration's time is hmizeb's. The counters
 // are medians over the iterations (a start that met a busy moment of the
 // machine weighs no more than any other): each program's times and full
-// paints, and hmizeb's ratios to the others, taken within each iteration.
+// paints, and hmizeb's ratios of those medians to the others'.
 void BM_StartToStartDialogBesideFloors(benchmark::State& state) {
   Screen screen;
   if (!screen.Open()) {
@@ -333,24 +333,21 @@ void BM_StartToStartDialogBesideFloors(benchmark::State& state) {
       if (it == programs.rend() - 1) state.SetIterationTime(s.dialogMs / 1000.0);
     }
   }
+  auto median = [](const Program& p, double Start::*field) {
+    std::vector<double> v;
+    for (const Start& s : p.starts) v.push_back(s.*field);
+    return Median(v);
+  };
   const Program& app = programs.front();
   for (const Program& p : programs) {
-    std::vector<double> dialog, main, paints, dialogRatio, mainRatio;
-    for (size_t i = 0; i < p.starts.size(); ++i) {
-      dialog.push_back(p.starts[i].dialogMs);
-      main.push_back(p.starts[i].mainMs);
-      paints.push_back(p.starts[i].mainPaints);
-      dialogRatio.push_back(app.starts[i].dialogMs / p.starts[i].dialogMs);
-      mainRatio.push_back(app.starts[i].mainMs / p.starts[i].mainMs);
-    }
     const std::string name = p.name;
-    state.counters[name + "dialog_ms"] = Median(dialog);
-    state.counters[name + "main_ms"] = Median(main);
-    state.counters[name + "main_paints"] = Median(paints);
+    state.counters[name + "dialog_ms"] = median(p, &Start::dialogMs);
+    state.counters[name + "main_ms"] = median(p, &Start::mainMs);
+    state.counters[name + "main_paints"] = median(p, &Start::mainPaints);
     if (&p == &app) continue;
     const std::string of = name.substr(0, name.size() - 1);
-    state.counters["dialog_vs_" + of] = Median(dialogRatio);
-    state.counters["main_vs_" + of] = Median(mainRatio);
+    state.counters["dialog_vs_" + of] = median(app, &Start::dialogMs) / median(p, &Start::dialogMs);
+    state.counters["main_vs_" + of] = median(app, &Start::mainMs) / median(p, &Start::mainMs);
   }
 }
 BENCHMARK(BM_StartToStartDialogBesideFloors)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
