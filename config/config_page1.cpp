@@ -317,6 +317,7 @@ void CConfigZEB1::Launch(int button) {
   if (!launcher || !launcher->run) return;
   BYTE* const blocks[] = {m_blocks.channel, m_blocks.module, m_blocks.io, m_blocks.address, m_blocks.time};
   Lib_Config::SubDialogLaunch launch;
+  launch.page = this;
   launch.store = [this] { return SaveToConfig(); };
   for (int i = 0; i < 5; ++i)
     if (launcher->backup & (1u << i)) launch.backup.push_back(blocks[i]);

@@ -147,6 +147,7 @@ LRESULT CConfigZEB2::OnWizardNext() {
 
 void CConfigZEB2::OnBnClickedTextDescriptions() {
   Lib_Config::SubDialogLaunch launch;
+  launch.page = this;
   launch.store = [this] { return SaveToConfig(); };
   launch.backup = {m_names[0], m_names[1], m_names[2], m_names[3], m_names[4]};
   launch.run = [this] {

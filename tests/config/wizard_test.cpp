@@ -442,17 +442,13 @@ class ConfigureCommand : public ConfigTest::DocumentFixture {
   Lib_Test::ModalScripts m_scripts;
 };
 
-TEST_F(ConfigureCommand, TheWizardOffersNoWayOutButFinish) {
+TEST_F(ConfigureCommand, NoPageShowsCancelAndFinishIsOnPage4) {
   std::vector<CString> titles;
   InstallWizard([&](CConfigZEB0& sheet, DialogDriver& d, const ConfigBlockPointers&) {
     EXPECT_FALSE(d.IsEnabled(ID_WIZBACK));
     for (int guard = 0; guard < sheet.GetPageCount(); ++guard) {
       titles.push_back(sheet.GetWindowText());
       EXPECT_FALSE(d.IsVisible(IDCANCEL));
-      d.PressEscape();
-      d.CloseBox();
-      Lib_Test::PumpPending();
-      EXPECT_TRUE(sheet.IsWindowVisible());
       if (!d.IsVisible(ID_WIZNEXT)) break;
       EXPECT_TRUE(d.Click(ID_WIZNEXT));
       Lib_Test::PumpPending();
@@ -488,9 +484,6 @@ TEST_F(ConfigureCommand, AnyOtherEndLeavesTheDocumentAsItWas) {
     page1.Click(2191);  // "МС61850" off: stored by Next
     d.Click(ID_WIZNEXT);
     Lib_Test::PumpPending();
-    d.PressEscape();
-    d.CloseBox();
-    Lib_Test::PumpPending();
     EXPECT_TRUE(sheet.IsWindowVisible());
     d.EndDialog(IDCANCEL);
   });
@@ -499,6 +492,105 @@ TEST_F(ConfigureCommand, AnyOtherEndLeavesTheDocumentAsItWas) {
   EXPECT_EQ(Blocks(), m_before);
   EXPECT_FALSE(m_doc->IsModified());
   ExpectReportRebuilt();
+}
+
+// Esc and the title-bar close end the wizard without taking anything over.
+// The user is asked once when a page changed something (No keeps the wizard
+// open, Yes ends it); a look at the pages, or a change undone, asks nothing.
+TEST_F(ConfigureCommand, EscAndTheCloseBoxEndTheWizardWithoutTakingAnythingOver) {
+  constexpr int kMc61850 = 2191;
+  const CString question(L"Закрыть мастер конфигурации? Сделанные изменения не будут перенесены в конфигурацию.");
+  enum class Way { Escape, CloseBox };
+  struct Row {
+    const char* name;
+    std::function<void(CConfigZEB0&, DialogDriver& sheet, DialogDriver& page1)> user;
+    Way way;
+    bool asked;
+  };
+  auto moduleInfo = [this](bool ok) {
+    m_scripts.On(CModuleInfo::IDD, [ok](DialogDriver& d) {
+      d.SetText(1039, CString(L"Новая"));
+      if (ok) {
+        d.Click(IDOK);
+      } else {
+        d.PressEscape();
+      }
+    });
+  };
+  const Row rows[] = {
+      {"nothing done", [](CConfigZEB0&, DialogDriver&, DialogDriver&) {}, Way::Escape, false},
+      {"nothing done, close box", [](CConfigZEB0&, DialogDriver&, DialogDriver&) {}, Way::CloseBox, false},
+      {"pages looked at",
+       [](CConfigZEB0&, DialogDriver& d, DialogDriver&) {
+         d.Click(ID_WIZNEXT);
+         d.Click(ID_WIZNEXT);
+         d.Click(ID_WIZBACK);
+       },
+       Way::Escape, false},
+      {"a change undone by hand",
+       [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
+         page1.Click(kMc61850);
+         page1.Click(kMc61850);
+       },
+       Way::Escape, false},
+      {"a dialog cancelled",
+       [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
+         moduleInfo(false);
+         page1.Click(kModuleInfo);
+       },
+       Way::CloseBox, false},
+      {"a change on the page shown", [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) { page1.Click(kMc61850); },
+       Way::Escape, true},
+      {"a change stored by Next",
+       [&](CConfigZEB0&, DialogDriver& d, DialogDriver& page1) {
+         page1.Click(kMc61850);
+         d.Click(ID_WIZNEXT);
+       },
+       Way::CloseBox, true},
+      {"a dialog that changed the copies",
+       [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
+         moduleInfo(true);
+         page1.Click(kModuleInfo);
+       },
+       Way::Escape, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_boxes.Clear();
+    std::vector<int> answers = {IDNO, IDYES};
+    int asked = 0;
+    m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& box) {
+      if (box.text != question) return IDOK;
+      EXPECT_EQ(box.buttons, static_cast<UINT>(MB_YESNO));
+      return answers.at(static_cast<size_t>(asked++));
+    });
+    bool openAfterNo = false, openAtEnd = true;
+    InstallWizard([&](CConfigZEB0& sheet, DialogDriver& d, const ConfigBlockPointers&) {
+      DialogDriver page1(sheet.m_page1);
+      row.user(sheet, d, page1);
+      auto leave = [&] {
+        if (row.way == Way::Escape) {
+          d.PressEscape();
+        } else {
+          d.CloseBox();
+        }
+        Lib_Test::PumpPending();
+      };
+      leave();
+      if (row.asked) {
+        openAfterNo = sheet.IsWindowVisible();
+        leave();
+      }
+      openAtEnd = sheet.IsWindowVisible();
+    });
+    m_doc->OnConfigureConverter();
+    EXPECT_EQ(asked, row.asked ? 2 : 0);
+    EXPECT_EQ(openAfterNo, row.asked);
+    EXPECT_FALSE(openAtEnd);
+    EXPECT_EQ(Blocks(), m_before);
+    EXPECT_FALSE(m_doc->IsModified());
+    ExpectReportRebuilt();
+  }
 }
 
 TEST_F(ConfigureCommand, WithoutTheWizardTheCommandIsOffAndOnlyShowsTheReport) {
