@@ -8,6 +8,9 @@
 #include "testing/seams.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTest>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
@@ -228,6 +231,83 @@ TEST_F(SpecialControls, SubclassedStaticPaintsItself) {
     EXPECT_EQ(img.pixelColor(10, 10).black(), 255);  // on the drawn diagonal
     LOGFONT lf = dlg.m_schematic.GetControlLogFont();
     EXPECT_NE(lf.lfHeight, 0);
+    d.Click(IDCANCEL);
+  });
+  dlg.DoModal();
+}
+
+// Lightness of the pixels of an image that a test looks at.
+int Lightness(const QImage& img, int x, int y) { return img.pixelColor(x, y).lightness(); }
+
+int DarkPixels(const QImage& img, const QRect& area) {
+  int dark = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) dark += Lightness(img, x, y) < 100 ? 1 : 0;
+  return dark;
+}
+
+// Boxes of ten pixels, as the cross-connection matrix places them: each shows
+// its frame, a checked one a tick, a disabled one a fill of its own, so the
+// three read apart; a click anywhere inside toggles it.
+TEST_F(SpecialControls, SmallCheckBoxesReadApart) {
+  AddressDialog dlg;
+  m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+    dlg.CheckDlgButton(9201, BST_CHECKED);
+    dlg.GetDlgItem(9202)->EnableWindow(FALSE);
+    auto picture = [&](UINT id) { return Lib_Fw::WidgetOf(dlg.GetDlgItem(static_cast<int>(id)))->grab().toImage(); };
+    const QImage unchecked = picture(9200), checked = picture(9201), disabled = picture(9202);
+    const int background = Lib_Fw::WidgetOf(&dlg)->palette().color(QPalette::Window).lightness();
+    const QRect inside(2, 2, 6, 6);
+    for (const QImage* img : {&unchecked, &checked, &disabled}) {
+      ASSERT_EQ(img->size(), QSize(10, 10));
+      for (const QPoint edge : {QPoint(0, 5), QPoint(9, 5), QPoint(5, 0), QPoint(5, 9)})
+        EXPECT_LT(Lightness(*img, edge.x(), edge.y()), background - 60) << "frame at " << edge.x() << "," << edge.y();
+    }
+    EXPECT_GE(Lightness(unchecked, 5, 5), 250);
+    EXPECT_EQ(DarkPixels(unchecked, inside), 0);
+    EXPECT_GE(DarkPixels(checked, inside), 6);
+    EXPECT_LT(Lightness(disabled, 5, 5), background - 20);
+    EXPECT_GT(Lightness(disabled, 5, 5), 150);
+    EXPECT_EQ(DarkPixels(disabled, inside), 0);
+
+    QImage strip(34, 10, QImage::Format_RGB32);
+    strip.fill(Lib_Fw::WidgetOf(&dlg)->palette().color(QPalette::Window));
+    QPainter p(&strip);
+    p.drawImage(0, 0, unchecked);
+    p.drawImage(12, 0, checked);
+    p.drawImage(24, 0, disabled);
+    p.end();
+    QDir().mkpath(QStringLiteral("artefacts"));
+    strip.scaled(strip.size() * 8).save(QStringLiteral("artefacts/small_check_boxes.png"));
+
+    QWidget* box = Lib_Fw::WidgetOf(dlg.GetDlgItem(9203));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(dlg.IsDlgButtonChecked(9203), 1u);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_EQ(dlg.IsDlgButtonChecked(9203), 0u);
+    d.Click(IDCANCEL);
+  });
+  dlg.DoModal();
+}
+
+// A path too long for its static keeps its whole text, shows its middle left
+// out, and tells the whole path in its tool tip; a short one has no tip.
+TEST_F(SpecialControls, LongPathShowsEllipsisAndWholeTextInToolTip) {
+  AddressDialog dlg;
+  m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+    QWidget* label = Lib_Fw::WidgetOf(dlg.GetDlgItem(9135));
+    const CString path(L"/home/engineer/substations/Северная/ячейка 12/ZEB_2026-12-14/configuration.cid");
+    dlg.SetDlgItemText(9135, path);
+    EXPECT_EQ(d.GetText(9135), path);
+    const QImage shown = label->grab().toImage();
+    QDir().mkpath(QStringLiteral("artefacts"));
+    shown.save(QStringLiteral("artefacts/long_path_static.png"));
+    EXPECT_EQ(label->toolTip(), QString::fromStdWString(path.Str()));
+    EXPECT_GT(DarkPixels(shown, QRect(shown.width() - 12, 0, 12, shown.height())), 0) << "the name's end is seen";
+
+    dlg.SetDlgItemText(9135, CString(L"/tmp/a.cid"));
+    label->grab();
+    EXPECT_EQ(label->toolTip(), QString());
     d.Click(IDCANCEL);
   });
   dlg.DoModal();
