@@ -195,8 +195,12 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
       }
     }
     // A device that only ever renews the session does not keep the worker:
-    // the renewal after the last one allowed counts as a failed reply.
-    if (got == Got::Renewal && ++renewals > MAX_RENEWALS) got = Got::Failed;
+    // the renewal after the last one allowed counts as a failed reply. Its
+    // session is taken over all the same: the resend goes in that session.
+    if (got == Got::Renewal) {
+      m_sessionId = reply->Settings().sessionId;
+      if (++renewals > MAX_RENEWALS) got = Got::Failed;
+    }
     if (got != Got::Renewal) renewals = 0;
     if (got == Got::Failed) {
       if (pauseUnlessStopped()) return end();

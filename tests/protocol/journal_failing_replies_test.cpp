@@ -1,6 +1,6 @@
 // Journal reads from a fake converter whose replies fail: a stop asked while
 // they fail ends the read with the records so far, after no more than the
-// exchange under way.
+// exchange under way; session renewals in a row keep the session of the last.
 #include <gtest/gtest.h>
 
 #include "device_requests_support.h"
@@ -129,6 +129,24 @@ TEST_F(JournalOnAFake, WithoutAStopFailingRepliesStillEndInATimeOut) {
   EXPECT_EQ(port.closes, 1);
   EXPECT_EQ(progress.Read().count, 77);
   EXPECT_EQ(table[0], 0xEE);
+}
+
+TEST_F(JournalOnAFake, TheResendAfterTheFourthRenewalGoesInItsSession) {
+  // Block 2 is answered '*' four times: the fourth counts as a failed reply,
+  // and the request sent after its pause must carry the session it opened,
+  // else the device refuses it and block 2's records are lost.
+  device.Journals().FillJournal(Journal::Operational, 30);
+  device.AddFault(RequestMatch::Blocks(0x18, 2), Fault::Renew(4));
+  EXPECT_EQ(Run(false), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(Res::RES_OK));
+  EXPECT_EQ(pauses.Pauses(), (std::vector<unsigned>{1500}));
+  EXPECT_EQ(progress.Read().count, 30);
+  EXPECT_EQ(TablePrefix(30 * EVENT_RECORD_SIZE), DeviceRecords(false, 30));
+
+  const auto frames = Received();
+  ASSERT_EQ(frames.size(), 1u + 1 + 5 + 2);  // header, block 1, block 2 five times, block 3, the end mark
+  EXPECT_EQ(frames[6].subCode, 2);
+  EXPECT_EQ(frames[6].sessionId, device.CurrentSession().sessionId);
 }
 
 }  // namespace
