@@ -101,10 +101,22 @@ void CConfigMS61850::OnBnClickedChooseFolder() {
 }
 
 void CConfigMS61850::StartProgress() {
-  SetTimer(TIMER_CID_PROGRESS, kTickMs);
   m_progress.SetPos(0);
   m_stopFlag = 0;
   m_percent = 0;
+}
+
+// The progress timer runs from the queued transfer to its answer: the
+// transfer clears the stop flag itself, so the flag cannot tell the timer
+// that a stopped transfer has ended.
+void CConfigMS61850::TransferQueued() {
+  SetTimer(TIMER_CID_PROGRESS, kTickMs);
+  Lib_Ops::ShowBusyStatus();
+}
+
+void CConfigMS61850::TransferEnded() {
+  KillTimer(TIMER_CID_PROGRESS);
+  m_progress.SetPos(m_percent);
 }
 
 void CConfigMS61850::OnBnClickedWriteCid() {
@@ -127,7 +139,7 @@ void CConfigMS61850::OnBnClickedWriteCid() {
   }
   DisableControls();
   if (context->protocol->WriteCidFile({m_filePath, m_fileName}, &m_percent, &m_stopFlag, m_notifyCallback)) {
-    Lib_Ops::ShowBusyStatus();
+    TransferQueued();
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
     EnableControls();
@@ -143,7 +155,7 @@ void CConfigMS61850::OnBnClickedReadCid() {
   DisableControls();
   // The device's own file name replaces the one handed over.
   if (context->protocol->ReadCidFile({m_folder, m_fileName}, &m_percent, &m_stopFlag, m_notifyCallback)) {
-    Lib_Ops::ShowBusyStatus();
+    TransferQueued();
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
     EnableControls();
@@ -152,11 +164,7 @@ void CConfigMS61850::OnBnClickedReadCid() {
 
 void CConfigMS61850::OnBnClickedStop() { m_stopFlag = 1; }
 
-void CConfigMS61850::OnTimer(UINT_PTR) {
-  const int percent = m_percent;
-  m_progress.SetPos(percent);
-  if (percent == 100 || m_stopFlag) KillTimer(TIMER_CID_PROGRESS);
-}
+void CConfigMS61850::OnTimer(UINT_PTR) { m_progress.SetPos(m_percent); }
 
 void CConfigMS61850::ShowError(const CString& text) {
   Lib_Ops::SetStatusMessage(text);
@@ -164,6 +172,7 @@ void CConfigMS61850::ShowError(const CString& text) {
 }
 
 LRESULT CConfigMS61850::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
+  TransferEnded();
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   Lib_Ops::UpdateConnectionStatus();
   const BYTE result = Lib_Ops::ResultOf(lParam);

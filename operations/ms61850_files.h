@@ -42,6 +42,8 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
 
  private:
   void StartProgress();
+  void TransferQueued();
+  void TransferEnded();
   void OnWritten(BYTE result);
   void OnRead(BYTE result);
   // The message pane and a box with the error icon.

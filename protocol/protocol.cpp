@@ -121,8 +121,16 @@ bool T_Protocol_DALVConv::ReadAll(const T_Request& rq, BYTE* buffer, unsigned co
 
 // ---------------------------------------------------------------- engines
 
+bool T_Protocol_DALVConv::StopsHere(const T_Request& rq, StopCheck* stop) {
+  if (!stop || !stop->Asked()) return false;
+  stop->stopped = true;
+  // A reply that comes after all must not answer the next request.
+  if (rq.connection) rq.connection->ClearBufTxRx();
+  return true;
+}
+
 int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data,
-                                  unsigned len, void* dest, unsigned n) {
+                                  unsigned len, void* dest, unsigned n, StopCheck* stop) {
   auto reply = NewQuery();
   BYTE buf[kReceiveBuffer] = {};
   int headerFailures = 0;
@@ -153,16 +161,21 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     bool good = ReadAll(rq, header, FRAME_HEADER_SIZE) && HeaderGood(header);
     const unsigned rest = header[1] + 5u;
     if (good) good = ReadAll(rq, buf + FRAME_HEADER_SIZE, rest) && buf[FRAME_HEADER_SIZE + rest - 1] == FRAME_END;
+    // A stop is honoured before the resend and again after its pause.
     if (!good) {
+      if (StopsHere(rq, stop)) return 0;
       resend();
       Lib_Platform::Sleep(m_retryPause);
+      if (StopsHere(rq, stop)) return 0;
       if (++headerFailures >= 3) return fail(Res::RES_TIMEOUT);
       continue;
     }
     std::memcpy(buf, header, FRAME_HEADER_SIZE);
     if (!reply->FromBuffer(buf, rest + FRAME_HEADER_SIZE)) {
+      if (StopsHere(rq, stop)) return 0;
       resend();
       Lib_Platform::Sleep(m_retryPause);
+      if (StopsHere(rq, stop)) return 0;
       if (++parseFailures >= 3) return fail(Res::RES_TIMEOUT);
       continue;
     }
@@ -178,9 +191,11 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
     std::memset(buf, 0, sizeof buf);
     const unsigned expected = n + FRAME_OVERHEAD;
-    if (expected > sizeof buf || !ReadAll(rq, buf, expected)) return fail(Res::RES_TXRX_ERROR);
+    // A failed read of it ends as a stop when one was asked.
+    auto readFailed = [&](Res r) { return StopsHere(rq, stop) ? 0 : fail(r); };
+    if (expected > sizeof buf || !ReadAll(rq, buf, expected)) return readFailed(Res::RES_TXRX_ERROR);
     reply->Reset();
-    if (!reply->FromBuffer(buf, expected)) return fail(Res::RES_FRAME_ERROR);
+    if (!reply->FromBuffer(buf, expected)) return readFailed(Res::RES_FRAME_ERROR);
     // Checked like any reply; a second renewal in a row is not accepted.
     if (reply->Settings().command == REPLY_NEW_SESSION) return fail(Res::RES_WRONG_REPLY);
   }
@@ -193,7 +208,8 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
   return 1;
 }
 
-bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries) {
+bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
+                                    StopCheck* stop) {
   auto clearBuffers = [&]() {
     if (rq.connection) rq.connection->ClearBufTxRx();
   };
@@ -250,6 +266,8 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
       m_sessionId = rs.sessionId;
       return true;
     }
+    // A failed try, after its pause: a stop ends the exchange here.
+    if (StopsHere(rq, stop)) return false;
     if (++t < tries) continue;
     const BYTE last = reply.Settings().command;
     ReportLinkError(rq, last != 0 && last != command ? Res2::RES_WRONG_COMMAND : Res2::RES_NO_ANSWER);

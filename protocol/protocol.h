@@ -81,6 +81,17 @@ constexpr int MAX_RENEWALS = 3;
 constexpr WORD FIXED_LINK_ADDRESS = 1;
 constexpr WORD FIXED_PC_ADDRESS = 254;
 
+// A long transfer's stop flag as the engines see it. Set when an exchange
+// fails, it ends the exchange there instead of a resend: no answer, the port
+// stays open and what waits in its input is discarded; `stopped` tells the
+// caller, which then ends the transfer as any stop does. A reply already
+// accepted is never discarded for it.
+struct StopCheck {
+  const std::atomic<int>* flag = nullptr;
+  bool stopped = false;
+  bool Asked() const { return flag && flag->load() != 0; }
+};
+
 class T_Protocol_DALVConv {
  public:
   using T_DALVQuery = Lib_Aux::T_DALVQuery;
@@ -124,13 +135,16 @@ class T_Protocol_DALVConv {
   // ---- engines (worker thread)
   // Older style: the request was already written. 1 when a reply was accepted
   // (session id taken over, n data bytes copied to dest when it holds them);
-  // 0 when it failed: port closed, result set, answered with answerCode.
+  // 0 when it failed: port closed, result set, answered with answerCode; or,
+  // with a stop check, 0 with `stop->stopped` set (nothing answered).
   int Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data, unsigned len,
-               void* dest, unsigned n);
+               void* dest, unsigned n, StopCheck* stop = nullptr);
   // Newer style: sends the request in each try. true when reply holds an
   // accepted reply of the request's command; false when it failed: result set
-  // and ANS_LINK_ERROR answered. Never closes the port.
-  bool Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries);
+  // and ANS_LINK_ERROR answered; or, with a stop check, false with
+  // `stop->stopped` set (nothing answered). Never closes the port.
+  bool Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
+                 StopCheck* stop = nullptr);
 
   // ---- answers (worker thread)
   // Stores the result and calls the request's callback with (code, result slot).
@@ -339,6 +353,9 @@ class T_Protocol_DALVConv {
   bool WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data, unsigned len, int answerCode);
   // Reads one whole reply frame; false when it failed the checks.
   bool ReadReply(const T_Request& rq, T_DALVQuery& reply);
+  // After a failed exchange: true when the stop flag is set, which then ends
+  // the exchange (input discarded, `stopped` set).
+  static bool StopsHere(const T_Request& rq, StopCheck* stop);
   int QueueJournal(const JournalKind& kind, const JournalTarget& target, AnswerFn notify);
   int QueueRemoteJournal(const JournalKind& kind, const JournalTarget& target, const BYTE* direction,
                          AnswerFn notify);

@@ -62,7 +62,11 @@ bool JournalRun::StopAsked() const { return m_target.stop && m_target.stop->load
 Res JournalRun::Finish() {
   if (m_target.table) std::memcpy(m_target.table, m_staging.data(), m_staging.size());
   if (m_announced != 0 && m_target.readTime) *m_target.readTime = m_readTime;
-  if (m_target.progress) m_target.progress->CountReceived();
+  if (m_target.progress) {
+    // Also when stopped before the header came: then no record was received.
+    m_target.progress->SetProgress(m_stored);
+    m_target.progress->CountReceived();
+  }
   return StopAsked() ? Res::RES_NO_ANSWER : Res::RES_OK;
 }
 
@@ -129,12 +133,21 @@ int T_Protocol_DALVConv::DoReadAccessArchive(const T_Request& rq, const JournalT
 
 int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& kind, const JournalTarget& target) {
   JournalRun run(kind, target);
+  // Ended normally or stopped: the records so far go to the caller.
+  auto end = [&]() {
+    Answer(rq, kind.answerCode, run.Finish());
+    return 1;
+  };
+  // A stop asked while exchanges fail ends the transfer too, not only one
+  // asked after a good reply.
+  StopCheck stop{target.stop};
 
   // Header: record count and read time. Zeroed first, so a short reply
   // announces nothing rather than another journal's count.
   BYTE header[JOURNAL_HEADER_SIZE] = {};
   if (!WriteRequest(rq, kind.command, 0, nullptr, 0, kind.answerCode)) return 0;
-  if (!Transact(rq, kind.command, 0, kind.answerCode, nullptr, 0, header, JOURNAL_HEADER_SIZE)) return 0;
+  if (!Transact(rq, kind.command, 0, kind.answerCode, nullptr, 0, header, JOURNAL_HEADER_SIZE, &stop))
+    return stop.stopped ? end() : 0;
   run.Begin(header);
 
   auto fail = [&](Res r) {
@@ -142,6 +155,13 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     run.Fail();
     Answer(rq, kind.answerCode, r);
     return 0;
+  };
+  // The pause before a resend. true when a stop, asked before it or during
+  // it, ends the transfer instead.
+  auto pauseUnlessStopped = [&]() {
+    if (StopsHere(rq, &stop)) return true;
+    Lib_Platform::Sleep(m_retryPause);
+    return StopsHere(rq, &stop);
   };
 
   auto reply = NewQuery();
@@ -152,7 +172,7 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     BYTE out[FRAME_MAX_SIZE] = {};
     const unsigned size = BuildQuery(kind.command, block, out, nullptr, 0);
     for (int writes = 0; !(rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size);) {
-      Lib_Platform::Sleep(m_retryPause);
+      if (pauseUnlessStopped()) return end();
       if (++writes >= 3) return fail(Res::RES_TXRX_ERROR);
     }
 
@@ -175,11 +195,15 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
       }
     }
     // A device that only ever renews the session does not keep the worker:
-    // the renewal after the last one allowed counts as a failed reply.
-    if (got == Got::Renewal && ++renewals > MAX_RENEWALS) got = Got::Failed;
+    // the renewal after the last one allowed counts as a failed reply. Its
+    // session is taken over all the same: the resend goes in that session.
+    if (got == Got::Renewal) {
+      m_sessionId = reply->Settings().sessionId;
+      if (++renewals > MAX_RENEWALS) got = Got::Failed;
+    }
     if (got != Got::Renewal) renewals = 0;
     if (got == Got::Failed) {
-      Lib_Platform::Sleep(m_retryPause);
+      if (pauseUnlessStopped()) return end();
       if (++failedReplies >= 3) return fail(Res::RES_TIMEOUT);
       continue;
     }
@@ -193,9 +217,6 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
       finished = outcome != JournalRun::BlockOutcome::Stored;
       if (!finished) block = NextBlock(block);
     }
-    if (run.StopAsked() || finished) {
-      Answer(rq, kind.answerCode, run.Finish());
-      return 1;
-    }
+    if (run.StopAsked() || finished) return end();
   }
 }

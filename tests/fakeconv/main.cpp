@@ -22,6 +22,9 @@
 
 namespace {
 
+// The journal and access-archive reads, local and remote, that ask for blocks.
+constexpr std::uint8_t kBlockCommands[] = {0x18, 0x1E, 0x1F, 0x48, 0x8E, 0x8F, 0x90};
+
 void Usage() {
   std::cout <<
       "usage: hmizeb-fakeconv [--tcp ADDRESS[:PORT]] [--pty [LINK]] [--account LOGIN:PASSWORD:LEVEL]...\n"
@@ -42,6 +45,7 @@ void Usage() {
       "             of the COMTRADE channel sets), newest record first, one every 1.5 s\n"
       "  --delay CMD:MS  every reply to command CMD (e.g. 0x16) is sent MS milliseconds late\n"
       "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
+      "  --silent-from-block N  journal and access-archive block requests from block N on get no reply\n"
       "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
       "user/User-2 (2), reader/Reader-1 (1).\n";
 }
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
   std::vector<FakeConv::Account> accounts;
   std::vector<std::pair<int, unsigned>> delays;  // command, milliseconds
   bool renewBlocks = false;
+  int silentFromBlock = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -157,6 +162,12 @@ int main(int argc, char** argv) {
       delays.emplace_back(static_cast<int>(command), static_cast<unsigned>(std::strtoul(v.c_str() + colon + 1, nullptr, 10)));
     } else if (arg == "--renew-blocks") {
       renewBlocks = true;
+    } else if (arg == "--silent-from-block") {
+      silentFromBlock = std::atoi(next().c_str());
+      if (silentFromBlock < 1 || silentFromBlock > 254) {
+        std::cerr << "bad --silent-from-block (1..254)\n";
+        return 2;
+      }
     } else if (arg == "--journal-pause") {
       journalPauseMs = std::atoi(next().c_str());
     } else if (arg == "--device-events") {
@@ -221,8 +232,14 @@ int main(int argc, char** argv) {
   for (const auto& [command, ms] : delays)
     device.AddFault(FakeConv::RequestMatch::Command(static_cast<std::uint8_t>(command)), FakeConv::Fault::Delayed(ms, -1));
   if (renewBlocks) {
-    for (std::uint8_t command : {0x18, 0x1E, 0x1F, 0x48, 0x8E, 0x8F, 0x90})
+    for (std::uint8_t command : kBlockCommands)
       device.AddFault(FakeConv::RequestMatch::Blocks(command), FakeConv::Fault::Renew(-1));
+  }
+  if (silentFromBlock > 0) {
+    // A device that stops answering in the middle of a read.
+    for (std::uint8_t command : kBlockCommands)
+      device.AddFault(FakeConv::RequestMatch::Blocks(command, silentFromBlock),
+                      FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
   }
   if (verbose) {
     device.SetObserver([](const FakeConv::ReceivedFrame& f) {

@@ -75,6 +75,9 @@ TEST_F(CidFiles, AFileWrittenIntoTheDeviceComesBackIntoTheChosenFolder) {
     Settle();
     EXPECT_FALSE(d.IsEnabled(kStop));
     EXPECT_TRUE(d.IsEnabled(kWrite));
+    // The bar shows the whole file at once, and the timer ended with the transfer.
+    EXPECT_EQ(m_dlg.m_progress.GetPos(), 100);
+    EXPECT_FALSE(m_dlg.KillTimer(CConfigMS61850::TIMER_CID_PROGRESS));
 
     m_files.Answer(CString(target));
     ASSERT_TRUE(d.Click(kChooseFolder));
@@ -252,6 +255,10 @@ TEST_F(CidFiles, StopEndsAHeldReadWhichAnswersItselfAndTheDialogWaitsForIt) {
     gate.Open();
     Settle();
     EXPECT_TRUE(d.IsEnabled(kRead));
+    // The transfer cleared the stop flag when it stopped; the progress timer
+    // ended with it all the same.
+    EXPECT_EQ(m_dlg.m_stopFlag.load(), 0);
+    EXPECT_FALSE(m_dlg.KillTimer(CConfigMS61850::TIMER_CID_PROGRESS));
   });
   EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Остановлено пользователем")});
   EXPECT_FALSE(std::filesystem::exists(m_dir + "/station.cid"));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "device_requests_support.h"
+#include "fake_journals.h"
 
 using namespace ProtocolTest;
 using FakeConv::Fault;
@@ -88,6 +89,46 @@ TEST_F(MisbehavingDevice, ADeviceThatOnlyRenewsItsSessionDoesNotKeepTheWorker) {
     EXPECT_EQ(answers[0].result, c.result);
     EXPECT_EQ(context.connection->IsBusy(), 0);
   }
+}
+
+TEST_F(MisbehavingDevice, StopWhileTheDeviceIsSilentEndsTheReadWithTheRecordsSoFar) {
+  // The device goes silent at block 9; the user presses "Стоп" while the
+  // read waits for it. The read ends without resending, keeps blocks 1 to 8
+  // and leaves the link usable for the next request.
+  device.Journals().FillJournal(FakeConv::Journal::Operational, 200);
+  device.Journals().SetRecordsPerBlock(10);
+  device.AddFault(RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 9), Fault::Of(FakeConv::FaultKind::Silence, -1));
+  std::vector<EventRecord> journal(JOURNAL_RECORDS);
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0};
+  device.SetObserver([&stop](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == CMD_READ_EVENTS_OPERATIONAL && f.frame.subCode == 9) stop = 1;
+  });
+  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+  auto answers = Settle();
+  device.SetObserver({});
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ANS_EVENTS_OPERATIONAL);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_NO_ANSWER));
+  EXPECT_EQ(progress.Read().count, 80);
+  Bytes expected;
+  for (unsigned i = 0; i < 80; ++i) {
+    const Bytes r = FakeConv::MakeRecord(FakeConv::Journal::Operational, i);
+    expected.insert(expected.end(), r.begin(), r.end());
+  }
+  EXPECT_EQ(std::memcmp(journal.data(), expected.data(), expected.size()), 0);
+  int block9 = 0;
+  for (const auto& f : device.Log()) block9 += f.frame.command == CMD_READ_EVENTS_OPERATIONAL && f.frame.subCode == 9;
+  EXPECT_EQ(block9, 1) << "not asked again";
+
+  rec.answers.clear();
+  std::array<BYTE, 8> clock{};
+  ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
+  answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
 }
 
 TEST_F(MisbehavingDevice, AReplacedConnectionLogsOutOfTheOldPeerAfterItsQueuedRequest) {
