@@ -201,19 +201,27 @@ void CLoopTestDialog::EndDisplay() {
   Lib_Ops::ShowBusyStatus();
 }
 
-// A poll failed on the line (the protocol dropped the link) or was refused.
+// A poll failed on the line (the protocol dropped the link) or was refused:
+// "Ошибка чтения петлевого теста" in the pane, and in the box with the
+// connection's error text.
 void CLoopTestDialog::EndDisplayLinkLost() {
+  const ConnectionContext* context = m_display->context;
   StopDisplay();
-  Lib_Ops::SetStatusMessage(CString::Loaded(IDS_NOT_READ));
+  const CString text = CString::Loaded(IDS_NOT_READ);
+  Lib_Ops::SetStatusMessage(text);
   Lib_Ops::ShowDisconnectedPanes();
-  MessageBox(Lib_Ops::NoConnectionText(), CString(), MB_OK | MB_ICONERROR);
+  const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
+  MessageBox(text + error, CString(), MB_OK | MB_ICONERROR);
   EnableControls();
   Lib_Ops::ShowBusyStatus();
 }
 
 void CLoopTestDialog::OnCancel() {
   // Esc or the title-bar close during the display: no further poll.
-  StopDisplay();
+  if (IsDisplaying()) {
+    StopDisplay();
+    Lib_Ops::ShowBusyStatus();
+  }
   C_DLG::OnCancel();
 }
 

@@ -9,7 +9,6 @@
 #include "loop_test_dlg.h"
 
 #include "config_blocks.h"
-#include "device_request.h"
 #include "journal_test_support.h"
 
 namespace {
@@ -186,7 +185,8 @@ const WayOutRow kWayOutRows[] = {
     {"the_close_box_ends_the_dialog", WayOut::CloseBox, true, 0, nullptr, "", false},
     {"a_poll_not_written", WayOut::PollNotWritten, false, 0, "Ошибка приёма /передачи сообщения",
      "Ошибка приёма /передачи сообщения", true},
-    {"a_poll_refused", WayOut::PauseEndsPollRefused, false, 1, "Ошибка", "Ошибка чтения петлевого теста", true},
+    {"a_poll_refused", WayOut::PauseEndsPollRefused, false, 1, "Ошибка чтения петлевого теста",
+     "Ошибка чтения петлевого теста", true},
 };
 
 TEST_P(LoopTest, TheDisplayRunsWithTheButtonsOffAndEachWayOutEndsIt) {
@@ -392,9 +392,8 @@ TEST_F(LoopTestOnDevice, AReplyThatFailsMidDisplayEndsItWithTheLinkLost) {
   EXPECT_EQ(pauses.Count(), 1);
   EXPECT_EQ(Page3Readings(), 6 + 1);
   EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 0);
-  // The connection's own error text, as a start with the link down shows it.
-  const CString lost = Lib_Ops::NoConnectionText();
-  EXPECT_TRUE(lost.Find(CString("Отсутствует соединение.")) == 0 || lost == CString("Ошибка")) << lost.ToUtf8();
+  // With the connection's own error text.
+  const CString lost = CString("Ошибка чтения петлевого теста") + m_doc->m_context.connection->GetErrorText();
   ExpectErrorBox(lost.ToUtf8().c_str(), CString("Ошибка чтения петлевого теста"), &dlg);
   EXPECT_TRUE(PanesReset());
 }
