@@ -79,13 +79,13 @@ void CEventsAccLog::OnBnClickedRead() {
   if (!doc) return;
   // The bar follows the archive from now on, also when nothing is sent.
   m_readState = READ_STATE_ARCHIVE;
-  m_stopFlag = 0;
+  m_stopFlag.Clear();
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   CDALVCApp* app = Lib_Ops::App();
   if (context->protocol && context->protocol->ReadAccessArchive(doc->m_pAccessArchive, &app->m_accessReadTime,
-                                                                &doc->m_accessProgress, &m_stopFlag, m_notifyCallback)) {
+                                                                &doc->m_accessProgress, m_stopFlag.Get(), m_notifyCallback)) {
     m_used.Note(context);
     Lib_Ops::ShowBusyStatus();
     return;
@@ -94,13 +94,13 @@ void CEventsAccLog::OnBnClickedRead() {
   EnableControls();
 }
 
-void CEventsAccLog::OnBnClickedStop() { m_stopFlag = 1; }
+void CEventsAccLog::OnBnClickedStop() { m_stopFlag.Set(); }
 
 void CEventsAccLog::OnTimer(UINT_PTR id) {
   CDALVCDoc* doc = GetActiveDoc();
   if (doc && m_readState == READ_STATE_ARCHIVE) {
     // A stop ends the following; the read's own answer gives the controls back.
-    if (m_stopFlag) m_readState = READ_STATE_FINISHED;
+    if (m_stopFlag.IsSet()) m_readState = READ_STATE_FINISHED;
     Lib_Journals::ShowProgress(m_progress, doc->m_accessProgress, Lib_Journals::ARCHIVE_CAPACITY);
   }
   C_DLG::OnTimer(id);
@@ -153,6 +153,8 @@ void CEventsAccLog::OnClose() {
 
 void CEventsAccLog::OnDestroy() {
   C_DLG::OnDestroy();
-  // A queued read holds the stop flag and a copy of the callback.
-  m_used.WaitIdle();
+  // A read still queued (no button leads here while one runs) ends at its
+  // next reply and keeps its stop flag; its answer, if later, is dropped.
+  m_stopFlag.Set();
+  m_used.Leave(m_stopFlag.Shared());
 }

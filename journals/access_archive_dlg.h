@@ -10,8 +10,6 @@
 #include "dialog_base.h"
 #include "journal_dialog_support.h"
 
-#include <atomic>
-
 class CEventsAccLog : public Lib_Aux::C_DLG {
  public:
   enum { IDD = 200 };
@@ -25,7 +23,7 @@ class CEventsAccLog : public Lib_Aux::C_DLG {
   CProgressCtrl m_progress;
   UINT_PTR m_timerId = 0;
   int m_readState = READ_STATE_IDLE;
-  std::atomic<int> m_stopFlag{0};  // read by the archive read on the worker thread
+  Lib_Journals::StopFlag m_stopFlag;  // read by the archive read on the worker thread
 
   BOOL OnInitDialog() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;

@@ -11,8 +11,6 @@
 #include "dialog_base.h"
 #include "journal_dialog_support.h"
 
-#include <atomic>
-
 class CDALVCDoc;
 struct ConnectionContext;
 
@@ -35,7 +33,7 @@ class CEvents : public Lib_Aux::C_DLG {
 
   UINT_PTR m_timerId = 0;
   int m_readState = READ_STATE_IDLE;
-  std::atomic<int> m_stopFlag{0};  // read by the journal read on the worker thread
+  Lib_Journals::StopFlag m_stopFlag;  // read by the journal read on the worker thread
   CProgressCtrl m_progress;
 
   BOOL OnInitDialog() override;

@@ -1,8 +1,9 @@
 // The events and counters dialog: what each answer does to the panes, the
 // boxes and the document; journal and counter reads against the fake
-// converter; Stop during a long journal and Esc during a read; the progress
-// bar; the buttons by role, around a read and with the link down; refused
-// requests; the menu command that opens it.
+// converter; Stop during a long journal and Esc during a read; closing while
+// the link is still busy, without waiting for it; the progress bar; the
+// buttons by role, around a read and with the link down; refused requests;
+// the menu command that opens it.
 #include "events_dlg.h"
 
 #include "dialog_hooks.h"
@@ -372,6 +373,12 @@ class EventsOnDevice : public JournalTest::DeviceFixture {
   }
   INT_PTR Run(std::function<void(Lib_Test::DialogDriver&)> body) { return DialogFixture::Run(*m_dlg, CEvents::IDD, body); }
   void Tick() { m_dlg->OnTimer(CEvents::TIMER_EVENTS_PROGRESS); }
+  // A journal of `records` served one record a block; `gate` holds the reply to block `held`.
+  void HoldBlock(FakeConv::Journal journal, BYTE command, int records, BYTE held, JournalTest::ReplyGate& gate) {
+    Journals().FillJournal(journal, records);
+    Journals().SetRecordsPerBlock(1);
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(command), gate.Fault(command, held));
+  }
 
   std::unique_ptr<CEvents> m_dlg = std::make_unique<CEvents>();
 };
@@ -443,10 +450,8 @@ INSTANTIATE_TEST_SUITE_P(Journals, EventsJournalOnDevice, testing::ValuesIn(kJou
 
 TEST_F(EventsOnDevice, StopEndsALongReadAtItsNextReplyWithTheRecordsSoFar) {
   const JournalRow& row = kJournalRows[1];
-  Journals().FillJournal(row.journal, 400);
-  Journals().SetRecordsPerBlock(1);
   JournalTest::ReplyGate gate;
-  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.command), gate.Fault(row.command, 6));
+  HoldBlock(row.journal, row.command, 400, 6, gate);
   m_doc->m_origin[row.origin] = ORIGIN_REMOTE_USB;
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(row.button));
@@ -504,10 +509,8 @@ TEST_F(EventsOnDevice, AReadThatFailsPartWayLeavesTheJournalCountAndReadTimeAsTh
 
 TEST_F(EventsOnDevice, EscAndTheCloseBoxWaitForTheReadWhoseAnswerThenReachesTheDocument) {
   const JournalRow& row = kJournalRows[0];
-  Journals().FillJournal(row.journal, 30);
-  Journals().SetRecordsPerBlock(1);
   JournalTest::ReplyGate gate;
-  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.command), gate.Fault(row.command, 3));
+  HoldBlock(row.journal, row.command, 30, 3, gate);
   const INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(row.button));
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
@@ -523,6 +526,52 @@ TEST_F(EventsOnDevice, EscAndTheCloseBoxWaitForTheReadWhoseAnswerThenReachesTheD
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(m_seen.empty());
   ExpectJournalInDocument(m_doc, row, 30, ORIGIN_LOCAL_NET);
+}
+
+// Block requests of a journal the device received.
+int BlockRequests(const FakeConv::FakeDevice& device, BYTE command) {
+  int n = 0;
+  for (const FakeConv::ReceivedFrame& f : device.Log())
+    if (f.frame.command == command && f.frame.subCode >= 1) ++n;
+  return n;
+}
+
+TEST_F(EventsOnDevice, OkClosesAtOnceWhileTheLinkStillRunsARequestOfAnotherDialog) {
+  JournalTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_COUNTERS), gate.Fault(CMD_READ_COUNTERS, 3));
+  auto link = m_doc->m_context.connection;
+  Run([&](Lib_Test::DialogDriver& d) {
+    // A loop-test poll left behind by a dialog that has gone.
+    ASSERT_TRUE(m_doc->m_context.protocol->PollLoopTestResults(m_doc->m_counterPage3));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    ASSERT_TRUE(d.Click(IDOK));
+  });
+  EXPECT_EQ(link->IsBusy(), 1);
+  gate.Open();
+  Settle();
+  EXPECT_TRUE(m_seen.empty());
+}
+
+// No button ends the dialog while its read runs; ended from outside, the
+// window goes at once and the read, still holding the stop flag, ends at its
+// next reply.
+TEST_F(EventsOnDevice, AWindowEndedWhileItsReadRunsLeavesTheReadItsStopFlag) {
+  const JournalRow& row = kJournalRows[2];
+  JournalTest::ReplyGate gate;
+  HoldBlock(row.journal, row.command, 30, 3, gate);
+  auto link = m_doc->m_context.connection;
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    d.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(link->IsBusy(), 1);
+  m_dlg.reset();
+  gate.Open();
+  Settle();
+  EXPECT_EQ(BlockRequests(m_device.device, row.command), 3);
+  EXPECT_EQ(link->IsConnected(), 1);
+  EXPECT_TRUE(m_seen.empty());
 }
 
 TEST_F(EventsOnDevice, CountersAreReadIntoTheDocumentAndResetInTheDevice) {

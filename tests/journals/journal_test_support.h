@@ -39,6 +39,9 @@ class DialogFixture : public OpsTest::AppFixture {
   // Sets the connection panes to texts of the test's own.
   void MarkPanes();
   bool PanesReset() const;
+  // The boxes seen are the one error box `text`, owned by `owner`, with
+  // `paneAtBox` in the message pane while it was open; none when `text` is null.
+  void ExpectErrorBox(const char* text, const CString& paneAtBox, const CWnd* owner);
 
   CDALVCDoc* m_doc = nullptr;
   std::vector<SeenBox> m_seen;
