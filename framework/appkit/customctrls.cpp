@@ -3,9 +3,11 @@
 #include "appkit_private.h"
 #include "clipboard.h"
 #include "msgbox.h"
+#include "private/uilocale.h"
 #include "stdids.h"
 #include "winapp.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QEvent>
@@ -202,11 +204,17 @@ IpAddressWidget* IpWidget(const CWnd* w) { return dynamic_cast<IpAddressWidget*>
 // The picker's minimum stands for "no date" and shows as a blank.
 const QDateTime kNoDate(QDate(1752, 9, 14), QTime(0, 0));
 
+// Month and weekday names of the calendar are Russian whatever the machine's
+// locale.
 class DatePickerWidget : public QDateTimeEdit {
  public:
   explicit DatePickerWidget(QWidget* parent) : QDateTimeEdit(parent) {
+    setLocale(Lib_Fw::InterfaceLocale());
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     setCalendarPopup(true);
+    // The calendar took its first weekday from the machine's locale when it was made.
+    calendarWidget()->setLocale(Lib_Fw::InterfaceLocale());
+    calendarWidget()->setFirstDayOfWeek(Lib_Fw::InterfaceLocale().firstDayOfWeek());
     setMinimumDateTime(kNoDate);
     setSpecialValueText(QStringLiteral(" "));
     setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));

@@ -8,6 +8,11 @@
 #include "testing/seams.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QTableView>
+#include <QToolButton>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
@@ -192,6 +197,41 @@ TEST_F(SpecialControls, DatePickerKeepsADateAndTheNoDateState) {
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_FALSE(dlg.m_date.IsValid());
   EXPECT_EQ(dlg.m_date.GetStatus(), COleDateTime::null);
+}
+
+// Where a test leaves pictures for a person to look at.
+QString ArtefactPath(const QString& name) {
+  const QString dir = qEnvironmentVariable("HMIZEB_ARTEFACT_DIR", QDir::currentPath() + QStringLiteral("/artefacts"));
+  QDir().mkpath(dir);
+  return QDir(dir).filePath(name);
+}
+
+TEST_F(SpecialControls, DatePickerCalendarIsRussianWhateverTheMachinesLocale) {
+  ForEachMachineLocale([&] {
+    AddressDialog dlg;
+    dlg.m_date = COleDateTime(2019, 9, 22, 0, 0, 0);
+    m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+      auto* picker = qobject_cast<QDateTimeEdit*>(Lib_Fw::WidgetOf(dlg.GetDlgItem(9133)));
+      ASSERT_NE(picker, nullptr);
+      QCalendarWidget* calendar = picker->calendarWidget();
+      calendar->setSelectedDate(QDate(2019, 9, 22));
+      auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+      ASSERT_NE(month, nullptr);
+      EXPECT_EQ(month->text(), QStringLiteral("сентябрь"));
+      auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+      ASSERT_NE(days, nullptr);
+      QStringList heading;
+      for (int col = 0; col < days->model()->columnCount(); ++col)
+        heading << days->model()->index(0, col).data().toString();
+      EXPECT_EQ(heading.join(QLatin1Char(' ')).toStdString(), "пн вт ср чт пт сб вс");
+      if (QLocale() == QLocale::c()) {
+        calendar->resize(calendar->sizeHint());
+        calendar->grab().save(ArtefactPath(QStringLiteral("date_picker_calendar.png")));
+      }
+      d.Click(IDCANCEL);
+    });
+    dlg.DoModal();
+  });
 }
 
 TEST_F(SpecialControls, RunTimeCheckBoxesAreAddressedById) {
