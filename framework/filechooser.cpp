@@ -2,10 +2,12 @@
 #include "private/qtwnd.h"
 
 #include "filechooser.h"
+#include "private/uilocale.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 
 namespace Lib_Fw {
 namespace {
@@ -23,7 +25,32 @@ QString QtFilter(const CString& filter) {
   return out.join(QStringLiteral(";;"));
 }
 
+// The standard dialog with its file list's dates in the interface's locale.
+QString RunDialog(QWidget* parent, const FileChooserRequest& request) {
+  QFileDialog dialog(parent, ToQ(request.title), ToQ(request.initialPath),
+                     request.kind == FileChooserRequest::Folder ? QString() : QtFilter(request.filter));
+  switch (request.kind) {
+    case FileChooserRequest::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
+    case FileChooserRequest::Save: dialog.setAcceptMode(QFileDialog::AcceptSave); break;
+    case FileChooserRequest::Folder:
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly);
+      break;
+  }
+  dialog.setProxyModel(new FileDatesInInterfaceLocale(&dialog));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace
+
+QVariant FileDatesInInterfaceLocale::data(const QModelIndex& index, int role) const {
+  constexpr int kModifiedColumn = 3;
+  const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+  if (role != Qt::DisplayRole || index.column() != kModifiedColumn || !files)
+    return QIdentityProxyModel::data(index, role);
+  return InterfaceLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+}
 
 bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& chosen) {
   bool answered = false;
@@ -32,22 +59,10 @@ bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& cho
   QWidget* parent = WidgetOf(owner);
   if (!parent) parent = QApplication::activeModalWidget();
   if (!parent) parent = QApplication::activeWindow();
-  QString result;
-  switch (request.kind) {
-    case FileChooserRequest::Open:
-      result = QFileDialog::getOpenFileName(parent, ToQ(request.title), ToQ(request.initialPath), QtFilter(request.filter));
-      break;
-    case FileChooserRequest::Save:
-      result = QFileDialog::getSaveFileName(parent, ToQ(request.title), ToQ(request.initialPath), QtFilter(request.filter));
-      if (!result.isEmpty() && !request.defaultExt.IsEmpty() && QFileInfo(result).suffix().isEmpty()) {
-        result += QLatin1Char('.') + ToQ(request.defaultExt);
-      }
-      break;
-    case FileChooserRequest::Folder:
-      result = QFileDialog::getExistingDirectory(parent, ToQ(request.title), ToQ(request.initialPath));
-      break;
-  }
+  QString result = RunDialog(parent, request);
   if (result.isEmpty()) return false;
+  if (request.kind == FileChooserRequest::Save && !request.defaultExt.IsEmpty() && QFileInfo(result).suffix().isEmpty())
+    result += QLatin1Char('.') + ToQ(request.defaultExt);
   chosen = FromQ(result);
   return true;
 }

@@ -3,9 +3,11 @@
 #include "appkit_private.h"
 #include "clipboard.h"
 #include "msgbox.h"
+#include "private/uilocale.h"
 #include "stdids.h"
 #include "winapp.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QEvent>
@@ -202,16 +204,73 @@ IpAddressWidget* IpWidget(const CWnd* w) { return dynamic_cast<IpAddressWidget*>
 // The picker's minimum stands for "no date" and shows as a blank.
 const QDateTime kNoDate(QDate(1752, 9, 14), QTime(0, 0));
 
+// Typing follows the rules of any date field: a typed digit replaces the whole
+// part (day, month or year) under the cursor, wherever a click or the arrow
+// keys left the cursor in it; a part is complete after its last digit, or
+// after one digit that cannot start a longer value, and the next part is
+// then selected. A year typed with one or two digits is a year of 2000-2099
+// ("24" is 2024) once the field is left or its date is read. In an empty
+// picker the first digit starts from today's date with the day selected.
+// Month and weekday names of the calendar are Russian whatever the machine's
+// locale.
 class DatePickerWidget : public QDateTimeEdit {
  public:
   explicit DatePickerWidget(QWidget* parent) : QDateTimeEdit(parent) {
+    setLocale(Lib_Fw::InterfaceLocale());
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     setCalendarPopup(true);
+    // The calendar took its first weekday from the machine's locale when it was made.
+    calendarWidget()->setLocale(Lib_Fw::InterfaceLocale());
+    calendarWidget()->setFirstDayOfWeek(Lib_Fw::InterfaceLocale().firstDayOfWeek());
     setMinimumDateTime(kNoDate);
     setSpecialValueText(QStringLiteral(" "));
     setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
   }
   bool HasDate() const { return dateTime() != kNoDate; }
+
+  // Takes in a half-typed date before its value is read.
+  void CommitTyped() {
+    if (!HasDate()) return;
+    CompleteShortYear();
+    interpretText();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const QString typed = e->text();
+    const bool digit = typed.size() == 1 && typed.front() >= u'0' && typed.front() <= u'9' &&
+                       !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    if (digit) {
+      if (!HasDate()) {
+        setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        setSelectedSection(sectionAt(0));
+      } else if (!lineEdit()->hasSelectedText()) {
+        // A part already holding all its digits is replaced, not appended to.
+        const Section part = currentSection();
+        if (sectionText(part).size() >= (part == YearSection ? 4 : 2)) setSelectedSection(part);
+      }
+    } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      CommitTyped();
+    }
+    QDateTimeEdit::keyPressEvent(e);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    if (HasDate()) CompleteShortYear();
+    QDateTimeEdit::focusOutEvent(e);
+  }
+
+ private:
+  // "14.03.24" becomes "14.03.2024": the field on its own would drop a year
+  // that is not typed in full and keep the previous one.
+  void CompleteShortYear() {
+    const QString year = sectionText(YearSection);
+    if (year.isEmpty() || year.size() > 2) return;
+    bool digits = false;
+    const int value = year.toInt(&digits);
+    const QString text = lineEdit()->text();
+    if (!digits || !text.endsWith(year)) return;
+    lineEdit()->setText(text.left(text.size() - year.size()) + QString::number(2000 + value));
+  }
 };
 
 DatePickerWidget* DateWidget(const CWnd* w) { return dynamic_cast<DatePickerWidget*>(Lib_Fw::WidgetOf(w)); }
@@ -353,6 +412,7 @@ void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value) {
 
 BOOL CDateTimeCtrl::GetTime(COleDateTime& value) const {
   auto* w = Lib_App::DateWidget(this);
+  if (w) w->CommitTyped();
   if (!w || !w->HasDate()) {
     value.m_dt = 0;
     value.SetStatus(COleDateTime::null);

@@ -35,6 +35,9 @@ class CIPAddressCtrl : public CWnd {
 void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value);
 
 // ---- Date picker with a "no date" state (the value's status `null`).
+// Typing: a digit replaces the part (day, month or year) under the cursor;
+// a complete part moves on to the next one; a one- or two-digit year is one
+// of 2000-2099 once the field is left or read. The calendar is Russian.
 constexpr DWORD GDT_VALID = 0;
 constexpr DWORD GDT_NONE = 1;
 constexpr DWORD GDT_ERROR = static_cast<DWORD>(-1);

@@ -2,8 +2,11 @@
 #include "app_support.h"
 #include "filedialog.h"
 #include "printjob.h"
+#include "private/uilocale.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -27,6 +30,24 @@ TEST(FileDialogs, OpenAndSaveGoThroughTheChooserWithFilterAndExtension) {
   CFileDialog open(TRUE, CString(), CString(), 0, L"CID (*.cid)|*.cid||");
   EXPECT_EQ(open.DoModal(), IDCANCEL);
   EXPECT_EQ(files.Requests()[1].kind, Lib_Fw::FileChooserRequest::Open);
+}
+
+TEST(FileDialogs, FileListShowsModifiedDatesInRussianWhateverTheMachinesLocale) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("a.zeb")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(8, 41, 54)), QFileDevice::FileModificationTime));
+  file.close();
+  ForEachMachineLocale([&] {
+    QFileSystemModel files;
+    Lib_Fw::FileDatesInInterfaceLocale shown;
+    shown.setSourceModel(&files);
+    const QModelIndex folder = files.setRootPath(dir.path());
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return files.rowCount(folder) == 1; }, 5000));
+    const QModelIndex row = shown.mapFromSource(files.index(0, 0, folder));
+    EXPECT_EQ(shown.index(row.row(), 0, row.parent()).data().toString(), QStringLiteral("a.zeb"));
+    EXPECT_EQ(shown.index(row.row(), 3, row.parent()).data().toString(), QStringLiteral("14.12.2026 08:41"));
+  });
 }
 
 TEST(FolderBrowsing, EventsRunAroundTheChoiceAndTheStatusLineIsTheCallers) {

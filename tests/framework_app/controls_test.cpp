@@ -8,9 +8,14 @@
 #include "testing/seams.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
@@ -195,6 +200,116 @@ TEST_F(SpecialControls, DatePickerKeepsADateAndTheNoDateState) {
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_FALSE(dlg.m_date.IsValid());
   EXPECT_EQ(dlg.m_date.GetStatus(), COleDateTime::null);
+}
+
+// The editable line of the date picker 9133 and a click on its character `index`.
+QLineEdit* PickerLine(CDialog& dlg) { return Lib_Fw::WidgetOf(dlg.GetDlgItem(9133))->findChild<QLineEdit*>(); }
+
+void ClickPickerAt(CDialog& dlg, int index) {
+  QLineEdit* line = PickerLine(dlg);
+  const int y = line->height() / 2;
+  int x = 0;
+  while (x < line->width() && line->cursorPositionAt(QPoint(x, y)) != index) ++x;
+  QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+}
+
+// Digits and arrow keys ("<", ">") as a keyboard sends them to the focused widget.
+void TypeIntoPicker(const QString& keys) {
+  for (QChar ch : keys) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    if (ch == QLatin1Char('<') || ch == QLatin1Char('>')) {
+      QTest::keyClick(target, ch == QLatin1Char('<') ? Qt::Key_Left : Qt::Key_Right);
+    } else {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(target, &key);
+    }
+  }
+}
+
+TEST_F(SpecialControls, DatePickerTakesTypedDigitsWhereverTheCursorIs) {
+  struct Case {
+    bool empty;  // the picker starts with no date, else with 22.09.2019
+    int click;   // character clicked in "22.09.2019"
+    const char* keys;
+    const char* date;  // what the dialog reads afterwards
+  } cases[] = {
+      {false, 1, "14", "14.09.2019"},
+      {false, 0, "14", "14.09.2019"},
+      {false, 2, "14", "14.09.2019"},              // just after the day
+      {false, 4, "11", "22.11.2019"},
+      {false, 8, "2024", "22.09.2024"},
+      {false, 1, "14032024", "14.03.2024"},        // each part complete moves on to the next
+      {false, 1, "45", "04.05.2019"},              // 4 cannot start a longer day
+      {false, 1, "31", "30.09.2019"},              // no day beyond the month's end
+      {false, 1, "1", "01.09.2019"},               // a day typed with one digit
+      {false, 9, "24", "22.09.2024"},              // a two-digit year is of this century
+      {false, 1, "14038", "14.03.2008"},
+      {false, 0, ">>>07", "22.07.2019"},           // the arrow keys leave the cursor in the month
+      {false, 8, "<<<<<<3", "03.09.2019"},
+      {true, 0, "14032024", "14.03.2024"},         // an empty picker starts from today
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.empty ? " into an empty picker" : ""));
+    AddressDialog dlg;
+    dlg.m_date = COleDateTime(2019, 9, 22, 0, 0, 0);
+    if (c.empty) dlg.m_date.SetStatus(COleDateTime::null);
+    m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+      ClickPickerAt(dlg, c.click);
+      TypeIntoPicker(QString::fromLatin1(c.keys));
+      d.Click(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_date.Format(L"%d.%m.%Y").ToUtf8(), c.date);
+  }
+}
+
+TEST_F(SpecialControls, DatePickerTakesTheDateTypedWhenEnterIsPressed) {
+  AddressDialog dlg;
+  dlg.m_date = COleDateTime(2019, 9, 22, 0, 0, 0);
+  m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+    ClickPickerAt(dlg, 1);
+    TypeIntoPicker(QStringLiteral("150625"));
+    EXPECT_EQ(PickerLine(dlg)->text(), QStringLiteral("15.06.25"));
+    d.PressEnter();  // the default button reads the date while the picker still has the focus
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.m_date.Format(L"%d.%m.%Y").ToUtf8(), "15.06.2025");
+}
+
+// Where a test leaves pictures for a person to look at.
+QString ArtefactPath(const QString& name) {
+  const QString dir = qEnvironmentVariable("HMIZEB_ARTEFACT_DIR", QDir::currentPath() + QStringLiteral("/artefacts"));
+  QDir().mkpath(dir);
+  return QDir(dir).filePath(name);
+}
+
+TEST_F(SpecialControls, DatePickerCalendarIsRussianWhateverTheMachinesLocale) {
+  ForEachMachineLocale([&] {
+    AddressDialog dlg;
+    dlg.m_date = COleDateTime(2019, 9, 22, 0, 0, 0);
+    m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+      auto* picker = qobject_cast<QDateTimeEdit*>(Lib_Fw::WidgetOf(dlg.GetDlgItem(9133)));
+      ASSERT_NE(picker, nullptr);
+      QCalendarWidget* calendar = picker->calendarWidget();
+      calendar->setSelectedDate(QDate(2019, 9, 22));
+      auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+      ASSERT_NE(month, nullptr);
+      EXPECT_EQ(month->text(), QStringLiteral("сентябрь"));
+      auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+      ASSERT_NE(days, nullptr);
+      QStringList heading;
+      for (int col = 0; col < days->model()->columnCount(); ++col)
+        heading << days->model()->index(0, col).data().toString();
+      EXPECT_EQ(heading.join(QLatin1Char(' ')).toStdString(), "пн вт ср чт пт сб вс");
+      if (QLocale() == QLocale::c()) {
+        calendar->resize(calendar->sizeHint());
+        calendar->grab().save(ArtefactPath(QStringLiteral("date_picker_calendar.png")));
+      }
+      d.Click(IDCANCEL);
+    });
+    dlg.DoModal();
+  });
 }
 
 TEST_F(SpecialControls, RunTimeCheckBoxesAreAddressedById) {
