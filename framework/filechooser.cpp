@@ -8,9 +8,39 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace Lib_Fw {
 namespace {
+
+// The file list's column of modification dates, its last.
+constexpr int kModifiedColumn = 3;
+// Room a list cell wants beside its text: its margins and focus frame.
+constexpr int kCellPadding = 24;
+
+// The list's last column, the dates, takes what the others leave of its
+// width: once the dialog is laid out for showing, it is made wide enough for
+// a whole date and time there.
+class DateColumnRoom : public QObject {
+ public:
+  explicit DateColumnRoom(QFileDialog* dialog) : QObject(dialog), m_dialog(dialog) {}
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != m_dialog || e->type() != QEvent::Show) return false;
+    auto* list = m_dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return false;
+    const QString widest =
+        InterfaceLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48)), QLocale::ShortFormat);
+    const int wanted = list->fontMetrics().horizontalAdvance(widest) + kCellPadding;
+    const int room = list->viewport()->width() - list->header()->sectionPosition(kModifiedColumn);
+    if (room < wanted) m_dialog->resize(m_dialog->width() + wanted - room, m_dialog->height());
+    return false;
+  }
+
+ private:
+  QFileDialog* m_dialog;
+};
 
 // "HMIZEB (*.zeb)|*.zeb|All (*.*)|*.*||" → "HMIZEB (*.zeb);;All (*.*)".
 QString QtFilter(const CString& filter) {
@@ -37,7 +67,7 @@ QString RunDialog(QWidget* parent, const FileChooserRequest& request) {
       dialog.setOption(QFileDialog::ShowDirsOnly);
       break;
   }
-  dialog.setProxyModel(new FileDatesInInterfaceLocale(&dialog));
+  ShowFileDatesInInterfaceLocale(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().constFirst();
 }
@@ -45,11 +75,15 @@ QString RunDialog(QWidget* parent, const FileChooserRequest& request) {
 }  // namespace
 
 QVariant FileDatesInInterfaceLocale::data(const QModelIndex& index, int role) const {
-  constexpr int kModifiedColumn = 3;
   const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
   if (role != Qt::DisplayRole || index.column() != kModifiedColumn || !files)
     return QIdentityProxyModel::data(index, role);
   return InterfaceLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+}
+
+void ShowFileDatesInInterfaceLocale(QFileDialog& dialog) {
+  dialog.setProxyModel(new FileDatesInInterfaceLocale(&dialog));
+  if (dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) dialog.installEventFilter(new DateColumnRoom(&dialog));
 }
 
 bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& chosen) {

@@ -225,6 +225,7 @@ class DatePickerWidget : public QDateTimeEdit {
     setMinimumDateTime(kNoDate);
     setSpecialValueText(QStringLiteral(" "));
     setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    calendarWidget()->installEventFilter(this);
   }
   bool HasDate() const { return dateTime() != kNoDate; }
 
@@ -257,6 +258,13 @@ class DatePickerWidget : public QDateTimeEdit {
   void focusOutEvent(QFocusEvent* e) override {
     if (HasDate()) CompleteShortYear();
     QDateTimeEdit::focusOutEvent(e);
+  }
+  // The calendar of an empty picker opens at today's month, not at the
+  // value that stands for "no date".
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show && watched == calendarWidget() && !HasDate())
+      calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
+    return QDateTimeEdit::eventFilter(watched, e);
   }
 
  private:

@@ -5,6 +5,8 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 
+class QFileDialog;
+
 namespace Lib_Fw {
 
 inline QLocale InterfaceLocale() { return QLocale(QLocale::Russian, QLocale::Russia); }
@@ -17,5 +19,8 @@ class FileDatesInInterfaceLocale : public QIdentityProxyModel {
   using QIdentityProxyModel::QIdentityProxyModel;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 };
+
+// Puts those dates into a file dialog's list, in a column wide enough for them.
+void ShowFileDatesInInterfaceLocale(QFileDialog& dialog);
 
 }  // namespace Lib_Fw

@@ -4,7 +4,11 @@
 #include "printjob.h"
 #include "private/uilocale.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QPrinter>
@@ -48,6 +52,28 @@ TEST(FileDialogs, FileListShowsModifiedDatesInRussianWhateverTheMachinesLocale) 
     EXPECT_EQ(shown.index(row.row(), 0, row.parent()).data().toString(), QStringLiteral("a.zeb"));
     EXPECT_EQ(shown.index(row.row(), 3, row.parent()).data().toString(), QStringLiteral("14.12.2026 08:41"));
   });
+}
+
+// The standard dialog's list: its date column, the last one, is wide enough
+// for a whole date and time.
+TEST(FileDialogs, FileListDateColumnHoldsAWholeDateAndTime) {
+  QFileDialog dialog(nullptr, QString(), QDir::tempPath());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFont([] {
+    QFont f = QApplication::font();
+    f.setPixelSize(15);  // a larger font than the tests' own
+    return f;
+  }());
+  Lib_Fw::ShowFileDatesInInterfaceLocale(dialog);
+  EXPECT_NE(dynamic_cast<Lib_Fw::FileDatesInInterfaceLocale*>(dialog.proxyModel()), nullptr);
+  dialog.show();
+  QApplication::processEvents();
+  auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(list, nullptr);
+  const QHeaderView* header = list->header();
+  const int dateRoom = list->viewport()->width() - header->sectionPosition(3);
+  EXPECT_GE(dateRoom, list->fontMetrics().horizontalAdvance(QStringLiteral("28.12.2000 20:48")) + 24);
+  dialog.hide();
 }
 
 TEST(FolderBrowsing, EventsRunAroundTheChoiceAndTheStatusLineIsTheCallers) {

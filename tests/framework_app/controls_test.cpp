@@ -25,6 +25,13 @@
 
 namespace {
 
+// Where a test leaves pictures for a person to look at.
+QString ArtefactPath(const QString& name) {
+  const QString dir = qEnvironmentVariable("HMIZEB_ARTEFACT_DIR", QDir::currentPath() + QStringLiteral("/artefacts"));
+  QDir().mkpath(dir);
+  return QDir(dir).filePath(name);
+}
+
 class Schematic : public CPaintStatic {
  public:
   int paints = 0;
@@ -277,13 +284,6 @@ TEST_F(SpecialControls, DatePickerTakesTheDateTypedWhenEnterIsPressed) {
   EXPECT_EQ(dlg.m_date.Format(L"%d.%m.%Y").ToUtf8(), "15.06.2025");
 }
 
-// Where a test leaves pictures for a person to look at.
-QString ArtefactPath(const QString& name) {
-  const QString dir = qEnvironmentVariable("HMIZEB_ARTEFACT_DIR", QDir::currentPath() + QStringLiteral("/artefacts"));
-  QDir().mkpath(dir);
-  return QDir(dir).filePath(name);
-}
-
 TEST_F(SpecialControls, DatePickerCalendarIsRussianWhateverTheMachinesLocale) {
   ForEachMachineLocale([&] {
     AddressDialog dlg;
@@ -310,6 +310,25 @@ TEST_F(SpecialControls, DatePickerCalendarIsRussianWhateverTheMachinesLocale) {
     });
     dlg.DoModal();
   });
+}
+
+// A picker without a date opens its calendar at today's month.
+TEST_F(SpecialControls, EmptyDatePickerOpensItsCalendarAtToday) {
+  AddressDialog dlg;
+  dlg.m_date.SetStatus(COleDateTime::null);
+  m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+    auto* picker = qobject_cast<QDateTimeEdit*>(Lib_Fw::WidgetOf(dlg.GetDlgItem(9133)));
+    ASSERT_NE(picker, nullptr);
+    picker->setFocus();
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 6, picker->height() / 2));
+    QCalendarWidget* calendar = picker->calendarWidget();
+    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
+    calendar->window()->hide();
+    d.Click(IDCANCEL);
+  });
+  dlg.DoModal();
 }
 
 TEST_F(SpecialControls, RunTimeCheckBoxesAreAddressedById) {
@@ -392,8 +411,7 @@ TEST_F(SpecialControls, SmallCheckBoxesReadApart) {
     p.drawImage(12, 0, checked);
     p.drawImage(24, 0, disabled);
     p.end();
-    QDir().mkpath(QStringLiteral("artefacts"));
-    strip.scaled(strip.size() * 8).save(QStringLiteral("artefacts/small_check_boxes.png"));
+    strip.scaled(strip.size() * 8).save(ArtefactPath(QStringLiteral("small_check_boxes.png")));
 
     QWidget* box = Lib_Fw::WidgetOf(dlg.GetDlgItem(9203));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(1, 1));
@@ -415,8 +433,7 @@ TEST_F(SpecialControls, LongPathShowsEllipsisAndWholeTextInToolTip) {
     dlg.SetDlgItemText(9135, path);
     EXPECT_EQ(d.GetText(9135), path);
     const QImage shown = label->grab().toImage();
-    QDir().mkpath(QStringLiteral("artefacts"));
-    shown.save(QStringLiteral("artefacts/long_path_static.png"));
+    shown.save(ArtefactPath(QStringLiteral("long_path_static.png")));
     EXPECT_EQ(label->toolTip(), QString::fromStdWString(path.Str()));
     EXPECT_GT(DarkPixels(shown, QRect(shown.width() - 12, 0, 12, shown.height())), 0) << "the name's end is seen";
 
