@@ -1,7 +1,6 @@
 #include "protocol.h"
 
 #include <cstring>
-#include <vector>
 
 #include "cp1251.h"
 #include "platform.h"
@@ -142,6 +141,8 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     return 0;
   };
   auto resend = [&]() {
+    // The reply to the first send may still come: later exchanges discard it.
+    if (rq.connection) rq.connection->ExchangeFailed();
     BYTE out[FRAME_MAX_SIZE];
     const unsigned size = BuildQuery(command, subCode, out, data, len);
     WriteAll(rq, out, size);  // a short resend shows as the next failed read
@@ -210,8 +211,14 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
 
 bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
                                     StopCheck* stop) {
+  Lib_Connections::IConnection* link = rq.connection;
+  // Before each try: a serial link purges its buffers; a TCP link discards
+  // what waits only while a failed exchange may have left some.
   auto clearBuffers = [&]() {
-    if (rq.connection) rq.connection->ClearBufTxRx();
+    if (link) link->ClearBufTxRx();
+  };
+  auto failedTry = [&]() {
+    if (link) link->ExchangeFailed();
   };
   const BYTE command = request.Settings().command;
 
@@ -220,26 +227,31 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
     for (;;) {  // one try; '*' replies resend within it
       reply.Reset();
       clearBuffers();
-      std::vector<BYTE> out(request.FrameSize(), 0);
-      request.ToBuffer(out.data());
-      if (!WriteAll(rq, out.data(), static_cast<unsigned>(out.size()))) {
+      BYTE out[FRAME_MAX_SIZE] = {};
+      const unsigned size = request.FrameSize();
+      request.ToBuffer(out);
+      if (!WriteAll(rq, out, size)) {
+        failedTry();
         clearBuffers();
         Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
         break;
       }
       BYTE buf[kReceiveBuffer] = {};
       if (!ReadAll(rq, buf, FRAME_HEADER_SIZE) || !HeaderGood(buf)) {
+        failedTry();
         clearBuffers();
         Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
         break;
       }
       const unsigned rest = buf[1] + 5u;
       if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) {
+        failedTry();
         clearBuffers();
         Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
         break;
       }
       if (!reply.FromBuffer(buf, rest + FRAME_HEADER_SIZE)) {
+        failedTry();
         Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
         break;
       }
@@ -248,6 +260,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         request.Settings().sessionId = rs.sessionId;
         if (++renewals > MAX_RENEWALS) {
           // A device that only ever renews does not keep the worker forever.
+          failedTry();
           Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
           break;
         }
@@ -262,8 +275,16 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         }
       }
       request.Settings().sessionId = rs.sessionId;
-      if (rs.command != command) break;
+      if (rs.command != command) {
+        // Most likely the reply to an earlier request: this one's is still to come.
+        failedTry();
+        break;
+      }
       m_sessionId = rs.sessionId;
+      // Answered at the first try: whatever an earlier failure left on its
+      // way has been discarded before it. After a failed try, the reply to
+      // that try may still come, so the next exchange discards again.
+      if (t == 0 && link) link->ExchangeAnsweredCleanly();
       return true;
     }
     // A failed try, after its pause: a stop ends the exchange here.

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace Lib_Ports {
 
@@ -82,6 +84,7 @@ int T_NETPort_State_Closed::Open(const CString& address, unsigned short port,
   }
   p.m_socket = fd;
   p.m_appliedReceiveMs = p.m_appliedSendMs = 0;
+  p.DropReadAhead();
   p.m_state = std::make_unique<T_NETPort_State_Opened>(p);  // ends this state object
   return 1;
 }
@@ -92,6 +95,7 @@ int T_NETPort_State_Opened::Close() {
   T_NETPort& p = m_port;
   if (p.m_socket != T_NETPort::INVALID_SOCKET) ::close(p.m_socket);
   p.m_socket = T_NETPort::INVALID_SOCKET;
+  p.DropReadAhead();
   {
     std::lock_guard<std::mutex> lock(p.m_textMutex);
     p.m_settings.ResetNet();
@@ -102,10 +106,22 @@ int T_NETPort_State_Opened::Close() {
 
 unsigned long T_NETPort_State_Opened::Read(char* buffer, unsigned count, bool useTimeout) {
   T_NETPort& p = m_port;
+  if (p.m_aheadEnd > p.m_aheadBegin) {
+    const unsigned n = std::min(count, p.m_aheadEnd - p.m_aheadBegin);
+    std::memcpy(buffer, p.m_readAhead.data() + p.m_aheadBegin, n);
+    p.m_aheadBegin += n;
+    if (p.m_aheadBegin == p.m_aheadEnd) p.DropReadAhead();
+    return n;
+  }
+  if (count == 0) return 0;
   if (useTimeout) SetSocketTimeout(p.m_socket, SO_RCVTIMEO, p.m_transferTimeoutMs, p.m_appliedReceiveMs);
+  // A read as large as the read-ahead goes straight into the caller's buffer.
+  const bool ahead = count < p.m_readAhead.size();
+  char* into = ahead ? p.m_readAhead.data() : buffer;
+  const std::size_t room = ahead ? p.m_readAhead.size() : count;
   ssize_t n;
   do {
-    n = ::recv(p.m_socket, buffer, count, 0);
+    n = ::recv(p.m_socket, into, room, 0);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     CString t;
@@ -114,11 +130,20 @@ unsigned long T_NETPort_State_Opened::Read(char* buffer, unsigned count, bool us
     p.SetErrorText(t);
     return TRANSFER_FAILED;
   }
-  return static_cast<unsigned long>(n);
+  if (!ahead) return static_cast<unsigned long>(n);
+  const unsigned got = static_cast<unsigned>(n);
+  const unsigned taken = std::min(count, got);
+  std::memcpy(buffer, into, taken);
+  if (taken < got) {
+    p.m_aheadBegin = taken;
+    p.m_aheadEnd = got;
+  }
+  return taken;
 }
 
 unsigned long T_NETPort_State_Opened::Write(const char* buffer, unsigned count, bool useTimeout) {
   T_NETPort& p = m_port;
+  p.DropReadAhead();  // it came before this request: no reply to it
   if (useTimeout) SetSocketTimeout(p.m_socket, SO_SNDTIMEO, p.m_transferTimeoutMs, p.m_appliedSendMs);
   ssize_t n;
   do {
@@ -168,6 +193,7 @@ int T_NETPort::Open(const CString& address, unsigned short port, unsigned short 
 
 void T_NETPort::ClearBufTxRx() {
   if (!m_state->IsOpen() || m_socket == INVALID_SOCKET) return;
+  DropReadAhead();
   char sink[512];
   for (;;) {
     const ssize_t n = ::recv(m_socket, sink, sizeof sink, MSG_DONTWAIT);

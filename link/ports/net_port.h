@@ -2,6 +2,7 @@
 #pragma once
 #include "ports/ports.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -11,6 +12,10 @@ namespace Lib_Ports {
 constexpr unsigned SOCKET_TIMEOUT_MS = 5000;
 // How long an open waits for the peer to accept before it gives up.
 constexpr unsigned CONNECT_TIMEOUT_MS = 21000;
+// What one recv may take beyond the bytes a read asks for: two whole frames
+// (a frame is at most 264 bytes), so a reply that has arrived is taken by the
+// read of its header and its rest comes from memory.
+constexpr unsigned READ_AHEAD_SIZE = 528;
 
 class T_NETPort;
 
@@ -61,7 +66,8 @@ class T_NETPort : public IPort {
   int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
   void ClearAllErrors() override {}
   // Discards whatever input is already waiting (a reply that came after its
-  // time-out), without waiting for more; nothing is sent. Open port only.
+  // time-out), read ahead or still in the socket, without waiting for more;
+  // nothing is sent. Open port only.
   void ClearBufTxRx() override;
 
   T_PortSettings GetSettings() const override;
@@ -71,6 +77,11 @@ class T_NETPort : public IPort {
   int IsOpen() override;
   // Bytes moved by one call; 0 when the peer has closed (read);
   // TRANSFER_FAILED on failure, with the error text set.
+  // A read takes input read ahead first, without a system call; when there is
+  // none it makes one recv of what has arrived, up to READ_AHEAD_SIZE, and
+  // keeps what the caller did not ask for. The time-out applies to that recv.
+  // A write starts a new request: input read ahead and not taken before it
+  // came before the request and can be no reply to it, so it is dropped.
   unsigned long Read(char* buffer, unsigned count, bool useTimeout) override;
   unsigned long Write(const char* buffer, unsigned count, bool useTimeout) override;
   CString GetErrorText() const override;
@@ -87,6 +98,7 @@ class T_NETPort : public IPort {
   friend class T_NETPort_State_Opened;
 
   void SetErrorText(const CString& text);
+  void DropReadAhead() { m_aheadBegin = m_aheadEnd = 0; }
 
   int m_socket = INVALID_SOCKET;
   mutable std::mutex m_textMutex;  // guards m_settings and m_errorText only
@@ -99,6 +111,10 @@ class T_NETPort : public IPort {
   // the system call only when the value changes.
   unsigned m_appliedReceiveMs = 0;
   unsigned m_appliedSendMs = 0;
+  // Input received and not yet read: m_readAhead[m_aheadBegin, m_aheadEnd).
+  std::array<char, READ_AHEAD_SIZE> m_readAhead{};
+  unsigned m_aheadBegin = 0;
+  unsigned m_aheadEnd = 0;
 };
 
 }  // namespace Lib_Ports

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -250,6 +251,22 @@ TEST_F(ConnectionTest, WaitIdleAndTheDestructionWaitForEveryQueuedTaskWithoutPau
   EXPECT_TRUE(pauses.empty()) << "woken by the worker, not by polling";
 }
 
+TEST_F(ConnectionTest, WaitIdleReturnsOnlyOnceTheLastProcedureIsReleased) {
+  // What a procedure holds (a caller's record, a password copy) is gone by
+  // the time a closing dialog or document sees the connection idle.
+  Made m = Make(Kind::COM);
+  BringUp(*m.connection);
+  for (int round = 0; round < 20; ++round) {
+    auto held = std::make_shared<int>(round);
+    std::weak_ptr<int> watch = held;
+    ASSERT_EQ(m.connection->Exchange([held = std::move(held)](OpenFn, TransferFn, TransferFn, CloseFn) {
+      return *held >= 0 ? 1 : 0;
+    }), 1);
+    m.connection->WaitIdle();
+    EXPECT_TRUE(watch.expired()) << "round " << round;
+  }
+}
+
 TEST_F(ConnectionTest, DestructionRunsEveryQueuedTask) {
   for (int round = 0; round < 20; ++round) {
     Made m = Make(Kind::COM);
@@ -371,16 +388,63 @@ TEST_F(ConnectionTest, CloseOperationTouchesOnlyAnOpenPort) {
   EXPECT_NE(std::dynamic_pointer_cast<Lib_Ports::T_COMPortParams>(m.port->LastOpenParams()), nullptr);
 }
 
-TEST_F(ConnectionTest, TimeoutsReachOnlySerialPortsAndEveryPortIsCleared) {
+TEST_F(ConnectionTest, TimeoutsReachOnlySerialPortsAndSerialPortsAreClearedEveryTime) {
   Made com = Make(Kind::COM), net = Make(Kind::NET);
   EXPECT_EQ(com.connection->SetTimeouts(500, 2, 500, 1, 500), 1);
   com.connection->ClearBufTxRx();
+  com.connection->ClearBufTxRx();
   EXPECT_EQ(com.port->CountOf("SetTimeouts"), 1);
-  EXPECT_EQ(com.port->CountOf("ClearBufTxRx"), 1);
+  EXPECT_EQ(com.port->CountOf("ClearBufTxRx"), 2);
   EXPECT_EQ(net.connection->SetTimeouts(500, 2, 500, 1, 500), 0);
-  net.connection->ClearBufTxRx();
   EXPECT_EQ(net.port->CountOf("SetTimeouts"), 0);
-  EXPECT_EQ(net.port->CountOf("ClearBufTxRx"), 1) << "a late TCP reply is discarded too";
+}
+
+TEST_F(ConnectionTest, TcpInputIsDiscardedOnlyAfterAFailedExchangeUntilOneIsAnsweredCleanly) {
+  // Each step runs on the worker, as the protocol's engines do, and is
+  // followed by the clear that an engine makes before its next try.
+  struct Step {
+    const char* what;
+    std::function<void(IConnection&, OpenFn&, TransferFn&, TransferFn&)> act;
+    bool discards;
+  };
+  char buffer[4] = {};
+  auto read = [&](IConnection&, OpenFn&, TransferFn&, TransferFn& r) { r(buffer, 4, true); };
+  auto write = [&](IConnection&, OpenFn&, TransferFn& w, TransferFn&) { w(buffer, 4, true); };
+  auto nothing = [](IConnection&, OpenFn&, TransferFn&, TransferFn&) {};
+  const std::vector<Step> steps = {
+      {"a new link", nothing, false},
+      {"a whole read", read, false},
+      {"a read that times out", read, true},
+      {"nothing more: still until an exchange is answered cleanly", nothing, true},
+      {"answered cleanly", [](IConnection& c, OpenFn&, TransferFn&, TransferFn&) { c.ExchangeAnsweredCleanly(); },
+       false},
+      {"a failed exchange told by the protocol", [](IConnection& c, OpenFn&, TransferFn&, TransferFn&) {
+         c.ExchangeFailed();
+       }, true},
+      {"a new opening of the port",
+       [](IConnection&, OpenFn& o, TransferFn&, TransferFn&) {
+         o(std::make_shared<Lib_Ports::T_NETPortParams>(CString("127.0.0.1"), 48666, 2, 1, 0));
+       },
+       false},
+      {"a write that goes short", write, true},
+  };
+  Made m = Make(Kind::NET);
+  m.port->ScriptReads({Moves("abcd"), Fails(), Fails(), Fails()});
+  m.port->ScriptWrites({Moves("ab"), Fails(), Fails()});
+  std::vector<bool> discarded;
+  IConnection& c = *m.connection;
+  ASSERT_EQ(c.Connect(ConnectProcedure([&](OpenFn o, TransferFn w, TransferFn r, CloseFn) {
+    for (const Step& s : steps) {
+      s.act(c, o, w, r);
+      const int before = m.port->CountOf("ClearBufTxRx");
+      c.ClearBufTxRx();
+      discarded.push_back(m.port->CountOf("ClearBufTxRx") > before);
+    }
+    return 0;
+  })), 1);
+  c.WaitIdle();
+  ASSERT_EQ(discarded.size(), steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(discarded[i], steps[i].discards) << steps[i].what;
 }
 
 // ---- parameters by double dispatch

@@ -56,6 +56,12 @@ class Listener {
   unsigned short port_ = 0;
 };
 
+// Opens `port` to the peer; the peer's end of the link, or -1.
+int OpenTo(T_NETPort& port, Listener& peer) {
+  if (port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0) != 1) return -1;
+  return peer.Accept();
+}
+
 // A loopback port number where nothing listens.
 unsigned short FreePort() {
   Listener l;
@@ -63,6 +69,16 @@ unsigned short FreePort() {
 }
 
 void SendAll(int fd, const std::string& s) { ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
+
+// Returns once the peer's kernel has everything sent on fd acknowledged, so
+// it waits in the port's socket.
+void WaitUntilAcknowledged(int fd) {
+  int unacknowledged = -1;
+  for (int i = 0; i < 5000 && unacknowledged != 0; ++i) {
+    ASSERT_EQ(::ioctl(fd, SIOCOUTQ, &unacknowledged), 0);
+    if (unacknowledged != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 CString Expected(const char* fmt, int err) {
   CString t;
@@ -152,28 +168,83 @@ TEST(NetPort, ClearDiscardsOnlyWhatIsAlreadyWaiting) {
   Listener peer;
   T_NETPort port;
   port.ClearBufTxRx();  // closed: nothing to do
-  ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
-  const int fd = peer.Accept();
+  const int fd = OpenTo(port, peer);
   ASSERT_GE(fd, 0);
   port.ClearBufTxRx();  // nothing waiting: returns without waiting for input
 
   // A late reply, longer than one gulp of the clear, is in the port's socket
   // once the peer's kernel has it acknowledged.
   SendAll(fd, std::string(1500, 'L'));
-  int unacknowledged = -1;
-  for (int i = 0; i < 5000 && unacknowledged != 0; ++i) {
-    ASSERT_EQ(::ioctl(fd, SIOCOUTQ, &unacknowledged), 0);
-    if (unacknowledged != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitUntilAcknowledged(fd);
   port.ClearBufTxRx();
   SendAll(fd, "next");
   char buf[4] = {};
   EXPECT_EQ(port.Read(buf, 4, true), 4u);
   EXPECT_EQ(std::string(buf, 4), "next");
 
+  // Input the port has read ahead goes too.
+  SendAll(fd, "headLATE");
+  WaitUntilAcknowledged(fd);
+  ASSERT_EQ(port.Read(buf, 4, true), 4u);
+  port.ClearBufTxRx();
+  SendAll(fd, "more");
+  EXPECT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "more");
+
   ::close(fd);  // a closed peer: the clear returns, the next read tells
   port.ClearBufTxRx();
   EXPECT_EQ(port.Read(buf, 4, true), 0u);
+}
+
+TEST(NetPort, AFrameThatArrivedWholeReadsInPartsAndALargeReadWhole) {
+  Listener peer;
+  T_NETPort port;
+  const int fd = OpenTo(port, peer);
+  ASSERT_GE(fd, 0);
+  std::string frame;
+  for (int i = 0; i < 40; ++i) frame += static_cast<char>('A' + i % 26);
+  SendAll(fd, frame);
+  WaitUntilAcknowledged(fd);
+  ::shutdown(fd, SHUT_WR);  // from here a recv would give 0
+  std::string got(40, '-');
+  ASSERT_EQ(port.Read(got.data(), 4, true), 4u);
+  ASSERT_EQ(port.Read(got.data() + 4, 36, true), 36u);
+  EXPECT_EQ(got, frame);
+  EXPECT_EQ(port.Read(got.data(), 4, true), 0u) << "then the peer's close";
+  ::close(fd);
+
+  // A read as large as the read-ahead takes its bytes straight.
+  Listener peer2;
+  ASSERT_EQ(port.Close(), 1);
+  const int fd2 = OpenTo(port, peer2);
+  ASSERT_GE(fd2, 0);
+  const std::string big(READ_AHEAD_SIZE + 72, 'B');
+  SendAll(fd2, big);
+  WaitUntilAcknowledged(fd2);
+  std::string bigGot(big.size(), '-');
+  EXPECT_EQ(port.Read(bigGot.data(), static_cast<unsigned>(big.size()), true), big.size());
+  EXPECT_EQ(bigGot, big);
+  ::close(fd2);
+}
+
+TEST(NetPort, InputReadAheadBeforeARequestIsNoReplyToIt) {
+  Listener peer;
+  T_NETPort port;
+  const int fd = OpenTo(port, peer);
+  ASSERT_GE(fd, 0);
+  // A reply and, behind it, a second one the request did not ask for.
+  SendAll(fd, "one!two!");
+  WaitUntilAcknowledged(fd);
+  char buf[4] = {};
+  ASSERT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "one!");
+  ASSERT_EQ(port.Write("ask?", 4, true), 4u);
+  char request[4] = {};
+  ASSERT_EQ(::recv(fd, request, 4, MSG_WAITALL), 4);
+  SendAll(fd, "new!");
+  EXPECT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "new!");
+  ::close(fd);
 }
 
 TEST(NetPort, SilentPeerTimesOutWithTheRecvText) {

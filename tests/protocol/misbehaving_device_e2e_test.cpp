@@ -4,6 +4,7 @@
 // worker thread (these also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -49,6 +50,38 @@ TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) 
   EXPECT_EQ(page0, device.State().StatusPage(0));
   EXPECT_EQ(page1, device.State().StatusPage(1));
   EXPECT_EQ(context.connection->IsConnected(), 1);
+}
+
+TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
+  // The first clock read ends well at its second try, answered by the late
+  // reply to its first; the device's reply to the second try comes a second
+  // later still, long after the read has ended. The next read, after the
+  // device's clock changed, must show the new time from its own single
+  // request, not the old time from the reply left over.
+  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Delayed(1000, 2));
+  const int before = server.RepliesSent();
+  std::array<BYTE, 8> clock{};
+  ASSERT_NE(P().ReadDeviceClock(clock.data(), rec.Callback()), 0);
+  auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+
+  const FakeConv::DeviceTime7 later{0x10, 0x27, 41, 13, 28, 2, 25};
+  device.State().SetClock(later);
+  for (const char* read : {"the read after the late reply", "the read after a clean one"}) {
+    SCOPED_TRACE(read);
+    device.ClearLog();
+    rec.answers.clear();
+    clock.fill(0);
+    ASSERT_NE(P().ReadDeviceClock(clock.data(), rec.Callback()), 0);
+    answers = Settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    EXPECT_TRUE(std::equal(later.begin(), later.end(), clock.begin()));
+    EXPECT_EQ(device.Log().size(), 1u) << "answered at its first try";
+  }
 }
 
 TEST_F(MisbehavingDevice, ADeviceThatOnlyRenewsItsSessionDoesNotKeepTheWorker) {
