@@ -42,6 +42,8 @@ void Usage() {
       "             of the COMTRADE channel sets), newest record first, one every 1.5 s\n"
       "  --delay CMD:MS  every reply to command CMD (e.g. 0x16) is sent MS milliseconds late\n"
       "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
+      "  --silent-direction N  requests for the remote device behind direction N (1..12) get no answer\n"
+      "  --one-client  serve one TCP client at a time; another one's requests stay unanswered\n"
       "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
       "user/User-2 (2), reader/Reader-1 (1).\n";
 }
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
   std::vector<FakeConv::Account> accounts;
   std::vector<std::pair<int, unsigned>> delays;  // command, milliseconds
   bool renewBlocks = false;
+  bool oneClient = false;
+  std::vector<int> silentDirections;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -157,6 +161,15 @@ int main(int argc, char** argv) {
       delays.emplace_back(static_cast<int>(command), static_cast<unsigned>(std::strtoul(v.c_str() + colon + 1, nullptr, 10)));
     } else if (arg == "--renew-blocks") {
       renewBlocks = true;
+    } else if (arg == "--silent-direction") {
+      const int direction = std::atoi(next().c_str());
+      if (direction < 1 || direction > 12) {
+        std::cerr << "bad --silent-direction (1..12)\n";
+        return 2;
+      }
+      silentDirections.push_back(direction);
+    } else if (arg == "--one-client") {
+      oneClient = true;
     } else if (arg == "--journal-pause") {
       journalPauseMs = std::atoi(next().c_str());
     } else if (arg == "--device-events") {
@@ -224,6 +237,7 @@ int main(int argc, char** argv) {
     for (std::uint8_t command : {0x18, 0x1E, 0x1F, 0x48, 0x8E, 0x8F, 0x90})
       device.AddFault(FakeConv::RequestMatch::Blocks(command), FakeConv::Fault::Renew(-1));
   }
+  for (int direction : silentDirections) device.Journals().SetRemoteSilent(static_cast<std::uint8_t>(direction), true);
   if (verbose) {
     device.SetObserver([](const FakeConv::ReceivedFrame& f) {
       std::fprintf(stderr, "frame: %s command 0x%02X sub-code %u data %zu bytes\n", f.valid ? "ok" : "damaged",
@@ -231,6 +245,7 @@ int main(int argc, char** argv) {
     });
   }
   FakeConv::FakeServer server(device);
+  server.ServeOneClient(oneClient);
   std::string error;
   if (!tcp.empty()) {
     std::string address = tcp;
