@@ -8,6 +8,8 @@
 #include "profile.h"
 #include "winapp.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr int IDC_DEVICE_NAME = 1985;
@@ -34,6 +36,9 @@ constexpr UINT IDS_NAME_TOO_LONG = 60101;
 constexpr UINT IDS_PASSWORD_TOO_LONG = 60102;
 constexpr UINT IDS_NAME_BAD_CHARS = 60103;
 constexpr UINT IDS_PASSWORD_BAD_CHARS = 60104;
+constexpr UINT IDS_NET_NO_REPLY = 60107;
+constexpr UINT IDS_NET_LINK = 60108, IDS_COM_LINK = 60109, IDS_USB_LINK = 60110;
+constexpr UINT IDS_ATTEMPT_RUNNING = 60111;
 
 constexpr const char* kDefaultAdminPassword = "FlintFlint47?";
 
@@ -52,12 +57,14 @@ UINT RoleNameId(BYTE level) {
   }
 }
 
-// The message of a failed login (the connection's error text follows it).
-UINT LoginFailureId(BYTE result) {
+// The message of a failed login over a link of `kind`.
+UINT LoginFailureId(BYTE result, int kind) {
   switch (static_cast<Res>(result)) {
     case Res::RES_PORT_OPEN_FAILED: return 1224;
     case Res::RES_TXRX_ERROR: return 1225;
-    case Res::RES_FRAME_ERROR: return 1229;
+    // No reply at all: over the network the device may be busy with another
+    // client; 1229 speaks of a COM port.
+    case Res::RES_FRAME_ERROR: return kind == CONNECTION_NET ? IDS_NET_NO_REPLY : 1229;
     case Res::RES_UNEXPECTED: return 1228;
     case Res::RES_ERR_0103: return 1043;
     case Res::RES_ERR_0104: return 1044;
@@ -67,6 +74,30 @@ UINT LoginFailureId(BYTE result) {
     case Res::RES_ERR_0305: return 1042;
     default: return 1230;
   }
+}
+
+// The device refused the login: its answer says it all, without the link's
+// texts.
+bool IsDeviceAnswer(BYTE result) {
+  return result == ToByte(Res::RES_ERR_0103) || result == ToByte(Res::RES_ERR_0104) ||
+         (result >= ToByte(Res::RES_ERR_0302) && result <= ToByte(Res::RES_ERR_0305));
+}
+
+// The link a login tried, in words: the network address or the COM port.
+CString TriedLink(int kind, const ConnectionContext* context) {
+  CString link;
+  if (!context) return link;
+  CString port;
+  if (kind == CONNECTION_NET && context->netParams) {
+    link.FormatMessage(IDS_NET_LINK, context->netParams->address);
+  } else if (kind == CONNECTION_COM && context->comParams) {
+    port.Format("COM%02d", context->comParams->portNumber);
+    link.FormatMessage(IDS_COM_LINK, port);
+  } else if (kind == CONNECTION_USB && context->usbParams) {
+    port.Format("COM%02d", context->usbParams->portNumber);
+    link.FormatMessage(IDS_USB_LINK, port);
+  }
+  return link;
 }
 
 // 0 when the device can take `text` as a login field, else the message.
@@ -91,7 +122,22 @@ CStart::CStart(CWnd* parent)
   MapCommand(IDC_CONNECT, &CStart::OnBnClickedConnect);
 }
 
+// One login handed to the link. Once abandoned, its answer goes to the
+// document instead of the dialog.
+struct CStart::Attempt {
+  std::atomic<bool> abandoned{false};
+};
+
 CStart::~CStart() = default;
+
+Lib_Aux::C_DLG::NotifyCallback CStart::NewAttempt(const CDALVCDoc& doc) {
+  auto attempt = std::make_shared<Attempt>();
+  m_attempt = attempt;
+  return [attempt, dialog = m_notifyCallback, document = doc.m_notifyCallback](int code, void* data) {
+    const NotifyCallback& to = attempt->abandoned ? document : dialog;
+    if (to) to(code, data);
+  };
+}
 
 void CStart::DoDataExchange(CDataExchange* pDX) {
   C_DLG::DoDataExchange(pDX);
@@ -197,6 +243,12 @@ void CStart::OnBnClickedConnect() {
   ConnectionContext* context = Lib_Ops::CurrentContext();
   if (!app || !context || !context->protocol) return;
   T_Protocol_DALVConv& protocol = *context->protocol;
+  // An attempt abandoned before still holds the link: a new one would only
+  // queue behind it.
+  if (context->connection && context->connection->IsBusy()) {
+    AfxMessageBox(Loaded(IDS_ATTEMPT_RUNNING), MB_ICONINFORMATION);
+    return;
+  }
 
   int result = 0;
   switch (app->m_connectionKind) {
@@ -214,12 +266,12 @@ void CStart::OnBnClickedConnect() {
         if (!context->usbParams) return;
         context->usbParams->portNumber = port;
         result = protocol.ConnectViaUSB(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
-                                        app->m_pcAddress, context->usbParams, m_notifyCallback);
+                                        app->m_pcAddress, context->usbParams, NewAttempt(*doc));
       } else {
         if (!context->comParams) return;
         context->comParams->portNumber = port;
         result = protocol.ConnectViaCOM(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
-                                        app->m_pcAddress, context->comParams, m_notifyCallback);
+                                        app->m_pcAddress, context->comParams, NewAttempt(*doc));
       }
       break;
     }
@@ -232,16 +284,18 @@ void CStart::OnBnClickedConnect() {
       context->netParams->address = address;
       context->netParams->tcpPort = Lib_Ports::DEFAULT_NET_PORT;
       result = protocol.ConnectViaNET(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
-                                      app->m_pcAddress, context->netParams, m_notifyCallback);
+                                      app->m_pcAddress, context->netParams, NewAttempt(*doc));
       break;
     }
     default:
       return;
   }
-  if (result != 1) return;
-  m_usedConnection = context->connection;
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
-  EnableConnectButtons(FALSE);
+  if (result != 1) {
+    m_attempt.reset();
+    return;
+  }
+  // "Закрыть", Esc and the close box stay: they abandon the attempt.
+  if (CWnd* w = GetDlgItem(IDC_CONNECT)) w->EnableWindow(FALSE);
 }
 
 LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
@@ -249,9 +303,10 @@ LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (!doc) return 0;
   Lib_Ops::UpdateConnectionStatus();
   if (static_cast<int>(wParam) == ANS_CONNECT) {
-    GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+    m_attempt.reset();
     const BYTE result = Lib_Ops::ResultOf(lParam);
     ConnectionContext* context = Lib_Ops::CurrentContext();
+    CDALVCApp* app = GetDALVCApp();
     if (result == ToByte(Res::RES_OK)) {
       Lib_Ops::SetPaneText(Loaded(Lib_Ops::IDS_DEVICE_NAME), PANE_DEVICE);
       doc->m_captionPrefix = Loaded(IDS_CAPTION_PREFIX);
@@ -263,18 +318,24 @@ LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       EnableConnectButtons(TRUE);
       UpdateData(FALSE);
       Lib_Ops::ShowBusyStatus();
-      if (CDALVCApp* app = GetDALVCApp()) app->ShowConnectionMode();
+      if (app) app->ShowConnectionMode();
       EndDialog(IDOK);
     } else if (result == ToByte(Res::RES_TIMEOUT)) {
       EnableConnectButtons(TRUE);
       const CString text = Loaded(Lib_Ops::IDS_TIMEOUT);
       Lib_Ops::SetStatusMessage(text);
       Lib_Ops::ShowDisconnectedPanes();
-      AfxMessageBox(text, MB_ICONERROR);
+      const CString link = TriedLink(app ? app->m_connectionKind : CONNECTION_NONE, context);
+      AfxMessageBox(link.IsEmpty() ? text : text + CString("\n") + link, MB_ICONERROR);
     } else {
       EnableConnectButtons(TRUE);
-      CString text = Loaded(LoginFailureId(result));
-      if (context && context->connection) text += context->connection->GetErrorText();
+      const int kind = app ? app->m_connectionKind : CONNECTION_NONE;
+      CString text = Loaded(LoginFailureId(result, kind));
+      // A failure of the link names the link tried and what went wrong on it.
+      if (!IsDeviceAnswer(result)) {
+        text += TriedLink(kind, context);
+        if (context && context->connection) text += context->connection->GetErrorText();
+      }
       AfxMessageBox(text, MB_ICONERROR);
     }
   }
@@ -282,10 +343,21 @@ LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+void CStart::OnCancel() {
+  // The attempt under way, if any, is given up: its answer goes to the
+  // document. The link may still be busy with it for a while.
+  if (m_attempt) {
+    m_attempt->abandoned = true;
+    m_attempt.reset();
+    Lib_Ops::ShowBusyStatus();
+  }
+  C_DLG::OnCancel();
+}
+
 void CStart::OnDestroy() {
+  // The login holds copies of what it sends and answers through its own
+  // callback: nothing here waits for the link.
+  if (m_attempt) m_attempt->abandoned = true;
+  m_attempt.reset();
   C_DLG::OnDestroy();
-  Lib_Ops::WaitForCurrentConnection();
-  // The login read this dialog's texts: the link it went to is idle too.
-  if (m_usedConnection) m_usedConnection->WaitIdle();
-  m_usedConnection.reset();
 }

@@ -1,5 +1,12 @@
 // The connect and login dialog (template 131): opens the link of a document
 // created for a device connection and logs the engineer in.
+//
+// While a login runs, "Закрыть", Esc and the close box stay the way out: the
+// attempt is abandoned and the dialog closes at once (the login took copies
+// of the texts it sends, so nothing of the dialog is left to wait for). What
+// the abandoned attempt answers goes to the document, which brings the panes
+// up to date with the link. A new attempt waits until the abandoned one has
+// ended.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
@@ -7,9 +14,7 @@
 
 #include <memory>
 
-namespace Lib_Connections {
-class IConnection;
-}
+class CDALVCDoc;
 
 class CStart : public Lib_Aux::C_DLG {
  public:
@@ -17,7 +22,7 @@ class CStart : public Lib_Aux::C_DLG {
   explicit CStart(CWnd* parent = nullptr);
   ~CStart() override;
 
-  // Read by the login on the worker thread: unchanged while a request runs.
+  // The login texts (the login request takes copies of them).
   CString m_userName;
   CString m_password;
   // The device label (control 1985).
@@ -29,7 +34,11 @@ class CStart : public Lib_Aux::C_DLG {
 
   BOOL OnInitDialog() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
+  void OnCancel() override;
   void OnDestroy() override;
+
+  // A login was handed to the link and its answer has not come.
+  bool IsConnecting() const { return m_attempt != nullptr; }
 
   void OnBnClickedFindUsb();
   void OnBnClickedFindCom();
@@ -45,8 +54,12 @@ class CStart : public Lib_Aux::C_DLG {
   // Box and focus for a login text the device cannot take; false then.
   bool CheckLoginTexts();
   void EnableConnectButtons(BOOL enable);
+  // The answer callback of a new attempt (this dialog's, or the document's
+  // once the attempt was abandoned).
+  NotifyCallback NewAttempt(const CDALVCDoc& doc);
 
-  std::shared_ptr<Lib_Connections::IConnection> m_usedConnection;
+  struct Attempt;
+  std::shared_ptr<Attempt> m_attempt;  // the login under way
 };
 
 // The password the connect dialog presets (setting "DefaultAdminPassword").
