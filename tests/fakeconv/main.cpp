@@ -44,6 +44,9 @@ void Usage() {
       "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
       "  --silent-direction N  requests for the remote device behind direction N (1..12) get no answer\n"
       "  --one-client  serve one TCP client at a time; another one's requests stay unanswered\n"
+      "  --bad-step CMD:SUB  every reply to command CMD with sub-code SUB names another sub-code\n"
+      "             (e.g. 0x1C:1, the second status page: a read that fails part-way)\n"
+      "  --bad-user-page N  the reply to page N (1..4) of the account list names another page\n"
       "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
       "user/User-2 (2), reader/Reader-1 (1).\n";
 }
@@ -121,6 +124,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<int, unsigned>> delays;  // command, milliseconds
   bool renewBlocks = false;
   bool oneClient = false;
+  std::vector<std::pair<int, int>> badSteps;  // command, sub-code
+  int badUserPage = 0;
   std::vector<int> silentDirections;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -170,6 +175,24 @@ int main(int argc, char** argv) {
       silentDirections.push_back(direction);
     } else if (arg == "--one-client") {
       oneClient = true;
+    } else if (arg == "--bad-step") {
+      const std::string v = next();
+      const auto colon = v.find(':');
+      char* end = nullptr;
+      const long command = std::strtol(v.c_str(), &end, 0);
+      const long sub = colon == std::string::npos ? -1 : std::strtol(v.c_str() + colon + 1, nullptr, 0);
+      if (colon == std::string::npos || end != v.c_str() + colon || command < 0 || command > 255 || sub < 0 ||
+          sub > 255) {
+        std::cerr << "bad --bad-step (CMD:SUB)\n";
+        return 2;
+      }
+      badSteps.emplace_back(static_cast<int>(command), static_cast<int>(sub));
+    } else if (arg == "--bad-user-page") {
+      badUserPage = std::atoi(next().c_str());
+      if (badUserPage < 1 || badUserPage > 4) {
+        std::cerr << "bad --bad-user-page (1..4)\n";
+        return 2;
+      }
     } else if (arg == "--journal-pause") {
       journalPauseMs = std::atoi(next().c_str());
     } else if (arg == "--device-events") {
@@ -238,6 +261,20 @@ int main(int argc, char** argv) {
       device.AddFault(FakeConv::RequestMatch::Blocks(command), FakeConv::Fault::Renew(-1));
   }
   for (int direction : silentDirections) device.Journals().SetRemoteSilent(static_cast<std::uint8_t>(direction), true);
+  for (const auto& [command, sub] : badSteps) {
+    FakeConv::Fault wrong = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+    wrong.edit = [command = command, sub = sub](FakeConv::Reply& r) {
+      if (r.command == command && r.subCode == sub) r.subCode = static_cast<std::uint8_t>(sub + 0x40);
+    };
+    device.AddFault(FakeConv::RequestMatch::Command(static_cast<std::uint8_t>(command)), wrong);
+  }
+  if (badUserPage) {
+    FakeConv::Fault wrong = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+    wrong.edit = [badUserPage](FakeConv::Reply& r) {
+      if (r.data.size() > 3 && r.data[2] == badUserPage) r.data[2] = static_cast<std::uint8_t>(badUserPage + 4);
+    };
+    device.AddFault(FakeConv::RequestMatch::SessionOp(0x0601), wrong);
+  }
   if (verbose) {
     device.SetObserver([](const FakeConv::ReceivedFrame& f) {
       std::fprintf(stderr, "frame: %s command 0x%02X sub-code %u data %zu bytes\n", f.valid ? "ok" : "damaged",
