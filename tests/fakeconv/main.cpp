@@ -106,6 +106,12 @@ void LoadSampleConfiguration(FakeConv::FakeDevice& device) {
   for (int g = 0; g < 5; ++g) config.Channel().SetWorkingSlots(g, 1u << (g + 1));
   config.Channel().SetReserveSlots(0, 1u << 6);
   config.Channel().SetReserveSlots(3, 1u << 7);
+  // The same groups carried on the line interfaces (TPE1 on the first, TPE2
+  // on the second) and the 1+1 mode for commands 1-8, so that the remote
+  // device dialog offers their directions.
+  config.Io().SetLi1Groups(0x07);
+  config.Io().SetLi2Groups(0x18);
+  config.Channel().SetReserveMode(0, RESERVE_1P1);
   for (std::size_t i = 0; i < blocks.size(); ++i) device.State().SetBlock(i, blocks[i]);
 }
 
