@@ -18,7 +18,6 @@ constexpr UINT IDS_ERROR = 422;
 constexpr UINT IDS_BLANK = 143;
 constexpr UINT IDS_CONNECTED = 207;
 constexpr UINT IDS_DISCONNECTED = 208;
-constexpr UINT IDS_BUSY = 1034;
 constexpr UINT IDS_LANGUAGE_MENU = 1013;
 constexpr UINT IDS_SETTINGS_MENU = 1014;
 constexpr UINT IDS_DEFAULT_MENU_FAILED = 1018;
@@ -95,9 +94,6 @@ void CMainFrame::RefreshStatus() {
   if (!GetSafeHwnd()) return;
   UpdateConnectionPanes();
   CDALVCApp* app = GetDALVCApp();
-  // A request whose dialog had closed before it ended answers here: the
-  // message pane stops saying that a request runs once none does.
-  if (app && m_wndStatusBar.GetPaneText(PANE_MESSAGE) == CString::Loaded(IDS_BUSY)) app->ShowBusyStatus();
   CMDIChildWnd* child = MDIGetActive();
   auto* doc = child ? dynamic_cast<CDALVCDoc*>(child->GetActiveDocument()) : nullptr;
   if (!app || !doc || !CurrentConnected()) return;

@@ -21,8 +21,7 @@ class CMainFrame : public CMDIFrameWnd {
   int OnCreate() override;
 
   // Connection, user and access-level panes from the current connection and
-  // the active document; a message pane still saying "В процессе..." follows
-  // whether the connection is busy.
+  // the active document.
   void RefreshStatus();
   // A child frame became the active one: its document's connection becomes
   // the current one, then the panes are refreshed.

@@ -179,6 +179,27 @@ void SetPaneText(const CString& text, int pane) {
   if (CDALVCApp* app = App()) app->SetPaneText(text, pane);
 }
 
+void RefreshPanesOnceGivenUpRequestsEnd() {
+  CDALVCDoc* doc = GetActiveDoc();
+  if (!doc) return;
+  SetStatusMessage(CString());
+  ConnectionContext* context = CurrentContext();
+  if (!context || !context->connection || !doc->m_notifyCallback) return;
+  Lib_Connections::IConnection& link = *context->connection;
+  const AnswerFn refresh = doc->m_notifyCallback;
+  // It touches no port and leaves the link's state as it finds it: an
+  // exchange that keeps a link that is up, a connect that fails on one that
+  // is down.
+  auto refreshing = [refresh](int linkState) {
+    return [refresh, linkState](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
+                                Lib_Connections::CloseFn) {
+      refresh(0, nullptr);
+      return linkState;
+    };
+  };
+  if (!link.Exchange(refreshing(1))) link.Connect(Lib_Connections::ConnectProcedure(refreshing(0)));
+}
+
 void WaitForCurrentConnection() {
   ConnectionContext* context = CurrentContext();
   if (context && context->connection) context->connection->WaitIdle();

@@ -134,6 +134,14 @@ void ShowDisconnectedPanes();
 void UpdateConnectionStatus();
 void SetPaneText(const CString& text, int pane);
 
+// A request given up (its dialog closed before its answer) still runs; its
+// answer comes before the link's state follows it. This queues a request of
+// no consequence behind it on the current connection, whose answer goes to
+// the active document once everything queued before has ended: the document
+// then brings the panes up to date with the link. The message pane stops
+// saying that a request runs.
+void RefreshPanesOnceGivenUpRequestsEnd();
+
 // The current connection context, or null.
 ConnectionContext* CurrentContext();
 // Blocks until the current connection's queue is empty (window destruction

@@ -111,7 +111,6 @@ struct CRemoteOps::Read {
   int answerCode = 0;
   const Journal* journal = nullptr;  // null: configuration or status
   std::atomic<int> stop{0};
-  std::atomic<bool> abandoned{false};
   std::array<std::array<BYTE, CONFIG_BLOCK_SIZE>, CONFIG_BLOCK_COUNT> blocks{};
   std::array<BYTE, DEVICE_CLOCK_SIZE> clock{};
   std::array<BYTE, STATUS_PAGE_SIZE> page0{};
@@ -202,14 +201,6 @@ CDALVCDoc* CRemoteOps::BeginRead() {
   return doc;
 }
 
-Lib_Aux::C_DLG::NotifyCallback CRemoteOps::CallbackFor(const std::shared_ptr<Read>& read,
-                                                       const CDALVCDoc& doc) const {
-  return [read, dialog = m_notifyCallback, document = doc.m_notifyCallback](int code, void* data) {
-    const NotifyCallback& to = read->abandoned ? document : dialog;
-    if (to) to(code, data);
-  };
-}
-
 void CRemoteOps::Accepted(std::shared_ptr<Read> read, BOOL accepted, UINT refusalText, UINT refusalIcon) {
   if (accepted) {
     m_read = std::move(read);
@@ -235,7 +226,7 @@ void CRemoteOps::OnBnClickedReadConfig() {
   }
   std::memcpy(read->clock.data(), doc->m_deviceClock, DEVICE_CLOCK_SIZE);
   const BOOL accepted = Lib_Ops::CurrentContext()->protocol->RemoteReadConfiguration(
-      blocks, read->clock.data(), &m_direction, CallbackFor(read, *doc));
+      blocks, read->clock.data(), &m_direction, Lib_Ops::Holding(read, m_notifyCallback));
   Accepted(std::move(read), accepted, IDS_CONFIG_NOT_READ);
 }
 
@@ -248,7 +239,7 @@ void CRemoteOps::OnBnClickedReadStatus() {
   std::memcpy(read->page0.data(), doc->m_statusPage0, STATUS_PAGE_SIZE);
   std::memcpy(read->page1.data(), doc->m_statusPage1, STATUS_PAGE_SIZE);
   const BOOL accepted = Lib_Ops::CurrentContext()->protocol->RemoteReadStatus(
-      read->page0.data(), read->page1.data(), &m_direction, CallbackFor(read, *doc));
+      read->page0.data(), read->page1.data(), &m_direction, Lib_Ops::Holding(read, m_notifyCallback));
   Accepted(std::move(read), accepted, IDS_STATUS_NOT_READ);
 }
 
@@ -265,7 +256,7 @@ void CRemoteOps::ReadJournal(const Journal& journal) {
   read->readTime = app->*journal.readTime;
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
   const BOOL accepted = (protocol.*journal.read)(read->records.data(), &read->readTime, &read->progress, &read->stop,
-                                                 &m_direction, CallbackFor(read, *doc));
+                                                 &m_direction, Lib_Ops::Holding(read, m_notifyCallback));
   Accepted(std::move(read), accepted, journal.refusalText, journal.refusalIcon);
 }
 
@@ -279,11 +270,10 @@ void CRemoteOps::OnBnClickedStop() {
 
 void CRemoteOps::Abandon() {
   if (!m_read) return;
-  m_read->abandoned = true;
   m_read->stop = 1;
   m_read.reset();
   m_journalState = JOURNAL_NONE;
-  Lib_Ops::ShowBusyStatus();
+  Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd();
 }
 
 void CRemoteOps::OnTimer(UINT_PTR) {

@@ -9,8 +9,7 @@
 // are the way out at any moment, also while a device keeps a read waiting:
 // the read under way is abandoned (a journal read is asked to stop too), the
 // dialog closes at once and what the read brings later stays out of the
-// document; its answer goes to the document, which brings the panes up to
-// date with the link.
+// document; once it has ended, the panes follow the link.
 //
 // Every read fills buffers of its own, which outlive the dialog; they are
 // copied into the document only when the read succeeded (a journal read also
@@ -96,9 +95,6 @@ class CRemoteOps : public Lib_Aux::C_DLG {
   int ApplyDirectionRule();
   // Steps before a read; the document when it may go on (m_direction set).
   CDALVCDoc* BeginRead();
-  // The callback of `read`: this dialog's, or the document's once the read
-  // was abandoned.
-  Lib_Aux::C_DLG::NotifyCallback CallbackFor(const std::shared_ptr<Read>& read, const CDALVCDoc& doc) const;
   // Marks the read under way (or refused).
   void Accepted(std::shared_ptr<Read> read, BOOL accepted, UINT refusalText, UINT refusalIcon = MB_ICONERROR);
   void ReadJournal(const Journal& journal);

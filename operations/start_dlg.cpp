@@ -8,8 +8,6 @@
 #include "profile.h"
 #include "winapp.h"
 
-#include <atomic>
-
 namespace {
 
 constexpr int IDC_DEVICE_NAME = 1985;
@@ -122,22 +120,7 @@ CStart::CStart(CWnd* parent)
   MapCommand(IDC_CONNECT, &CStart::OnBnClickedConnect);
 }
 
-// One login handed to the link. Once abandoned, its answer goes to the
-// document instead of the dialog.
-struct CStart::Attempt {
-  std::atomic<bool> abandoned{false};
-};
-
 CStart::~CStart() = default;
-
-Lib_Aux::C_DLG::NotifyCallback CStart::NewAttempt(const CDALVCDoc& doc) {
-  auto attempt = std::make_shared<Attempt>();
-  m_attempt = attempt;
-  return [attempt, dialog = m_notifyCallback, document = doc.m_notifyCallback](int code, void* data) {
-    const NotifyCallback& to = attempt->abandoned ? document : dialog;
-    if (to) to(code, data);
-  };
-}
 
 void CStart::DoDataExchange(CDataExchange* pDX) {
   C_DLG::DoDataExchange(pDX);
@@ -266,12 +249,12 @@ void CStart::OnBnClickedConnect() {
         if (!context->usbParams) return;
         context->usbParams->portNumber = port;
         result = protocol.ConnectViaUSB(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
-                                        app->m_pcAddress, context->usbParams, NewAttempt(*doc));
+                                        app->m_pcAddress, context->usbParams, m_notifyCallback);
       } else {
         if (!context->comParams) return;
         context->comParams->portNumber = port;
         result = protocol.ConnectViaCOM(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
-                                        app->m_pcAddress, context->comParams, NewAttempt(*doc));
+                                        app->m_pcAddress, context->comParams, m_notifyCallback);
       }
       break;
     }
@@ -284,17 +267,15 @@ void CStart::OnBnClickedConnect() {
       context->netParams->address = address;
       context->netParams->tcpPort = Lib_Ports::DEFAULT_NET_PORT;
       result = protocol.ConnectViaNET(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
-                                      app->m_pcAddress, context->netParams, NewAttempt(*doc));
+                                      app->m_pcAddress, context->netParams, m_notifyCallback);
       break;
     }
     default:
       return;
   }
-  if (result != 1) {
-    m_attempt.reset();
-    return;
-  }
-  // "Закрыть", Esc and the close box stay: they abandon the attempt.
+  if (result != 1) return;
+  m_connecting = true;
+  // "Закрыть", Esc and the close box stay: they give the attempt up.
   if (CWnd* w = GetDlgItem(IDC_CONNECT)) w->EnableWindow(FALSE);
 }
 
@@ -302,8 +283,10 @@ LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
   if (!doc) return 0;
   Lib_Ops::UpdateConnectionStatus();
-  if (static_cast<int>(wParam) == ANS_CONNECT) {
-    m_attempt.reset();
+  // The answer of an attempt given up (handed over as the window goes) is no
+  // news to the user: the panes follow the link once it has ended.
+  if (static_cast<int>(wParam) == ANS_CONNECT && !m_gaveUp) {
+    m_connecting = false;
     const BYTE result = Lib_Ops::ResultOf(lParam);
     ConnectionContext* context = Lib_Ops::CurrentContext();
     CDALVCApp* app = GetDALVCApp();
@@ -344,20 +327,20 @@ LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
 }
 
 void CStart::OnCancel() {
-  // The attempt under way, if any, is given up: its answer goes to the
-  // document. The link may still be busy with it for a while.
-  if (m_attempt) {
-    m_attempt->abandoned = true;
-    m_attempt.reset();
-    Lib_Ops::ShowBusyStatus();
-  }
+  GiveUp();
   C_DLG::OnCancel();
 }
 
+void CStart::GiveUp() {
+  if (!m_connecting) return;
+  m_connecting = false;
+  m_gaveUp = true;
+  Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd();
+}
+
 void CStart::OnDestroy() {
-  // The login holds copies of what it sends and answers through its own
-  // callback: nothing here waits for the link.
-  if (m_attempt) m_attempt->abandoned = true;
-  m_attempt.reset();
+  // The login holds copies of what it sends, and its answer to a dialog that
+  // is gone is dropped: nothing here waits for the link.
+  GiveUp();
   C_DLG::OnDestroy();
 }

@@ -2,19 +2,16 @@
 // created for a device connection and logs the engineer in.
 //
 // While a login runs, "Закрыть", Esc and the close box stay the way out: the
-// attempt is abandoned and the dialog closes at once (the login took copies
-// of the texts it sends, so nothing of the dialog is left to wait for). What
-// the abandoned attempt answers goes to the document, which brings the panes
-// up to date with the link. A new attempt waits until the abandoned one has
-// ended.
+// attempt is given up and the dialog closes at once (the login took copies
+// of the texts it sends, so nothing of the dialog is left to wait for). Once
+// the attempt has ended, the panes follow the link. A new attempt waits until
+// the one given up has ended.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
 #include "customctrls.h"
 
 #include <memory>
-
-class CDALVCDoc;
 
 class CStart : public Lib_Aux::C_DLG {
  public:
@@ -38,7 +35,7 @@ class CStart : public Lib_Aux::C_DLG {
   void OnDestroy() override;
 
   // A login was handed to the link and its answer has not come.
-  bool IsConnecting() const { return m_attempt != nullptr; }
+  bool IsConnecting() const { return m_connecting; }
 
   void OnBnClickedFindUsb();
   void OnBnClickedFindCom();
@@ -54,12 +51,11 @@ class CStart : public Lib_Aux::C_DLG {
   // Box and focus for a login text the device cannot take; false then.
   bool CheckLoginTexts();
   void EnableConnectButtons(BOOL enable);
-  // The answer callback of a new attempt (this dialog's, or the document's
-  // once the attempt was abandoned).
-  NotifyCallback NewAttempt(const CDALVCDoc& doc);
+  // Gives up the login under way, if any.
+  void GiveUp();
 
-  struct Attempt;
-  std::shared_ptr<Attempt> m_attempt;  // the login under way
+  bool m_connecting = false;  // a login under way
+  bool m_gaveUp = false;      // a login was given up
 };
 
 // The password the connect dialog presets (setting "DefaultAdminPassword").

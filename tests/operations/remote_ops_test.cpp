@@ -460,8 +460,8 @@ TEST_F(RemoteOpsOnDevice, StopEndsALongJournalWithItsOwnAnswerAndHoldsTheDialogU
 
 // A device that keeps a read waiting (a remote device that is not there):
 // Esc gives the read up and closes the dialog at once, while the link still
-// works on it; what the read brings later stays out of the document, and its
-// answer brings the panes up to date.
+// works on it; what the read brings later stays out of the document, and the
+// panes follow the link once the read has ended.
 TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStaysAsItWas) {
   struct Case {
     const char* name;
@@ -498,8 +498,7 @@ TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStay
     EXPECT_EQ(0, std::memcmp(journal.data(), m_doc->m_pCommandJournal, journal.size() * sizeof(EventRecord)));
     EXPECT_FALSE(m_doc->m_commandEventsRead);
     EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], ORIGIN_LOCAL_NET);
-    // The late answer went to the document: the panes follow the link, which
-    // is up and idle.
+    // Once the read has ended, the panes follow the link, which is up.
     EXPECT_EQ(Pane(PANE_CONNECTION), OpsTest::Str(207));
     EXPECT_NE(Pane(PANE_MESSAGE), OpsTest::Str(1034)) << "no longer under way";
   }

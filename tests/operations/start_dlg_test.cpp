@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Results, LoginFailures,
 
 // A device busy with another client keeps the login waiting: "Закрыть", Esc
 // or the close box give the attempt up at once; a new attempt is refused
-// until the old one has ended; what the old one answers goes to the document,
-// whose panes then follow the link.
+// until the old one has ended; once it has ended (here the device answers
+// after all), the panes follow the link.
 TEST_F(ConnectDialog, ALoginTheDeviceKeepsWaitingIsGivenUpAtOnce) {
   struct Case {
     const char* way;
