@@ -26,6 +26,17 @@ using Lib_Ops::ReadyProtocol;
 // A success: message pane and a box with the information icon.
 AnswerMessage Success(UINT textId) { return {textId, MB_ICONINFORMATION, true, false}; }
 
+// Every account request that fails closes the link (the device's protocol
+// asks for it), so its message also says so, and the panes show the link
+// down. A success keeps the link.
+void ShowAccountAnswer(AnswerMessage message, BYTE result) {
+  if (result != ToByte(Res::RES_OK) && message.textId) {
+    message.linkClosed = true;
+    message.blankPanes = true;
+  }
+  Lib_Ops::ShowAnswerMessage(message);
+}
+
 void ShowTextBox(UINT textId, UINT icon) { AfxMessageBox(CString::Loaded(textId), icon); }
 
 // A text into a zero-padded 16-byte field of a request record; false when
@@ -100,7 +111,10 @@ LRESULT CSettingsChRights::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   EnableControls(TRUE);
   Lib_Ops::UpdateConnectionStatus();
-  if (static_cast<int>(wParam) == ANS_USER_RIGHTS) Lib_Ops::ShowAnswerMessage(RightsAnswer(Lib_Ops::ResultOf(lParam)));
+  if (static_cast<int>(wParam) == ANS_USER_RIGHTS) {
+    const BYTE result = Lib_Ops::ResultOf(lParam);
+    ShowAccountAnswer(RightsAnswer(result), result);
+  }
   Lib_Ops::ShowBusyStatus();
   EndDialog(IDOK);
   return 0;
@@ -156,7 +170,10 @@ LRESULT CSettingsRename::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   Lib_Ops::UpdateConnectionStatus();
   EnableControls(TRUE);
-  if (static_cast<int>(wParam) == ANS_USER_RENAME) Lib_Ops::ShowAnswerMessage(RenameAnswer(Lib_Ops::ResultOf(lParam)));
+  if (static_cast<int>(wParam) == ANS_USER_RENAME) {
+    const BYTE result = Lib_Ops::ResultOf(lParam);
+    ShowAccountAnswer(RenameAnswer(result), result);
+  }
   Lib_Ops::ShowBusyStatus();
   EndDialog(IDOK);
   return 0;
@@ -231,8 +248,10 @@ LRESULT CSettingsChPass::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   Lib_Ops::UpdateConnectionStatus();
   EnableControls(TRUE);
-  if (static_cast<int>(wParam) == ANS_PASSWORD_CHANGE)
-    Lib_Ops::ShowAnswerMessage(PasswordAnswer(Lib_Ops::ResultOf(lParam)));
+  if (static_cast<int>(wParam) == ANS_PASSWORD_CHANGE) {
+    const BYTE result = Lib_Ops::ResultOf(lParam);
+    ShowAccountAnswer(PasswordAnswer(result), result);
+  }
   Lib_Ops::ShowBusyStatus();
   EndDialog(IDOK);
   return 0;
@@ -322,7 +341,10 @@ LRESULT CSettingsNew::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   EnableControls(TRUE);
   Lib_Ops::UpdateConnectionStatus();
-  if (static_cast<int>(wParam) == ANS_USER_NEW) Lib_Ops::ShowAnswerMessage(NewAccountAnswer(Lib_Ops::ResultOf(lParam)));
+  if (static_cast<int>(wParam) == ANS_USER_NEW) {
+    const BYTE result = Lib_Ops::ResultOf(lParam);
+    ShowAccountAnswer(NewAccountAnswer(result), result);
+  }
   Lib_Ops::ShowBusyStatus();
   // The list is read again whether or not the account was created.
   EndDialog(IDOK);
@@ -414,9 +436,9 @@ LRESULT CSettingsUser::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (result == ToByte(Res::RES_WRONG_REPLY)) {
     // The reply made no sense: say so, then that nothing was deleted.
     Lib_Ops::ShowAnswerMessage({1337, MB_ICONERROR});
-    Lib_Ops::ShowAnswerMessage({IDS_NOT_DELETED, MB_ICONINFORMATION});
+    ShowAccountAnswer({IDS_NOT_DELETED, MB_ICONINFORMATION}, result);
   } else {
-    Lib_Ops::ShowAnswerMessage(DeleteAnswer(result));
+    ShowAccountAnswer(DeleteAnswer(result), result);
   }
   Lib_Ops::ShowBusyStatus();
   return 0;
@@ -511,16 +533,27 @@ void CSettingsUsers::OnBnClickedRefresh() {
   CDALVCDoc* doc = nullptr;
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) == Lib_Ops::LinkCheck::Ready) {
-    Lib_Ops::SendRequest([this](BOOL on) { on ? EnableControls() : DisableControls(); },
-                         [&] { return context->protocol->ReadUserList(doc->m_users, &m_userCount, m_notifyCallback); },
-                         IDS_NOT_READ);
+    auto read = std::make_shared<ListRead>();
+    if (Lib_Ops::SendRequest([this](BOOL on) { on ? EnableControls() : DisableControls(); },
+                             [&] {
+                               return context->protocol->ReadUserList(read->users.data(), &read->count,
+                                                                      Lib_Ops::Holding(read, m_notifyCallback));
+                             },
+                             IDS_NOT_READ))
+      m_read = std::move(read);
   }
   UpdateData(FALSE);
 }
 
+void CSettingsUsers::RefreshAfterChange() {
+  ConnectionContext* context = Lib_Ops::CurrentContext();
+  if (context && context->connection && !context->connection->IsConnected()) return;
+  OnBnClickedRefresh();
+}
+
 void CSettingsUsers::OnBnClickedCreate() {
   CSettingsNew dlg(nullptr);
-  if (dlg.DoModal() == IDOK) OnBnClickedRefresh();
+  if (dlg.DoModal() == IDOK) RefreshAfterChange();
   UpdateData(FALSE);
 }
 
@@ -533,7 +566,7 @@ void CSettingsUsers::OnBnClickedRow(UINT id) {
   CSettingsUser dlg(nullptr);
   dlg.m_slot = slot;
   dlg.DoModal();
-  OnBnClickedRefresh();
+  RefreshAfterChange();
   UpdateData(FALSE);
 }
 
@@ -559,16 +592,21 @@ LRESULT CSettingsUsers::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   const BYTE result = Lib_Ops::ResultOf(lParam);
+  const std::shared_ptr<ListRead> read = std::move(m_read);
   if (result == ToByte(Res::RES_OK)) {
+    if (read) {
+      std::copy(read->users.begin(), read->users.end(), doc->m_users);
+      m_userCount = read->count;
+    }
     m_userCount = std::clamp(m_userCount, 0, kRows);
     FillRows(*doc);
     EnableControls();
     ShowRows(m_userCount);
   } else {
-    // The rows of the previous read stay.
+    // The rows of the previous read stay, and so does the table behind them.
     AnswerMessage message = Lib_Ops::OwnAnswerMessage(result);
     if (!message.textId) message.textId = Lib_Ops::IDS_ERROR;
-    Lib_Ops::ShowAnswerMessage(message);
+    ShowAccountAnswer(message, result);
     EnableControls();
   }
   UpdateData(FALSE);

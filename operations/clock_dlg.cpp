@@ -173,7 +173,7 @@ LRESULT CTimeOptions::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       m_deviceDate.Empty();
       m_deviceTime.Empty();
       EnableControls();
-      Lib_Ops::ShowLinkErrorWithConnectionText(result);
+      Lib_Ops::ShowLinkLost(result);
       break;
     default:
       break;

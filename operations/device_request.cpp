@@ -85,24 +85,23 @@ void ShowLinkError(BYTE result) {
   ShowTableMessage(Loaded(id), id != IDS_ERROR);
 }
 
-void ShowLinkErrorWithConnectionText(BYTE result) {
-  const UINT id = LinkErrorTextId(result);
-  const CString text = Loaded(id);
+CString WithLinkClosed(const CString& text) {
+  CString head = text;
+  head.TrimRight(L'\n');
+  return head + CString("\n\n") + Loaded(IDS_LINK_CLOSED);
+}
+
+void ShowLinkLost(BYTE result) {
+  const CString text = Loaded(LinkErrorTextId(result));
   SetStatusMessage(text);
-  if (id == IDS_ERROR) {
-    AfxMessageBox(text, MB_ICONERROR);
-    return;
-  }
   ShowDisconnectedPanes();
-  ConnectionContext* context = CurrentContext();
-  const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
-  AfxMessageBox(text + error, MB_ICONERROR);
+  AfxMessageBox(WithLinkClosed(text), MB_ICONERROR);
 }
 
 CString NoConnectionText() {
   ConnectionContext* context = CurrentContext();
   const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
-  if (error.IsEmpty()) return Loaded(IDS_ERROR);
+  if (error.IsEmpty()) return Loaded(IDS_NO_LINK);
   CString text;
   text.FormatMessage(IDS_NO_CONNECTION, error);
   return text;
@@ -145,7 +144,7 @@ void ShowAnswerMessage(const AnswerMessage& message) {
   const CString text = Loaded(message.textId);
   if (message.toPane) SetStatusMessage(text);
   if (message.blankPanes) ShowDisconnectedPanes();
-  AfxMessageBox(text, message.icon);
+  AfxMessageBox(message.linkClosed ? WithLinkClosed(text) : text, message.icon);
 }
 
 BYTE ResultOf(LPARAM data) {
@@ -178,6 +177,27 @@ void UpdateConnectionStatus() {
 }
 void SetPaneText(const CString& text, int pane) {
   if (CDALVCApp* app = App()) app->SetPaneText(text, pane);
+}
+
+void RefreshPanesOnceGivenUpRequestsEnd() {
+  CDALVCDoc* doc = GetActiveDoc();
+  if (!doc) return;
+  SetStatusMessage(CString());
+  ConnectionContext* context = CurrentContext();
+  if (!context || !context->connection || !doc->m_notifyCallback) return;
+  Lib_Connections::IConnection& link = *context->connection;
+  const AnswerFn refresh = doc->m_notifyCallback;
+  // It touches no port and leaves the link's state as it finds it: an
+  // exchange that keeps a link that is up, a connect that fails on one that
+  // is down.
+  auto refreshing = [refresh](int linkState) {
+    return [refresh, linkState](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
+                                Lib_Connections::CloseFn) {
+      refresh(0, nullptr);
+      return linkState;
+    };
+  };
+  if (!link.Exchange(refreshing(1))) link.Connect(Lib_Connections::ConnectProcedure(refreshing(0)));
 }
 
 void WaitForCurrentConnection() {

@@ -7,6 +7,7 @@
 #include "wintypes.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CDALVCApp;
@@ -25,6 +26,8 @@ inline constexpr UINT IDS_NO_CONNECTION = 1178;  // "Отсутствует со
 inline constexpr UINT IDS_TIMEOUT = 144;
 inline constexpr UINT IDS_SEQUENCE_ERROR = 901;
 inline constexpr UINT IDS_DEVICE_NAME = 231;  // "ЗЕБ"
+inline constexpr UINT IDS_LINK_CLOSED = 60105;  // the link was closed: connect and log in again
+inline constexpr UINT IDS_NO_LINK = 60106;      // no link, and nothing more is known
 
 // Box 422 "Ошибка" with the information icon (no active document, no main
 // window).
@@ -56,12 +59,18 @@ void ShowTableMessage(const CString& text, bool blankPanes = true);
 // The link-error table for `result`: the last row (422) keeps the panes.
 void ShowLinkError(BYTE result);
 
-// The link-error table with the connection's error text added to the box
-// (not to the pane) for the rows with a text of their own.
-void ShowLinkErrorWithConnectionText(BYTE result);
+// `text` with, under it, that the link to the device was closed and the user
+// has to connect and log in again.
+CString WithLinkClosed(const CString& text);
+// ANS_LINK_ERROR, after which the request has closed the link: the table's
+// text in the message pane, the panes of a link that is down, and one box
+// with the text and the closed link (no text of the port: it names system
+// calls, not what the user can do).
+void ShowLinkLost(BYTE result);
 
-// The connection's error text as box 1178 shows it (string 422 when the
-// connection has none or there is no connection).
+// Box 1178 with the connection's error text, the text of the failure that
+// took the link down; without such a text (or a connection), that there is
+// no link and the user has to connect and log in again.
 CString NoConnectionText();
 
 // What one answer shows: a text, the icon of its box, and whether the text
@@ -71,6 +80,7 @@ struct AnswerMessage {
   UINT icon = MB_ICONERROR;
   bool toPane = true;
   bool blankPanes = true;
+  bool linkClosed = false;  // the request closed the link: the box says so
 };
 // The rows of the own-answer table (3, 4, 7, 13, 14, 32..35) as messages
 // with `icon`; textId 0 for any other result.
@@ -91,6 +101,20 @@ T_Protocol_DALVConv* ReadyProtocol();
 BOOL SendRequest(const std::function<void(BOOL)>& enable, const std::function<int()>& request, UINT refusalText,
                  UINT refusalIcon = MB_ICONERROR);
 
+// The callback to hand to a request that fills `buffers`: `notify`, holding
+// the buffers for as long as the queued request holds its callback. A dialog
+// gives a request buffers of this kind instead of the document's own and
+// copies them into the document only when the answer says the request
+// succeeded, so a request that fails part-way leaves the document as it was;
+// and since the buffers are not the dialog's, it may close while the request
+// still runs.
+template <class T>
+std::function<void(int, void*)> Holding(std::shared_ptr<T> buffers, std::function<void(int, void*)> notify) {
+  return [buffers = std::move(buffers), notify = std::move(notify)](int code, void* data) {
+    if (notify) notify(code, data);
+  };
+}
+
 // The result byte behind an answer's data pointer (0 when there is none).
 BYTE ResultOf(LPARAM data);
 
@@ -109,6 +133,14 @@ void ShowBusyStatus();
 void ShowDisconnectedPanes();
 void UpdateConnectionStatus();
 void SetPaneText(const CString& text, int pane);
+
+// A request given up (its dialog closed before its answer) still runs; its
+// answer comes before the link's state follows it. This queues a request of
+// no consequence behind it on the current connection, whose answer goes to
+// the active document once everything queued before has ended: the document
+// then brings the panes up to date with the link. The message pane stops
+// saying that a request runs.
+void RefreshPanesOnceGivenUpRequestsEnd();
 
 // The current connection context, or null.
 ConnectionContext* CurrentContext();

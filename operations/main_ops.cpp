@@ -51,9 +51,13 @@ using Lib_Ops::LocalOrigin;
 
 }  // namespace
 
-struct CMainOps::ConfigScratch {
+// What a read fills until its answer says it succeeded: the configuration
+// with the clock, or the two status pages.
+struct CMainOps::ReadScratch {
   std::array<std::array<BYTE, CONFIG_BLOCK_SIZE>, CONFIG_BLOCK_COUNT> blocks{};
   BYTE clock[DEVICE_CLOCK_SIZE] = {};
+  std::array<BYTE, STATUS_PAGE_SIZE> page0{};
+  std::array<BYTE, STATUS_PAGE_SIZE> page1{};
 };
 
 void CMainOps::SetMs61850DialogRunner(DialogRunner runner) { Ms61850Runner() = std::move(runner); }
@@ -119,17 +123,28 @@ CDALVCDoc* CMainOps::BeginRequest() {
   return doc;
 }
 
-void CMainOps::Accepted(int answerCode, std::unique_ptr<ConfigScratch> scratch) {
+void CMainOps::Accepted(int answerCode, std::unique_ptr<ReadScratch> scratch) {
   m_pending.push_back(Pending{answerCode, std::move(scratch)});
   if (ConnectionContext* context = Lib_Ops::CurrentContext()) m_usedConnection = context->connection;
 }
 
-std::unique_ptr<CMainOps::ConfigScratch> CMainOps::TakePending(int answerCode) {
+std::unique_ptr<CMainOps::ReadScratch> CMainOps::TakePending(int answerCode) {
   if (m_pending.empty()) return nullptr;
   if (answerCode != ANS_LINK_ERROR && m_pending.front().answerCode != answerCode) return nullptr;
-  std::unique_ptr<ConfigScratch> scratch = std::move(m_pending.front().scratch);
+  std::unique_ptr<ReadScratch> scratch = std::move(m_pending.front().scratch);
   m_pending.pop_front();
   return scratch;
+}
+
+BOOL CMainOps::ReadStatus(CDALVCDoc& doc) {
+  // A page the device sends short keeps what the document held.
+  auto scratch = std::make_unique<ReadScratch>();
+  std::memcpy(scratch->page0.data(), doc.m_statusPage0, STATUS_PAGE_SIZE);
+  std::memcpy(scratch->page1.data(), doc.m_statusPage1, STATUS_PAGE_SIZE);
+  T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
+  if (!protocol.ReadStatus(scratch->page0.data(), scratch->page1.data(), m_notifyCallback)) return FALSE;
+  Accepted(ANS_STATUS2, std::move(scratch));
+  return TRUE;
 }
 
 void CMainOps::OnBnClickedReadConfigAndStatus() {
@@ -137,13 +152,12 @@ void CMainOps::OnBnClickedReadConfigAndStatus() {
   if (!doc) return;
   DisableControls();
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
-  if (!protocol.ReadStatus(doc->m_statusPage0, doc->m_statusPage1, m_notifyCallback)) {
+  if (!ReadStatus(*doc)) {
     AfxMessageBox(Loaded(IDS_CONFIG_NOT_READ), MB_ICONERROR);
     EnableControls();
     return;
   }
-  Accepted(ANS_STATUS2);
-  auto scratch = std::make_unique<ConfigScratch>();
+  auto scratch = std::make_unique<ReadScratch>();
   T_Protocol_DALVConv::ConfigBlocks blocks{};
   for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) blocks[i] = scratch->blocks[i].data();
   if (protocol.ReadConfiguration(blocks, scratch->clock, m_notifyCallback)) Accepted(ANS_CONFIG_READ2, std::move(scratch));
@@ -154,13 +168,11 @@ void CMainOps::OnBnClickedReadStatus() {
   CDALVCDoc* doc = BeginRequest();
   if (!doc) return;
   DisableControls();
-  T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
-  if (!protocol.ReadStatus(doc->m_statusPage0, doc->m_statusPage1, m_notifyCallback)) {
+  if (!ReadStatus(*doc)) {
     AfxMessageBox(Loaded(IDS_STATUS_NOT_READ), MB_ICONERROR);
     EnableControls();
     return;
   }
-  Accepted(ANS_STATUS2);
   Lib_Ops::ShowBusyStatus();
 }
 
@@ -220,13 +232,13 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   Lib_Ops::UpdateConnectionStatus();
   const int code = static_cast<int>(wParam);
   const BYTE result = Lib_Ops::ResultOf(lParam);
-  std::unique_ptr<ConfigScratch> scratch = TakePending(code);
+  std::unique_ptr<ReadScratch> scratch = TakePending(code);
   switch (code) {
     case ANS_CONFIG_READ2:
       OnConfigRead(doc, result, std::move(scratch));
       break;
     case ANS_STATUS2:
-      OnStatusRead(doc, result);
+      OnStatusRead(doc, result, std::move(scratch));
       break;
     case ANS_CONFIG_WRITE2:
       OnConfigWritten(result);
@@ -238,7 +250,7 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       OnRestarted(result);
       break;
     case ANS_LINK_ERROR:
-      Lib_Ops::ShowLinkError(result);
+      Lib_Ops::ShowLinkLost(result);
       EnableControls();
       break;
     default:
@@ -248,7 +260,7 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-void CMainOps::OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ConfigScratch> scratch) {
+void CMainOps::OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ReadScratch> scratch) {
   if (result == ToByte(Res::RES_OK)) {
     if (scratch) {
       for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i)
@@ -273,8 +285,12 @@ void CMainOps::OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ConfigS
   EnableControls();
 }
 
-void CMainOps::OnStatusRead(CDALVCDoc* doc, BYTE result) {
+void CMainOps::OnStatusRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ReadScratch> scratch) {
   if (result == ToByte(Res::RES_OK)) {
+    if (scratch) {
+      std::memcpy(doc->m_statusPage0, scratch->page0.data(), STATUS_PAGE_SIZE);
+      std::memcpy(doc->m_statusPage1, scratch->page1.data(), STATUS_PAGE_SIZE);
+    }
     CString text;
     text.FormatMessage(IDS_STATUS_READ, Loaded(Lib_Ops::IDS_DEVICE_NAME));
     Lib_Ops::SetStatusMessage(text);

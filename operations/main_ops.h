@@ -53,25 +53,27 @@ class CMainOps : public Lib_Aux::C_DLG {
   void DoDataExchange(CDataExchange* pDX) override;
 
  private:
-  struct ConfigScratch;
+  struct ReadScratch;
   // One accepted request, in the order the connection answers them.
   struct Pending {
     int answerCode;
-    std::unique_ptr<ConfigScratch> scratch;  // configuration reads only
+    std::unique_ptr<ReadScratch> scratch;  // what a read fills until its answer says it succeeded
   };
 
   // Starts steps 1 to 4 of a request; the document when it may go on.
   CDALVCDoc* BeginRequest();
-  void Accepted(int answerCode, std::unique_ptr<ConfigScratch> scratch = nullptr);
+  void Accepted(int answerCode, std::unique_ptr<ReadScratch> scratch = nullptr);
   // The pending entry that `answerCode` ends (any entry for a link error).
-  std::unique_ptr<ConfigScratch> TakePending(int answerCode);
+  std::unique_ptr<ReadScratch> TakePending(int answerCode);
   // Sets one result text and empties the other four.
   void SetResult(CString& which, bool success);
   void ShowSequenceError();
   BOOL Ms61850Available() const;
 
-  void OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ConfigScratch> scratch);
-  void OnStatusRead(CDALVCDoc* doc, BYTE result);
+  void OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ReadScratch> scratch);
+  void OnStatusRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ReadScratch> scratch);
+  // Hands the status read over, into pages of its own; FALSE when refused.
+  BOOL ReadStatus(CDALVCDoc& doc);
   void OnConfigWritten(BYTE result);
   void OnConfigSaved(CDALVCDoc* doc, BYTE result);
   void OnRestarted(BYTE result);

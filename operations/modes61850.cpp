@@ -1,8 +1,9 @@
 #include "modes61850.h"
 
-#include "dalvc_doc.h"
 #include "device_request.h"
 #include "msgbox.h"
+
+#include <cstring>
 
 namespace {
 
@@ -57,26 +58,41 @@ void CModes61850::OnBnClickedSetMode() {
   GetDlgItem(IDC_SET_MODE)->EnableWindow(FALSE);
   GetDlgItem(IDOK)->EnableWindow(FALSE);
   UpdateData(FALSE);
-  if (!context->protocol->Set61850Mode(doc->m_modes61850Request, doc->m_statusPage0, doc->m_statusPage1,
-                                       m_notifyCallback)) {
+  // A page the device sends short keeps what the document held.
+  auto pages = std::make_shared<StatusPages>();
+  std::memcpy((*pages)[0].data(), doc->m_statusPage0, STATUS_PAGE_SIZE);
+  std::memcpy((*pages)[1].data(), doc->m_statusPage1, STATUS_PAGE_SIZE);
+  if (!context->protocol->Set61850Mode(doc->m_modes61850Request, (*pages)[0].data(), (*pages)[1].data(),
+                                       Lib_Ops::Holding(pages, m_notifyCallback))) {
     AfxMessageBox(CString::Loaded(IDS_MODE_NOT_SET), MB_ICONINFORMATION);
     EnableControls();
+    return;
   }
+  m_pages = std::move(pages);
 }
 
 LRESULT CModes61850::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
-  if (!Lib_Ops::RequireActiveDoc()) return 0;
+  CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
+  if (!doc) return 0;
   Lib_Ops::UpdateConnectionStatus();
   const BYTE result = Lib_Ops::ResultOf(lParam);
-  switch (static_cast<int>(wParam)) {
+  const int code = static_cast<int>(wParam);
+  // The pages of the request this answer ends.
+  std::shared_ptr<StatusPages> pages;
+  if (code == ANS_61850_MODE || code == ANS_LINK_ERROR) pages = std::move(m_pages);
+  switch (code) {
     case ANS_61850_MODE:
       if (result == ToByte(Res::RES_OK)) {
+        if (pages) {
+          std::memcpy(doc->m_statusPage0, (*pages)[0].data(), STATUS_PAGE_SIZE);
+          std::memcpy(doc->m_statusPage1, (*pages)[1].data(), STATUS_PAGE_SIZE);
+        }
         const CString text = CString::Loaded(IDS_MODE_SET);
         Lib_Ops::SetStatusMessage(text);
         AfxMessageBox(text, MB_ICONINFORMATION);
         EnableControls();
         // What the device reports, which may differ from what was sent.
-        if (CDALVCDoc* doc = Lib_Ops::RequireActiveDoc()) ShowModesOf(*doc);
+        if (CDALVCDoc* shown = Lib_Ops::RequireActiveDoc()) ShowModesOf(*shown);
       } else if (result == ToByte(Res::RES_NOT_OK)) {
         const CString text = CString::Loaded(IDS_MODE_NOT_SET);
         AfxMessageBox(text, MB_ICONINFORMATION);
@@ -91,7 +107,7 @@ LRESULT CModes61850::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       break;
     case ANS_LINK_ERROR:
       EnableControls();
-      Lib_Ops::ShowLinkError(result);
+      Lib_Ops::ShowLinkLost(result);
       break;
     default:
       break;

@@ -1,10 +1,16 @@
 // The IEC 61850 modes dialog (template 245): the Test and Simulation modes of
 // the communication module as the last status read shows them; sends the
 // chosen pair, and the device answers with a fresh status.
+//
+// The request reads the fresh status into pages of its own; they replace the
+// document's status pages only when the whole request succeeded, so a
+// request that fails part-way leaves the document's status as it was.
 #pragma once
+#include "dalvc_doc.h"
 #include "dialog_base.h"
 
-class CDALVCDoc;
+#include <array>
+#include <memory>
 
 class CModes61850 : public Lib_Aux::C_DLG {
  public:
@@ -25,4 +31,8 @@ class CModes61850 : public Lib_Aux::C_DLG {
  private:
   // The two boxes from status page 0 of the active document.
   void ShowModesOf(const CDALVCDoc& doc);
+
+  // The status pages 0 and 1 the request under way reads (null: none).
+  using StatusPages = std::array<std::array<BYTE, STATUS_PAGE_SIZE>, 2>;
+  std::shared_ptr<StatusPages> m_pages;
 };

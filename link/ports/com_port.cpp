@@ -358,15 +358,18 @@ int T_COMPort::SetTimeouts(DWORD readInterval, DWORD readMultiplier, DWORD readC
 int T_COMPort::Close() { return m_state->Close(); }
 int T_COMPort::IsOpen() { return m_state->IsOpen(); }
 unsigned long T_COMPort::Read(char* buffer, unsigned count, bool) {
+  SetErrorText(CString());
   return m_state->Read(buffer, count);
 }
 unsigned long T_COMPort::Write(const char* buffer, unsigned count, bool) {
+  SetErrorText(CString());
   return m_state->Write(buffer, count);
 }
 void T_COMPort::ClearBufTxRx() { m_state->ClearBufTxRx(); }
 
 int T_COMPort::Open(int port, int baud, int parity, int byteSize, int stopBits, int flow,
                     int overlapped) {
+  SetErrorText(CString());
   return m_state->Open(port, baud, parity, byteSize, stopBits, flow, overlapped);
 }
 

@@ -188,6 +188,7 @@ int T_NETPort::Open(std::shared_ptr<IPortParams> params) {
 
 int T_NETPort::Open(const CString& address, unsigned short port, unsigned short family, int type,
                     int protocol) {
+  SetErrorText(CString());
   return m_state->Open(address, port, family, type, protocol);
 }
 
@@ -208,9 +209,11 @@ void T_NETPort::ClearBufTxRx() {
 int T_NETPort::Close() { return m_state->Close(); }
 int T_NETPort::IsOpen() { return m_state->IsOpen(); }
 unsigned long T_NETPort::Read(char* buffer, unsigned count, bool useTimeout) {
+  SetErrorText(CString());
   return m_state->Read(buffer, count, useTimeout);
 }
 unsigned long T_NETPort::Write(const char* buffer, unsigned count, bool useTimeout) {
+  SetErrorText(CString());
   return m_state->Write(buffer, count, useTimeout);
 }
 

@@ -34,6 +34,9 @@ class IPort {
   virtual unsigned long Read(char* buffer, unsigned count, bool useTimeout) = 0;
   virtual unsigned long Write(const char* buffer, unsigned count, bool useTimeout) = 0;
   virtual void ClearAllErrors() = 0;
+  // The failure of the port's last open, read or write (each begins by
+  // clearing it), so a message never shows an older failure; empty when
+  // that operation did not fail or failed without a text of its own.
   virtual CString GetErrorText() const = 0;
   virtual void ClearBufTxRx() = 0;
 };

@@ -320,7 +320,7 @@ TEST_P(EventsLinkDown, EveryRequestShowsTheConnectionErrorAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     ErrorTexts, EventsLinkDown,
-    testing::Values(LinkDownRow{"without_error_text", "", "Ошибка"},
+    testing::Values(LinkDownRow{"without_error_text", "", "Нет соединения с устройством. Подключитесь и войдите снова."},
                     LinkDownRow{"with_error_text", "\nсоединение разорвано",
                                 "Отсутствует соединение.\n\nКод ошибки:\nсоединение разорвано"}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });

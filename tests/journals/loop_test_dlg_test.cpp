@@ -110,7 +110,7 @@ TEST_P(LoopTest, WithTheLinkDownAStartShowsTheErrorTakesTheGroupAndSendsNothing)
   });
   EXPECT_EQ(link->exchanges.load(), 0);
   ASSERT_EQ(m_seen.size(), 1u);
-  EXPECT_EQ(m_seen[0].box.text, CString("Ошибка"));
+  EXPECT_EQ(m_seen[0].box.text, CString("Нет соединения с устройством. Подключитесь и войдите снова."));
   EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
 }
 

@@ -465,9 +465,7 @@ TEST_F(ComPortTest, FailedCloseStillReleasesThePort) {
   EXPECT_EQ(port.IsOpen(), 0);
   EXPECT_EQ(port.GetHandle(), T_COMPort::INVALID_HANDLE_VALUE);
   EXPECT_EQ(port.Open(3, 9600, 0, 8, 0, 0, 0), 1) << "can be opened again";
-  EXPECT_EQ(port.GetErrorText(),
-            Expected("CommPortError: CloseHandle(), Failed to close up the comms port, Error:%d\n", EBADF))
-      << "the text stays until the next failure";
+  EXPECT_EQ(port.GetErrorText(), CString("")) << "the open began anew: the failed close is no longer news";
 }
 
 TEST_F(ComPortTest, ProbeListsFreeSerialDevicesOnly) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -258,6 +259,38 @@ TEST(NetPort, SilentPeerTimesOutWithTheRecvText) {
   EXPECT_EQ(port.GetErrorText(),
             Expected("NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n",
                      EAGAIN));
+  ::close(fd);
+}
+
+// Each open, read and write begins by clearing the error text: what a later
+// message shows is the failure of the port's last operation, never an older one.
+TEST(NetPort, TheErrorTextIsThatOfTheLastOperationOnly) {
+  Listener peer;
+  T_NETPort port;
+  port.SetTransferTimeoutMs(100);
+  ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  const int fd = peer.Accept();
+  ASSERT_GE(fd, 0);
+  const CString recvText =
+      Expected("NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n", EAGAIN);
+  char buf[4];
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    CString text;
+  } steps[] = {
+      {"a read that times out", [&] { EXPECT_EQ(port.Read(buf, 4, true), TRANSFER_FAILED); }, recvText},
+      {"a write that goes", [&] { EXPECT_EQ(port.Write("ping", 4, true), 4u); }, CString()},
+      {"another time-out", [&] { port.Read(buf, 4, true); }, recvText},
+      {"a read that gets its bytes", [&] { SendAll(fd, "pong"); EXPECT_EQ(port.Read(buf, 4, true), 4u); }, CString()},
+      {"a time-out, then the close", [&] { port.Read(buf, 4, true); port.Close(); }, recvText},
+      {"an open nobody answers", [&] { EXPECT_EQ(port.Open(kLoopback, FreePort(), AF_INET, SOCK_STREAM, 0), 0); },
+       CString()},
+  };
+  for (Step& step : steps) {
+    step.run();
+    EXPECT_EQ(port.GetErrorText(), step.text) << step.what;
+  }
   ::close(fd);
 }
 

@@ -127,8 +127,9 @@ void DeviceDialogTest::SetUp() {
   });
 }
 
-std::shared_ptr<StubLink> DeviceDialogTest::UseStubLink(bool connected, const CString& errorText) {
-  auto link = std::make_shared<StubLink>(connected, errorText);
+std::shared_ptr<StubLink> DeviceDialogTest::UseStubLink(bool connected, const CString& errorText,
+                                                        bool takesRequests) {
+  auto link = std::make_shared<StubLink>(connected, errorText, takesRequests);
   m_doc->m_context.connection = link;
   return link;
 }
