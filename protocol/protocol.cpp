@@ -206,6 +206,9 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
 
   m_sessionId = reply->Settings().sessionId;
   if (n > 0 && dest) reply->GetData(dest, n);
+  // Answered at the first try: the input the write found was discarded
+  // before it, and no resend's reply is still on its way.
+  if (headerFailures == 0 && parseFailures == 0 && rq.connection) rq.connection->ExchangeAnsweredCleanly();
   return 1;
 }
 

@@ -349,7 +349,9 @@ class T_Protocol_DALVConv {
   // The older-style acknowledged request (date, Ethernet access).
   int DoAcknowledgedRequest(const T_Request& rq, BYTE command, int answerCode,
                             const std::array<BYTE, REQUEST_DATA_SIZE>& data);
-  // Writes one older-style request; false (port closed, answered) when it did not go whole.
+  // Writes one older-style request after discarding the input a failed
+  // exchange may have left (a late reply); false (port closed, answered)
+  // when it did not go whole.
   bool WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data, unsigned len, int answerCode);
   // Reads one whole reply frame; false when it failed the checks.
   bool ReadReply(const T_Request& rq, T_DALVQuery& reply);
