@@ -157,10 +157,11 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     return 0;
   };
   // The pause before a resend. true when a stop, asked before it or during
-  // it, ends the transfer instead.
+  // it, ends the transfer instead. A transfer the link has cut short makes
+  // no pause.
   auto pauseUnlessStopped = [&]() {
     if (StopsHere(rq, &stop)) return true;
-    Lib_Platform::Sleep(m_retryPause);
+    if (!rq.Interrupted()) Lib_Platform::Sleep(m_retryPause);
     return StopsHere(rq, &stop);
   };
   Lib_Connections::IConnection* link = rq.connection;
@@ -182,7 +183,7 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     if (link) link->ClearBufTxRx();
     for (int writes = 0; !(rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size);) {
       if (pauseUnlessStopped()) return end();
-      if (++writes >= 3) return fail(Res::RES_TXRX_ERROR);
+      if (++writes >= 3 || rq.Interrupted()) return fail(Res::RES_TXRX_ERROR);
     }
 
     // A reply counts only when its framing and CRC are right, it is the
@@ -226,7 +227,7 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
       lateBlock = block;
       askedAgain = true;
       if (pauseUnlessStopped()) return end();
-      if (++failedReplies >= 3) return fail(Res::RES_TIMEOUT);
+      if (++failedReplies >= 3 || rq.Interrupted()) return fail(Res::RES_TIMEOUT);
       continue;
     }
     m_sessionId = reply->Settings().sessionId;
