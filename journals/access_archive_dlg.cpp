@@ -94,7 +94,10 @@ void CEventsAccLog::OnBnClickedRead() {
   EnableControls();
 }
 
-void CEventsAccLog::OnBnClickedStop() { m_stopFlag.Set(); }
+void CEventsAccLog::OnBnClickedStop() {
+  m_stopFlag.Set();
+  m_used.Interrupt();  // the read ends at once, at the exchange under way
+}
 
 void CEventsAccLog::OnTimer(UINT_PTR id) {
   CDALVCDoc* doc = GetActiveDoc();
