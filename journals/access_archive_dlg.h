@@ -44,4 +44,5 @@ class CEventsAccLog : public Lib_Aux::C_DLG {
 
  private:
   Lib_Journals::UsedConnection m_used;
+  bool m_reading = false;  // the read was handed to the link and has not answered
 };

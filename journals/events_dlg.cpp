@@ -372,8 +372,9 @@ void CEvents::OnClose() {
 
 void CEvents::OnDestroy() {
   C_DLG::OnDestroy();
-  // A read still queued (no button leads here while one runs) ends at its
-  // next reply and keeps its stop flag; its answer, if later, is dropped.
+  // A read still under way (no button leads here while one runs) is stopped
+  // at once and keeps its stop flag; its answer, if later, is dropped.
   m_stopFlag.Set();
+  if (m_journalReading) m_used.Interrupt();
   m_used.Leave(m_stopFlag.Shared());
 }

@@ -218,4 +218,18 @@ TEST_F(ArchiveOnDevice, StopEndsTheReadAtOnceWithTheEntriesSoFarAndEscWaitsForIt
   EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
 }
 
+// Ended from outside while its read runs, the window goes at once and the
+// read is stopped at once, while the reply it awaits is still held.
+TEST_F(ArchiveOnDevice, AWindowEndedWhileItsReadRunsStopsTheRead) {
+  Journals().FillJournal(FakeConv::Journal::Access, 30);
+  Journals().SetRecordsPerBlock(1);
+  JournalTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_ACCESS_ARCHIVE),
+                           gate.Fault(CMD_READ_ACCESS_ARCHIVE, 3));
+  EXPECT_TRUE(
+      ReadEndsWhileHeldOnceTheWindowIsEnded(*m_dlg, CEventsAccLog::IDD, kRead, gate, [&] { m_dlg.reset(); }));
+  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+  EXPECT_TRUE(m_seen.empty());
+}
+
 }  // namespace

@@ -560,22 +560,14 @@ TEST_F(EventsOnDevice, OkClosesAtOnceWhileTheLinkStillRunsARequestOfAnotherDialo
 }
 
 // No button ends the dialog while its read runs; ended from outside, the
-// window goes at once and the read, still holding the stop flag, ends at its
-// next reply.
-TEST_F(EventsOnDevice, AWindowEndedWhileItsReadRunsLeavesTheReadItsStopFlag) {
+// window goes at once and the read, still holding the stop flag, is stopped
+// at once, while the reply it awaits is still held.
+TEST_F(EventsOnDevice, AWindowEndedWhileItsReadRunsStopsTheReadWhichKeepsItsStopFlag) {
   const JournalRow& row = kJournalRows[2];
   JournalTest::ReplyGate gate;
   HoldBlock(row.journal, row.command, 30, 3, gate);
   auto link = m_doc->m_context.connection;
-  Run([&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(row.button));
-    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
-    d.EndDialog(IDCANCEL);
-  });
-  EXPECT_EQ(link->IsBusy(), 1);
-  m_dlg.reset();
-  gate.Open();
-  Settle();
+  EXPECT_TRUE(ReadEndsWhileHeldOnceTheWindowIsEnded(*m_dlg, CEvents::IDD, row.button, gate, [&] { m_dlg.reset(); }));
   EXPECT_EQ(BlockRequests(m_device.device, row.command), 3);
   EXPECT_EQ(link->IsConnected(), 1);
   EXPECT_TRUE(m_seen.empty());
