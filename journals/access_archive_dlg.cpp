@@ -87,6 +87,7 @@ void CEventsAccLog::OnBnClickedRead() {
   if (context->protocol && context->protocol->ReadAccessArchive(doc->m_pAccessArchive, &app->m_accessReadTime,
                                                                 &doc->m_accessProgress, m_stopFlag.Get(), m_notifyCallback)) {
     m_used.Note(context);
+    m_reading = true;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -94,7 +95,10 @@ void CEventsAccLog::OnBnClickedRead() {
   EnableControls();
 }
 
-void CEventsAccLog::OnBnClickedStop() { m_stopFlag.Set(); }
+void CEventsAccLog::OnBnClickedStop() {
+  m_stopFlag.Set();
+  m_used.Interrupt();  // the read ends at once, at the exchange under way
+}
 
 void CEventsAccLog::OnTimer(UINT_PTR id) {
   CDALVCDoc* doc = GetActiveDoc();
@@ -116,6 +120,7 @@ LRESULT CEventsAccLog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   }
   const BYTE result = Lib_Ops::ResultOf(lParam);
   m_readState = READ_STATE_FINISHED;
+  m_reading = false;
   if (result == ToByte(Res::RES_OK)) {
     Lib_Ops::SetStatusMessage(CString::Loaded(IDS_READ));
     doc->m_accessArchiveRead = TRUE;
@@ -153,8 +158,9 @@ void CEventsAccLog::OnClose() {
 
 void CEventsAccLog::OnDestroy() {
   C_DLG::OnDestroy();
-  // A read still queued (no button leads here while one runs) ends at its
-  // next reply and keeps its stop flag; its answer, if later, is dropped.
+  // A read still under way (no button leads here while one runs) is stopped
+  // at once and keeps its stop flag; its answer, if later, is dropped.
   m_stopFlag.Set();
+  if (m_reading) m_used.Interrupt();
   m_used.Leave(m_stopFlag.Shared());
 }

@@ -2,9 +2,10 @@
 // into the document with a progress bar and Stop, then shows its report.
 //
 // While the read runs, the read button, OK and the Close item are disabled
-// until the read's own answer; Stop only asks the read to end, which it does
-// after its next accepted reply. Esc and the title-bar close do nothing
-// meanwhile, so the answer always reaches the document.
+// until the read's own answer; Stop ends the read at once: the wait under way
+// is cut short, the entries received so far are kept and the read answers
+// as stopped. Esc and the title-bar close do nothing meanwhile, so the
+// answer always reaches the document.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
@@ -43,4 +44,5 @@ class CEventsAccLog : public Lib_Aux::C_DLG {
 
  private:
   Lib_Journals::UsedConnection m_used;
+  bool m_reading = false;  // the read was handed to the link and has not answered
 };

@@ -218,6 +218,7 @@ void CEvents::ReadJournal(const Journal& journal) {
                                        : 0;
   if (queued) {
     m_used.Note(context);
+    m_journalReading = true;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -263,7 +264,12 @@ void CEvents::OnBnClickedResetCounters() {
   EnableControls();
 }
 
-void CEvents::OnBnClickedStop() { m_stopFlag.Set(); }
+void CEvents::OnBnClickedStop() {
+  m_stopFlag.Set();
+  // The read ends at once, at the exchange under way; a counters request,
+  // which Stop does not end, is left alone.
+  if (m_journalReading) m_used.Interrupt();
+}
 
 void CEvents::OnBnClickedLoopTest() {
   if (CDALVCDoc* doc = Lib_Ops::RequireActiveDoc()) doc->ShowLoopTestDialog();
@@ -301,6 +307,7 @@ LRESULT CEvents::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   }
   const BYTE result = Lib_Ops::ResultOf(lParam);
   m_readState = READ_STATE_FINISHED;
+  m_journalReading = false;
   if (journal)
     OnJournalAnswer(*doc, *journal, result);
   else if (code == ANS_COUNTERS_READ)
@@ -365,8 +372,9 @@ void CEvents::OnClose() {
 
 void CEvents::OnDestroy() {
   C_DLG::OnDestroy();
-  // A read still queued (no button leads here while one runs) ends at its
-  // next reply and keeps its stop flag; its answer, if later, is dropped.
+  // A read still under way (no button leads here while one runs) is stopped
+  // at once and keeps its stop flag; its answer, if later, is dropped.
   m_stopFlag.Set();
+  if (m_journalReading) m_used.Interrupt();
   m_used.Leave(m_stopFlag.Shared());
 }

@@ -3,9 +3,10 @@
 // progress bar and Stop, and opens the loop test and the IEC 61850 modes.
 //
 // While a request runs, every button but Stop, OK and the Close item are
-// disabled until the request's own answer; Stop only asks the running read
-// to end, which it does after its next accepted reply. Esc and the title-bar
-// close do nothing meanwhile, so the answer always reaches the document.
+// disabled until the request's own answer; Stop ends the running journal
+// read at once: the wait under way is cut short, the records received so
+// far are kept and the read answers as stopped. Esc and the title-bar close
+// do nothing meanwhile, so the answer always reaches the document.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
@@ -74,4 +75,5 @@ class CEvents : public Lib_Aux::C_DLG {
   void OnCountersReset(BYTE result);
 
   Lib_Journals::UsedConnection m_used;
+  bool m_journalReading = false;  // a journal read was handed to the link and has not answered
 };

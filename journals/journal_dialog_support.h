@@ -58,6 +58,9 @@ class StopFlag {
 class UsedConnection {
  public:
   void Note(const ConnectionContext* context);
+  // A Stop: the requests handed to it so far no longer wait on the line
+  // (Lib_Connections::IConnection::InterruptEarlierTasks). Never waits.
+  void Interrupt();
   // Never waits. `keep` is let go at once when the connection has nothing
   // queued, else after what is queued now has run.
   void Leave(std::shared_ptr<void> keep);

@@ -109,7 +109,8 @@ void CConfigMS61850::StartProgress() {
 // The progress timer runs from the queued transfer to its answer: the
 // transfer clears the stop flag itself, so the flag cannot tell the timer
 // that a stopped transfer has ended.
-void CConfigMS61850::TransferQueued() {
+void CConfigMS61850::TransferQueued(const ConnectionContext& context) {
+  m_link = context.connection;
   SetTimer(TIMER_CID_PROGRESS, kTickMs);
   Lib_Ops::ShowBusyStatus();
 }
@@ -139,7 +140,7 @@ void CConfigMS61850::OnBnClickedWriteCid() {
   }
   DisableControls();
   if (context->protocol->WriteCidFile({m_filePath, m_fileName}, &m_percent, &m_stopFlag, m_notifyCallback)) {
-    TransferQueued();
+    TransferQueued(*context);
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
     EnableControls();
@@ -155,14 +156,18 @@ void CConfigMS61850::OnBnClickedReadCid() {
   DisableControls();
   // The device's own file name replaces the one handed over.
   if (context->protocol->ReadCidFile({m_folder, m_fileName}, &m_percent, &m_stopFlag, m_notifyCallback)) {
-    TransferQueued();
+    TransferQueued(*context);
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
     EnableControls();
   }
 }
 
-void CConfigMS61850::OnBnClickedStop() { m_stopFlag = 1; }
+void CConfigMS61850::OnBnClickedStop() {
+  m_stopFlag = 1;
+  // The transfer ends at once, also while the device keeps a step waiting.
+  if (const auto link = m_link.lock()) link->InterruptEarlierTasks();
+}
 
 void CConfigMS61850::OnTimer(UINT_PTR) { m_progress.SetPos(m_percent); }
 

@@ -204,6 +204,7 @@ CDALVCDoc* CRemoteOps::BeginRead() {
 void CRemoteOps::Accepted(std::shared_ptr<Read> read, BOOL accepted, UINT refusalText, UINT refusalIcon) {
   if (accepted) {
     m_read = std::move(read);
+    if (ConnectionContext* context = Lib_Ops::CurrentContext()) m_link = context->connection;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -265,7 +266,13 @@ void CRemoteOps::OnBnClickedReadCommandEvents() { ReadJournal(kJournals[1]); }
 void CRemoteOps::OnBnClickedReadTechEvents() { ReadJournal(kJournals[2]); }
 
 void CRemoteOps::OnBnClickedStop() {
-  if (m_read) m_read->stop = 1;
+  if (!m_read || !m_read->journal) return;
+  m_read->stop = 1;
+  CutShort();  // the read ends at once with the records so far
+}
+
+void CRemoteOps::CutShort() {
+  if (const auto link = m_link.lock()) link->InterruptEarlierTasks();
 }
 
 void CRemoteOps::Abandon() {
@@ -273,6 +280,9 @@ void CRemoteOps::Abandon() {
   m_read->stop = 1;
   m_read.reset();
   m_journalState = JOURNAL_NONE;
+  // The read ends at once (as its failure, or as a stop for a journal), and
+  // the refresh queued after it runs as usual.
+  CutShort();
   Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd();
 }
 

@@ -4,12 +4,15 @@
 // document like local reads, marked with a remote origin.
 //
 // One read at a time: from the click until the read's own answer the read
-// buttons, the directions and OK stay disabled; "Стоп" asks a running
-// journal read to stop, which then answers itself. Esc and the close box
-// are the way out at any moment, also while a device keeps a read waiting:
-// the read under way is abandoned (a journal read is asked to stop too), the
-// dialog closes at once and what the read brings later stays out of the
-// document; once it has ended, the panes follow the link.
+// buttons, the directions and OK stay disabled; "Стоп" ends a running
+// journal read at once (the wait under way is cut short), which then
+// answers as stopped. Esc and the close box are the way out at any moment,
+// also while a device keeps a read waiting: the read under way is abandoned
+// and cut short, so the link is free for the next request at once (a
+// journal read ends as stopped; another read ends as its failure does,
+// which closes the link); the dialog closes at once and what the read
+// brings stays out of the document; once it has ended, the panes follow
+// the link.
 //
 // Every read fills buffers of its own, which outlive the dialog; they are
 // copied into the document only when the read succeeded (a journal read also
@@ -100,6 +103,8 @@ class CRemoteOps : public Lib_Aux::C_DLG {
   void ReadJournal(const Journal& journal);
   // Gives up the read under way (Esc, the close box).
   void Abandon();
+  // The link's wait for the read under way ends at once.
+  void CutShort();
   // Sets one result text and empties the others but `keep`.
   void SetResult(CString& which, const CString& text, const CString* keep = nullptr);
 
@@ -111,4 +116,5 @@ class CRemoteOps : public Lib_Aux::C_DLG {
   const BYTE* m_ioBlock = nullptr;
   const BYTE* m_statusPage0 = nullptr;
   std::shared_ptr<Read> m_read;  // the read under way
+  std::weak_ptr<Lib_Connections::IConnection> m_link;  // the link of the last read handed in
 };

@@ -275,6 +275,7 @@ void CStart::OnBnClickedConnect() {
   }
   if (result != 1) return;
   m_connecting = true;
+  m_link = context->connection;
   // "Закрыть", Esc and the close box stay: they give the attempt up.
   if (CWnd* w = GetDlgItem(IDC_CONNECT)) w->EnableWindow(FALSE);
 }
@@ -335,6 +336,9 @@ void CStart::GiveUp() {
   if (!m_connecting) return;
   m_connecting = false;
   m_gaveUp = true;
+  // The login ends at once, failing as a silent device would (the port is
+  // closed); the refresh queued after it runs as usual.
+  if (const auto link = m_link.lock()) link->InterruptEarlierTasks();
   Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd();
 }
 

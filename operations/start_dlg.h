@@ -3,15 +3,19 @@
 //
 // While a login runs, "Закрыть", Esc and the close box stay the way out: the
 // attempt is given up and the dialog closes at once (the login took copies
-// of the texts it sends, so nothing of the dialog is left to wait for). Once
-// the attempt has ended, the panes follow the link. A new attempt waits until
-// the one given up has ended.
+// of the texts it sends, so nothing of the dialog is left to wait for). The
+// link cuts the attempt short, so it ends at once as a login that got no
+// reply; then the panes follow the link and a new attempt can go.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
 #include "customctrls.h"
 
 #include <memory>
+
+namespace Lib_Connections {
+class IConnection;
+}
 
 class CStart : public Lib_Aux::C_DLG {
  public:
@@ -56,6 +60,7 @@ class CStart : public Lib_Aux::C_DLG {
 
   bool m_connecting = false;  // a login under way
   bool m_gaveUp = false;      // a login was given up
+  std::weak_ptr<Lib_Connections::IConnection> m_link;  // the link of the login under way
 };
 
 // The password the connect dialog presets (setting "DefaultAdminPassword").

@@ -162,25 +162,20 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     bool good = ReadAll(rq, header, FRAME_HEADER_SIZE) && HeaderGood(header);
     const unsigned rest = header[1] + 5u;
     if (good) good = ReadAll(rq, buf + FRAME_HEADER_SIZE, rest) && buf[FRAME_HEADER_SIZE + rest - 1] == FRAME_END;
-    // A stop is honoured before the resend and again after its pause.
-    if (!good) {
-      if (StopsHere(rq, stop)) return 0;
-      resend();
-      Lib_Platform::Sleep(m_retryPause);
-      if (StopsHere(rq, stop)) return 0;
-      if (++headerFailures >= 3) return fail(Res::RES_TIMEOUT);
-      continue;
+    // A stop is honoured before the resend and again after its pause; a
+    // request the link has cut short is not sent again.
+    int* failures = !good ? &headerFailures : nullptr;
+    if (good) {
+      std::memcpy(buf, header, FRAME_HEADER_SIZE);
+      if (!reply->FromBuffer(buf, rest + FRAME_HEADER_SIZE)) failures = &parseFailures;
     }
-    std::memcpy(buf, header, FRAME_HEADER_SIZE);
-    if (!reply->FromBuffer(buf, rest + FRAME_HEADER_SIZE)) {
-      if (StopsHere(rq, stop)) return 0;
-      resend();
-      Lib_Platform::Sleep(m_retryPause);
-      if (StopsHere(rq, stop)) return 0;
-      if (++parseFailures >= 3) return fail(Res::RES_TIMEOUT);
-      continue;
-    }
-    break;
+    if (!failures) break;
+    if (StopsHere(rq, stop)) return 0;
+    if (rq.Interrupted()) return fail(Res::RES_TIMEOUT);
+    resend();
+    Lib_Platform::Sleep(m_retryPause);
+    if (StopsHere(rq, stop)) return 0;
+    if (++*failures >= 3) return fail(Res::RES_TIMEOUT);
   }
 
   if (reply->Settings().command == REPLY_NEW_SESSION) {
@@ -206,6 +201,9 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
 
   m_sessionId = reply->Settings().sessionId;
   if (n > 0 && dest) reply->GetData(dest, n);
+  // Answered at the first try: the input the write found was discarded
+  // before it, and no resend's reply is still on its way.
+  if (headerFailures == 0 && parseFailures == 0 && rq.connection) rq.connection->ExchangeAnsweredCleanly();
   return 1;
 }
 
@@ -217,8 +215,12 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
   auto clearBuffers = [&]() {
     if (link) link->ClearBufTxRx();
   };
-  auto failedTry = [&]() {
+  // A failed try: the pause before the next one, which a request the link
+  // has cut short neither makes nor waits for.
+  auto failedTry = [&](bool clear) {
     if (link) link->ExchangeFailed();
+    if (clear) clearBuffers();
+    if (!rq.Interrupted()) Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
   };
   const BYTE command = request.Settings().command;
 
@@ -231,28 +233,21 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
       const unsigned size = request.FrameSize();
       request.ToBuffer(out);
       if (!WriteAll(rq, out, size)) {
-        failedTry();
-        clearBuffers();
-        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        failedTry(true);
         break;
       }
       BYTE buf[kReceiveBuffer] = {};
       if (!ReadAll(rq, buf, FRAME_HEADER_SIZE) || !HeaderGood(buf)) {
-        failedTry();
-        clearBuffers();
-        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        failedTry(true);
         break;
       }
       const unsigned rest = buf[1] + 5u;
       if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) {
-        failedTry();
-        clearBuffers();
-        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        failedTry(true);
         break;
       }
       if (!reply.FromBuffer(buf, rest + FRAME_HEADER_SIZE)) {
-        failedTry();
-        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        failedTry(false);
         break;
       }
       const zQSETTINGS& rs = reply.Settings();
@@ -260,8 +255,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         request.Settings().sessionId = rs.sessionId;
         if (++renewals > MAX_RENEWALS) {
           // A device that only ever renews does not keep the worker forever.
-          failedTry();
-          Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+          failedTry(false);
           break;
         }
         continue;
@@ -276,8 +270,9 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
       }
       request.Settings().sessionId = rs.sessionId;
       if (rs.command != command) {
-        // Most likely the reply to an earlier request: this one's is still to come.
-        failedTry();
+        // Most likely the reply to an earlier request: this one's is still to
+        // come, and the next try follows at once.
+        if (link) link->ExchangeFailed();
         break;
       }
       m_sessionId = rs.sessionId;
@@ -289,7 +284,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
     }
     // A failed try, after its pause: a stop ends the exchange here.
     if (StopsHere(rq, stop)) return false;
-    if (++t < tries) continue;
+    if (++t < tries && !rq.Interrupted()) continue;
     const BYTE last = reply.Settings().command;
     ReportLinkError(rq, last != 0 && last != command ? Res2::RES_WRONG_COMMAND : Res2::RES_NO_ANSWER);
     return false;

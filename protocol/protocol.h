@@ -63,6 +63,10 @@ struct T_Request {
   AnswerFn notify;
   // Outlives the procedure: a connection runs every queued task before it ends.
   Lib_Connections::IConnection* connection = nullptr;
+
+  // The link has cut this request short (a stop, a request given up): it
+  // waits for nothing more, so the engines make no pause and no further try.
+  bool Interrupted() const { return connection && connection->TaskInterrupted(); }
 };
 
 // Time-outs the login sets: read interval, read multiplier, read constant,
@@ -133,6 +137,9 @@ class T_Protocol_DALVConv {
   int Disconnect(AnswerFn notify);
 
   // ---- engines (worker thread)
+  // A request the link has cut short (T_Request::Interrupted) fails at its
+  // first failed read, without a pause or a further try, unless its stop
+  // check ends it as a stop.
   // Older style: the request was already written. 1 when a reply was accepted
   // (session id taken over, n data bytes copied to dest when it holds them);
   // 0 when it failed: port closed, result set, answered with answerCode; or,
@@ -349,7 +356,9 @@ class T_Protocol_DALVConv {
   // The older-style acknowledged request (date, Ethernet access).
   int DoAcknowledgedRequest(const T_Request& rq, BYTE command, int answerCode,
                             const std::array<BYTE, REQUEST_DATA_SIZE>& data);
-  // Writes one older-style request; false (port closed, answered) when it did not go whole.
+  // Writes one older-style request after discarding the input a failed
+  // exchange may have left (a late reply); false (port closed, answered)
+  // when it did not go whole.
   bool WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data, unsigned len, int answerCode);
   // Reads one whole reply frame; false when it failed the checks.
   bool ReadReply(const T_Request& rq, T_DALVQuery& reply);

@@ -157,30 +157,45 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     return 0;
   };
   // The pause before a resend. true when a stop, asked before it or during
-  // it, ends the transfer instead.
+  // it, ends the transfer instead. A transfer the link has cut short makes
+  // no pause.
   auto pauseUnlessStopped = [&]() {
     if (StopsHere(rq, &stop)) return true;
-    Lib_Platform::Sleep(m_retryPause);
+    if (!rq.Interrupted()) Lib_Platform::Sleep(m_retryPause);
     return StopsHere(rq, &stop);
   };
+  Lib_Connections::IConnection* link = rq.connection;
 
   auto reply = NewQuery();
   BYTE block = 1;
   int failedReplies = 0;  // over the whole block phase
   int renewals = 0;       // in a row, to the same block request
+  bool askedAgain = false;  // the block is asked for again after a failed reply
+  // A block asked for again after a failed reply: the reply to the first
+  // request may still come, after the block's reply has been taken. Coming
+  // while a later block is asked for, it is passed over once (not counted,
+  // nothing sent again). -1: none.
+  int lateBlock = -1;
   for (;;) {
     BYTE out[FRAME_MAX_SIZE] = {};
     const unsigned size = BuildQuery(kind.command, block, out, nullptr, 0);
+    // A reply that came after its request gave up is no reply to this one.
+    if (link) link->ClearBufTxRx();
     for (int writes = 0; !(rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size);) {
       if (pauseUnlessStopped()) return end();
-      if (++writes >= 3) return fail(Res::RES_TXRX_ERROR);
+      if (++writes >= 3 || rq.Interrupted()) return fail(Res::RES_TXRX_ERROR);
     }
 
     // A reply counts only when its framing and CRC are right, it is the
     // block's echo, a status or a session renewal, and whatever it stores or
-    // skips echoes the block number (a stale reply to an earlier block fails).
-    enum class Got { Failed, Renewal, Denied, Blocked, Block } got = Got::Failed;
-    if (ReadReply(rq, *reply)) {
+    // skips echoes the block number (a stale reply to an earlier block fails,
+    // but for the late one of a block asked again, which is passed over).
+    enum class Got { Failed, Late, Renewal, Denied, Blocked, Block };
+    Got got;
+    bool passedOver = false;
+    do {
+      got = Got::Failed;
+      if (!ReadReply(rq, *reply)) break;
       const zQSETTINGS& s = reply->Settings();
       const BYTE* d = reply->Data();
       const bool status = s.command == REPLY_STATUS && reply->DataSize() >= 4;
@@ -192,8 +207,12 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
         got = Got::Blocked;
       } else if ((s.command == kind.command || s.command == REPLY_STATUS) && s.subCode == block) {
         got = Got::Block;
+      } else if ((s.command == kind.command || s.command == REPLY_STATUS) && s.subCode == lateBlock) {
+        got = Got::Late;
+        lateBlock = -1;
+        passedOver = true;
       }
-    }
+    } while (got == Got::Late);
     // A device that only ever renews the session does not keep the worker:
     // the renewal after the last one allowed counts as a failed reply. Its
     // session is taken over all the same: the resend goes in that session.
@@ -203,8 +222,12 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     }
     if (got != Got::Renewal) renewals = 0;
     if (got == Got::Failed) {
+      // Whatever still comes for this request is stale for the next one.
+      if (link) link->ExchangeFailed();
+      lateBlock = block;
+      askedAgain = true;
       if (pauseUnlessStopped()) return end();
-      if (++failedReplies >= 3) return fail(Res::RES_TIMEOUT);
+      if (++failedReplies >= 3 || rq.Interrupted()) return fail(Res::RES_TIMEOUT);
       continue;
     }
     m_sessionId = reply->Settings().sessionId;
@@ -213,6 +236,11 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
 
     bool finished = false;
     if (got == Got::Block) {
+      // Answered at the block's first request: nothing of an earlier one is
+      // on its way any more (it would have come before this reply).
+      if (!askedAgain && !passedOver && link) link->ExchangeAnsweredCleanly();
+      if (block != lateBlock) lateBlock = -1;
+      askedAgain = false;
       const JournalRun::BlockOutcome outcome = run.Block(reply->Data(), reply->DataSize());
       finished = outcome != JournalRun::BlockOutcome::Stored;
       if (!finished) block = NextBlock(block);

@@ -52,6 +52,8 @@ IConnection::~IConnection() { Stop(); }
 
 void IConnection::Start(StateFactory factory) {
   m_stateFactory = std::move(factory);
+  // Before the worker starts, the only thread that uses the port.
+  if (m_port) m_port->SetGiveUpCheck([this] { return TaskInterrupted(); });
   {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_state = m_stateFactory(false);
@@ -91,6 +93,8 @@ int IConnection::Submit(ConnectionTask task) {
     // changes it: a task accepted is a task the worker will run.
     std::lock_guard<std::mutex> lock(m_queueMutex);
     if (m_running.load() == 0) return 0;
+    task.number = m_handedIn.load() + 1;
+    m_handedIn = task.number;
     m_queue.push_back(std::move(task));
     m_queueLength = m_queue.size();
     m_busy = 1;
@@ -115,6 +119,7 @@ int IConnection::WorkerLoop() {
       // the place is given up, so nothing of a task outlives WaitIdle.
       ConnectionTask task = std::move(m_queue.front());
       lock.unlock();
+      m_runningTask = task.number;
       RunTask(task);
     }
     lock.lock();
@@ -206,6 +211,20 @@ void IConnection::WaitIdle() {
 }
 
 int IConnection::IsBusy() { return m_busy.load(); }
+
+void IConnection::InterruptEarlierTasks() {
+  // Only ever raised: a call made meanwhile on another thread with a smaller
+  // number does not undo this one.
+  const std::uint64_t upTo = m_handedIn.load();
+  std::uint64_t before = m_interruptedUpTo.load();
+  while (before < upTo && !m_interruptedUpTo.compare_exchange_weak(before, upTo)) {
+  }
+}
+
+bool IConnection::TaskInterrupted() const {
+  const std::uint64_t running = m_runningTask.load();
+  return running != 0 && running <= m_interruptedUpTo.load();
+}
 
 // ---------------------------------------------------------------- states
 

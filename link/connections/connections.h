@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ struct ConnectionTask {
   ConnectProcedure connect;
   DisconnectProcedure disconnect;
   ExchangeProcedure exchange;
+  // Given when the task is handed in: 1, 2, 3, ... in the order of hand-in.
+  std::uint64_t number = 0;
 };
 
 // What the worker sleeps on: a count of wake-ups, one for each task queued
@@ -129,6 +132,24 @@ class IConnection {
   void ExchangeFailed() { m_inputMayBeStale = true; }
   void ExchangeAnsweredCleanly() { m_inputMayBeStale = false; }
 
+  // Cuts short every task handed in before this call (a Stop, a request
+  // given up): from now on none of them waits on the line. The port's wait
+  // under way ends within Lib_Ports::GIVE_UP_SLICE_MS as its time-out would,
+  // so the exchange under way fails; later reads of those tasks fail at once
+  // unless their input is already there, and their writes send only what
+  // the line takes at once. Their procedures end by their own rules (a stop
+  // they are told of ends as a stop; a failure closes the port or not as
+  // the procedure does), and TaskInterrupted lets them skip their pauses and
+  // further tries. Tasks handed in after this call run as usual. What the
+  // device still sends for a task cut short counts as stale input (a read
+  // cut short is a failed exchange): the next exchange discards it.
+  // Any thread; never waits and takes no lock. Calls add up: each one cuts
+  // short what was handed in before it.
+  void InterruptEarlierTasks();
+  // On the worker, while a procedure runs: whether its task was handed in
+  // before an InterruptEarlierTasks call.
+  bool TaskInterrupted() const;
+
   // Connect with this procedure (request of kind TASK_CONNECT).
   virtual int Connect(ConnectProcedure procedure);
 
@@ -174,6 +195,12 @@ class IConnection {
   std::shared_ptr<T_ConnectionState> m_state;
   // Worker thread, and any thread while the connection is idle.
   std::atomic<bool> m_inputMayBeStale{false};
+  // Task numbers: the last handed in (changed under m_queueMutex), the one
+  // the worker runs (or ran last; 0: none yet) and the last one cut short
+  // (0: none). A task is cut short when its number is at most the last.
+  std::atomic<std::uint64_t> m_handedIn{0};
+  std::atomic<std::uint64_t> m_runningTask{0};
+  std::atomic<std::uint64_t> m_interruptedUpTo{0};
 
  private:
   friend class T_ConnectionState;

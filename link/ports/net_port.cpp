@@ -1,5 +1,8 @@
 #include "ports/net_port.h"
 
+#include "platform.h"
+#include "ports/port_wait.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,40 +12,56 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace Lib_Ports {
 
 namespace {
 
-void SetSocketTimeout(int fd, int option, unsigned ms, unsigned& applied) {
-  if (applied == ms && ms != 0) return;
-  applied = ms;
-  timeval tv{};
-  tv.tv_sec = ms / 1000;
-  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-  (void)setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+// The deadline of a wait of `timeoutMs` from now; -1 (none) for 0.
+std::int64_t DeadlineIn(unsigned timeoutMs) {
+  return timeoutMs == 0 ? -1 : Lib_Platform::TickMs() + timeoutMs;
 }
 
-// Blocking connect that gives up after `timeoutMs`. false on any failure.
-bool ConnectWithin(int fd, const sockaddr_in& address, unsigned timeoutMs) {
+// Connect that gives up after `timeoutMs`, or when `giveUp` says so. false
+// on any failure.
+bool ConnectWithin(int fd, const sockaddr_in& address, unsigned timeoutMs, const GiveUpCheck& giveUp) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
   int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   if (rc != 0) {
     if (errno != EINPROGRESS) return false;
-    pollfd pfd{fd, POLLOUT, 0};
-    int pr;
-    do {
-      pr = ::poll(&pfd, 1, timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs));
-    } while (pr < 0 && errno == EINTR);
-    if (pr <= 0) return false;
+    if (WaitOnDescriptor(fd, POLLOUT, DeadlineIn(timeoutMs), giveUp) != PortWait::Ready) return false;
     int soError = 0;
     socklen_t len = sizeof soError;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0) return false;
   }
   return fcntl(fd, F_SETFL, flags) == 0;
+}
+
+constexpr const char* kRecvFailed =
+    "NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n";
+constexpr const char* kReadGivenUp =
+    "NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Wait for input given up, Error:%d\n";
+constexpr const char* kSendFailed =
+    "NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Failed in call to send(), Error:%d\n";
+constexpr const char* kWriteGivenUp =
+    "NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Wait to send given up, Error:%d\n";
+
+CString ErrorText(const char* format, int error) {
+  CString t;
+  t.Format(format, error);
+  return t;
+}
+
+// Error number of a wait that did not end ready: a time-out reports what a
+// socket time-out reports.
+int WaitError(PortWait wait) {
+  switch (wait) {
+    case PortWait::TimedOut: return EAGAIN;
+    case PortWait::GivenUp: return ECANCELED;
+    default: return errno;
+  }
 }
 
 }  // namespace
@@ -78,12 +97,12 @@ int T_NETPort_State_Closed::Open(const CString& address, unsigned short port,
     std::lock_guard<std::mutex> lock(p.m_textMutex);
     target = p.m_settings.socketAddress;
   }
-  if (ip == INADDR_NONE || !ConnectWithin(fd, target, p.m_connectTimeoutMs)) {
+  if (ip == INADDR_NONE || !ConnectWithin(fd, target, p.m_connectTimeoutMs, p.m_giveUp)) {
     ::close(fd);
     return 0;
   }
   p.m_socket = fd;
-  p.m_appliedReceiveMs = p.m_appliedSendMs = 0;
+  p.m_receiveTimeoutMs = p.m_sendTimeoutMs = 0;
   p.DropReadAhead();
   p.m_state = std::make_unique<T_NETPort_State_Opened>(p);  // ends this state object
   return 1;
@@ -114,20 +133,24 @@ unsigned long T_NETPort_State_Opened::Read(char* buffer, unsigned count, bool us
     return n;
   }
   if (count == 0) return 0;
-  if (useTimeout) SetSocketTimeout(p.m_socket, SO_RCVTIMEO, p.m_transferTimeoutMs, p.m_appliedReceiveMs);
+  if (useTimeout) p.m_receiveTimeoutMs = p.m_transferTimeoutMs;
+  const std::int64_t deadline = DeadlineIn(p.m_receiveTimeoutMs);
   // A read as large as the read-ahead goes straight into the caller's buffer.
   const bool ahead = count < p.m_readAhead.size();
   char* into = ahead ? p.m_readAhead.data() : buffer;
   const std::size_t room = ahead ? p.m_readAhead.size() : count;
   ssize_t n;
-  do {
-    n = ::recv(p.m_socket, into, room, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    CString t;
-    t.Format("NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n",
-             errno);
-    p.SetErrorText(t);
+  for (;;) {
+    n = ::recv(p.m_socket, into, room, MSG_DONTWAIT);
+    if (n >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      p.SetErrorText(ErrorText(kRecvFailed, errno));
+      return TRANSFER_FAILED;
+    }
+    const PortWait wait = WaitOnDescriptor(p.m_socket, POLLIN, deadline, p.m_giveUp);
+    if (wait == PortWait::Ready) continue;
+    p.SetErrorText(ErrorText(wait == PortWait::GivenUp ? kReadGivenUp : kRecvFailed, WaitError(wait)));
     return TRANSFER_FAILED;
   }
   if (!ahead) return static_cast<unsigned long>(n);
@@ -144,19 +167,31 @@ unsigned long T_NETPort_State_Opened::Read(char* buffer, unsigned count, bool us
 unsigned long T_NETPort_State_Opened::Write(const char* buffer, unsigned count, bool useTimeout) {
   T_NETPort& p = m_port;
   p.DropReadAhead();  // it came before this request: no reply to it
-  if (useTimeout) SetSocketTimeout(p.m_socket, SO_SNDTIMEO, p.m_transferTimeoutMs, p.m_appliedSendMs);
-  ssize_t n;
-  do {
-    n = ::send(p.m_socket, buffer, count, MSG_NOSIGNAL);  // a reset peer must not raise SIGPIPE
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    CString t;
-    t.Format("NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Failed in call to send(), Error:%d\n",
-             errno);
-    p.SetErrorText(t);
+  if (count == 0) return 0;
+  if (useTimeout) p.m_sendTimeoutMs = p.m_transferTimeoutMs;
+  const std::int64_t deadline = DeadlineIn(p.m_sendTimeoutMs);
+  // Everything, or what went before the time-out, a failure or a give-up.
+  unsigned long sent = 0;
+  for (;;) {
+    // No SIGPIPE from a reset peer.
+    const ssize_t n = ::send(p.m_socket, buffer + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<unsigned long>(n);
+      if (sent == count) return sent;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      if (sent > 0) return sent;
+      p.SetErrorText(ErrorText(kSendFailed, errno));
+      return TRANSFER_FAILED;
+    }
+    const PortWait wait = WaitOnDescriptor(p.m_socket, POLLOUT, deadline, p.m_giveUp);
+    if (wait == PortWait::Ready) continue;
+    if (sent > 0) return sent;
+    p.SetErrorText(ErrorText(wait == PortWait::GivenUp ? kWriteGivenUp : kSendFailed, WaitError(wait)));
     return TRANSFER_FAILED;
   }
-  return static_cast<unsigned long>(n);
 }
 
 // ---------------------------------------------------------------- T_NETPort

@@ -8,7 +8,8 @@
 
 namespace Lib_Ports {
 
-// Receive and send time-out of a transfer made with useTimeout.
+// Receive and send time-out of a transfer made with useTimeout; it stays in
+// force for later transfers of the open socket.
 constexpr unsigned SOCKET_TIMEOUT_MS = 5000;
 // How long an open waits for the peer to accept before it gives up.
 constexpr unsigned CONNECT_TIMEOUT_MS = 21000;
@@ -78,13 +79,19 @@ class T_NETPort : public IPort {
   // Bytes moved by one call; 0 when the peer has closed (read);
   // TRANSFER_FAILED on failure, with the error text set.
   // A read takes input read ahead first, without a system call; when there is
-  // none it makes one recv of what has arrived, up to READ_AHEAD_SIZE, and
-  // keeps what the caller did not ask for. The time-out applies to that recv.
+  // none it waits for input (the receive time-out bounds the wait) and takes
+  // what has arrived in one recv, up to READ_AHEAD_SIZE, keeping what the
+  // caller did not ask for. A write waits for room as long as it needs it
+  // (the send time-out bounds the whole write).
   // A write starts a new request: input read ahead and not taken before it
   // came before the request and can be no reply to it, so it is dropped.
+  // Every wait is made in slices and can be given up (SetGiveUpCheck): a read
+  // then fails with its own text, a write with what went (TRANSFER_FAILED
+  // and its text when nothing did), an open with 0.
   unsigned long Read(char* buffer, unsigned count, bool useTimeout) override;
   unsigned long Write(const char* buffer, unsigned count, bool useTimeout) override;
   CString GetErrorText() const override;
+  void SetGiveUpCheck(GiveUpCheck check) override { m_giveUp = std::move(check); }
 
   int Open(const CString& address, unsigned short port, unsigned short family, int type,
            int protocol);
@@ -107,10 +114,10 @@ class T_NETPort : public IPort {
   std::unique_ptr<T_NETPort_State> m_state;
   unsigned m_connectTimeoutMs = CONNECT_TIMEOUT_MS;
   unsigned m_transferTimeoutMs = SOCKET_TIMEOUT_MS;
-  // Time-outs last set on the open socket (0: none yet), so a transfer makes
-  // the system call only when the value changes.
-  unsigned m_appliedReceiveMs = 0;
-  unsigned m_appliedSendMs = 0;
+  // Time-outs in force on the open socket (0: none yet, a wait without limit).
+  unsigned m_receiveTimeoutMs = 0;
+  unsigned m_sendTimeoutMs = 0;
+  GiveUpCheck m_giveUp;
   // Input received and not yet read: m_readAhead[m_aheadBegin, m_aheadEnd).
   std::array<char, READ_AHEAD_SIZE> m_readAhead{};
   unsigned m_aheadBegin = 0;

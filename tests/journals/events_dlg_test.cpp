@@ -448,7 +448,10 @@ TEST_P(EventsJournalOnDevice, AReadBringsTheJournalAndItsReport) {
 INSTANTIATE_TEST_SUITE_P(Journals, EventsJournalOnDevice, testing::ValuesIn(kJournalRows),
                          [](const testing::TestParamInfo<JournalRow>& info) { return std::string(info.param.name); });
 
-TEST_F(EventsOnDevice, StopEndsALongReadAtItsNextReplyWithTheRecordsSoFar) {
+// Stop ends a long read at once: the reply awaited (held by the device) is
+// not waited for, the records received before it are kept, and that reply,
+// coming late, answers nothing that follows.
+TEST_F(EventsOnDevice, StopEndsALongReadAtOnceWithTheRecordsSoFar) {
   const JournalRow& row = kJournalRows[1];
   JournalTest::ReplyGate gate;
   HoldBlock(row.journal, row.command, 400, 6, gate);
@@ -458,22 +461,26 @@ TEST_F(EventsOnDevice, StopEndsALongReadAtItsNextReplyWithTheRecordsSoFar) {
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
     Tick();
     EXPECT_EQ(m_dlg->m_progress.GetPos(), 1);  // 5 of 400
+    const int replies = m_device.server.RepliesSent();
     ASSERT_TRUE(d.Click(kStop));
-    // The timer sees the stop, yet the buttons stay off: the read still runs.
-    for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(m_dlg->m_readState, CEvents::READ_STATE_FINISHED);
-    ExpectWaiting(d, *m_dlg);
-    EXPECT_FALSE(d.Click(row.button));
+    Settle();
+    EXPECT_EQ(m_device.server.RepliesSent(), replies) << "ended while block 6's reply was held";
+    ExpectIdle(d, *m_dlg);
+    ASSERT_EQ(m_seen.size(), 1u);
+    EXPECT_EQ(m_seen[0].box.text, CString(kStopped));
+    EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
+    ExpectJournalInDocument(m_doc, row, 5, ORIGIN_REMOTE_USB);
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+
+    // The held reply comes late; the next read gets the device's own.
     gate.Open();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_device.server.RepliesSent() > replies; }, JournalTest::kLongWaitMs));
+    ASSERT_TRUE(d.Click(row.button));
     Settle();
     ExpectIdle(d, *m_dlg);
   });
-  ASSERT_EQ(m_seen.size(), 1u);
-  EXPECT_EQ(m_seen[0].box.text, CString(kStopped));
-  EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
-  // The reply that was awaited when Stop came is the last one kept.
-  ExpectJournalInDocument(m_doc, row, 6, ORIGIN_REMOTE_USB);
-  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+  EXPECT_EQ(m_seen.size(), 1u) << "the second read ended well";
+  ExpectJournalInDocument(m_doc, row, 400, ORIGIN_LOCAL_NET);
 }
 
 TEST_F(EventsOnDevice, AReadThatFailsPartWayLeavesTheJournalCountAndReadTimeAsTheyWere) {
@@ -553,22 +560,14 @@ TEST_F(EventsOnDevice, OkClosesAtOnceWhileTheLinkStillRunsARequestOfAnotherDialo
 }
 
 // No button ends the dialog while its read runs; ended from outside, the
-// window goes at once and the read, still holding the stop flag, ends at its
-// next reply.
-TEST_F(EventsOnDevice, AWindowEndedWhileItsReadRunsLeavesTheReadItsStopFlag) {
+// window goes at once and the read, still holding the stop flag, is stopped
+// at once, while the reply it awaits is still held.
+TEST_F(EventsOnDevice, AWindowEndedWhileItsReadRunsStopsTheReadWhichKeepsItsStopFlag) {
   const JournalRow& row = kJournalRows[2];
   JournalTest::ReplyGate gate;
   HoldBlock(row.journal, row.command, 30, 3, gate);
   auto link = m_doc->m_context.connection;
-  Run([&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(row.button));
-    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
-    d.EndDialog(IDCANCEL);
-  });
-  EXPECT_EQ(link->IsBusy(), 1);
-  m_dlg.reset();
-  gate.Open();
-  Settle();
+  EXPECT_TRUE(ReadEndsWhileHeldOnceTheWindowIsEnded(*m_dlg, CEvents::IDD, row.button, gate, [&] { m_dlg.reset(); }));
   EXPECT_EQ(BlockRequests(m_device.device, row.command), 3);
   EXPECT_EQ(link->IsConnected(), 1);
   EXPECT_TRUE(m_seen.empty());

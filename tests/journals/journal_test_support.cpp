@@ -71,6 +71,22 @@ void DeviceFixture::Settle() {
   Lib_Test::PumpPending();
 }
 
+bool DeviceFixture::ReadEndsWhileHeldOnceTheWindowIsEnded(CDialog& dlg, UINT templateId, int button, ReplyGate& gate,
+                                                          const std::function<void()>& release) {
+  int replies = -1;
+  Run(dlg, templateId, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(button));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, kLongWaitMs));
+    replies = m_device.server.RepliesSent();
+    d.EndDialog(IDCANCEL);
+  });
+  release();
+  Settle();
+  const bool ended = replies >= 0 && m_device.server.RepliesSent() == replies;
+  gate.Open();
+  return ended;
+}
+
 FakeConv::Fault ReplyGate::Fault(BYTE command, BYTE subCode) {
   FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
   f.edit = [command, subCode, opened = m_opened, reached = m_reached](FakeConv::Reply& r) {

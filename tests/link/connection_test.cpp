@@ -447,6 +447,79 @@ TEST_F(ConnectionTest, TcpInputIsDiscardedOnlyAfterAFailedExchangeUntilOneIsAnsw
   for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(discarded[i], steps[i].discards) << steps[i].what;
 }
 
+// InterruptEarlierTasks cuts short every task handed in before the call, the
+// running one included, and no task handed in after it; each call cuts short
+// what came before it. A task cut short is told so, and its port gives up
+// waiting.
+TEST_F(ConnectionTest, AnInterruptCutsShortTheTasksHandedInBeforeItAndNoOthers) {
+  class GivingUpPort : public ScriptedPort {
+   public:
+    void SetGiveUpCheck(Lib_Ports::GiveUpCheck check) override { check_ = std::move(check); }
+    unsigned long Read(char* buffer, unsigned count, bool useTimeout) override {
+      return check_() ? 0 : ScriptedPort::Read(buffer, count, useTimeout);
+    }
+
+   private:
+    Lib_Ports::GiveUpCheck check_;
+  };
+  struct Seen {
+    bool toldBefore = false;  // before its hold ends (held tasks only)
+    bool told = false;
+    unsigned long read = 99;
+  };
+  struct Step {
+    enum { Run, Queue, Interrupt } what;
+    bool cutShort;
+  };
+  const std::vector<std::vector<Step>> rounds = {
+      {{Step::Run, true}, {Step::Queue, true}, {Step::Interrupt, false}, {Step::Queue, false}},
+      {{Step::Run, true}, {Step::Interrupt, false}, {Step::Queue, false}, {Step::Queue, false}},
+  };
+  for (Kind kind : {Kind::COM, Kind::NET}) {
+    SCOPED_TRACE(kind == Kind::COM ? "COM" : "TCP");
+    std::unique_ptr<IConnection> c;
+    if (kind == Kind::COM)
+      c = std::make_unique<T_COMConnection>(std::make_unique<GivingUpPort>());
+    else
+      c = std::make_unique<T_NETConnection>(std::make_unique<GivingUpPort>());
+    BringUp(*c);
+    for (const std::vector<Step>& round : rounds) {
+      std::vector<Seen> seen(round.size());
+      std::promise<void> started, release;
+      std::shared_future<void> released = release.get_future().share();
+      for (std::size_t i = 0; i < round.size(); ++i) {
+        if (round[i].what == Step::Interrupt) {
+          c->InterruptEarlierTasks();
+          continue;
+        }
+        const bool held = round[i].what == Step::Run;
+        ASSERT_EQ(c->Exchange([&, i, held](OpenFn, TransferFn, TransferFn read, CloseFn) {
+          if (held) {
+            seen[i].toldBefore = c->TaskInterrupted();
+            started.set_value();
+            released.wait_for(std::chrono::seconds(30));
+          }
+          seen[i].told = c->TaskInterrupted();
+          char buffer[4];
+          seen[i].read = read(buffer, 4, true);
+          return 1;
+        }), 1);
+        if (held) started.get_future().wait();
+      }
+      release.set_value();
+      c->WaitIdle();
+      for (std::size_t i = 0; i < round.size(); ++i) {
+        if (round[i].what == Step::Interrupt) continue;
+        SCOPED_TRACE("step " + std::to_string(i));
+        EXPECT_FALSE(seen[i].toldBefore);
+        EXPECT_EQ(seen[i].told, round[i].cutShort);
+        EXPECT_EQ(seen[i].read, round[i].cutShort ? 0u : 4u);
+      }
+    }
+    EXPECT_EQ(c->IsConnected(), 1) << "the procedures decide what becomes of the link";
+  }
+}
+
 // ---- parameters by double dispatch
 
 TEST_F(ConnectionTest, ConnectAcceptsOnlyParametersOfItsOwnKind) {

@@ -340,6 +340,61 @@ TEST(NetPort, PeerThatNeverAcceptsEndsTheOpenAtTheConnectTimeout) {
   EXPECT_EQ(second.IsOpen(), 0);
 }
 
+// Every wait of the port can be given up: a wait under way ends at the
+// slice after the check says so, and while it does, nothing waits, yet what
+// the line holds or takes at once still moves.
+TEST(NetPort, AWaitIsGivenUpWhenTheCheckSaysSo) {
+  const CString readGivenUp(
+      "NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Wait for input given up, Error:125\n");
+  struct Case {
+    const char* name;
+    int givesUpAtAsk;        // the check says true from this ask on
+    const char* peerSends;   // before the transfer, acknowledged
+    bool write;              // else a read of 4 bytes
+    unsigned long result;
+    CString text;
+    int asks;
+  } cases[] = {
+      {"a read of a silent peer, given up after two slices", 3, "", false, TRANSFER_FAILED, readGivenUp, 3},
+      {"a read of a silent peer, given up before it", 1, "", false, TRANSFER_FAILED, readGivenUp, 1},
+      {"a read of input already there", 1, "data", false, 4, CString(), 0},
+      {"a write the socket takes at once", 1, "", true, 4, CString(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listener peer;
+    T_NETPort port;
+    const int fd = OpenTo(port, peer);
+    ASSERT_GE(fd, 0);
+    int asks = 0;
+    port.SetGiveUpCheck([&asks, &c] { return ++asks >= c.givesUpAtAsk; });
+    if (*c.peerSends) {
+      SendAll(fd, c.peerSends);
+      WaitUntilAcknowledged(fd);
+    }
+    char buf[4] = {'p', 'i', 'n', 'g'};
+    EXPECT_EQ(c.write ? port.Write(buf, 4, true) : port.Read(buf, 4, true), c.result);
+    EXPECT_EQ(port.GetErrorText(), c.text);
+    EXPECT_EQ(asks, c.asks);
+    if (c.write) {
+      char got[4] = {};
+      ASSERT_EQ(::recv(fd, got, 4, MSG_WAITALL), 4);
+      EXPECT_EQ(std::string(got, 4), "ping");
+    }
+    ::close(fd);
+  }
+
+  // An open the peer never accepts.
+  Listener full(0);
+  T_NETPort first, second;
+  ASSERT_EQ(first.Open(kLoopback, full.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  int asks = 0;
+  second.SetGiveUpCheck([&asks] { return ++asks >= 2; });
+  EXPECT_EQ(second.Open(kLoopback, full.Port(), AF_INET, SOCK_STREAM, 0), 0);
+  EXPECT_EQ(second.IsOpen(), 0);
+  EXPECT_EQ(asks, 2);
+}
+
 TEST(NetConnection, ReplyInSeveralSegmentsLandsInPlace) {
   Lib_Platform::ScopedSleepHook fast([](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
   Listener peer;

@@ -237,7 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- stop
 
-TEST_F(CidFiles, StopEndsAHeldReadWhichAnswersItselfAndTheDialogWaitsForIt) {
+// "Стоп" ends a transfer at once, also while the device keeps a step
+// waiting: the read answers itself as stopped before the held reply comes.
+TEST_F(CidFiles, StopEndsAHeldReadAtOnceWhichAnswersItselfAndTheDialogWaitsForIt) {
   OpsTest::LoopbackDevice device;
   ASSERT_TRUE(device.listening);
   device.state->SetCidFile("station.cid", Contents(5000));
@@ -248,20 +250,22 @@ TEST_F(CidFiles, StopEndsAHeldReadWhichAnswersItselfAndTheDialogWaitsForIt) {
     m_files.Answer(CString(m_dir));
     ASSERT_TRUE(d.Click(kChooseFolder));
     ASSERT_TRUE(d.Click(kRead));
-    ASSERT_TRUE(d.Click(kStop));
     d.PressEscape();
     EXPECT_TRUE(m_dlg.IsWindowVisible());
+    ASSERT_TRUE(d.Click(kStop));
     EXPECT_FALSE(d.IsEnabled(kRead));
-    gate.Open();
     Settle();
     EXPECT_TRUE(d.IsEnabled(kRead));
     // The transfer cleared the stop flag when it stopped; the progress timer
     // ended with it all the same.
     EXPECT_EQ(m_dlg.m_stopFlag.load(), 0);
     EXPECT_FALSE(m_dlg.KillTimer(CConfigMS61850::TIMER_CID_PROGRESS));
+    gate.Open();
   });
+  EXPECT_FALSE(gate.TimedOut()) << "the read did not wait for the held reply";
   EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Остановлено пользователем")});
   EXPECT_FALSE(std::filesystem::exists(m_dir + "/station.cid"));
+  EXPECT_TRUE(m_doc->m_context.connection->IsConnected());
 }
 
 }  // namespace

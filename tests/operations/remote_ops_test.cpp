@@ -422,16 +422,23 @@ INSTANTIATE_TEST_SUITE_P(
                     PartialRow{"status_at_page_1", kReadStatus, CMD_REMOTE_READ_STATUS, 1}),
     [](const testing::TestParamInfo<PartialRow>& info) { return std::string(info.param.name); });
 
-TEST_F(RemoteOpsOnDevice, StopEndsALongJournalWithItsOwnAnswerAndHoldsTheDialogUntilThen) {
+// "Стоп" ends a long journal read at once, while the reply it awaits is still
+// held by the device; its own answer gives the dialog back.
+TEST_F(RemoteOpsOnDevice, StopEndsALongJournalAtOnceWithItsOwnAnswerAndHoldsTheDialogUntilThen) {
   FakeConv::FakeJournals& j = m_device.device.Journals();
   j.FillRemoteJournal(kDirection, FakeConv::Journal::Operational, 3000);
   j.SetRecordsPerBlock(20);
   OpsTest::ReplyGate gate;
-  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_REMOTE_READ_EVENTS_OPERATIONAL), gate.Fault());
+  m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_REMOTE_READ_EVENTS_OPERATIONAL, 2), gate.Fault());
+  std::atomic<bool> block2Asked{false};
+  m_device.device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == CMD_REMOTE_READ_EVENTS_OPERATIONAL && f.frame.subCode == 2) block2Asked = true;
+  });
   m_doc->m_operationalEventsRead = FALSE;
   INT_PTR ended = Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kRadio + 4));
     ASSERT_TRUE(d.Click(kReadOperational));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return block2Asked.load(); }, 10000));
     ExpectHeld(d);
     EXPECT_TRUE(d.IsEnabled(kStop));
     ASSERT_TRUE(d.Click(kStop));
@@ -439,15 +446,17 @@ TEST_F(RemoteOpsOnDevice, StopEndsALongJournalWithItsOwnAnswerAndHoldsTheDialogU
     for (int tick = 0; tick < 4; ++tick) m_dlg->OnTimer(CRemoteOps::TIMER_REMOTE_PROGRESS);
     ExpectHeld(d);
     EXPECT_FALSE(d.Click(kReadOperational));  // disabled: no second read of the kind
-    gate.Open();
     Settle();
     ExpectIdle(d);
     EXPECT_EQ(d.GetText(kOperationalResult), CString("Прервано"));
+    gate.Open();
     d.PressEscape();
   });
+  m_device.device.SetObserver({});
   EXPECT_EQ(ended, IDCANCEL);
+  EXPECT_FALSE(gate.TimedOut()) << "the read did not wait for block 2's reply";
   EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Чтение событий прервано пользователем!")});
-  // One read only, stopped after its first block; what came is kept and shown.
+  // One read only, stopped at its second block; what came is kept and shown.
   int headers = 0;
   for (const auto& f : m_device.device.Log())
     if (f.frame.command == CMD_REMOTE_READ_EVENTS_OPERATIONAL && f.frame.subCode == 0) ++headers;
@@ -456,50 +465,57 @@ TEST_F(RemoteOpsOnDevice, StopEndsALongJournalWithItsOwnAnswerAndHoldsTheDialogU
   EXPECT_EQ(m_doc->m_operationalProgress.count.load(), 20);
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_OPERATIONAL_EVENTS);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_OPERATIONAL], ORIGIN_NONE);
+  EXPECT_TRUE(m_doc->m_context.connection->IsConnected());
 }
 
 // A device that keeps a read waiting (a remote device that is not there):
-// Esc gives the read up and closes the dialog at once, while the link still
-// works on it; what the read brings later stays out of the document, and the
-// panes follow the link once the read has ended.
+// Esc gives the read up and closes the dialog at once, and the link cuts the
+// read short, so it ends before the device replies: a journal read as
+// stopped, keeping the link; a status read as its failure does, closing it.
+// What the read brings stays out of the document, and the panes follow the
+// link once the read has ended.
 TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStaysAsItWas) {
   struct Case {
     const char* name;
     int button;
     BYTE command;
-  } cases[] = {{"status", kReadStatus, CMD_REMOTE_READ_STATUS},
-               {"command journal", kReadCommand, CMD_REMOTE_READ_EVENTS_COMMAND}};
+    bool linkKept;
+  } cases[] = {{"command journal", kReadCommand, CMD_REMOTE_READ_EVENTS_COMMAND, true},
+               {"status", kReadStatus, CMD_REMOTE_READ_STATUS, false}};
   m_device.device.Journals().FillRemoteJournal(kDirection, FakeConv::Journal::Command, 40);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpsTest::ReplyGate gate;
     m_device.device.AddFault(FakeConv::RequestMatch::Command(c.command), gate.Fault());
+    std::atomic<bool> asked{false};
+    m_device.device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+      if (f.frame.command == c.command) asked = true;
+    });
     m_doc->m_commandEventsRead = FALSE;
     const std::vector<EventRecord> journal(m_doc->m_pCommandJournal, m_doc->m_pCommandJournal + 40);
-    auto link = m_doc->m_context.connection;
     CRemoteOps dlg;
     dlg.SetContext(m_doc->m_pConfig[0], m_doc->m_pConfig[2], m_doc->m_statusPage0);
-    bool busyWhenClosed = false;
     const INT_PTR ended = DeviceDialogTest::Run(dlg, [&](Lib_Test::DialogDriver& d) {
       ASSERT_TRUE(d.Click(kRadio + 4));
       ASSERT_TRUE(d.Click(c.button));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return asked.load(); }, 10000));  // the device keeps it waiting
       EXPECT_TRUE(dlg.IsReading());
       d.PressEscape();
-      busyWhenClosed = link->IsBusy() != 0;
       EXPECT_FALSE(dlg.IsWindowVisible());
     });
     EXPECT_EQ(ended, IDCANCEL);
-    EXPECT_TRUE(busyWhenClosed) << "closed without waiting for the read";
-    gate.Open();
     Settle();
-    EXPECT_FALSE(gate.TimedOut());
+    gate.Open();
+    m_device.device.SetObserver({});  // the device's lock is free once the held reply went
+    EXPECT_FALSE(gate.TimedOut()) << "the read did not wait for the held reply";
     EXPECT_EQ(BoxTexts(), std::vector<CString>{});
     EXPECT_TRUE(Image() == m_image);
     EXPECT_EQ(0, std::memcmp(journal.data(), m_doc->m_pCommandJournal, journal.size() * sizeof(EventRecord)));
     EXPECT_FALSE(m_doc->m_commandEventsRead);
     EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], ORIGIN_LOCAL_NET);
-    // Once the read has ended, the panes follow the link, which is up.
-    EXPECT_EQ(Pane(PANE_CONNECTION), OpsTest::Str(207));
+    // Once the read has ended, the panes follow the link.
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), c.linkKept ? 1 : 0);
+    EXPECT_EQ(Pane(PANE_CONNECTION), OpsTest::Str(c.linkKept ? 207 : 208));
     EXPECT_NE(Pane(PANE_MESSAGE), OpsTest::Str(1034)) << "no longer under way";
   }
 }

@@ -176,9 +176,10 @@ INSTANTIATE_TEST_SUITE_P(Results, LoginFailures,
                                           testing::Values("", "TcpPortError: connect(), Error:111\n")));
 
 // A device busy with another client keeps the login waiting: "Закрыть", Esc
-// or the close box give the attempt up at once; a new attempt is refused
-// until the old one has ended; once it has ended (here the device answers
-// after all), the panes follow the link.
+// or the close box give the attempt up at once, and the link cuts it short:
+// it ends before the device replies, as a login that got no reply (its
+// answer shows nothing), the panes follow the link, which is down, and a new
+// attempt goes at once, logging in once the device serves it.
 TEST_F(ConnectDialog, ALoginTheDeviceKeepsWaitingIsGivenUpAtOnce) {
   struct Case {
     const char* way;
@@ -194,48 +195,45 @@ TEST_F(ConnectDialog, ALoginTheDeviceKeepsWaitingIsGivenUpAtOnce) {
     SCOPED_TRACE(c.way);
     OpsTest::ReplyGate gate;
     device.device.AddFault(FakeConv::RequestMatch::Hello(), gate.Fault());
+    std::atomic<int> hellos{0};
+    device.device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+      if (f.frame.command == FakeConv::kCmdSession && f.frame.data.size() > 1 && f.frame.data[0] == 1) ++hellos;
+    });
     CStart dlg;
-    bool busyWhenClosed = false;
     m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
       SetIp(dlg, OpsTest::TestAddress());
       d.SetText(kPassword, CString("FlintFlint47?"));
       ASSERT_TRUE(d.Click(kConnect));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return hellos.load() == 1; }, 10000));  // the device keeps it waiting
       EXPECT_TRUE(dlg.IsConnecting());
       EXPECT_FALSE(d.IsEnabled(kConnect));
       EXPECT_TRUE(d.IsEnabled(IDCANCEL));
       c.giveUp(d);
-      busyWhenClosed = link->IsBusy() != 0;
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_TRUE(busyWhenClosed) << "closed without waiting for the login";
-    // A second dialog while the first login still runs: told to wait, nothing sent.
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, 10000));
+    Lib_Test::PumpPending();
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_EQ(Pane(PANE_CONNECTION), Str(208));
+    EXPECT_NE(Pane(PANE_MESSAGE), Str(1034)) << "no longer under way";
+
     CStart second;
     m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
       SetIp(second, OpsTest::TestAddress());
+      d.SetText(kPassword, CString("FlintFlint47?"));
       ASSERT_TRUE(d.Click(kConnect));
-      EXPECT_FALSE(second.IsConnecting());
-      d.Click(IDCANCEL);
+      EXPECT_TRUE(second.IsConnecting()) << "not behind the attempt given up";
+      gate.Open();
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !second.IsWindowVisible(); }, 10000));
     });
-    EXPECT_EQ(second.DoModal(), IDCANCEL);
-    ASSERT_EQ(m_boxes.Count(), 1u);
-    EXPECT_EQ(m_boxes.Last().text,
-              CString("Предыдущая попытка подключения ещё не закончилась. Повторите через несколько секунд."));
-    m_boxes.Clear();
-    // The device answers after all: the document's panes show the link as it is.
-    gate.Open();
-    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, 10000));
-    Lib_Test::PumpPending();
-    EXPECT_FALSE(gate.TimedOut());
+    EXPECT_EQ(second.DoModal(), IDOK);
+    EXPECT_FALSE(gate.TimedOut()) << "the attempt given up did not wait for the device";
     EXPECT_EQ(m_boxes.Count(), 0u);
     EXPECT_TRUE(link->IsConnected());
     EXPECT_EQ(Pane(PANE_CONNECTION), Str(207));
-    EXPECT_NE(Pane(PANE_MESSAGE), Str(1034)) << "no longer under way";
-    // One login went to the device: the one given up.
-    int hellos = 0;
-    for (const auto& f : device.device.Log())
-      if (f.frame.command == FakeConv::kCmdSession && f.frame.data.size() > 1 && f.frame.data[0] == 1) ++hellos;
-    EXPECT_EQ(hellos, 1);
-    device.device.ClearLog();
+    EXPECT_EQ(hellos.load(), 2) << "the attempt given up and the new one";
+    device.device.SetObserver({});
     // Log out for the next way of giving up.
     doc->m_context.protocol->Disconnect({});
     link->WaitIdle();

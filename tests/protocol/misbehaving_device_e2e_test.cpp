@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "device_requests_support.h"
@@ -82,6 +83,100 @@ TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
     EXPECT_TRUE(std::equal(later.begin(), later.end(), clock.begin()));
     EXPECT_EQ(device.Log().size(), 1u) << "answered at its first try";
   }
+}
+
+// The device's replies to the requests `match` picks, each sent the given
+// milliseconds late, in turn; later ones at once.
+Fault LateReplies(std::vector<unsigned> delays) {
+  Fault f = Fault::Of(FakeConv::FaultKind::Custom, -1);
+  auto next = std::make_shared<std::size_t>(0);
+  f.edit = [delays = std::move(delays), next](FakeConv::Reply&) {
+    if (*next < delays.size()) std::this_thread::sleep_for(std::chrono::milliseconds(delays[(*next)++]));
+  };
+  return f;
+}
+
+// A request answered at its second try by the late reply to its first: the
+// device's reply to the second comes after the request has ended. An
+// older-style request after it discards it before it writes.
+TEST_F(MisbehavingDevice, ALateReplyNeverAnswersTheNextOlderStyleRequest) {
+  std::array<BYTE, 8> clock{};
+  struct Row {
+    const char* name;
+    BYTE lateCommand;
+    std::function<int()> first;
+    int firstAnswer;
+  } rows[] = {
+      {"the older engine's counters reset", CMD_RESET_COUNTERS,
+       [&] { return P().ResetCommandCounters(rec.Callback()); }, ANS_COUNTERS_RESET},
+      {"the newer engine's clock read", CMD_READ_CLOCK, [&] { return P().ReadDeviceClock(clock.data(), rec.Callback()); },
+       ANS_CLOCK_READ},
+  };
+  std::array<std::uint32_t, 56> page1{}, page2{};
+  for (std::size_t i = 0; i < page1.size(); ++i) page1[i] = 500 + static_cast<std::uint32_t>(i), page2[i] = 9;
+  device.Journals().SetCounters(page1, page2);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.ClearFaults();
+    device.AddFault(RequestMatch::Command(row.lateCommand), LateReplies({1000, 50}));
+    const int before = server.RepliesSent();
+    rec.answers.clear();
+    ASSERT_NE(row.first(), 0);
+    auto answers = Settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, row.firstAnswer);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+
+    // The counters (pages of their own, none a reset's or a clock's reply)
+    // and a journal (its header).
+    device.ClearLog();
+    rec.answers.clear();
+    std::array<BYTE, 448> counters{};
+    std::array<BYTE, 220> page3{};
+    std::vector<EventRecord> journal(JOURNAL_RECORDS);
+    ReadTime readTime{};
+    JournalProgress progress;
+    std::atomic<int> stop{0};
+    ASSERT_EQ(P().ReadCommandCounters(counters.data(), page3.data(), rec.Callback()), 1);
+    ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+    answers = Settle();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    EXPECT_EQ(answers[1].result, ToByte(Res::RES_OK));
+    EXPECT_EQ(Bytes(counters.begin(), counters.begin() + 224), device.Journals().CounterPage(1));
+    EXPECT_EQ(Bytes(counters.begin() + 224, counters.end()), device.Journals().CounterPage(2));
+    EXPECT_EQ(progress.Read().count, 5);
+    EXPECT_EQ(device.Log().size(), 3u + 1 + 2) << "each asked once: three pages, the header, a block and the end";
+    EXPECT_EQ(context.connection->IsConnected(), 1);
+  }
+}
+
+// Block 3's reply comes after the read gave up waiting: the block asked
+// again is answered by it, and the device's reply to the second request
+// comes while block 4 is awaited. That costs the one failed reply, no more.
+TEST_F(MisbehavingDevice, OneLateBlockReplyCostsOneFailedReplyAtMost) {
+  device.Journals().FillJournal(FakeConv::Journal::Operational, 100);
+  device.Journals().SetRecordsPerBlock(10);
+  device.AddFault(RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3), LateReplies({1000, 50}));
+  device.ClearLog();
+  std::vector<EventRecord> journal(JOURNAL_RECORDS);
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0};
+  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  EXPECT_EQ(progress.Read().count, 100);
+  for (unsigned i = 0; i < 100; ++i) {
+    const Bytes r = FakeConv::MakeRecord(FakeConv::Journal::Operational, i);
+    ASSERT_EQ(std::memcmp(&journal[i], r.data(), sizeof(EventRecord)), 0) << "record " << i;
+  }
+  std::map<int, int> asked;  // block number: requests
+  for (const auto& f : device.Log())
+    if (f.frame.subCode >= 1) ++asked[f.frame.subCode];
+  for (int block = 1; block <= 11; ++block) EXPECT_EQ(asked[block], block == 3 ? 2 : 1) << "block " << block;
 }
 
 TEST_F(MisbehavingDevice, ADeviceThatOnlyRenewsItsSessionDoesNotKeepTheWorker) {
