@@ -26,7 +26,9 @@ namespace {
 class RemoteSteps {
  public:
   // Stopped: a stop was asked while the step's tries failed (nothing answered).
-  enum class Outcome { Ok, LinkFailed, WrongSubCode, Stopped };
+  // GivenUp: the link cut the step short because the user gave the read up
+  // (the engine has answered); the device did not fail, so the link stays.
+  enum class Outcome { Ok, LinkFailed, WrongSubCode, Stopped, GivenUp };
 
   // With a stop flag (journals), a stop ends a step whose tries fail.
   RemoteSteps(T_Protocol_DALVConv& protocol, const T_Request& rq, BYTE direction, std::atomic<int>* stop = nullptr)
@@ -40,8 +42,10 @@ class RemoteSteps {
     m_reply->Reset();
     m_protocol.FillSettings(command, *m_request, subCode);
     m_request->SetData(m_data.data(), REQUEST_DATA_SIZE);
-    if (!m_protocol.Transact2(m_rq, *m_request, *m_reply, 3, &m_stop))
-      return m_stop.stopped ? Outcome::Stopped : Outcome::LinkFailed;
+    if (!m_protocol.Transact2(m_rq, *m_request, *m_reply, 3, &m_stop)) {
+      if (m_stop.stopped) return Outcome::Stopped;
+      return m_rq.Interrupted() ? Outcome::GivenUp : Outcome::LinkFailed;
+    }
     return m_reply->Settings().subCode == subCode ? Outcome::Ok : Outcome::WrongSubCode;
   }
   const T_Protocol_DALVConv::T_DALVQuery& Reply() const { return *m_reply; }
@@ -121,6 +125,7 @@ int T_Protocol_DALVConv::DoRemoteReadConfiguration(const T_Request& rq, const Co
   for (BYTE step = 1; step <= 12; ++step) {
     const bool isClock = step == 12;
     const auto outcome = steps.Exchange(isClock ? CMD_READ_CLOCK : CMD_REMOTE_READ_CONFIG, isClock ? 1 : step);
+    if (outcome == RemoteSteps::Outcome::GivenUp) return 1;
     if (outcome == RemoteSteps::Outcome::LinkFailed) return steps.LinkLost();
     if (outcome == RemoteSteps::Outcome::WrongSubCode) {
       ReportResult(rq, ANS_REMOTE_CONFIG, Res::RES_SEQUENCE_ERROR);
@@ -138,6 +143,7 @@ int T_Protocol_DALVConv::DoRemoteReadStatus(const T_Request& rq, BYTE* page0, BY
   BYTE* pages[2] = {page0, page1};
   for (BYTE page = 0; page < 2; ++page) {
     const auto outcome = steps.Exchange(CMD_REMOTE_READ_STATUS, page);
+    if (outcome == RemoteSteps::Outcome::GivenUp) return 1;
     if (outcome == RemoteSteps::Outcome::LinkFailed) return steps.LinkLost();
     if (outcome == RemoteSteps::Outcome::WrongSubCode) {
       ReportResult(rq, ANS_REMOTE_STATUS, Res::RES_SEQUENCE_ERROR);
@@ -175,6 +181,7 @@ int T_Protocol_DALVConv::DoRemoteReadJournal(const T_Request& rq, const JournalK
   BYTE header[JOURNAL_HEADER_SIZE] = {};  // a short header announces nothing
   auto outcome = steps.Exchange(kind.command, 0);
   if (outcome == RemoteSteps::Outcome::Stopped) return end();
+  if (outcome == RemoteSteps::Outcome::GivenUp) return 1;
   if (outcome == RemoteSteps::Outcome::LinkFailed) return steps.LinkLost();
   if (outcome == RemoteSteps::Outcome::WrongSubCode) {
     ReportResult(rq, kind.answerCode, Res::RES_SEQUENCE_ERROR);
@@ -194,6 +201,7 @@ int T_Protocol_DALVConv::DoRemoteReadJournal(const T_Request& rq, const JournalK
   for (BYTE block = 1;;) {
     outcome = blockSteps.Exchange(kind.command, block);
     if (outcome == RemoteSteps::Outcome::Stopped) return end();
+    if (outcome == RemoteSteps::Outcome::GivenUp) return 1;
     if (outcome == RemoteSteps::Outcome::LinkFailed) return blockSteps.LinkLost();
     if (outcome == RemoteSteps::Outcome::WrongSubCode) {
       run.Fail();

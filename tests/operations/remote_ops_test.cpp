@@ -470,8 +470,8 @@ TEST_F(RemoteOpsOnDevice, StopEndsALongJournalAtOnceWithItsOwnAnswerAndHoldsTheD
 
 // A device that keeps a read waiting (a remote device that is not there):
 // Esc gives the read up and closes the dialog at once, and the link cuts the
-// read short, so it ends before the device replies: a journal read as
-// stopped, keeping the link; a status read as its failure does, closing it.
+// read short, so it ends before the device replies, keeping the link (the
+// device did not fail: the user left the read).
 // What the read brings stays out of the document, and the panes follow the
 // link once the read has ended.
 TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStaysAsItWas) {
@@ -479,9 +479,8 @@ TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStay
     const char* name;
     int button;
     BYTE command;
-    bool linkKept;
-  } cases[] = {{"command journal", kReadCommand, CMD_REMOTE_READ_EVENTS_COMMAND, true},
-               {"status", kReadStatus, CMD_REMOTE_READ_STATUS, false}};
+  } cases[] = {{"command journal", kReadCommand, CMD_REMOTE_READ_EVENTS_COMMAND},
+               {"status", kReadStatus, CMD_REMOTE_READ_STATUS}};
   m_device.device.Journals().FillRemoteJournal(kDirection, FakeConv::Journal::Command, 40);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -514,8 +513,8 @@ TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStay
     EXPECT_FALSE(m_doc->m_commandEventsRead);
     EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], ORIGIN_LOCAL_NET);
     // Once the read has ended, the panes follow the link.
-    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), c.linkKept ? 1 : 0);
-    EXPECT_EQ(Pane(PANE_CONNECTION), OpsTest::Str(c.linkKept ? 207 : 208));
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+    EXPECT_EQ(Pane(PANE_CONNECTION), OpsTest::Str(207));
     EXPECT_NE(Pane(PANE_MESSAGE), OpsTest::Str(1034)) << "no longer under way";
   }
 }

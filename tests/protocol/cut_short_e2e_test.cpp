@@ -196,13 +196,16 @@ struct GiveUpRow {
   bool (*isHeldRequest)(const FakeConv::Frame&);
   int answerCode;
   BYTE result;
+  bool keepsLink;
 };
 void PrintTo(const GiveUpRow& r, std::ostream* os) { *os << r.name; }
 
 class GiveUp : public CutShortOverTcp, public ::testing::WithParamInterface<GiveUpRow> {};
 
-// A request given up ends at once, makes no further try and ends as its
-// failure does (both of these close the port); a new attempt then goes.
+// A request given up ends at once and makes no further try. A login ends as
+// its failure does (the port closed) and a new attempt then goes; a remote
+// read keeps the link, since the device did not fail, and the next request
+// is answered by its own replies.
 TEST_P(GiveUp, EndsTheRequestAtOnceAndANewAttemptGoes) {
   const GiveUpRow& row = GetParam();
   const bool login = row.answerCode == ANS_CONNECT;
@@ -225,7 +228,16 @@ TEST_P(GiveUp, EndsTheRequestAtOnceAndANewAttemptGoes) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].code, row.answerCode);
   EXPECT_EQ(answers[0].result, row.result);
-  EXPECT_EQ(context.connection->IsConnected(), 0);
+  EXPECT_EQ(context.connection->IsConnected(), row.keepsLink ? 1 : 0);
+  if (row.keepsLink) {
+    int asked = 0;
+    for (const auto& f : device.Log()) asked += row.isHeldRequest(f.frame) ? 1 : 0;
+    EXPECT_EQ(asked, 1) << "given up at its first try";
+    held.Open();
+    ExpectTheNextRequestAnsweredByItsOwnReplies();
+    EXPECT_EQ(context.connection->IsConnected(), 1);
+    return;
+  }
 
   held.Open();
   ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
@@ -240,10 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The hello's reply never came: as a silent device, the login fails and the port is closed.
         GiveUpRow{"login", RequestMatch::Hello(),
                   [](const FakeConv::Frame& f) { return f.command == CMD_SESSION && f.data == Bytes{1, 1, 0, 0}; },
-                  ANS_CONNECT, ToByte(Res::RES_FRAME_ERROR)},
+                  ANS_CONNECT, ToByte(Res::RES_FRAME_ERROR), false},
         GiveUpRow{"remote_configuration", RequestMatch::Command(CMD_REMOTE_READ_CONFIG),
                   [](const FakeConv::Frame& f) { return f.command == CMD_REMOTE_READ_CONFIG; }, ANS_LINK_ERROR,
-                  ToByte(Res2::RES_NO_ANSWER)}),
+                  ToByte(Res2::RES_NO_ANSWER), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
