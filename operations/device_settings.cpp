@@ -26,6 +26,7 @@ constexpr UINT IDS_ACCESS_SET = 1201, IDS_ACCESS_NOT_SET = 1202, IDS_NOT_TAKEN =
 AnswerMessage AccessAnswer(BYTE result) {
   return MessageOf(result, {IDS_ACCESS_SET, MB_ICONINFORMATION, true, false}, {IDS_ACCESS_NOT_SET, MB_ICONINFORMATION});
 }
+UINT AccessOutcome(BYTE result) { return AccessAnswer(result).textId; }
 }  // namespace
 
 CSettingsEtAccess::CSettingsEtAccess(CWnd* parent) : CDeviceDialog(IDD, parent) {
@@ -48,7 +49,6 @@ BOOL CSettingsEtAccess::OnInitDialog() {
 }
 
 void CSettingsEtAccess::EnableControls(BOOL enable) {
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_DISABLED));
   GetDlgItem(IDC_SET_ACCESS)->EnableWindow(enable);
   GetDlgItem(IDOK)->EnableWindow(enable);
 }
@@ -62,7 +62,11 @@ void CSettingsEtAccess::OnBnClickedSet() {
   m_value = {value, value, 0, 0};
   if (T_Protocol_DALVConv* protocol = Lib_Ops::ReadyProtocol()) {
     Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                         [&] { return protocol->SetEthernetAccess(m_value.data(), m_notifyCallback); }, IDS_NOT_TAKEN);
+                         [&] {
+                           return WriteRequest([&](AnswerFn cb) { return protocol->SetEthernetAccess(m_value.data(), cb); },
+                                               Lib_Ops::OutcomeById(ANS_ETH_ACCESS, AccessOutcome));
+                         },
+                         IDS_NOT_TAKEN);
   }
   UpdateData(FALSE);
 }
@@ -90,6 +94,7 @@ AnswerMessage DateAnswer(BYTE result) {
   return MessageOf(result, {IDS_DATE_SET, MB_ICONINFORMATION, true, false},
                    {IDS_DATE_NOT_SET, MB_ICONINFORMATION, false, true});
 }
+UINT DateOutcome(BYTE result) { return DateAnswer(result).textId; }
 }  // namespace
 
 CSettingsSetDelpoyDate::CSettingsSetDelpoyDate(CWnd* parent) : CDeviceDialog(IDD, parent) {
@@ -144,7 +149,8 @@ void CSettingsSetDelpoyDate::OnBnClickedSet() {
   T_Protocol_DALVConv* protocol = Lib_Ops::ReadyProtocol();
   if (!protocol) return;
   // Nothing is disabled: another click sends the date again, after this one.
-  if (!protocol->SetDeploymentDate(m_value.data(), m_notifyCallback))
+  if (!WriteRequest([&](AnswerFn cb) { return protocol->SetDeploymentDate(m_value.data(), cb); },
+                    Lib_Ops::OutcomeById(ANS_DEPLOY_DATE, DateOutcome)))
     AfxMessageBox(CString::Loaded(IDS_DATE_NOT_SET), MB_ICONINFORMATION);
 }
 
