@@ -14,10 +14,9 @@ Result Compose(const State& state, const CString& offlinePrefix) {
   const bool linkDown = !state.connected && wasConnected;
   const bool offline = state.russian ? (!state.hasConnection || linkDown) : linkDown;
   Result r{state.prefix, CString()};
-  if (offline) {
-    r.prefix = offlinePrefix;
-    part = state.fileName;
-  }
+  if (offline) r.prefix = offlinePrefix;
+  // The file's name when the document has a file; else its title stays.
+  if (!state.fileName.IsEmpty() && (offline || part.IsEmpty())) part = state.fileName;
   r.caption = r.prefix + part;
   return r;
 }

@@ -20,9 +20,9 @@ struct Result {
 };
 
 // A caption that already carries a prefix gives back its document part. A
-// document without a link, or whose link went down, gets `offlinePrefix`; the
-// document part is then its file name, or nothing while it has none (the
-// title of a new document names no file).
+// document without a link, or whose link went down, gets `offlinePrefix`. The
+// document part is the file's name when the document has a file, else the
+// document's title ("HMIZEB1"), so that documents are told apart.
 Result Compose(const State& state, const CString& offlinePrefix);
 
 // The last part of `path` ("/home/a/b.zeb" gives "b.zeb").

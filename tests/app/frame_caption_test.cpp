@@ -23,7 +23,12 @@ TEST(FrameCaption, PrefixTellsTheLinkAndTheFileNameFollowsIt) {
     Lib_FrameCaption::State state;
     CString prefix, caption;
   } cases[] = {
-      {"new document, no link", {L"HMIZEB1", L"", L"", true, false, false}, kOffline, kOffline},
+      {"new document, no link", {L"HMIZEB1", L"", L"", true, false, false}, kOffline,
+       CString(kOffline) + L"HMIZEB1"},
+      {"new document, no link, drawn again", {CString(kOffline) + L"HMIZEB1", kOffline, L"", true, false, false},
+       kOffline, CString(kOffline) + L"HMIZEB1"},
+      {"logged in after a draw without a link", {CString(kOffline) + L"HMIZEB3", kConnected, L"", true, true, true},
+       kConnected, CString(kConnected) + L"HMIZEB3"},
       {"opened file", {L"alpha.zeb", L"", L"alpha.zeb", true, false, false}, kOffline,
        CString(kOffline) + L"alpha.zeb"},
       {"opened file drawn again", {CString(kOffline) + L"alpha.zeb", kOffline, L"alpha.zeb", true, false, false},
@@ -36,7 +41,7 @@ TEST(FrameCaption, PrefixTellsTheLinkAndTheFileNameFollowsIt) {
       {"logged in, drawn again", {CString(kConnected) + L"HMIZEB2", kConnected, L"", true, true, true}, kConnected,
        CString(kConnected) + L"HMIZEB2"},
       {"link down, no file", {CString(kConnected) + L"HMIZEB2", kConnected, L"", true, true, false}, kOffline,
-       kOffline},
+       CString(kOffline) + L"HMIZEB2"},
       {"link down, saved file", {CString(kConnected) + L"beta - 2.zeb", kConnected, L"beta - 2.zeb", true, true, false},
        kOffline, CString(kOffline) + L"beta - 2.zeb"},
       {"English, link down, saved file",
@@ -94,7 +99,7 @@ TEST_F(OpenDocuments, SavedNewDocumentShowsItsFileNameAfterThePrefix) {
   ASSERT_NE(doc, nullptr);
   CFrameWnd* frame = ViewOf(doc)->GetParentFrame();
   ViewOf(doc)->UpdateFrameCaption();
-  EXPECT_EQ(frame->GetWindowText(), CString(kOffline));
+  EXPECT_EQ(frame->GetWindowText(), CString(kOffline) + doc->GetTitle());
   ASSERT_TRUE(doc->DoSave(CString(Path("saved.zeb")), TRUE));
   EXPECT_EQ(frame->GetWindowText(), CString(kOffline) + L"saved.zeb");  // before the view draws again
   doc->SetModifiedFlag(TRUE);  // as the wizard's Finish does
