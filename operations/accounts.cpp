@@ -39,11 +39,6 @@ void ShowAccountAnswer(AnswerMessage message, BYTE result) {
 
 void ShowTextBox(UINT textId, UINT icon) { AfxMessageBox(CString::Loaded(textId), icon); }
 
-// How an account change the user stopped waiting for ended: the text its
-// answer shows.
-Lib_Ops::PendingRequests::OutcomeText Outcome(int answerCode, AnswerMessage (*answer)(BYTE)) {
-  return Lib_Ops::OutcomeById(answerCode, [answer](BYTE result) { return answer(result).textId; });
-}
 
 // A text into a zero-padded 16-byte field of a request record; false when
 // Windows-1251 cannot hold it.
@@ -112,7 +107,7 @@ void CSettingsChRights::OnBnClickedOk() {
   Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
                        [&] {
                          return WriteRequest([&](AnswerFn cb) { return protocol->ChangeUserRights(m_record.data(), cb); },
-                                             Outcome(ANS_USER_RIGHTS, RightsAnswer));
+                                             Lib_Ops::OutcomeById(ANS_USER_RIGHTS, 1218, 1217));
                        },
                        IDS_NOT_READ);
 }
@@ -174,7 +169,7 @@ void CSettingsRename::OnBnClickedOk() {
   Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
                        [&] {
                          return WriteRequest([&](AnswerFn cb) { return protocol->RenameUser(m_record.data(), cb); },
-                                             Outcome(ANS_USER_RENAME, RenameAnswer));
+                                             Lib_Ops::OutcomeById(ANS_USER_RENAME, 1209, 1212));
                        },
                        IDS_NOT_READ);
   UpdateData(FALSE);
@@ -252,7 +247,7 @@ void CSettingsChPass::OnBnClickedOk() {
     Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
                          [&] {
                            return WriteRequest([&](AnswerFn cb) { return protocol->ChangePassword(m_record.data(), cb); },
-                                               Outcome(ANS_PASSWORD_CHANGE, PasswordAnswer));
+                                               Lib_Ops::OutcomeById(ANS_PASSWORD_CHANGE, 1223, IDS_PASSWORD_NOT_CHANGED));
                          },
                          IDS_PASSWORD_NOT_CHANGED);
     UpdateData(FALSE);
@@ -278,6 +273,13 @@ LRESULT CSettingsChPass::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
 
 namespace {
 constexpr int IDC_LOGIN = 2114, IDC_PASSWORD = 2115, IDC_CONFIRMATION = 2116;
+
+// The creation the user stopped waiting for: done, refused for a login that
+// exists, or not done.
+UINT NewAccountOutcome(BYTE result) {
+  if (result == ToByte(Res::RES_OK)) return 1206;
+  return result == ToByte(Res::RES_REFUSED) ? 1208 : 1207;
+}
 
 AnswerMessage NewAccountAnswer(BYTE result) {
   if (result == ToByte(Res::RES_OK)) return Success(1206);
@@ -349,7 +351,7 @@ void CSettingsNew::OnBnClickedCreate() {
     Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
                          [&] {
                            return WriteRequest([&](AnswerFn cb) { return protocol->CreateUser(m_record.data(), cb); },
-                                               Outcome(ANS_USER_NEW, NewAccountAnswer));
+                                               Lib_Ops::OutcomeById(ANS_USER_NEW, NewAccountOutcome));
                          },
                          IDS_NOT_READ);
   }
@@ -445,7 +447,7 @@ void CSettingsUser::OnBnClickedDeleteUser() {
   Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
                        [&] {
                          return WriteRequest([&](AnswerFn cb) { return protocol->DeleteUser(m_record.data(), cb); },
-                                             Outcome(ANS_USER_DELETE, DeleteAnswer));
+                                             Lib_Ops::OutcomeById(ANS_USER_DELETE, 1220, IDS_NOT_DELETED));
                        },
                        IDS_NOT_READ);
 }

@@ -30,12 +30,6 @@ int DigitAt(const CString& text, int i) {
 }
 int TwoDigits(const CString& text, int i) { return 10 * DigitAt(text, i) + DigitAt(text, i + 1); }
 
-// How a clock set the user stopped waiting for ended.
-UINT SetOutcome(BYTE result) {
-  if (result == ToByte(Res::RES_OK)) return IDS_SET;
-  return result == ToByte(Res::RES_SEQUENCE_ERROR) ? Lib_Ops::IDS_SEQUENCE_ERROR : IDS_NOT_SET;
-}
-
 }  // namespace
 
 CTimeOptions::CTimeOptions(CWnd* parent) : CDeviceDialog(IDD, parent) {
@@ -155,7 +149,7 @@ void CTimeOptions::OnBnClickedSetDeviceTime() {
   }
   T_Protocol_DALVConv& protocol = *context->protocol;
   if (WriteRequest([&](AnswerFn cb) { return protocol.SetDeviceClock(doc->m_clockSetRequest, cb); },
-                   Lib_Ops::OutcomeById(ANS_CLOCK_SET, SetOutcome))) {
+                   Lib_Ops::OutcomeById(ANS_CLOCK_SET, IDS_SET, IDS_NOT_SET))) {
     Lib_Ops::ShowBusyStatus();
   } else {
     AfxMessageBox(CString::Loaded(IDS_NOT_SET), MB_ICONERROR);

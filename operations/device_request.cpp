@@ -297,6 +297,8 @@ void PendingRequests::LetGo() {
     RefreshPanesOnceGivenUpRequestsEnd();
     return;
   }
+  // Until the outcome comes, the message pane says that a request runs.
+  ShowBusyStatus();
   // Behind the writes: by then each has answered, and the link's state has
   // followed it.
   TellOnceGivenUpRequestsEnd([writes] {
@@ -317,17 +319,15 @@ void PendingRequests::LetGo() {
 }
 
 PendingRequests::OutcomeText OutcomeOf(int ownCode, std::function<CString(BYTE result)> own) {
-  return [ownCode, own = std::move(own)](int code, BYTE result) {
-    if (code == ownCode) return own(result);
-    return Loaded(code == ANS_LINK_ERROR ? LinkErrorTextId(result) : IDS_ERROR);
-  };
+  return [ownCode, own = std::move(own)](int code, BYTE result) { return own(code == ownCode ? result : 0); };
 }
 
 PendingRequests::OutcomeText OutcomeById(int ownCode, std::function<UINT(BYTE result)> own) {
-  return OutcomeOf(ownCode, [own = std::move(own)](BYTE result) {
-    const UINT id = own(result);
-    return Loaded(id ? id : IDS_ERROR);
-  });
+  return OutcomeOf(ownCode, [own = std::move(own)](BYTE result) { return Loaded(own(result)); });
+}
+
+PendingRequests::OutcomeText OutcomeById(int ownCode, UINT done, UINT notDone) {
+  return OutcomeById(ownCode, [done, notDone](BYTE result) { return result == ToByte(Res::RES_OK) ? done : notDone; });
 }
 
 }  // namespace Lib_Ops

@@ -197,10 +197,13 @@ class PendingRequests {
   bool m_leftAWrite = false;
 };
 
-// The outcome text of a write answering with `ownCode`: `own` for its own
-// results, the link-error table for ANS_LINK_ERROR, "Ошибка" for any other code.
+// The outcome text of a write answering with `ownCode`: `own` of its result.
+// No dialog is left to give the cause, so the text names what became of the
+// change; any other answer (a link error) is a failure, `own` of result 0.
 PendingRequests::OutcomeText OutcomeOf(int ownCode, std::function<CString(BYTE result)> own);
-// The same with `own` giving a string id (0: "Ошибка").
+// The same with `own` giving a string id.
 PendingRequests::OutcomeText OutcomeById(int ownCode, std::function<UINT(BYTE result)> own);
+// The same with one text for success and one for any failure.
+PendingRequests::OutcomeText OutcomeById(int ownCode, UINT done, UINT notDone);
 
 }  // namespace Lib_Ops

@@ -26,7 +26,6 @@ constexpr UINT IDS_ACCESS_SET = 1201, IDS_ACCESS_NOT_SET = 1202, IDS_NOT_TAKEN =
 AnswerMessage AccessAnswer(BYTE result) {
   return MessageOf(result, {IDS_ACCESS_SET, MB_ICONINFORMATION, true, false}, {IDS_ACCESS_NOT_SET, MB_ICONINFORMATION});
 }
-UINT AccessOutcome(BYTE result) { return AccessAnswer(result).textId; }
 }  // namespace
 
 CSettingsEtAccess::CSettingsEtAccess(CWnd* parent) : CDeviceDialog(IDD, parent) {
@@ -64,7 +63,7 @@ void CSettingsEtAccess::OnBnClickedSet() {
     Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
                          [&] {
                            return WriteRequest([&](AnswerFn cb) { return protocol->SetEthernetAccess(m_value.data(), cb); },
-                                               Lib_Ops::OutcomeById(ANS_ETH_ACCESS, AccessOutcome));
+                                               Lib_Ops::OutcomeById(ANS_ETH_ACCESS, IDS_ACCESS_SET, IDS_ACCESS_NOT_SET));
                          },
                          IDS_NOT_TAKEN);
   }
@@ -94,7 +93,6 @@ AnswerMessage DateAnswer(BYTE result) {
   return MessageOf(result, {IDS_DATE_SET, MB_ICONINFORMATION, true, false},
                    {IDS_DATE_NOT_SET, MB_ICONINFORMATION, false, true});
 }
-UINT DateOutcome(BYTE result) { return DateAnswer(result).textId; }
 }  // namespace
 
 CSettingsSetDelpoyDate::CSettingsSetDelpoyDate(CWnd* parent) : CDeviceDialog(IDD, parent) {
@@ -150,7 +148,7 @@ void CSettingsSetDelpoyDate::OnBnClickedSet() {
   if (!protocol) return;
   // Nothing is disabled: another click sends the date again, after this one.
   if (!WriteRequest([&](AnswerFn cb) { return protocol->SetDeploymentDate(m_value.data(), cb); },
-                    Lib_Ops::OutcomeById(ANS_DEPLOY_DATE, DateOutcome)))
+                    Lib_Ops::OutcomeById(ANS_DEPLOY_DATE, IDS_DATE_SET, IDS_DATE_NOT_SET)))
     AfxMessageBox(CString::Loaded(IDS_DATE_NOT_SET), MB_ICONINFORMATION);
 }
 

@@ -61,7 +61,6 @@ CString WithDeviceName(UINT id) {
 // How a write, save or restart the user stopped waiting for ended, in words.
 CString WriteOutcome(BYTE result) {
   if (result == ToByte(Res::RES_OK)) return WithDeviceName(IDS_CONFIG_WRITTEN);
-  if (result == ToByte(Res::RES_SEQUENCE_ERROR)) return Loaded(Lib_Ops::IDS_SEQUENCE_ERROR);
   if (const int block = FailedBlock(result)) {
     CString text;
     text.FormatMessage(IDS_BLOCK_NOT_WRITTEN, block);
@@ -70,19 +69,14 @@ CString WriteOutcome(BYTE result) {
   return WithDeviceName(IDS_CONFIG_NOT_WRITTEN);
 }
 CString SaveOutcome(BYTE result) {
-  if (result == ToByte(Res::RES_SEQUENCE_ERROR)) return Loaded(Lib_Ops::IDS_SEQUENCE_ERROR);
   return WithDeviceName(result == ToByte(Res::RES_OK) ? IDS_CONFIG_SAVED : IDS_CONFIG_NOT_SAVED);
-}
-CString RestartOutcome(BYTE result) {
-  if (result == ToByte(Res::RES_SEQUENCE_ERROR)) return Loaded(Lib_Ops::IDS_SEQUENCE_ERROR);
-  return Loaded(result == ToByte(Res::RES_OK) ? IDS_RESTART_TAKEN : IDS_RESTART_NOT_TAKEN);
 }
 
 Lib_Ops::PendingRequests::OutcomeText OutcomeOfWrite(int answerCode) {
   switch (answerCode) {
     case ANS_CONFIG_WRITE2: return Lib_Ops::OutcomeOf(answerCode, WriteOutcome);
     case ANS_CONFIG_SAVE2: return Lib_Ops::OutcomeOf(answerCode, SaveOutcome);
-    default: return Lib_Ops::OutcomeOf(answerCode, RestartOutcome);
+    default: return Lib_Ops::OutcomeById(answerCode, IDS_RESTART_TAKEN, IDS_RESTART_NOT_TAKEN);
   }
 }
 

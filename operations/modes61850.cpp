@@ -13,12 +13,6 @@ constexpr std::size_t kModesByte = 85;
 constexpr BYTE kTestBit = 0x20, kSimulationBit = 0x40;
 constexpr UINT IDS_MODE_SET = 1355, IDS_MODE_NOT_SET = 1356;
 
-// How a mode request the user stopped waiting for ended.
-UINT ModeOutcome(BYTE result) {
-  if (result == ToByte(Res::RES_OK)) return IDS_MODE_SET;
-  return result == ToByte(Res::RES_SEQUENCE_ERROR) ? Lib_Ops::IDS_SEQUENCE_ERROR : IDS_MODE_NOT_SET;
-}
-
 }  // namespace
 
 CModes61850::CModes61850(CWnd* parent) : CDeviceDialog(IDD, parent) {
@@ -71,7 +65,7 @@ void CModes61850::OnBnClickedSetMode() {
           [&](AnswerFn cb) {
             return protocol.Set61850Mode(doc->m_modes61850Request, (*pages)[0].data(), (*pages)[1].data(), cb);
           },
-          Lib_Ops::OutcomeById(ANS_61850_MODE, ModeOutcome), pages)) {
+          Lib_Ops::OutcomeById(ANS_61850_MODE, IDS_MODE_SET, IDS_MODE_NOT_SET), pages)) {
     AfxMessageBox(CString::Loaded(IDS_MODE_NOT_SET), MB_ICONINFORMATION);
     EnableControls();
     return;

@@ -117,6 +117,8 @@ TEST_P(LeavingWhileWaiting, TheDialogEndsAtOnceAndTheOutcomeIsToldOnlyForAChange
       d.PressEscape();
     EXPECT_FALSE(dlg->IsWindowVisible()) << "the dialog ended";
     heldWhenEnded = link->IsBusy() != 0;
+    // A change still runs until its outcome comes; a read given up is no news.
+    EXPECT_EQ(Pane(PANE_MESSAGE), row.outcome ? Str(1034) : CString());
   });
   EXPECT_TRUE(heldWhenEnded) << "ended while the device still held the request";
   EXPECT_EQ(Questions().size(), row.outcome ? 1u : 0u) << "a change asks once, a read not at all";
