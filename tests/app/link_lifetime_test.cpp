@@ -3,7 +3,8 @@
 // is no longer the current one. Closing a document, or giving its context a
 // new link, while the device keeps a request of the old link waiting returns
 // at once: the request still writes the document's buffers, the logout still
-// goes out after it, and the old link ends off the window's thread.
+// goes out after it, and the old link ends off the window's thread; leaving
+// the program waits for it a short while only.
 #include "app_startup.h"
 #include "core_test_support.h"
 #include "doc_closer.h"
@@ -93,6 +94,18 @@ TEST_F(HeldRead, ClosingTheDocumentReturnsAtOnceAndTheLogoutFollowsTheRead) {
   EXPECT_TRUE(LogoutAfterStatus(m_device));
   EXPECT_EQ(m_link->IsConnected(), 0);
   EXPECT_EQ(m_link.use_count(), 1) << "the document and its protocol object are gone";
+}
+
+// Leaving the program gives such a document a short while only: the end of
+// the program does not wait for a device that keeps a request waiting.
+TEST_F(HeldRead, LeavingTheProgramDoesNotWaitForAHeldLink) {
+  m_app->CloseAllDocuments(FALSE);
+  m_app->ExitInstance();
+  m_app.reset();
+  EXPECT_EQ(Lib_DocClose::Running(), 1u) << "the program's end went on while the device held the read";
+  m_held->Open();
+  ASSERT_TRUE(Lib_DocClose::WaitForClosers(std::chrono::seconds(20)));
+  EXPECT_TRUE(LogoutAfterStatus(m_device));
 }
 
 TEST_F(HeldRead, ANewLinkReturnsAtOnceAndRunsNothingBeforeTheOldOneHasEnded) {
