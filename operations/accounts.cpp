@@ -39,6 +39,7 @@ void ShowAccountAnswer(AnswerMessage message, BYTE result) {
 
 void ShowTextBox(UINT textId, UINT icon) { AfxMessageBox(CString::Loaded(textId), icon); }
 
+
 // A text into a zero-padded 16-byte field of a request record; false when
 // Windows-1251 cannot hold it.
 bool PutField(BYTE* field, const CString& text) {
@@ -49,9 +50,9 @@ bool PutField(BYTE* field, const CString& text) {
   return true;
 }
 
-// The system menu's Close item and the given controls.
+// The given controls. The Close item stays: the close box, like Esc, is the
+// way out while a request waits (CDeviceDialog).
 void EnableAll(CWnd& dlg, std::initializer_list<int> ids, BOOL enable) {
-  dlg.GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_DISABLED));
   for (int id : ids) dlg.GetDlgItem(id)->EnableWindow(enable);
 }
 
@@ -104,7 +105,11 @@ void CSettingsChRights::OnBnClickedOk() {
   if (!protocol) return;
   UpdateData(TRUE);
   Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                       [&] { return protocol->ChangeUserRights(m_record.data(), m_notifyCallback); }, IDS_NOT_READ);
+                       [&] {
+                         return WriteRequest([&](AnswerFn cb) { return protocol->ChangeUserRights(m_record.data(), cb); },
+                                             Lib_Ops::OutcomeById(ANS_USER_RIGHTS, 1218, 1217));
+                       },
+                       IDS_NOT_READ);
 }
 
 LRESULT CSettingsChRights::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
@@ -162,7 +167,11 @@ void CSettingsRename::OnBnClickedOk() {
   if (!protocol) return;
   UpdateData(TRUE);
   Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                       [&] { return protocol->RenameUser(m_record.data(), m_notifyCallback); }, IDS_NOT_READ);
+                       [&] {
+                         return WriteRequest([&](AnswerFn cb) { return protocol->RenameUser(m_record.data(), cb); },
+                                             Lib_Ops::OutcomeById(ANS_USER_RENAME, 1209, 1212));
+                       },
+                       IDS_NOT_READ);
   UpdateData(FALSE);
 }
 
@@ -236,7 +245,10 @@ void CSettingsChPass::OnBnClickedOk() {
   if (protocol) {
     UpdateData(TRUE);
     Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                         [&] { return protocol->ChangePassword(m_record.data(), m_notifyCallback); },
+                         [&] {
+                           return WriteRequest([&](AnswerFn cb) { return protocol->ChangePassword(m_record.data(), cb); },
+                                               Lib_Ops::OutcomeById(ANS_PASSWORD_CHANGE, 1223, IDS_PASSWORD_NOT_CHANGED));
+                         },
                          IDS_PASSWORD_NOT_CHANGED);
     UpdateData(FALSE);
   }
@@ -261,6 +273,13 @@ LRESULT CSettingsChPass::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
 
 namespace {
 constexpr int IDC_LOGIN = 2114, IDC_PASSWORD = 2115, IDC_CONFIRMATION = 2116;
+
+// The creation the user stopped waiting for: done, refused for a login that
+// exists, or not done.
+UINT NewAccountOutcome(BYTE result) {
+  if (result == ToByte(Res::RES_OK)) return 1206;
+  return result == ToByte(Res::RES_REFUSED) ? 1208 : 1207;
+}
 
 AnswerMessage NewAccountAnswer(BYTE result) {
   if (result == ToByte(Res::RES_OK)) return Success(1206);
@@ -330,7 +349,11 @@ void CSettingsNew::OnBnClickedCreate() {
   m_record[34] = static_cast<BYTE>(m_roleIndex + 1);
   if (T_Protocol_DALVConv* protocol = ReadyProtocol()) {
     Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                         [&] { return protocol->CreateUser(m_record.data(), m_notifyCallback); }, IDS_NOT_READ);
+                         [&] {
+                           return WriteRequest([&](AnswerFn cb) { return protocol->CreateUser(m_record.data(), cb); },
+                                               Lib_Ops::OutcomeById(ANS_USER_NEW, NewAccountOutcome));
+                         },
+                         IDS_NOT_READ);
   }
   // The request took its own copy.
   m_record.fill(0);
@@ -422,7 +445,11 @@ void CSettingsUser::OnBnClickedDeleteUser() {
   if (!protocol) return;
   UpdateData(TRUE);
   Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                       [&] { return protocol->DeleteUser(m_record.data(), m_notifyCallback); }, IDS_NOT_READ);
+                       [&] {
+                         return WriteRequest([&](AnswerFn cb) { return protocol->DeleteUser(m_record.data(), cb); },
+                                             Lib_Ops::OutcomeById(ANS_USER_DELETE, 1220, IDS_NOT_DELETED));
+                       },
+                       IDS_NOT_READ);
 }
 
 LRESULT CSettingsUser::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
@@ -536,8 +563,11 @@ void CSettingsUsers::OnBnClickedRefresh() {
     auto read = std::make_shared<ListRead>();
     if (Lib_Ops::SendRequest([this](BOOL on) { on ? EnableControls() : DisableControls(); },
                              [&] {
-                               return context->protocol->ReadUserList(read->users.data(), &read->count,
-                                                                      Lib_Ops::Holding(read, m_notifyCallback));
+                               return ReadRequest(
+                                   [&](AnswerFn cb) {
+                                     return context->protocol->ReadUserList(read->users.data(), &read->count, cb);
+                                   },
+                                   read);
                              },
                              IDS_NOT_READ))
       m_read = std::move(read);
@@ -553,7 +583,8 @@ void CSettingsUsers::RefreshAfterChange() {
 
 void CSettingsUsers::OnBnClickedCreate() {
   CSettingsNew dlg(nullptr);
-  if (dlg.DoModal() == IDOK) RefreshAfterChange();
+  // Also after the user stopped waiting for the creation: it may have been done.
+  if (dlg.DoModal() == IDOK || dlg.LeftAChange()) RefreshAfterChange();
   UpdateData(FALSE);
 }
 

@@ -15,12 +15,12 @@ constexpr UINT IDS_MODE_SET = 1355, IDS_MODE_NOT_SET = 1356;
 
 }  // namespace
 
-CModes61850::CModes61850(CWnd* parent) : C_DLG(IDD, parent) {
+CModes61850::CModes61850(CWnd* parent) : CDeviceDialog(IDD, parent) {
   MapCommand(IDC_SET_MODE, &CModes61850::OnBnClickedSetMode);
 }
 
 void CModes61850::DoDataExchange(CDataExchange* pDX) {
-  C_DLG::DoDataExchange(pDX);
+  CDeviceDialog::DoDataExchange(pDX);
   DDX_Check(pDX, IDC_TEST, m_test);
   DDX_Check(pDX, IDC_SIMULATION, m_simulation);
 }
@@ -32,7 +32,7 @@ void CModes61850::ShowModesOf(const CDALVCDoc& doc) {
 }
 
 BOOL CModes61850::OnInitDialog() {
-  C_DLG::OnInitDialog();
+  CDeviceDialog::OnInitDialog();
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
   if (!doc) return FALSE;
   ShowModesOf(*doc);
@@ -53,8 +53,6 @@ void CModes61850::OnBnClickedSetMode() {
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   doc->m_modes61850Request[0] = static_cast<BYTE>(m_test);
   doc->m_modes61850Request[1] = static_cast<BYTE>(m_simulation);
-  // The Close item stays disabled from here on; "Закрыть" is the way out.
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
   GetDlgItem(IDC_SET_MODE)->EnableWindow(FALSE);
   GetDlgItem(IDOK)->EnableWindow(FALSE);
   UpdateData(FALSE);
@@ -62,8 +60,12 @@ void CModes61850::OnBnClickedSetMode() {
   auto pages = std::make_shared<StatusPages>();
   std::memcpy((*pages)[0].data(), doc->m_statusPage0, STATUS_PAGE_SIZE);
   std::memcpy((*pages)[1].data(), doc->m_statusPage1, STATUS_PAGE_SIZE);
-  if (!context->protocol->Set61850Mode(doc->m_modes61850Request, (*pages)[0].data(), (*pages)[1].data(),
-                                       Lib_Ops::Holding(pages, m_notifyCallback))) {
+  T_Protocol_DALVConv& protocol = *context->protocol;
+  if (!WriteRequest(
+          [&](AnswerFn cb) {
+            return protocol.Set61850Mode(doc->m_modes61850Request, (*pages)[0].data(), (*pages)[1].data(), cb);
+          },
+          Lib_Ops::OutcomeById(ANS_61850_MODE, IDS_MODE_SET, IDS_MODE_NOT_SET), pages)) {
     AfxMessageBox(CString::Loaded(IDS_MODE_NOT_SET), MB_ICONINFORMATION);
     EnableControls();
     return;

@@ -5,14 +5,16 @@
 // The request reads the fresh status into pages of its own; they replace the
 // document's status pages only when the whole request succeeded, so a
 // request that fails part-way leaves the document's status as it was.
+// Leaving while the modes are being set asks first (the device may already
+// have switched them); the outcome then comes to the message pane.
 #pragma once
 #include "dalvc_doc.h"
-#include "dialog_base.h"
+#include "device_dialog.h"
 
 #include <array>
 #include <memory>
 
-class CModes61850 : public Lib_Aux::C_DLG {
+class CModes61850 : public CDeviceDialog {
  public:
   enum { IDD = 245 };
   explicit CModes61850(CWnd* parent = nullptr);

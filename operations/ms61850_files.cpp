@@ -139,7 +139,8 @@ void CConfigMS61850::OnBnClickedWriteCid() {
     return;
   }
   DisableControls();
-  if (context->protocol->WriteCidFile({m_filePath, m_fileName}, &m_percent, &m_stopFlag, m_notifyCallback)) {
+  if (context->protocol->WriteCidFile({m_filePath, m_fileName}, &m_percent, &m_stopFlag,
+                                     Lib_Ops::Holding(m_transfer, m_notifyCallback))) {
     TransferQueued(*context);
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
@@ -155,7 +156,8 @@ void CConfigMS61850::OnBnClickedReadCid() {
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   // The device's own file name replaces the one handed over.
-  if (context->protocol->ReadCidFile({m_folder, m_fileName}, &m_percent, &m_stopFlag, m_notifyCallback)) {
+  if (context->protocol->ReadCidFile({m_folder, m_fileName}, &m_percent, &m_stopFlag,
+                                    Lib_Ops::Holding(m_transfer, m_notifyCallback))) {
     TransferQueued(*context);
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
@@ -190,7 +192,7 @@ LRESULT CConfigMS61850::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       break;
     case ANS_LINK_ERROR:
       EnableControls();
-      Lib_Ops::ShowLinkError(result);
+      Lib_Ops::ShowLinkLost(result);
       break;
     default:
       break;
@@ -238,7 +240,7 @@ void CConfigMS61850::OnRead(BYTE result) {
 }
 
 void CConfigMS61850::OnDestroy() {
+  // A transfer still running holds what it writes: nothing here waits.
   KillTimer(TIMER_CID_PROGRESS);
   C_DLG::OnDestroy();
-  Lib_Ops::WaitForCurrentConnection();
 }

@@ -28,8 +28,15 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
   CString m_filePath;  // shown beside "Файл:"
   CString m_folder;    // shown beside "Каталог:"
   CProgressCtrl m_progress;
-  std::atomic<int> m_percent{0};
-  std::atomic<int> m_stopFlag{0};
+  // The progress and the stop flag a transfer is handed: shared with it, so
+  // that the window may go while a transfer still runs.
+  struct Transfer {
+    std::atomic<int> percent{0};
+    std::atomic<int> stop{0};
+  };
+  std::shared_ptr<Transfer> m_transfer = std::make_shared<Transfer>();
+  std::atomic<int>& m_percent = m_transfer->percent;
+  std::atomic<int>& m_stopFlag = m_transfer->stop;
 
   BOOL OnInitDialog() override;
   void OnTimer(UINT_PTR id) override;

@@ -1,6 +1,7 @@
 #include "protocol.h"
 
 #include <cstring>
+#include <thread>
 
 #include "cp1251.h"
 #include "platform.h"
@@ -42,6 +43,7 @@ T_Protocol_DALVConv::T_Protocol_DALVConv(ConnectionContext* context)
     : m_makeHeader(&T_Protocol_DALVConv::MakeHeader), m_checkFrame(&T_Protocol_DALVConv::CheckFrame), m_context(context) {}
 
 T_Protocol_DALVConv::~T_Protocol_DALVConv() {
+  if (m_linkEndsElsewhere) return;
   auto connection = m_context ? m_context->connection : nullptr;
   if (!connection) return;
   // The closing logout answers nobody.
@@ -50,10 +52,29 @@ T_Protocol_DALVConv::~T_Protocol_DALVConv() {
 }
 
 void ReplaceConnection(ConnectionContext& context, std::shared_ptr<Lib_Connections::IConnection> connection) {
-  context.protocol.reset();
-  if (context.connection) context.connection->WaitIdle();
+  // The logout goes while the context still names the old link.
+  if (context.protocol && context.connection && context.connection->IsConnected())
+    context.protocol->Disconnect(AnswerFn{});
+  std::shared_ptr<T_Protocol_DALVConv> oldProtocol = std::move(context.protocol);
+  std::shared_ptr<Lib_Connections::IConnection> oldLink = std::move(context.connection);
   context.connection = std::move(connection);
   context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+  if (!oldLink || !oldLink->IsBusy()) {
+    // Nothing of the old link runs any more.
+    if (oldProtocol) oldProtocol->m_linkEndsElsewhere = true;
+    return;
+  }
+  if (oldProtocol) oldProtocol->m_linkEndsElsewhere = true;
+  auto endOld = [oldProtocol, oldLink](Lib_Connections::OpenFn, Lib_Connections::TransferFn,
+                                       Lib_Connections::TransferFn, Lib_Connections::CloseFn) mutable {
+    oldLink->WaitIdle();
+    oldProtocol.reset();
+    oldLink.reset();
+    return 0;  // the new link stays as it was: not connected
+  };
+  if (context.connection && context.connection->Connect(Lib_Connections::ConnectProcedure(endOld))) return;
+  // No new link to wait on: the old one ends on a thread of its own.
+  std::thread([end = std::move(endOld)]() mutable { end({}, {}, {}, {}); }).detach();
 }
 
 // ---------------------------------------------------------------- frames

@@ -40,11 +40,14 @@ struct ConnectionContext {
   CString userName;
 };
 
-// Puts `connection` with a new protocol object on it into the context. The
-// old protocol object goes first, while the context still holds the old
-// connection: it logs out of that link when it is connected and waits until
-// that connection is idle; then the old connection is released (its last
-// owner stops its worker). User-interface thread.
+// Puts `connection` with a new protocol object on it into the context,
+// without waiting for the old link. The old link logs out when it is
+// connected, behind what it still has queued. When it has nothing queued, the
+// old objects go at once; otherwise the new link's first task waits until the
+// old link has run everything, then releases the old protocol object and the
+// old connection (its last owner stops its worker): nothing of the new link
+// runs while a request of the old one may still use the context.
+// User-interface thread.
 void ReplaceConnection(ConnectionContext& context, std::shared_ptr<Lib_Connections::IConnection> connection);
 
 // The answer callback: answer code and a pointer to the result (at least two
@@ -369,6 +372,10 @@ class T_Protocol_DALVConv {
   int QueueRemoteJournal(const JournalKind& kind, const JournalTarget& target, const BYTE* direction,
                          AnswerFn notify);
   AnswerFn m_loopTestNotify;  // user-interface thread: the callback of the last StartLoopTest
+  friend void ReplaceConnection(ConnectionContext&, std::shared_ptr<Lib_Connections::IConnection>);
+  // Set when the object's link ends elsewhere (ReplaceConnection): the
+  // destructor then leaves the context's link alone.
+  bool m_linkEndsElsewhere = false;
 
  public:
   // ---- end of counters, loop test, device control, journals, remote device

@@ -2,8 +2,8 @@
 // and the document; the two reads of one click against the fake converter;
 // a configuration read that fails part-way and must leave the document's
 // blocks alone; which buttons are usable by access level and around a write
-// and a save; refused requests, a link that is down, an offline document;
-// Esc and the close box while a request is under way.
+// and a save; refused requests, a link that is down, an offline document.
+// Leaving while a request is under way: leaving_while_waiting_test.cpp.
 #include "main_ops.h"
 
 #include "fake_journals.h"
@@ -104,7 +104,6 @@ class MainOps : public OpsTest::AppFixture {
   void ExpectIdle(Lib_Test::DialogDriver& d) {
     for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
     for (int id : kWriteButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
-    EXPECT_FALSE(m_dlg->IsRequestPending());
   }
 
   CDALVCDoc* m_doc = nullptr;
@@ -159,7 +158,7 @@ TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
     }
     for (int id : kReadButtons) EXPECT_EQ(d.IsEnabled(id), row.endsWait) << id;
     for (int id : kWriteButtons) EXPECT_EQ(d.IsEnabled(id), row.endsWait) << id;
-    EXPECT_EQ(m_dlg->IsRequestPending(), !row.endsWait);
+    EXPECT_FALSE(m_dlg->IsRequestPending()) << "the close box stays the way out";
   });
 
   if (row.box) {
@@ -576,7 +575,7 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
   m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CONFIG), gate.Fault());
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kReadAll));
-    EXPECT_TRUE(m_dlg->IsRequestPending());
+    EXPECT_TRUE(m_dlg->IsWaiting());
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.GetText(kStatusResult) == Success(); }, kLongWaitMs));
     ExpectIdle(d);
     EXPECT_EQ(d.GetText(kReadAllResult), CString());
@@ -597,21 +596,6 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
   EXPECT_TRUE(m_app->m_configReadTimeValid);
   EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_STATUS);
-}
-
-TEST_F(MainOpsOnDevice, EscAndTheCloseBoxDoNothingWhileARequestIsUnderWay) {
-  INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(kReadAll));
-    d.PressEscape();
-    d.CloseBox();
-    EXPECT_TRUE(m_dlg->IsWindowVisible());
-    Settle();
-    EXPECT_TRUE(m_dlg->IsWindowVisible());
-    ExpectOnlyResult(d, kReadAllResult, Success());
-    d.PressEscape();  // idle again: Esc closes
-  });
-  EXPECT_EQ(result, IDCANCEL);
-  EXPECT_FALSE(m_dlg->IsWindowVisible());
 }
 
 // ---------------------------------------------------------------- a read that fails part-way
@@ -688,7 +672,7 @@ TEST_F(MainOpsOnDevice, SaveIsUsableOnlyBetweenASuccessfulWriteAndTheSave) {
 
     ASSERT_TRUE(d.Click(kSave));
     EXPECT_FALSE(d.IsEnabled(kSave));  // at once, before the answer
-    EXPECT_TRUE(m_dlg->IsRequestPending());
+    EXPECT_TRUE(m_dlg->IsWaiting());
     Settle();
     ExpectOnlyResult(d, kSaveResult, Success());
     ExpectIdle(d);

@@ -46,12 +46,11 @@ TEST_F(Modes61850, TheDeviceTakesTheChosenPairAndTheBoxesShowItsNewStatus) {
     EXPECT_TRUE(d.IsEnabled(kSetMode));
     EXPECT_EQ(d.GetCheck(kTest), 1);
     EXPECT_EQ(d.GetCheck(kSimulation), 0);
-    // The window menu's Close stays off; "Закрыть" is the way out.
+    // Nothing waits: Esc ends the dialog.
     d.PressEscape();
-    EXPECT_TRUE(m_dlg.IsWindowVisible());
-    EXPECT_TRUE(d.Click(IDOK));
+    EXPECT_FALSE(m_dlg.IsWindowVisible());
   });
-  EXPECT_EQ(ended, IDOK);
+  EXPECT_EQ(ended, IDCANCEL);
   EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Режим успешно установлен")});
   EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONINFORMATION));
   EXPECT_EQ(device.state->StatusByte(0, 85) & 0x60, 0x20);

@@ -1,6 +1,7 @@
 #include "ops_test_support.h"
 
 #include "dialog_base.h"
+#include "doc_closer.h"
 #include "main_frame.h"
 
 #include <chrono>
@@ -72,6 +73,8 @@ void AppFixture::SetUp() {
 void AppFixture::TearDown() {
   if (!m_app) return;
   m_app->CloseAllDocuments(TRUE);
+  // Documents that closed with a busy link end before the next test.
+  EXPECT_TRUE(Lib_DocClose::WaitForClosers(std::chrono::seconds(20)));
   m_app->ExitInstance();
   m_app.reset();
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -259,18 +260,31 @@ TEST_F(MisbehavingDevice, StopWhileTheDeviceIsSilentEndsTheReadWithTheRecordsSoF
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
 }
 
-TEST_F(MisbehavingDevice, AReplacedConnectionLogsOutOfTheOldPeerAfterItsQueuedRequest) {
-  // The status read is still on its way (its replies come late but within
-  // the time-out) when the link is replaced.
-  device.AddFault(RequestMatch::Command(CMD_READ_STATUS), Fault::Delayed(100, 2));
+TEST_F(MisbehavingDevice, AReplacedConnectionReturnsAtOnceAndLogsOutOfTheOldPeerAfterItsQueuedRequest) {
+  // The status read is still waiting for the device's reply when the link
+  // is replaced.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Fault hold = Fault::Of(FakeConv::FaultKind::Custom);
+  hold.edit = [released](FakeConv::Reply&) { released.wait_for(std::chrono::seconds(5)); };
+  device.AddFault(RequestMatch::Command(CMD_READ_STATUS), hold);
   device.ClearLog();
   std::array<BYTE, 228> page0{}, page1{};
   ASSERT_NE(P().ReadStatus(page0.data(), page1.data(), rec.Callback()), 0);
+  auto old = context.connection;
   auto replacement = std::make_shared<Lib_Connections::T_NETConnection>();
   ReplaceConnection(context, replacement);
 
+  EXPECT_TRUE(rec.Answers().empty()) << "returned while the old link still works on its request";
+  EXPECT_EQ(context.connection, replacement);
+  ASSERT_NE(context.protocol, nullptr);
+  EXPECT_EQ(context.protocol->Context(), &context);
+  EXPECT_EQ(replacement->IsBusy(), 1) << "nothing of the new link runs before the old one has ended";
+  release.set_value();
+  replacement->WaitIdle();
+
   const auto answers = rec.Answers();
-  ASSERT_EQ(answers.size(), 1u) << "the queued request ran to its end first";
+  ASSERT_EQ(answers.size(), 1u) << "the queued request ran to its end";
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
   EXPECT_EQ(page1, device.State().StatusPage(1));
   ASSERT_TRUE(device.WaitForFrames(3));
@@ -279,9 +293,8 @@ TEST_F(MisbehavingDevice, AReplacedConnectionLogsOutOfTheOldPeerAfterItsQueuedRe
   EXPECT_EQ(log[0].frame.command, CMD_READ_STATUS);
   EXPECT_EQ(log[1].frame.command, CMD_READ_STATUS);
   EXPECT_EQ(log[2].frame.data, (Bytes{2, 2, 0, 0})) << "the logout reached the old peer";
-  EXPECT_EQ(context.connection, replacement);
-  ASSERT_NE(context.protocol, nullptr);
-  EXPECT_EQ(context.protocol->Context(), &context);
+  EXPECT_EQ(old->IsConnected(), 0);
+  EXPECT_EQ(old.use_count(), 1) << "the new link let the old one go";
   EXPECT_EQ(replacement->IsConnected(), 0);
 }
 
