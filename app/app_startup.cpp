@@ -6,6 +6,7 @@
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
 #include "dialog_hooks.h"
+#include "doc_closer.h"
 #include "dalvc_view.h"
 #include "main_frame.h"
 #include "msgbox.h"
@@ -131,6 +132,9 @@ int CDALVCApp::ExitInstance() {
   }
   SetMainWindow(nullptr);
   m_mainFrame.reset();
+  // The windows are gone; documents still ending off the window's thread get
+  // a short while to send their logouts.
+  Lib_DocClose::WaitForClosers(Lib_DocClose::kExitWait);
   return code;
 }
 

@@ -102,6 +102,8 @@ class CDALVCApp : public CWinApp {
   static HWND MainWindowHandle();
 
  private:
+  // ID_RUN_POSTED_TASKS.
+  void OnRunPostedTasks();
   HWND m_publishedMainWindow = nullptr;
   // The main frame made by InitInstance (owned until the program ends).
   std::unique_ptr<CMainFrame> m_mainFrame;
@@ -109,6 +111,14 @@ class CDALVCApp : public CWinApp {
 
 // The application object, or null when the running one is not a CDALVCApp.
 CDALVCApp* GetDALVCApp();
+
+// The command the application runs the tasks posted to the window thread on.
+inline constexpr UINT ID_RUN_POSTED_TASKS = 33769;
+
+// Runs `task` on the window thread, from any thread: the main window is
+// posted a command on which the application runs every task posted so far.
+// Dropped when there is no main window to post to.
+void PostToWindowThread(std::function<void()> task);
 
 // The main frame's status refresh (connection, user and access-level panes).
 // The main frame installs it; until then the refresh does nothing.

@@ -83,6 +83,16 @@ CDALVCDoc::CDALVCDoc() {
 std::unique_ptr<CDocument> CDALVCDoc::CreateObject() { return std::make_unique<CDALVCDoc>(); }
 
 CDALVCDoc::~CDALVCDoc() {
+  if (!m_endsOffWindowThread) ForgetAsCurrent();
+  // The connection goes first: a procedure still queued on it (a journal
+  // read, or a logout carrying this document's callback) may write the
+  // buffers or call back into the document until the worker is idle.
+  DestroyContext();
+  FreeBuffers();
+  m_notifyCallback = nullptr;
+}
+
+void CDALVCDoc::ForgetAsCurrent() {
   // Nobody may reach this document's connection through the current context
   // once it is gone, nor take its kind for the current one: with no current
   // document, File>New cancelled creates nothing.
@@ -90,12 +100,6 @@ CDALVCDoc::~CDALVCDoc() {
     app->m_pActiveContext = nullptr;
     app->m_connectionKind = CONNECTION_NONE;
   }
-  // The connection goes first: a procedure still queued on it (a journal
-  // read, or a logout carrying this document's callback) may write the
-  // buffers or call back into the document until the worker is idle.
-  DestroyContext();
-  FreeBuffers();
-  m_notifyCallback = nullptr;
 }
 
 void CDALVCDoc::DestroyContext() {

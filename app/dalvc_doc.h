@@ -109,7 +109,9 @@ class CDALVCDoc : public CDocument {
   void OnAccessArchive();
   // The COMTRADE export; box 867 when it wrote every ticked kind.
   void OnExportComtrade();
-  // Logs out (own connection), waits for the worker, then closes.
+  // Logs out (own connection) and closes without waiting for the link: a
+  // document whose link still has requests queued ends off the window's
+  // thread once they have run (doc_closer.h).
   void OnCloseDocument() override;
   // Services of the events dialog: the IEC 61850 modes dialog (FALSE) and
   // the loop-test dialog (TRUE when it ended with OK).
@@ -157,12 +159,19 @@ class CDALVCDoc : public CDocument {
  private:
   // Ends the connection: logs out when connected, waits until the worker is
   // idle and releases the context's members (the last release of the
-  // connection stops its worker).
+  // connection stops its worker). A document closed while its link was busy
+  // gets here on its closer, after the link has run what was queued.
   void DestroyContext();
+  // The application no longer takes this document's link for the current one.
+  void ForgetAsCurrent();
   void FreeBuffers();
   void RegisterCommands();
   void OnUpdateCommand(CCmdUI* ui);
   void ShowReport(UINT messageId, int kind);
+
+  // Handed to a closer: the window's thread no longer knows the document,
+  // and its destructor runs on the closer.
+  bool m_endsOffWindowThread = false;
 };
 
 // The document of the active child frame when it is a CDALVCDoc, else null.

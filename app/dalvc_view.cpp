@@ -3,6 +3,7 @@
 #include "clipboard.h"
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
+#include "frame_caption.h"
 #include "frames.h"
 #include "main_frame.h"
 
@@ -262,31 +263,22 @@ void CDALVCView::UpdateFrameCaption() {
   CDALVCDoc* doc = GetDocument();
   CFrameWnd* frame = GetParentFrame();
   if (!doc || !frame) return;
-  CString caption = frame->GetWindowText();
-  const CString original = caption;
+  Lib_FrameCaption::State state;
+  state.caption = frame->GetWindowText();
+  state.prefix = doc->m_captionPrefix;
+  state.fileName = Lib_FrameCaption::FileNameOf(doc->GetPathName());
   CMainFrame* main = GetMainFrame();
   // The phrases follow the texts actually in use: English chosen without the
   // English resources still shows the Russian prefixes, which the English
   // phrases would never find (the prefix would then pile up on every draw).
-  const bool russian = !main || main->m_language != 1 || !main->m_hEnglishResources;
-  const CString offlinePhrase = russian ? CString(L"без связи") : CString(L"Off line mode");
-  const CString connectedPhrase = russian ? CString(L"с подключением") : CString(L"Connected");
-  if (caption.Find(offlinePhrase) >= 0 || caption.Find(connectedPhrase) >= 0) {
-    const int dash = caption.Find(L'-');
-    caption = dash >= 0 ? caption.Mid(dash + 2) : CString();
-  }
+  state.russian = !main || main->m_language != 1 || !main->m_hEnglishResources;
   // The caption follows this view's own document's link, whichever document is active.
   const ConnectionContext& ctx = doc->m_context;
-  const bool hasConnection = static_cast<bool>(ctx.connection);
-  const bool connected = hasConnection && ctx.connection->IsConnected();
-  const bool wasConnected = original.Find(connectedPhrase) >= 0;
-  const bool offline = russian ? (!hasConnection || (!connected && wasConnected)) : (!connected && wasConnected);
-  if (offline) {
-    doc->m_captionPrefix = CString::Loaded(IDS_OFFLINE_PREFIX);
-    caption.Empty();
-  }
-  const CString text = doc->m_captionPrefix + caption;
-  if (text != original) frame->SetWindowText(text);
+  state.hasConnection = static_cast<bool>(ctx.connection);
+  state.connected = state.hasConnection && ctx.connection->IsConnected();
+  const Lib_FrameCaption::Result r = Lib_FrameCaption::Compose(state, CString::Loaded(IDS_OFFLINE_PREFIX));
+  doc->m_captionPrefix = r.prefix;
+  if (r.caption != state.caption) frame->SetWindowText(r.caption);
 }
 
 void CDALVCView::OnKeyDown(UINT key, UINT, UINT) {

@@ -11,20 +11,22 @@
 // once) and cut once the window is destroyed and when the object goes, so an
 // answer for a dialog that is gone is dropped and never calls into the object.
 //
-// Answers posted but not yet handled when the window is destroyed (a dialog
-// closed while a request was still queued; device dialogs wait in OnDestroy
-// until their connection is idle) are handed to OnDeviceNotify right after
+// Answers posted but not yet handled when the window is destroyed (one that
+// came just as the dialog closed) are handed to OnDeviceNotify right after
 // OnDestroy, while the controls still exist, so their effect on the document
-// is not lost.
+// is not lost. Answers that come later are dropped: nothing here waits for
+// the link.
 //
 // The data pointer of an answer is the protocol's result slot for that answer
 // (two bytes or more); handlers read the result through lParam.
 //
 // While a request of the dialog is pending, Esc and the title-bar close do
-// nothing. A request counts as pending while the window menu's Close item is
-// disabled (DisableControls of the request pattern does that) or while the
-// dialog marked it with SetRequestPending(TRUE). Buttons of the dialog itself
-// (an enabled Close/Cancel button) still work.
+// nothing here. A request counts as pending while the window menu's Close
+// item is disabled or while the dialog marked it with
+// SetRequestPending(TRUE). Buttons of the dialog itself (an enabled
+// Close/Cancel button) still work. The device dialogs leave the Close item
+// on and let Esc and the close box leave a pending request
+// (operations/device_dialog.h).
 //
 // g_dialogStack lists the open C_DLG dialogs, innermost last.
 #pragma once

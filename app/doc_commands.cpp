@@ -4,6 +4,7 @@
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
 #include "dialog_hooks.h"
+#include "doc_closer.h"
 #include "main_frame.h"
 #include "msgbox.h"
 
@@ -281,8 +282,22 @@ void CDALVCDoc::OnCloseDocument() {
     return;
   }
   if (CDALVCApp* app = GetDALVCApp(); app && GetActiveDoc()) app->SetStatusMessage(CString::Loaded(IDS_CLOSING));
+  // The logout goes behind whatever the link still has queued.
   OnDisconnect();
-  if (m_context.connection) m_context.connection->WaitIdle();
+  std::shared_ptr<Lib_Connections::IConnection> link = m_context.connection;
+  CDocTemplate* docTemplate = GetDocTemplate();
+  if (!link || !link->IsBusy() || !docTemplate) {
+    CDocument::OnCloseDocument();  // deletes this document
+    RefreshMainFrameStatus(frame);
+    return;
+  }
+  // What is queued may still write this document's buffers and call back
+  // into it: the document ends with its link, on a closer, and the window
+  // goes on at once.
+  m_bAutoDelete = FALSE;
+  CDocument::OnCloseDocument();  // the frames and views go
+  ForgetAsCurrent();
+  m_endsOffWindowThread = true;
+  Lib_DocClose::EndOffWindowThread(docTemplate->ReleaseDocument(this), std::move(link));
   RefreshMainFrameStatus(frame);
-  CDocument::OnCloseDocument();
 }

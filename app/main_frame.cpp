@@ -3,6 +3,7 @@
 #include "app_startup.h"
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
+#include "dalvc_view.h"
 #include "docview.h"
 #include "msgbox.h"
 #include "report_frame.h"
@@ -204,4 +205,12 @@ CChildFrame::~CChildFrame() = default;
 void CChildFrame::OnChildActivate() {
   CMDIChildWnd::OnChildActivate();
   if (CMainFrame* main = GetMainFrame()) main->OnChildActivated();
+}
+
+// The framework writes the document's title as the caption (opening, saving
+// under a new name); the link prefix goes back in front of it at once, not
+// only at the view's next drawing.
+void CChildFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+  CMDIChildWnd::OnUpdateFrameTitle(addToTitle);
+  if (auto* view = dynamic_cast<CDALVCView*>(GetActiveView())) view->UpdateFrameCaption();
 }

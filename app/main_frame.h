@@ -63,6 +63,7 @@ class CChildFrame : public CMDIChildWnd {
   CChildFrame();
   ~CChildFrame() override;
   void OnChildActivate() override;
+  void OnUpdateFrameTitle(BOOL addToTitle) override;
 };
 
 // The application's main window as CMainFrame (null when there is none).

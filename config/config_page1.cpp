@@ -166,24 +166,24 @@ void CConfigZEB1::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_RESERVE_CHECK[g], v.reserveCheck[g]);
     DDX_CBIndex(pDX, IDC_RESERVE_COMBO[g], v.reserveCombo[g]);
   }
-  auto address = [pDX](int id, int& value) {
+  auto number = [this, pDX](int id, int& value, int lo, int hi) {
+    if (!ExchangesEdit(*pDX, id)) return;
     DDX_Text(pDX, id, value);
-    DDV_MinMaxInt(pDX, value, 1, 254);
+    DDV_MinMaxInt(pDX, value, lo, hi);
   };
   for (int d = 0; d < DIRECTION_COUNT; ++d) {
     for (int g = 0; g < GROUP_COUNT; ++g) {
-      address(IDC_TX[d][g], v.address[d][g][TX]);
-      address(IDC_RX[d][g], v.address[d][g][RX]);
+      number(IDC_TX[d][g], v.address[d][g][TX], ADDRESS_MIN, ADDRESS_MAX);
+      number(IDC_RX[d][g], v.address[d][g][RX], ADDRESS_MIN, ADDRESS_MAX);
     }
   }
   for (int d = 0; d < DIRECTION_COUNT; ++d) {
     for (int g = 0; g < GROUP_COUNT; ++g) {
-      address(IDC_RESERVE_TX[d][g], v.reserveAddress[d][g][TX]);
-      address(IDC_RESERVE_RX[d][g], v.reserveAddress[d][g][RX]);
+      number(IDC_RESERVE_TX[d][g], v.reserveAddress[d][g][TX], ADDRESS_MIN, ADDRESS_MAX);
+      number(IDC_RESERVE_RX[d][g], v.reserveAddress[d][g][RX], ADDRESS_MIN, ADDRESS_MAX);
     }
   }
-  DDX_Text(pDX, IDC_CYCLIC_TIME, v.cyclicTime);
-  DDV_MinMaxInt(pDX, v.cyclicTime, 10, 1000);
+  number(IDC_CYCLIC_TIME, v.cyclicTime, CYCLIC_TIME_MIN, CYCLIC_TIME_MAX);
   DDX_Text(pDX, IDC_RECORD_TIME, v.recordTime);
   DDX_Text(pDX, IDC_SAVE_TIME, v.saveTime);
 }
@@ -205,10 +205,27 @@ BOOL CConfigZEB1::OnInitDialog() {
   return TRUE;
 }
 
+// Which number edits an exchange moves. An edit the user cannot type into
+// is never read: what it holds cannot be corrected there, so it is neither
+// checked nor taken, and the page keeps the value it showed (the store keeps
+// the block's bytes for a value out of range). The read-back on page entry
+// takes no edit either: they hold what the load has just written, and which
+// of them the user can edit is known only after the rules. After a read that
+// stopped at a value out of range, the edits the user can type into are not
+// written back: those after the refused one were never read.
+bool CConfigZEB1::ExchangesEdit(const CDataExchange& dx, int id) const {
+  const CWnd* edit = GetDlgItem(id);
+  const bool editable = edit && edit->IsWindowEnabled();
+  if (dx.m_bSaveAndValidate) return editable && !m_enteringPage;
+  return !(editable && m_keepTypedText);
+}
+
 BOOL CConfigZEB1::OnSetActive() {
   Lib_Config::BeginWizardPage(*this, PSWIZB_NEXT);
   LoadFromConfig();
+  m_enteringPage = true;
   UpdateData(TRUE);
+  m_enteringPage = false;
   ControlStates states;
   PageEntry(m_values, IoConfig<BYTE>(m_blocks.io), states);
   UpdateData(FALSE);
@@ -216,12 +233,15 @@ BOOL CConfigZEB1::OnSetActive() {
   return CPropertyPage::OnSetActive();
 }
 
+// A value out of range is named by the range message alone; the warning of
+// a missing channel type follows a read that succeeded.
 BOOL CConfigZEB1::OnKillActive() {
+  if (!UpdateData(TRUE)) return FALSE;
   const ChannelConfig<const BYTE> channel(m_blocks.channel);
   if (channel.ChannelType(DIRECTION_TPE1) == 0 && channel.ChannelType(DIRECTION_TPE2) == 0 && m_values.AnyLineOn())
     AfxMessageBox(IDS_NO_CHANNEL_TYPE, MB_ICONWARNING);
-  if (!SaveToConfig()) return FALSE;
-  return CPropertyPage::OnKillActive();
+  Store(m_values, m_blocks);
+  return TRUE;
 }
 
 void CConfigZEB1::LoadFromConfig() {
@@ -246,12 +266,17 @@ void CConfigZEB1::ApplyControlStates(const ControlStates& states) {
 }
 
 template <typename Rule>
-void CConfigZEB1::RunRule(Rule rule) {
-  UpdateData(TRUE);
+bool CConfigZEB1::RunRule(Rule rule) {
+  // The radios, checks and combos are exchanged before the edits, so the
+  // rule sees them as clicked even when an edit's value is refused.
+  const bool read = UpdateData(TRUE) != FALSE;
   ControlStates states;
   rule(states);
-  UpdateData(FALSE);
   ApplyControlStates(states);
+  m_keepTypedText = !read;
+  UpdateData(FALSE);
+  m_keepTypedText = false;
+  return read;
 }
 
 void CConfigZEB1::UpdateLine1() {
@@ -282,12 +307,9 @@ void CConfigZEB1::OnReserveCheck(int id) {
 // "По каналу" opens the synchronisation channel dialog at once, as its button
 // would; not while a value is out of range (its message has just been shown).
 void CConfigZEB1::OnSync() {
-  const BOOL read = UpdateData(TRUE);
-  ControlStates states;
-  const bool openChannelDialog = SyncRadio(m_values, states);
-  ApplyControlStates(states);
+  bool openChannelDialog = false;
+  const bool read = RunRule([this, &openChannelDialog](ControlStates& c) { openChannelDialog = SyncRadio(m_values, c); });
   if (openChannelDialog && read) Launch(IDC_SYNC_CHANNEL);
-  UpdateData(FALSE);
 }
 
 void CConfigZEB1::Launch(int button) {
@@ -295,6 +317,7 @@ void CConfigZEB1::Launch(int button) {
   if (!launcher || !launcher->run) return;
   BYTE* const blocks[] = {m_blocks.channel, m_blocks.module, m_blocks.io, m_blocks.address, m_blocks.time};
   Lib_Config::SubDialogLaunch launch;
+  launch.page = this;
   launch.store = [this] { return SaveToConfig(); };
   for (int i = 0; i < 5; ++i)
     if (launcher->backup & (1u << i)) launch.backup.push_back(blocks[i]);

@@ -41,8 +41,8 @@ class CConfigZEB1 : public CPropertyPage {
   BOOL OnInitDialog() override;
   // Page entry: wizard buttons, load from the copies, every enabling rule.
   BOOL OnSetActive() override;
-  // Next: the missing-channel-type warning, then the store; a value out of
-  // range keeps the wizard on the page.
+  // Next: the store, after the missing-channel-type warning; a value out of
+  // range keeps the wizard on the page with the range message alone.
   BOOL OnKillActive() override;
 
   // Copies to values to controls, with the zero-value questions.
@@ -57,9 +57,12 @@ class CConfigZEB1 : public CPropertyPage {
   void DoDataExchange(CDataExchange* pDX) override;
 
  private:
-  // Reads the controls, runs `rule` and writes values and control states back.
+  // Reads the controls, runs `rule` and writes control states and values
+  // back; after a read refused by a range check, the text typed into the
+  // edits stays as typed. Returns whether the read succeeded.
   template <typename Rule>
-  void RunRule(Rule rule);
+  bool RunRule(Rule rule);
+  bool ExchangesEdit(const CDataExchange& dx, int id) const;
   void ApplyControlStates(const Page1::ControlStates& states);
   void Launch(int button);
 
@@ -73,4 +76,6 @@ class CConfigZEB1 : public CPropertyPage {
   void OnReserveCheck(int id);
 
   Page1::Page1Blocks m_blocks;
+  bool m_enteringPage = false;   // the read-back of page entry
+  bool m_keepTypedText = false;  // the write-back after a refused read
 };

@@ -29,16 +29,21 @@ void CConfigZEB2::SetConfig(BYTE* channel, BYTE* io, BYTE* names6, BYTE* names7,
   for (int b = 0; b < NAME_BLOCK_COUNT; ++b) m_names[b] = names[b];
 }
 
+// The ranges are checked only where the user can edit the value; a locked
+// one goes back to the block as it was loaded.
 void CConfigZEB2::DoDataExchange(CDataExchange* pDX) {
   CPropertyPage::DoDataExchange(pDX);
+  const IoConfig<const BYTE> io(m_io);
   for (int i = 1; i <= ROW_COUNT; ++i) DDX_CBIndex(pDX, TypeCombo(i), m_values.type[i - 1]);
   for (int i = 1; i <= ROW_COUNT; ++i) {
     DDX_Text(pDX, DebounceEdit(i), m_values.debounce[i - 1]);
-    DDV_MinMaxInt(pDX, m_values.debounce[i - 1], 0, DEBOUNCE_MAX);
+    if (RowActivity(io.CommandIo(i - 1)).debounceEnabled)
+      DDV_MinMaxInt(pDX, m_values.debounce[i - 1], 0, DEBOUNCE_MAX);
   }
   for (int i = 1; i <= ROW_COUNT; ++i) {
     DDX_Text(pDX, CharacteristicEdit(i), m_values.outputTime[i - 1]);
-    DDV_MinMaxInt(pDX, m_values.outputTime[i - 1], 0, CHARACTERISTIC_MAX);
+    if (CharacteristicEditable(io.CommandIo(i - 1), m_values.type[i - 1]))
+      DDV_MinMaxInt(pDX, m_values.outputTime[i - 1], 0, CHARACTERISTIC_MAX);
   }
   for (int i = 1; i <= ROW_COUNT; ++i) DDX_Check(pDX, InputControlBox(i), m_values.inputControl[i - 1]);
 }
@@ -115,7 +120,7 @@ void CConfigZEB2::OnOutputTypeChanged(int row) {
 // Message 348 for fixed-duration outputs without a characteristic; the
 // focus goes to the last of them. Reads the values, not the controls.
 bool CConfigZEB2::ValidateOutputs() {
-  const std::vector<int> rows = FixedOutputsWithoutCharacteristic(m_values);
+  const std::vector<int> rows = FixedOutputsWithoutCharacteristic(IoConfig<const BYTE>(m_io), m_values);
   if (rows.empty()) return true;
   AfxMessageBox(FixedOutputsMessage(rows), MB_ICONWARNING | MB_OK);
   GotoDlgCtrl(GetDlgItem(CharacteristicEdit(rows.back())));
@@ -142,6 +147,7 @@ LRESULT CConfigZEB2::OnWizardNext() {
 
 void CConfigZEB2::OnBnClickedTextDescriptions() {
   Lib_Config::SubDialogLaunch launch;
+  launch.page = this;
   launch.store = [this] { return SaveToConfig(); };
   launch.backup = {m_names[0], m_names[1], m_names[2], m_names[3], m_names[4]};
   launch.run = [this] {

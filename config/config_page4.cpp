@@ -174,6 +174,7 @@ void CConfigZEB3::OnSignChanged(UINT id) {
 void CConfigZEB3::OnBnClickedLogic(UINT id) {
   const int n = static_cast<int>(id) - LogicButton(1) + 1;
   Lib_Config::SubDialogLaunch launch;
+  launch.page = this;
   launch.store = [this] { return SaveToConfig(); };
   launch.backup = {m_io};
   launch.run = [this, n] {
@@ -187,6 +188,7 @@ void CConfigZEB3::OnBnClickedLogic(UINT id) {
 
 void CConfigZEB3::OnBnClickedTextDescriptions() {
   Lib_Config::SubDialogLaunch launch;
+  launch.page = this;
   launch.store = [this] { return SaveToConfig(); };
   launch.backup = {m_names10, m_names11};
   launch.run = [this] {

@@ -1,5 +1,11 @@
 #include "config_wizard.h"
 
+#include "msgbox.h"
+
+namespace {
+constexpr UINT IDS_DISCARD_WIZARD_CHANGES = 60420;
+}
+
 CConfigZEB0::CConfigZEB0(const ConfigBlockPointers& blocks, const CString& caption, CWnd* parent, UINT startPage)
     : CPropertySheet(caption, parent, startPage) {
   m_psh.dwFlags &= ~PSH_HASHELP;
@@ -18,10 +24,9 @@ CConfigZEB0::CConfigZEB0(const ConfigBlockPointers& blocks, const CString& capti
 
 CConfigZEB0::~CConfigZEB0() = default;
 
-BOOL CConfigZEB0::OnInitDialog() {
-  const BOOL result = CPropertySheet::OnInitDialog();
-  GetSystemMenu(FALSE)->DeleteMenu(SC_CLOSE, MF_BYCOMMAND);
-  return result;
+BOOL CConfigZEB0::OnQueryCancel() {
+  if (!IsModified()) return TRUE;
+  return AfxMessageBox(IDS_DISCARD_WIZARD_CHANGES, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 INT_PTR RunConfigWizard(const ConfigBlockPointers& blocks, const CString& caption) {

@@ -7,8 +7,9 @@
 // Adding a page: a member below in the member order page 1, page 2, page 4,
 // page 3; in the constructor, AddPage in the showing order and the page's
 // SetConfig with its blocks. The pages' own OnSetActive post their wizard
-// buttons and hide the Cancel button (wizard_page.h), so Finish on page 4 is
-// the only way out.
+// buttons and hide the Cancel button (wizard_page.h). Finish on page 4 takes
+// the copies over; Esc and the title-bar close end the wizard without taking
+// anything over, after one question when a page changed something.
 #pragma once
 #include "config_layout.h"
 #include "config_page1.h"
@@ -28,13 +29,17 @@ class CConfigZEB0 : public CPropertySheet {
               UINT startPage = 0);
   ~CConfigZEB0() override;
 
-  // The sheet's own start, then the title-bar close is removed.
-  BOOL OnInitDialog() override;
 
   CConfigZEB1 m_page1;
   CConfigZEB2 m_page2;
   CConfigZEB3 m_page4;
   CConfigZEB4 m_page3;
+
+ protected:
+  // Esc and the title-bar close, with Cancel hidden: the wizard ends without
+  // taking anything over; when a page changed something the user is asked
+  // first, and No keeps the wizard open.
+  BOOL OnQueryCancel() override;
 };
 
 // The wizard as the configure command runs it: the sheet with no parent on

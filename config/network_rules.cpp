@@ -22,7 +22,7 @@ DeviceNetworkValues LoadDeviceNetwork(IoConfig<const BYTE> io) {
   for (int i = 0; i < kIec104TimerCount; ++i) v.timerSeconds[i] = io.Iec104Timeout(i) / 1000u;
   v.k = static_cast<short>(io.Iec104K());
   v.w = static_cast<short>(io.Iec104W());
-  v.asdu = static_cast<short>(io.AsduAddress());
+  v.asdu = io.AsduAddress();
   v.ipAddress = io.IpAddress();
   v.subnetMask = io.SubnetMask();
   v.gateway = io.Gateway();
@@ -43,7 +43,7 @@ void StoreDeviceNetwork(IoConfig<BYTE> io, const DeviceNetworkValues& values) {
   io.SetGateway(values.gateway);
   io.SetIec104K(static_cast<WORD>(values.k));
   io.SetIec104W(static_cast<WORD>(values.w));
-  io.SetAsduAddress(static_cast<WORD>(values.asdu));
+  io.SetAsduAddress(values.asdu);
   io.SetRs485Speed(static_cast<BYTE>(values.rs485Item + 1));
 }
 

@@ -23,10 +23,11 @@ int Rs485Item(BYTE stored);
 
 struct DeviceNetworkValues {
   std::array<UINT, kIec104TimerCount> timerSeconds{30, 15, 10, 20};
-  // k, w and the ASDU address travel as signed 16-bit values.
+  // k and w travel as signed 16-bit values; the common address of the ASDU
+  // is 0 .. 65535.
   short k = 12;
   short w = 8;
-  short asdu = 0;
+  WORD asdu = 0;
   DWORD ipAddress = 0;
   DWORD subnetMask = MakeIpv4(255, 255, 255, 0);
   DWORD gateway = 0;

@@ -28,6 +28,8 @@ constexpr int AddressSlot(int d, int txRx) {
 
 BYTE Carried(IoConfig<BYTE> io) { return static_cast<BYTE>(io.Li1Groups() | io.Li2Groups()); }
 
+bool AddressInRange(int value) { return value >= ADDRESS_MIN && value <= ADDRESS_MAX; }
+
 bool ModuleSyncOnBus(int sync) { return sync == SYNC_R_PTP || sync == SYNC_R_SNTP; }
 bool NetworkSync(int sync) { return sync == SYNC_R_SNTP_ETH || ModuleSyncOnBus(sync); }
 
@@ -261,7 +263,8 @@ void Store(const Page1Values& v, const Page1Blocks& blocks) {
   for (int n = 0; n < 2; ++n)
     if (v.LineOn(n)) flags |= kLineOnFlag[n];
   channel.SetLineFlags(flags);
-  io.SetCyclicTestMaxTime(static_cast<WORD>(v.cyclicTime));
+  if (v.cyclicTime >= CYCLIC_TIME_MIN && v.cyclicTime <= CYCLIC_TIME_MAX)
+    io.SetCyclicTestMaxTime(static_cast<WORD>(v.cyclicTime));
 
   for (int g = 0; g < GROUP_COUNT; ++g) {
     if (v.reserveCheck[g]) {
@@ -269,7 +272,8 @@ void Store(const Page1Values& v, const Page1Blocks& blocks) {
       channel.SetReserveMode(g, v.reserveCombo[g] >= 0 ? static_cast<BYTE>(v.reserveCombo[g] + 1) : 3);
       for (int d = 0; d < DIRECTION_COUNT; ++d)
         for (int txRx : {TX, RX})
-          io.SetReserveAddress(g, AddressSlot(d, txRx), static_cast<BYTE>(v.reserveAddress[d][g][txRx]));
+          if (AddressInRange(v.reserveAddress[d][g][txRx]))
+            io.SetReserveAddress(g, AddressSlot(d, txRx), static_cast<BYTE>(v.reserveAddress[d][g][txRx]));
     } else {
       channel.SetReserveMode(g, RESERVE_NONE);
       for (int d = 0; d < DIRECTION_COUNT; ++d) channel.SetReserveSlots(GroupIndex(d, g), 0);
@@ -277,7 +281,9 @@ void Store(const Page1Values& v, const Page1Blocks& blocks) {
   }
   for (int d = 0; d < DIRECTION_COUNT; ++d)
     for (int g = 0; g < GROUP_COUNT; ++g)
-      for (int txRx : {TX, RX}) channel.SetAddress(g, AddressSlot(d, txRx), static_cast<BYTE>(v.address[d][g][txRx]));
+      for (int txRx : {TX, RX})
+        if (AddressInRange(v.address[d][g][txRx]))
+          channel.SetAddress(g, AddressSlot(d, txRx), static_cast<BYTE>(v.address[d][g][txRx]));
 
   for (int d = 0; d < DIRECTION_COUNT; ++d)
     for (int g = 0; g < GROUP_COUNT; ++g) channel.SetSecurityMode(d, g, v.security[d][g] == SECURITY);

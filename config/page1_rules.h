@@ -71,6 +71,11 @@ inline constexpr int LOOP_ON = 0, LOOP_OFF = 1;
 inline constexpr int RELIABILITY = 0, SECURITY = 1;  // "Надёжность", "Безопасность"
 inline constexpr int TX = 0, RX = 1;
 
+// What the edits accept: every address 1 .. 254, the maximal cyclic time
+// 10 .. 1000 ms. Only an edit the user can type into is checked.
+inline constexpr int ADDRESS_MIN = 1, ADDRESS_MAX = 254;
+inline constexpr int CYCLIC_TIME_MIN = 10, CYCLIC_TIME_MAX = 1000;
+
 // The exchange values of the page's controls; the values after construction
 // are those of a new page.
 struct Page1Values {
@@ -133,7 +138,9 @@ using ZeroQuestion = std::function<bool(const CString& question)>;
 // No leaves both as they were.
 void Load(const Page1Blocks& blocks, Page1Values& v, const ZeroQuestion& ask);
 // Values to block copies, with the clean-up of the bytes the page owns but
-// does not show.
+// does not show. An address or a cyclic time outside what its edit accepts
+// comes only from an edit the user cannot type into (a device's 255 in the
+// address of a group no line carries, say): its bytes are kept as they are.
 void Store(const Page1Values& v, const Page1Blocks& blocks);
 
 // Page entry after the load: every enabling rule; may reset the

@@ -28,13 +28,8 @@ ChannelStates ApplyChannelStates(IoConfig<const BYTE> io, Page2Values& v) {
   for (int r = 0; r < ROW_COUNT; ++r) {
     s.rows[r] = RowActivity(io.CommandIo(r));
     if (!s.rows[r].debounceEnabled) v.debounce[r] = 0;
-    s.characteristicEnabled[r] = s.rows[r].active;
-  }
-  for (int r = 0; r < ROW_COUNT; ++r) {
-    if (v.type[r] == OUTPUT_AS_IS) {
-      v.outputTime[r] = 0;
-      s.characteristicEnabled[r] = false;
-    }
+    if (v.type[r] == OUTPUT_AS_IS) v.outputTime[r] = 0;
+    s.characteristicEnabled[r] = CharacteristicEditable(io.CommandIo(r), v.type[r]);
   }
   return s;
 }
@@ -47,10 +42,11 @@ int CharacteristicForType(int type) {
   }
 }
 
-std::vector<int> FixedOutputsWithoutCharacteristic(const Page2Values& v) {
+std::vector<int> FixedOutputsWithoutCharacteristic(IoConfig<const BYTE> io, const Page2Values& v) {
   std::vector<int> rows;
   for (int r = 0; r < ROW_COUNT; ++r)
-    if (v.type[r] == OUTPUT_FIXED && v.outputTime[r] == 0) rows.push_back(r + 1);
+    if (v.type[r] == OUTPUT_FIXED && v.outputTime[r] == 0 && CharacteristicEditable(io.CommandIo(r), v.type[r]))
+      rows.push_back(r + 1);
   return rows;
 }
 

@@ -69,9 +69,17 @@ ChannelStates ApplyChannelStates(IoConfig<const BYTE> io, Page2Values& v);
 // usable: "as is" 0 (disabled), fixed duration 100, extension 10.
 int CharacteristicForType(int type);
 inline bool CharacteristicUsable(int type) { return type != OUTPUT_AS_IS; }
+// Whether the user can edit the row's characteristic: an active row of a
+// type other than "as is". Only what can be edited is checked: a locked
+// value (a device's characteristic above 60000 in a row without a command,
+// say) is stored back as it stands and never keeps the page.
+inline bool CharacteristicEditable(const CommandIoEntry& entry, int type) {
+  return RowActivity(entry).active && CharacteristicUsable(type);
+}
 
-// Rows (1 .. 16, ascending) of type "fixed duration" with characteristic 0.
-std::vector<int> FixedOutputsWithoutCharacteristic(const Page2Values& v);
+// Rows (1 .. 16, ascending) of type "fixed duration" with characteristic 0
+// whose characteristic the user can edit.
+std::vector<int> FixedOutputsWithoutCharacteristic(IoConfig<const BYTE> io, const Page2Values& v);
 // Message 348 listing those rows ("..., 3, 12").
 CString FixedOutputsMessage(const std::vector<int>& rows);
 

@@ -28,8 +28,13 @@ std::optional<INT_PTR> LaunchSubDialog(const SubDialogLaunch& launch) {
   std::vector<std::array<BYTE, CONFIG_BLOCK_SIZE>> saved(launch.backup.size());
   for (size_t i = 0; i < launch.backup.size(); ++i) std::memcpy(saved[i].data(), launch.backup[i], CONFIG_BLOCK_SIZE);
   const INT_PTR result = launch.run ? launch.run() : IDCANCEL;
-  if (result != IDOK) {
-    for (size_t i = 0; i < launch.backup.size(); ++i) std::memcpy(launch.backup[i], saved[i].data(), CONFIG_BLOCK_SIZE);
+  for (size_t i = 0; i < launch.backup.size(); ++i) {
+    if (std::memcmp(launch.backup[i], saved[i].data(), CONFIG_BLOCK_SIZE) == 0) continue;
+    if (result != IDOK) {
+      std::memcpy(launch.backup[i], saved[i].data(), CONFIG_BLOCK_SIZE);
+    } else if (launch.page) {
+      launch.page->SetModified();
+    }
   }
   const auto& refresh = result == IDOK ? launch.afterOk : launch.afterOther;
   if (refresh) refresh();

@@ -35,7 +35,8 @@ class CPropertyPage;
 namespace Lib_Config {
 
 // Posts the page's wizard buttons (PSWIZB_*) to the sheet, then disables and
-// hides the sheet's Cancel: the wizard is left only through Finish.
+// hides the sheet's Cancel: no page shows one (Esc and the title-bar close
+// still end the wizard, see config_wizard.h).
 void BeginWizardPage(CPropertyPage& page, DWORD buttons);
 
 struct SubDialogLaunch {
@@ -49,6 +50,9 @@ struct SubDialogLaunch {
   // The page's refresh after IDOK and after any other result (empty: none).
   std::function<void()> afterOk;
   std::function<void()> afterOther;
+  // The page that opens the dialog: told (SetModified) when the dialog ended
+  // with IDOK and changed a block it was handed.
+  CPropertyPage* page = nullptr;
 };
 
 // The dialog's result, or nothing when the page's store refused.

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QValidator>
@@ -60,6 +61,66 @@ class FwRadioButton : public QRadioButton {
 
  protected:
   void nextCheckState() override { setChecked(true); }
+};
+
+// Static that shows a long text (a path) with its middle left out, "…" in its
+// place, and the whole text as its tool tip; the text itself stays whole.
+// The tip follows what was last painted: a static is seen before it is hovered.
+class FwPathLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+    const QString tip = shown == text() ? QString() : text();
+    if (toolTip() != tip) setToolTip(tip);
+    QPainter p(this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+  }
+};
+
+// Check box smaller than the style's indicator (the cross-connection matrix
+// places them 10 pixels square): drawn whole at that size, so that unchecked,
+// checked and disabled read apart, and hit anywhere inside.
+class FwCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool Compact() const {
+    if (!text().isEmpty()) return false;
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+    return width() < indicator.width() || height() < indicator.height();
+  }
+  void paintEvent(QPaintEvent* e) override {
+    if (!Compact()) {
+      QCheckBox::paintEvent(e);
+      return;
+    }
+    QPainter p(this);
+    const QRect box = rect().adjusted(0, 0, -1, -1);
+    const bool on = isEnabled();
+    p.fillRect(box, on ? QColor(255, 255, 255) : QColor(200, 200, 200));
+    p.setPen(on ? (hasFocus() ? palette().color(QPalette::Highlight) : QColor(64, 64, 64)) : QColor(150, 150, 150));
+    p.drawRect(box);
+    if (checkState() != Qt::Unchecked) {
+      QPen pen(on ? QColor(0, 0, 0) : QColor(110, 110, 110), std::max(1.5, width() / 6.0));
+      pen.setCapStyle(Qt::SquareCap);
+      p.setPen(pen);
+      p.setRenderHint(QPainter::Antialiasing);
+      const qreal w = width(), h = height();
+      const QPointF tick[] = {{w * 0.22, h * 0.50}, {w * 0.42, h * 0.72}, {w * 0.78, h * 0.26}};
+      if (checkState() == Qt::Checked)
+        p.drawPolyline(tick, 3);
+      else
+        p.drawLine(QPointF(w * 0.25, h * 0.5), QPointF(w * 0.75, h * 0.5));
+    }
+  }
+  bool hitButton(const QPoint& pos) const override { return Compact() ? rect().contains(pos) : QCheckBox::hitButton(pos); }
 };
 
 // Input rule of single-line edits: length limit and digits only. It applies
@@ -119,6 +180,7 @@ QWidget* CreateWidget(const Lib_Resource::ControlTemplate& c, QWidget* parent) {
   switch (c.kind) {
     case ControlKind::PushButton: {
       auto* b = new FwPushButton((s & Style::Multiline) != 0, parent);
+      b->setProperty("hmizebMultiline", (s & Style::Multiline) != 0);
       b->setText(text);
       b->setAutoDefault(false);
       b->setDefault((s & Style::Default) != 0);
@@ -126,7 +188,7 @@ QWidget* CreateWidget(const Lib_Resource::ControlTemplate& c, QWidget* parent) {
       break;
     }
     case ControlKind::CheckBox: {
-      auto* b = new QCheckBox(text, parent);
+      auto* b = new FwCheckBox(text, parent);
       b->setTristate((s & Style::ThreeState) != 0);
       w = b;
       break;
@@ -145,7 +207,7 @@ QWidget* CreateWidget(const Lib_Resource::ControlTemplate& c, QWidget* parent) {
       break;
     }
     case ControlKind::Static: {
-      auto* l = new QLabel(parent);
+      auto* l = (s & Style::PathEllipsis) ? new FwPathLabel(parent) : new QLabel(parent);
       l->setTextFormat(Qt::PlainText);
       l->setProperty("hmizebText", text);
       l->setProperty("hmizebNoPrefix", (s & Style::NoPrefix) != 0);

@@ -192,6 +192,24 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   return TRUE;
 }
 
+void CDialog::RemoveBand(int top, int bottom) {
+  QWidget* w = m_dlg->dialog;
+  const int height = bottom - top;
+  if (!w || height <= 0) return;
+  for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    QRect g = child->geometry();
+    if (g.top() >= top && g.bottom() < bottom) {
+      child->hide();
+    } else if (g.top() >= bottom) {
+      g.translate(0, -height);
+    } else if (g.top() < top && g.bottom() >= bottom) {
+      g.setHeight(g.height() - height);
+    }
+    child->setGeometry(g);
+  }
+  w->setFixedSize(w->width(), w->height() - height);
+}
+
 void CDialog::EndDialog(int result) {
   DialogState& ds = *m_dlg;
   ds.result = result;

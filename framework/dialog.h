@@ -47,6 +47,12 @@ class CDialog : public CWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   void GotoDlgCtrl(CWnd* control);
+  // Takes the client rows [top, bottom) (pixels) out of the dialog, for
+  // controls hidden at run time that would leave an empty band: what lies
+  // wholly inside the band is hidden, what crosses it (a group box) gets
+  // shorter, what lies below moves up, and the dialog loses that height.
+  // Call it from OnInitDialog, before the dialog is shown.
+  void RemoveBand(int top, int bottom);
   void SetDefID(UINT id);
   DWORD GetDefID() const;
 

@@ -2,13 +2,45 @@
 #include "private/qtwnd.h"
 
 #include "filechooser.h"
+#include "private/uilocale.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace Lib_Fw {
 namespace {
+
+// The file list's column of modification dates, its last.
+constexpr int kModifiedColumn = 3;
+// Room a list cell wants beside its text: its margins and focus frame.
+constexpr int kCellPadding = 24;
+
+// The list's last column, the dates, takes what the others leave of its
+// width: once the dialog is laid out for showing, it is made wide enough for
+// a whole date and time there.
+class DateColumnRoom : public QObject {
+ public:
+  explicit DateColumnRoom(QFileDialog* dialog) : QObject(dialog), m_dialog(dialog) {}
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != m_dialog || e->type() != QEvent::Show) return false;
+    auto* list = m_dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return false;
+    const QString widest =
+        InterfaceLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48)), QLocale::ShortFormat);
+    const int wanted = list->fontMetrics().horizontalAdvance(widest) + kCellPadding;
+    const int room = list->viewport()->width() - list->header()->sectionPosition(kModifiedColumn);
+    if (room < wanted) m_dialog->resize(m_dialog->width() + wanted - room, m_dialog->height());
+    return false;
+  }
+
+ private:
+  QFileDialog* m_dialog;
+};
 
 // "HMIZEB (*.zeb)|*.zeb|All (*.*)|*.*||" → "HMIZEB (*.zeb);;All (*.*)".
 QString QtFilter(const CString& filter) {
@@ -23,7 +55,36 @@ QString QtFilter(const CString& filter) {
   return out.join(QStringLiteral(";;"));
 }
 
+// The standard dialog with its file list's dates in the interface's locale.
+QString RunDialog(QWidget* parent, const FileChooserRequest& request) {
+  QFileDialog dialog(parent, ToQ(request.title), ToQ(request.initialPath),
+                     request.kind == FileChooserRequest::Folder ? QString() : QtFilter(request.filter));
+  switch (request.kind) {
+    case FileChooserRequest::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
+    case FileChooserRequest::Save: dialog.setAcceptMode(QFileDialog::AcceptSave); break;
+    case FileChooserRequest::Folder:
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly);
+      break;
+  }
+  ShowFileDatesInInterfaceLocale(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace
+
+QVariant FileDatesInInterfaceLocale::data(const QModelIndex& index, int role) const {
+  const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+  if (role != Qt::DisplayRole || index.column() != kModifiedColumn || !files)
+    return QIdentityProxyModel::data(index, role);
+  return InterfaceLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+}
+
+void ShowFileDatesInInterfaceLocale(QFileDialog& dialog) {
+  dialog.setProxyModel(new FileDatesInInterfaceLocale(&dialog));
+  if (dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) dialog.installEventFilter(new DateColumnRoom(&dialog));
+}
 
 bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& chosen) {
   bool answered = false;
@@ -32,22 +93,10 @@ bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& cho
   QWidget* parent = WidgetOf(owner);
   if (!parent) parent = QApplication::activeModalWidget();
   if (!parent) parent = QApplication::activeWindow();
-  QString result;
-  switch (request.kind) {
-    case FileChooserRequest::Open:
-      result = QFileDialog::getOpenFileName(parent, ToQ(request.title), ToQ(request.initialPath), QtFilter(request.filter));
-      break;
-    case FileChooserRequest::Save:
-      result = QFileDialog::getSaveFileName(parent, ToQ(request.title), ToQ(request.initialPath), QtFilter(request.filter));
-      if (!result.isEmpty() && !request.defaultExt.IsEmpty() && QFileInfo(result).suffix().isEmpty()) {
-        result += QLatin1Char('.') + ToQ(request.defaultExt);
-      }
-      break;
-    case FileChooserRequest::Folder:
-      result = QFileDialog::getExistingDirectory(parent, ToQ(request.title), ToQ(request.initialPath));
-      break;
-  }
+  QString result = RunDialog(parent, request);
   if (result.isEmpty()) return false;
+  if (request.kind == FileChooserRequest::Save && !request.defaultExt.IsEmpty() && QFileInfo(result).suffix().isEmpty())
+    result += QLatin1Char('.') + ToQ(request.defaultExt);
   chosen = FromQ(result);
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include "dialog.h"
 #include "msgbox.h"
+#include "platform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -521,7 +522,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void*) {
   HWND h = GetSafeHwnd();
   if (!h || !m_state->widget) return 0;
   auto timer = std::make_unique<QTimer>();
-  timer->setInterval(static_cast<int>(elapseMs));
+  timer->setInterval(static_cast<int>(Lib_Platform::TimerPeriod(elapseMs)));
   timer->setTimerType(Qt::PreciseTimer);
   QObject::connect(timer.get(), &QTimer::timeout, [h, id] { Deliver(h, WM_TIMER, id, 0); });
   timer->start();

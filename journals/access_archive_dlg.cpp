@@ -79,14 +79,15 @@ void CEventsAccLog::OnBnClickedRead() {
   if (!doc) return;
   // The bar follows the archive from now on, also when nothing is sent.
   m_readState = READ_STATE_ARCHIVE;
-  m_stopFlag = 0;
+  m_stopFlag.Clear();
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   CDALVCApp* app = Lib_Ops::App();
   if (context->protocol && context->protocol->ReadAccessArchive(doc->m_pAccessArchive, &app->m_accessReadTime,
-                                                                &doc->m_accessProgress, &m_stopFlag, m_notifyCallback)) {
+                                                                &doc->m_accessProgress, m_stopFlag.Get(), m_notifyCallback)) {
     m_used.Note(context);
+    m_reading = true;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -94,13 +95,16 @@ void CEventsAccLog::OnBnClickedRead() {
   EnableControls();
 }
 
-void CEventsAccLog::OnBnClickedStop() { m_stopFlag = 1; }
+void CEventsAccLog::OnBnClickedStop() {
+  m_stopFlag.Set();
+  m_used.Interrupt();  // the read ends at once, at the exchange under way
+}
 
 void CEventsAccLog::OnTimer(UINT_PTR id) {
   CDALVCDoc* doc = GetActiveDoc();
   if (doc && m_readState == READ_STATE_ARCHIVE) {
     // A stop ends the following; the read's own answer gives the controls back.
-    if (m_stopFlag) m_readState = READ_STATE_FINISHED;
+    if (m_stopFlag.IsSet()) m_readState = READ_STATE_FINISHED;
     Lib_Journals::ShowProgress(m_progress, doc->m_accessProgress, Lib_Journals::ARCHIVE_CAPACITY);
   }
   C_DLG::OnTimer(id);
@@ -116,6 +120,7 @@ LRESULT CEventsAccLog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   }
   const BYTE result = Lib_Ops::ResultOf(lParam);
   m_readState = READ_STATE_FINISHED;
+  m_reading = false;
   if (result == ToByte(Res::RES_OK)) {
     Lib_Ops::SetStatusMessage(CString::Loaded(IDS_READ));
     doc->m_accessArchiveRead = TRUE;
@@ -153,6 +158,9 @@ void CEventsAccLog::OnClose() {
 
 void CEventsAccLog::OnDestroy() {
   C_DLG::OnDestroy();
-  // A queued read holds the stop flag and a copy of the callback.
-  m_used.WaitIdle();
+  // A read still under way (no button leads here while one runs) is stopped
+  // at once and keeps its stop flag; its answer, if later, is dropped.
+  m_stopFlag.Set();
+  if (m_reading) m_used.Interrupt();
+  m_used.Leave(m_stopFlag.Shared());
 }

@@ -2,15 +2,14 @@
 // into the document with a progress bar and Stop, then shows its report.
 //
 // While the read runs, the read button, OK and the Close item are disabled
-// until the read's own answer; Stop only asks the read to end, which it does
-// after its next accepted reply. Esc and the title-bar close do nothing
-// meanwhile, so the answer always reaches the document.
+// until the read's own answer; Stop ends the read at once: the wait under way
+// is cut short, the entries received so far are kept and the read answers
+// as stopped. Esc and the title-bar close do nothing meanwhile, so the
+// answer always reaches the document.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
 #include "journal_dialog_support.h"
-
-#include <atomic>
 
 class CEventsAccLog : public Lib_Aux::C_DLG {
  public:
@@ -25,7 +24,7 @@ class CEventsAccLog : public Lib_Aux::C_DLG {
   CProgressCtrl m_progress;
   UINT_PTR m_timerId = 0;
   int m_readState = READ_STATE_IDLE;
-  std::atomic<int> m_stopFlag{0};  // read by the archive read on the worker thread
+  Lib_Journals::StopFlag m_stopFlag;  // read by the archive read on the worker thread
 
   BOOL OnInitDialog() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
@@ -45,4 +44,5 @@ class CEventsAccLog : public Lib_Aux::C_DLG {
 
  private:
   Lib_Journals::UsedConnection m_used;
+  bool m_reading = false;  // the read was handed to the link and has not answered
 };

@@ -167,7 +167,7 @@ BOOL CEvents::OnInitDialog() {
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
   if (!doc) return FALSE;
   m_readState = READ_STATE_IDLE;
-  m_stopFlag = 0;
+  m_stopFlag.Clear();
   m_timerId = SetTimer(TIMER_EVENTS_PROGRESS, PROGRESS_PERIOD_MS);
   ApplyRoleRule(*doc);
   GetDlgItem(IDC_READ_COUNTERS)->EnableWindow(TRUE);
@@ -207,17 +207,18 @@ void CEvents::ReadJournal(const Journal& journal) {
   if (!doc) return;
   // The bar follows this journal from now on, also when nothing is sent.
   m_readState = journal.readState;
-  m_stopFlag = 0;
+  m_stopFlag.Clear();
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   CDALVCApp* app = Lib_Ops::App();
   const int queued = context->protocol ? (context->protocol.get()->*journal.read)(
                                              doc->*journal.table, &(app->*journal.readTime),
-                                             &(doc->*journal.progress), &m_stopFlag, m_notifyCallback)
+                                             &(doc->*journal.progress), m_stopFlag.Get(), m_notifyCallback)
                                        : 0;
   if (queued) {
     m_used.Note(context);
+    m_journalReading = true;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -263,7 +264,12 @@ void CEvents::OnBnClickedResetCounters() {
   EnableControls();
 }
 
-void CEvents::OnBnClickedStop() { m_stopFlag = 1; }
+void CEvents::OnBnClickedStop() {
+  m_stopFlag.Set();
+  // The read ends at once, at the exchange under way; a counters request,
+  // which Stop does not end, is left alone.
+  if (m_journalReading) m_used.Interrupt();
+}
 
 void CEvents::OnBnClickedLoopTest() {
   if (CDALVCDoc* doc = Lib_Ops::RequireActiveDoc()) doc->ShowLoopTestDialog();
@@ -280,7 +286,7 @@ void CEvents::OnTimer(UINT_PTR id) {
   if (doc) {
     if (const Journal* journal = JournalByState(m_readState)) {
       // A stop ends the following; the read's own answer gives the controls back.
-      if (m_stopFlag) m_readState = READ_STATE_FINISHED;
+      if (m_stopFlag.IsSet()) m_readState = READ_STATE_FINISHED;
       Lib_Journals::ShowProgress(m_progress, doc->*journal->progress, Lib_Journals::JOURNAL_CAPACITY);
     }
   }
@@ -301,6 +307,7 @@ LRESULT CEvents::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   }
   const BYTE result = Lib_Ops::ResultOf(lParam);
   m_readState = READ_STATE_FINISHED;
+  m_journalReading = false;
   if (journal)
     OnJournalAnswer(*doc, *journal, result);
   else if (code == ANS_COUNTERS_READ)
@@ -365,6 +372,9 @@ void CEvents::OnClose() {
 
 void CEvents::OnDestroy() {
   C_DLG::OnDestroy();
-  // Queued reads hold the stop flag and copies of the callback.
-  m_used.WaitIdle();
+  // A read still under way (no button leads here while one runs) is stopped
+  // at once and keeps its stop flag; its answer, if later, is dropped.
+  m_stopFlag.Set();
+  if (m_journalReading) m_used.Interrupt();
+  m_used.Leave(m_stopFlag.Shared());
 }

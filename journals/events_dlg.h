@@ -3,15 +3,14 @@
 // progress bar and Stop, and opens the loop test and the IEC 61850 modes.
 //
 // While a request runs, every button but Stop, OK and the Close item are
-// disabled until the request's own answer; Stop only asks the running read
-// to end, which it does after its next accepted reply. Esc and the title-bar
-// close do nothing meanwhile, so the answer always reaches the document.
+// disabled until the request's own answer; Stop ends the running journal
+// read at once: the wait under way is cut short, the records received so
+// far are kept and the read answers as stopped. Esc and the title-bar close
+// do nothing meanwhile, so the answer always reaches the document.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
 #include "journal_dialog_support.h"
-
-#include <atomic>
 
 class CDALVCDoc;
 struct ConnectionContext;
@@ -35,7 +34,7 @@ class CEvents : public Lib_Aux::C_DLG {
 
   UINT_PTR m_timerId = 0;
   int m_readState = READ_STATE_IDLE;
-  std::atomic<int> m_stopFlag{0};  // read by the journal read on the worker thread
+  Lib_Journals::StopFlag m_stopFlag;  // read by the journal read on the worker thread
   CProgressCtrl m_progress;
 
   BOOL OnInitDialog() override;
@@ -76,4 +75,5 @@ class CEvents : public Lib_Aux::C_DLG {
   void OnCountersReset(BYTE result);
 
   Lib_Journals::UsedConnection m_used;
+  bool m_journalReading = false;  // a journal read was handed to the link and has not answered
 };

@@ -7,6 +7,8 @@
 #include "msgbox.h"
 #include "wnd.h"
 
+#include <vector>
+
 namespace Lib_Journals {
 
 void ShowOutcome(const Outcome& outcome, CWnd* owner) {
@@ -45,10 +47,20 @@ void UsedConnection::Note(const ConnectionContext* context) {
   if (context && context->connection) m_connection = context->connection;
 }
 
-void UsedConnection::WaitIdle() {
-  Lib_Ops::WaitForCurrentConnection();
-  if (m_connection) m_connection->WaitIdle();
-  m_connection.reset();
+void UsedConnection::Interrupt() {
+  if (m_connection) m_connection->InterruptEarlierTasks();
+}
+
+void UsedConnection::Leave(std::shared_ptr<void> keep) {
+  const std::shared_ptr<Lib_Connections::IConnection> connection = std::move(m_connection);
+  if (!connection || !keep || !connection->IsBusy()) return;
+  auto hold = [keep](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
+                     Lib_Connections::CloseFn) { return 1; };
+  if (connection->Exchange(hold)) return;
+  // Refused (the link went down while requests were still queued): kept for
+  // the program's life, a few bytes against a read that may still run.
+  static std::vector<std::shared_ptr<void>> kept;
+  kept.push_back(std::move(keep));
 }
 
 }  // namespace Lib_Journals

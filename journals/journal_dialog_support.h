@@ -1,11 +1,12 @@
 // What the journal and loop-test dialogs share around a request: showing an
 // answer's outcome (message pane, disconnected panes, a box, in the order its
-// table gives), the progress bar of a read, and the connection their requests
-// went to, which the dialog's window waits for before it goes.
+// table gives), the progress bar of a read, and the stop flag and connection
+// of their reads, which outlive the dialog's window without it waiting.
 #pragma once
 #include "cstring.h"
 #include "fwtypes.h"
 
+#include <atomic>
 #include <memory>
 
 class CProgressCtrl;
@@ -35,13 +36,34 @@ UINT DeviceStatusTextId(BYTE result);
 // Sets the bar to the share of the journal's records received.
 void ShowProgress(CProgressCtrl& bar, JournalProgress& progress, int capacity);
 
-// The connection a dialog handed requests to: those requests hold the
-// dialog's stop flag and callback, so its window waits for them.
+// A read's stop flag, set on the user-interface thread and read by the
+// read on the connection's worker. Shared, so that it can outlive the dialog
+// while a read still holds it (UsedConnection::Leave).
+class StopFlag {
+ public:
+  void Set() { m_flag->store(1); }
+  void Clear() { m_flag->store(0); }
+  bool IsSet() const { return m_flag->load() != 0; }
+  // What the read is handed.
+  std::atomic<int>* Get() const { return m_flag.get(); }
+  std::shared_ptr<void> Shared() const { return m_flag; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> m_flag = std::make_shared<std::atomic<int>>(0);
+};
+
+// The connection a dialog handed requests to. When the dialog goes, what its
+// requests may still point to is left to that connection instead of waiting
+// for them: a task queued behind them holds it until they have run.
 class UsedConnection {
  public:
   void Note(const ConnectionContext* context);
-  // Waits until that connection (and the current one) has run its queue.
-  void WaitIdle();
+  // A Stop: the requests handed to it so far no longer wait on the line
+  // (Lib_Connections::IConnection::InterruptEarlierTasks). Never waits.
+  void Interrupt();
+  // Never waits. `keep` is let go at once when the connection has nothing
+  // queued, else after what is queued now has run.
+  void Leave(std::shared_ptr<void> keep);
 
  private:
   std::shared_ptr<Lib_Connections::IConnection> m_connection;

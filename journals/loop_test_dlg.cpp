@@ -3,6 +3,7 @@
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
 #include "device_request.h"
+#include "journal_dialog_support.h"
 #include "msgbox.h"
 
 #include <cstring>
@@ -12,6 +13,10 @@ namespace {
 constexpr UINT IDS_ERROR = 422;
 constexpr UINT IDS_NOT_READ = 530;      // "Ошибка чтения петлевого теста"
 constexpr UINT IDS_NOT_STARTED = 1177;
+
+// Posted by the poll watch once the connection has run the poll (WPARAM: the
+// display it belongs to): it comes after any answer the poll posted itself.
+constexpr UINT WM_LOOPTEST_POLL_RAN = WM_APP + 1001;
 
 using Lib_Journals::Outcome;
 
@@ -32,12 +37,30 @@ Outcome LoopTestFailure(BYTE result) {
   return Outcome{IDS_ERROR, true, 0};
 }
 
+// The document's results page as it is now (the connection has run what
+// writes it).
+Lib_LoopTest::Page PageOf(const CDALVCDoc& doc) {
+  Lib_LoopTest::Page page;
+  std::memcpy(page.data(), doc.m_counterPage3, page.size());
+  return page;
+}
+
 }  // namespace
+
+// The display under way: its steps, and the document and connection context
+// of the test (the dialog is modal: both stay while it runs).
+struct CLoopTestDialog::Showing {
+  Lib_LoopTest::Display display;
+  CDALVCDoc* doc;
+  ConnectionContext* context;
+  WPARAM number;  // of the dialog's displays
+};
 
 CLoopTestDialog::CLoopTestDialog(const Lib_LoopTest::Layout& layout, CWnd* parent)
     : C_DLG(layout.templateId, parent), m_layout(layout) {
   for (const Lib_LoopTest::StartButton& button : Lib_LoopTest::StartButtons(layout))
     MapCommand(static_cast<UINT>(button.id), [this, button] { OnBnClickedTest(button); });
+  MapMessage(WM_LOOPTEST_POLL_RAN, &CLoopTestDialog::OnPollRan);
 }
 
 CLoopTestDialog::~CLoopTestDialog() = default;
@@ -48,14 +71,14 @@ void CLoopTestDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, Lib_LoopTest::ResultStatic(m_layout, r), m_resultText[r]);
 }
 
-void CLoopTestDialog::SetControlsEnabled(BOOL enable) {
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_DISABLED));
-  for (int id : Lib_LoopTest::SwitchedControls(m_layout)) GetDlgItem(id)->EnableWindow(enable);
+void CLoopTestDialog::SetControlsEnabled(BOOL buttons, BOOL closeItem) {
+  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (closeItem ? MF_ENABLED : MF_DISABLED));
+  for (int id : Lib_LoopTest::SwitchedControls(m_layout)) GetDlgItem(id)->EnableWindow(buttons);
   UpdateData(FALSE);
 }
 
-void CLoopTestDialog::DisableControls() { SetControlsEnabled(FALSE); }
-void CLoopTestDialog::EnableControls() { SetControlsEnabled(TRUE); }
+void CLoopTestDialog::DisableControls() { SetControlsEnabled(FALSE, FALSE); }
+void CLoopTestDialog::EnableControls() { SetControlsEnabled(TRUE, TRUE); }
 
 void CLoopTestDialog::OnBnClickedTest(const Lib_LoopTest::StartButton& button) {
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
@@ -68,7 +91,6 @@ void CLoopTestDialog::OnBnClickedTest(const Lib_LoopTest::StartButton& button) {
       context->protocol ? context->protocol->StartLoopTest(&code, doc->m_counterPage3, m_notifyCallback) : 0;
   DisableControls();
   if (queued) {
-    m_used.Note(context);
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -82,37 +104,130 @@ LRESULT CLoopTestDialog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (code == ANS_LOOP_TEST || code == ANS_COUNTERS_BLOCK3) {
     // A results poll answers only when its request could not be written.
     const BYTE result = code == ANS_COUNTERS_BLOCK3 ? ToByte(Res::RES_TXRX_ERROR) : Lib_Ops::ResultOf(lParam);
-    if (result == ToByte(Res::RES_OK) || result == ToByte(Res::RES_NOT_SETTLED))
+    if (result == ToByte(Res::RES_OK) || result == ToByte(Res::RES_NOT_SETTLED)) {
       ShowResults(m_displayGroup);
-    else
+    } else {
+      // Nothing more is polled while the box is open.
+      StopDisplay();
       Lib_Journals::ShowOutcome(LoopTestFailure(result), this);
-    EnableControls();
+      EnableControls();
+    }
   }
   Lib_Ops::ShowBusyStatus();
   return 0;
 }
 
+// ---------------------------------------------------------------- the results display
+
 int CLoopTestDialog::ShowResults(BYTE displayGroup) {
+  StopDisplay();
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
-  if (!doc) return 0;
-  const Lib_LoopTest::GroupSlots groupSlots = Lib_LoopTest::GroupSlotsOf(doc->m_pConfig[BLOCK_CHANNEL], m_layout.mode);
-  ConnectionContext* context = Lib_Ops::CurrentContext();
-  Lib_LoopTest::DisplayHooks hooks;
-  hooks.copyPage = [doc](Lib_LoopTest::Page& page) { std::memcpy(page.data(), doc->m_counterPage3, page.size()); };
-  hooks.poll = [this, context, doc] {
-    if (!context || !context->protocol) return;
-    if (context->protocol->PollLoopTestResults(doc->m_counterPage3)) m_used.Note(context);
-  };
-  hooks.waitIdle = [context] {
-    if (context && context->connection) context->connection->WaitIdle();
-  };
-  return Lib_LoopTest::ShowResults(m_layout.mode, displayGroup, groupSlots, hooks, m_resultText);
+  Lib_LoopTest::Display display(m_layout.mode, displayGroup,
+                                doc ? Lib_LoopTest::GroupSlotsOf(doc->m_pConfig[BLOCK_CHANNEL], m_layout.mode)
+                                    : Lib_LoopTest::GroupSlots{});
+  if (!doc || !display.Valid()) {
+    EnableControls();
+    return 0;
+  }
+  if (display.Begin(PageOf(*doc), m_resultText) == Lib_LoopTest::Display::Next::Done) {
+    EnableControls();
+    return 1;
+  }
+  m_display = std::make_unique<Showing>(Showing{display, doc, Lib_Ops::CurrentContext(), ++m_displays});
+  // The buttons stay off; Esc and the title-bar close end the display.
+  SetControlsEnabled(FALSE, TRUE);
+  SetTimer(TIMER_DISPLAY_PAUSE, display.PauseMs());
+  return 1;
+}
+
+void CLoopTestDialog::OnTimer(UINT_PTR id) {
+  if (id == TIMER_DISPLAY_PAUSE) {
+    KillTimer(TIMER_DISPLAY_PAUSE);
+    if (m_display) PollAfterPause();
+    return;
+  }
+  if (id == TIMER_POLL_WATCH) {
+    if (!m_display) {
+      KillTimer(TIMER_POLL_WATCH);
+      return;
+    }
+    const ConnectionContext* context = m_display->context;
+    if (context && context->connection && context->connection->IsBusy()) return;
+    KillTimer(TIMER_POLL_WATCH);
+    PostMessage(WM_LOOPTEST_POLL_RAN, m_display->number);
+    return;
+  }
+  C_DLG::OnTimer(id);
+}
+
+void CLoopTestDialog::PollAfterPause() {
+  ConnectionContext* context = m_display->context;
+  if (!context || !context->protocol || !context->protocol->PollLoopTestResults(m_display->doc->m_counterPage3)) {
+    EndDisplayLinkLost();
+    return;
+  }
+  Lib_Ops::ShowBusyStatus();
+  SetTimer(TIMER_POLL_WATCH, POLL_WATCH_MS);
+}
+
+LRESULT CLoopTestDialog::OnPollRan(WPARAM number, LPARAM) {
+  // Ended meanwhile: the poll's own answer (it could not be written) came first.
+  if (!m_display || m_display->number != number) return 0;
+  const ConnectionContext* context = m_display->context;
+  if (!context || !context->connection || !context->connection->IsConnected()) {
+    EndDisplayLinkLost();
+    return 0;
+  }
+  const Lib_LoopTest::Display::Next next = m_display->display.AfterPoll(PageOf(*m_display->doc), m_resultText);
+  UpdateData(FALSE);
+  if (next == Lib_LoopTest::Display::Next::Done) {
+    EndDisplay();
+    return 0;
+  }
+  SetTimer(TIMER_DISPLAY_PAUSE, m_display->display.PauseMs());
+  return 0;
+}
+
+void CLoopTestDialog::StopDisplay() {
+  if (!m_display) return;
+  m_display.reset();
+  KillTimer(TIMER_DISPLAY_PAUSE);
+  KillTimer(TIMER_POLL_WATCH);
+}
+
+void CLoopTestDialog::EndDisplay() {
+  StopDisplay();
+  EnableControls();
+  Lib_Ops::ShowBusyStatus();
+}
+
+// A poll failed on the line (the protocol dropped the link) or was refused:
+// "Ошибка чтения петлевого теста" in the pane, and in the box with the
+// connection's error text.
+void CLoopTestDialog::EndDisplayLinkLost() {
+  const ConnectionContext* context = m_display->context;
+  StopDisplay();
+  const CString text = CString::Loaded(IDS_NOT_READ);
+  Lib_Ops::SetStatusMessage(text);
+  Lib_Ops::ShowDisconnectedPanes();
+  const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
+  MessageBox(text + error, CString(), MB_OK | MB_ICONERROR);
+  EnableControls();
+  Lib_Ops::ShowBusyStatus();
+}
+
+void CLoopTestDialog::OnCancel() {
+  // Esc or the title-bar close during the display: no further poll.
+  if (IsDisplaying()) {
+    StopDisplay();
+    Lib_Ops::ShowBusyStatus();
+  }
+  C_DLG::OnCancel();
 }
 
 void CLoopTestDialog::OnDestroy() {
+  StopDisplay();
   C_DLG::OnDestroy();
-  // The start and the polls hold copies of the callback.
-  m_used.WaitIdle();
 }
 
 // ---------------------------------------------------------------- the two dialogs

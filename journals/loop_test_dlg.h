@@ -4,13 +4,31 @@
 // button sends its start code; the answer shows the loop time of every
 // command its display group covers, polling for results that are not in yet
 // (loop_test_rules.h). The normal dialog's button 1408 opens the 1+1 dialog.
+//
+// The results display runs on the dialog's timers, so the window lives
+// between its polls: a pause timer before each poll, then a short watch until
+// the poll has run. Meanwhile the buttons stay off, the texts show each pass,
+// and Esc or the title-bar close end the display and the dialog at once (a
+// poll still running only writes the document's results page). A poll that
+// could not be written, or a link found down after a poll, ends the display
+// with its message and gives the buttons back.
+//
+// The requests hold nothing of the dialog but copies of its answer callback
+// (guarded by the base) and the code byte (copied when queued): the document
+// owns the results page they write. So the window waits for nothing when it
+// goes.
 #pragma once
 #include "dialog_base.h"
-#include "journal_dialog_support.h"
 #include "loop_test_layout.h"
+
+#include <memory>
 
 class CLoopTestDialog : public Lib_Aux::C_DLG {
  public:
+  static constexpr UINT_PTR TIMER_DISPLAY_PAUSE = 16161;  // the pause before a poll
+  static constexpr UINT_PTR TIMER_POLL_WATCH = 16162;     // until the poll has run
+  static constexpr UINT POLL_WATCH_MS = 20;
+
   CLoopTestDialog(const Lib_LoopTest::Layout& layout, CWnd* parent);
   ~CLoopTestDialog() override;
 
@@ -20,15 +38,20 @@ class CLoopTestDialog : public Lib_Aux::C_DLG {
   BYTE m_displayGroup = 0;
 
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnCancel() override;
   void OnDestroy() override;
 
   void DisableControls();
   void EnableControls();
   void OnBnClickedTest(const Lib_LoopTest::StartButton& button);
-  // Fills the texts of a display group from the document's results page
-  // (polling while results are missing); 0 without a document or for a
-  // group outside 1-9.
+  // Starts the results display of a display group from the document's page:
+  // the first pass at once, then, while results are missing, pauses and
+  // polls on the timers; the buttons come back when it ends. 0 (buttons
+  // back at once) without a document or for a group outside 1-9.
   int ShowResults(BYTE displayGroup);
+  // True while the results display polls.
+  bool IsDisplaying() const { return m_display != nullptr; }
 
   const Lib_LoopTest::Layout& Layout() const { return m_layout; }
 
@@ -36,10 +59,19 @@ class CLoopTestDialog : public Lib_Aux::C_DLG {
   void DoDataExchange(CDataExchange* pDX) override;
 
  private:
-  void SetControlsEnabled(BOOL enable);
+  struct Showing;
+
+  // The buttons on or off; the window menu's Close item separately.
+  void SetControlsEnabled(BOOL buttons, BOOL closeItem);
+  void PollAfterPause();
+  LRESULT OnPollRan(WPARAM, LPARAM);
+  void StopDisplay();
+  void EndDisplay();
+  void EndDisplayLinkLost();
 
   const Lib_LoopTest::Layout& m_layout;
-  Lib_Journals::UsedConnection m_used;
+  std::unique_ptr<Showing> m_display;
+  WPARAM m_displays = 0;  // displays begun
 };
 
 class CLoopTest : public CLoopTestDialog {

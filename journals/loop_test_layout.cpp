@@ -151,7 +151,7 @@ std::string TemplateText(const Layout& layout) {
   }
   if (layout.onePlusOneButton)
     Control(out, "PUSHBUTTON", "Петлевой тест для режима 1+1", std::to_string(layout.onePlusOneButton), 9,
-            layout.bottomRowY, 115, 14);
+            layout.bottomRowY, 120, 14);
   Control(out, "DEFPUSHBUTTON", "ОК", "IDOK", 154, layout.bottomRowY, 50, 14);
   Control(out, "PUSHBUTTON", "Старт TPE1 и TPE2", std::to_string(layout.bothButton), 235, layout.bottomRowY, 115, 14);
   out += "END\n";

@@ -1,7 +1,6 @@
 #include "loop_test_rules.h"
 
 #include "config_blocks.h"
-#include "platform.h"
 
 namespace Lib_LoopTest {
 
@@ -89,21 +88,19 @@ bool EvaluatePass(Mode mode, const Page& page, const GroupSlots& groupSlots, BYT
   return allFinal;
 }
 
-int ShowResults(Mode mode, BYTE displayGroup, const GroupSlots& groupSlots, const DisplayHooks& hooks,
-                ResultTexts& texts) {
-  if (!CommandGroupsOf(displayGroup)) return 0;
-  const DisplayRules rules = RulesOf(mode);
-  Page page{};
-  for (int pass = 0;;) {
-    // A poll writes the document's page on the connection's worker: each
-    // pass after the first waits for it and reads a copy it no longer touches.
-    if (pass > 0 && hooks.waitIdle) hooks.waitIdle();
-    if (hooks.copyPage) hooks.copyPage(page);
-    if (EvaluatePass(mode, page, groupSlots, displayGroup, texts)) return 1;
-    Lib_Platform::Sleep(rules.pauseMs);
-    if (hooks.poll) hooks.poll();
-    if (++pass >= rules.maxPasses) return 1;
-  }
+Display::Display(Mode mode, BYTE displayGroup, const GroupSlots& groupSlots)
+    : m_mode(mode), m_displayGroup(displayGroup), m_groupSlots(groupSlots), m_rules(RulesOf(mode)) {}
+
+Display::Next Display::Pass(const Page& page, ResultTexts& texts) {
+  if (!Valid() || EvaluatePass(m_mode, page, m_groupSlots, m_displayGroup, texts)) return Next::Done;
+  return Next::PauseThenPoll;
+}
+
+Display::Next Display::Begin(const Page& page, ResultTexts& texts) { return Pass(page, texts); }
+
+Display::Next Display::AfterPoll(const Page& page, ResultTexts& texts) {
+  if (++m_polls >= m_rules.maxPasses) return Next::Done;
+  return Pass(page, texts);
 }
 
 }  // namespace Lib_LoopTest

@@ -1,7 +1,8 @@
 // What the loop-test dialogs show for the results the device reports, and how
 // long they go on asking for results that are not in yet. Plain functions of
-// the results page and the configuration; the waits and the polls come in as
-// hooks, so the rules test without windows or a device.
+// the results page and the configuration, and a display that says what comes
+// next (a pause and a poll, or the end) and leaves the waiting to the dialog,
+// so the rules test without windows or a device.
 #pragma once
 #include "counters_report.h"  // LoopTestResults
 #include "cstring.h"
@@ -9,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 namespace Lib_LoopTest {
 
@@ -59,18 +59,38 @@ GroupSlots GroupSlotsOf(const BYTE* channelBlock, Mode mode);
 // time slots. True when every result of the group is final.
 bool EvaluatePass(Mode mode, const Page& page, const GroupSlots& groupSlots, BYTE displayGroup, ResultTexts& texts);
 
-struct DisplayHooks {
-  std::function<void(Page&)> copyPage;  // the document's results page as it is now
-  std::function<void()> poll;           // queues one poll of the results page
-  std::function<void()> waitIdle;       // returns once the connection has run what is queued
-};
+// The results display, one step at a time, so that the window lives between
+// steps: a pass over the page as the start's answer left it; while a result
+// is not final, a pause, a poll and, once the poll has run, a pass over the
+// page it filled, up to the mode's passes. The last poll is waited for but
+// not shown.
+class Display {
+ public:
+  enum class Next {
+    Done,           // the texts stand; nothing more to do
+    PauseThenPoll,  // pause RulesOf(mode).pauseMs, queue one poll, call AfterPoll once it has run
+  };
 
-// The results display: a pass over the page as the start's answer left it;
-// while a result is not final, a pause, a poll and, once the poll has run, a
-// pass over a copy of the page it filled, up to the mode's passes (the last
-// poll is not shown). Returns 0 for a display group outside 1-9 (nothing
-// changes), else 1.
-int ShowResults(Mode mode, BYTE displayGroup, const GroupSlots& groupSlots, const DisplayHooks& hooks,
-                ResultTexts& texts);
+  Display(Mode mode, BYTE displayGroup, const GroupSlots& groupSlots);
+  // False for a display group outside 1-9: nothing is shown or polled.
+  bool Valid() const { return CommandGroupsOf(m_displayGroup) != 0; }
+  unsigned PauseMs() const { return m_rules.pauseMs; }
+  int Polls() const { return m_polls; }
+
+  // The first pass.
+  Next Begin(const Page& page, ResultTexts& texts);
+  // The poll queued after a pause has run: a pass over the page it filled,
+  // unless it was the last one.
+  Next AfterPoll(const Page& page, ResultTexts& texts);
+
+ private:
+  Next Pass(const Page& page, ResultTexts& texts);
+
+  Mode m_mode;
+  BYTE m_displayGroup;
+  GroupSlots m_groupSlots;
+  DisplayRules m_rules;
+  int m_polls = 0;
+};
 
 }  // namespace Lib_LoopTest

@@ -26,7 +26,19 @@ using Lib_Ops::ReadyProtocol;
 // A success: message pane and a box with the information icon.
 AnswerMessage Success(UINT textId) { return {textId, MB_ICONINFORMATION, true, false}; }
 
+// Every account request that fails closes the link (the device's protocol
+// asks for it), so its message also says so, and the panes show the link
+// down. A success keeps the link.
+void ShowAccountAnswer(AnswerMessage message, BYTE result) {
+  if (result != ToByte(Res::RES_OK) && message.textId) {
+    message.linkClosed = true;
+    message.blankPanes = true;
+  }
+  Lib_Ops::ShowAnswerMessage(message);
+}
+
 void ShowTextBox(UINT textId, UINT icon) { AfxMessageBox(CString::Loaded(textId), icon); }
+
 
 // A text into a zero-padded 16-byte field of a request record; false when
 // Windows-1251 cannot hold it.
@@ -38,9 +50,9 @@ bool PutField(BYTE* field, const CString& text) {
   return true;
 }
 
-// The system menu's Close item and the given controls.
+// The given controls. The Close item stays: the close box, like Esc, is the
+// way out while a request waits (CDeviceDialog).
 void EnableAll(CWnd& dlg, std::initializer_list<int> ids, BOOL enable) {
-  dlg.GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_DISABLED));
   for (int id : ids) dlg.GetDlgItem(id)->EnableWindow(enable);
 }
 
@@ -93,14 +105,21 @@ void CSettingsChRights::OnBnClickedOk() {
   if (!protocol) return;
   UpdateData(TRUE);
   Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                       [&] { return protocol->ChangeUserRights(m_record.data(), m_notifyCallback); }, IDS_NOT_READ);
+                       [&] {
+                         return WriteRequest([&](AnswerFn cb) { return protocol->ChangeUserRights(m_record.data(), cb); },
+                                             Lib_Ops::OutcomeById(ANS_USER_RIGHTS, 1218, 1217));
+                       },
+                       IDS_NOT_READ);
 }
 
 LRESULT CSettingsChRights::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   EnableControls(TRUE);
   Lib_Ops::UpdateConnectionStatus();
-  if (static_cast<int>(wParam) == ANS_USER_RIGHTS) Lib_Ops::ShowAnswerMessage(RightsAnswer(Lib_Ops::ResultOf(lParam)));
+  if (static_cast<int>(wParam) == ANS_USER_RIGHTS) {
+    const BYTE result = Lib_Ops::ResultOf(lParam);
+    ShowAccountAnswer(RightsAnswer(result), result);
+  }
   Lib_Ops::ShowBusyStatus();
   EndDialog(IDOK);
   return 0;
@@ -148,7 +167,11 @@ void CSettingsRename::OnBnClickedOk() {
   if (!protocol) return;
   UpdateData(TRUE);
   Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                       [&] { return protocol->RenameUser(m_record.data(), m_notifyCallback); }, IDS_NOT_READ);
+                       [&] {
+                         return WriteRequest([&](AnswerFn cb) { return protocol->RenameUser(m_record.data(), cb); },
+                                             Lib_Ops::OutcomeById(ANS_USER_RENAME, 1209, 1212));
+                       },
+                       IDS_NOT_READ);
   UpdateData(FALSE);
 }
 
@@ -156,7 +179,10 @@ LRESULT CSettingsRename::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   Lib_Ops::UpdateConnectionStatus();
   EnableControls(TRUE);
-  if (static_cast<int>(wParam) == ANS_USER_RENAME) Lib_Ops::ShowAnswerMessage(RenameAnswer(Lib_Ops::ResultOf(lParam)));
+  if (static_cast<int>(wParam) == ANS_USER_RENAME) {
+    const BYTE result = Lib_Ops::ResultOf(lParam);
+    ShowAccountAnswer(RenameAnswer(result), result);
+  }
   Lib_Ops::ShowBusyStatus();
   EndDialog(IDOK);
   return 0;
@@ -219,7 +245,10 @@ void CSettingsChPass::OnBnClickedOk() {
   if (protocol) {
     UpdateData(TRUE);
     Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                         [&] { return protocol->ChangePassword(m_record.data(), m_notifyCallback); },
+                         [&] {
+                           return WriteRequest([&](AnswerFn cb) { return protocol->ChangePassword(m_record.data(), cb); },
+                                               Lib_Ops::OutcomeById(ANS_PASSWORD_CHANGE, 1223, IDS_PASSWORD_NOT_CHANGED));
+                         },
                          IDS_PASSWORD_NOT_CHANGED);
     UpdateData(FALSE);
   }
@@ -231,8 +260,10 @@ LRESULT CSettingsChPass::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   Lib_Ops::UpdateConnectionStatus();
   EnableControls(TRUE);
-  if (static_cast<int>(wParam) == ANS_PASSWORD_CHANGE)
-    Lib_Ops::ShowAnswerMessage(PasswordAnswer(Lib_Ops::ResultOf(lParam)));
+  if (static_cast<int>(wParam) == ANS_PASSWORD_CHANGE) {
+    const BYTE result = Lib_Ops::ResultOf(lParam);
+    ShowAccountAnswer(PasswordAnswer(result), result);
+  }
   Lib_Ops::ShowBusyStatus();
   EndDialog(IDOK);
   return 0;
@@ -242,6 +273,13 @@ LRESULT CSettingsChPass::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
 
 namespace {
 constexpr int IDC_LOGIN = 2114, IDC_PASSWORD = 2115, IDC_CONFIRMATION = 2116;
+
+// The creation the user stopped waiting for: done, refused for a login that
+// exists, or not done.
+UINT NewAccountOutcome(BYTE result) {
+  if (result == ToByte(Res::RES_OK)) return 1206;
+  return result == ToByte(Res::RES_REFUSED) ? 1208 : 1207;
+}
 
 AnswerMessage NewAccountAnswer(BYTE result) {
   if (result == ToByte(Res::RES_OK)) return Success(1206);
@@ -311,7 +349,11 @@ void CSettingsNew::OnBnClickedCreate() {
   m_record[34] = static_cast<BYTE>(m_roleIndex + 1);
   if (T_Protocol_DALVConv* protocol = ReadyProtocol()) {
     Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                         [&] { return protocol->CreateUser(m_record.data(), m_notifyCallback); }, IDS_NOT_READ);
+                         [&] {
+                           return WriteRequest([&](AnswerFn cb) { return protocol->CreateUser(m_record.data(), cb); },
+                                               Lib_Ops::OutcomeById(ANS_USER_NEW, NewAccountOutcome));
+                         },
+                         IDS_NOT_READ);
   }
   // The request took its own copy.
   m_record.fill(0);
@@ -322,7 +364,10 @@ LRESULT CSettingsNew::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   EnableControls(TRUE);
   Lib_Ops::UpdateConnectionStatus();
-  if (static_cast<int>(wParam) == ANS_USER_NEW) Lib_Ops::ShowAnswerMessage(NewAccountAnswer(Lib_Ops::ResultOf(lParam)));
+  if (static_cast<int>(wParam) == ANS_USER_NEW) {
+    const BYTE result = Lib_Ops::ResultOf(lParam);
+    ShowAccountAnswer(NewAccountAnswer(result), result);
+  }
   Lib_Ops::ShowBusyStatus();
   // The list is read again whether or not the account was created.
   EndDialog(IDOK);
@@ -400,7 +445,11 @@ void CSettingsUser::OnBnClickedDeleteUser() {
   if (!protocol) return;
   UpdateData(TRUE);
   Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                       [&] { return protocol->DeleteUser(m_record.data(), m_notifyCallback); }, IDS_NOT_READ);
+                       [&] {
+                         return WriteRequest([&](AnswerFn cb) { return protocol->DeleteUser(m_record.data(), cb); },
+                                             Lib_Ops::OutcomeById(ANS_USER_DELETE, 1220, IDS_NOT_DELETED));
+                       },
+                       IDS_NOT_READ);
 }
 
 LRESULT CSettingsUser::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
@@ -414,9 +463,9 @@ LRESULT CSettingsUser::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   if (result == ToByte(Res::RES_WRONG_REPLY)) {
     // The reply made no sense: say so, then that nothing was deleted.
     Lib_Ops::ShowAnswerMessage({1337, MB_ICONERROR});
-    Lib_Ops::ShowAnswerMessage({IDS_NOT_DELETED, MB_ICONINFORMATION});
+    ShowAccountAnswer({IDS_NOT_DELETED, MB_ICONINFORMATION}, result);
   } else {
-    Lib_Ops::ShowAnswerMessage(DeleteAnswer(result));
+    ShowAccountAnswer(DeleteAnswer(result), result);
   }
   Lib_Ops::ShowBusyStatus();
   return 0;
@@ -511,16 +560,31 @@ void CSettingsUsers::OnBnClickedRefresh() {
   CDALVCDoc* doc = nullptr;
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) == Lib_Ops::LinkCheck::Ready) {
-    Lib_Ops::SendRequest([this](BOOL on) { on ? EnableControls() : DisableControls(); },
-                         [&] { return context->protocol->ReadUserList(doc->m_users, &m_userCount, m_notifyCallback); },
-                         IDS_NOT_READ);
+    auto read = std::make_shared<ListRead>();
+    if (Lib_Ops::SendRequest([this](BOOL on) { on ? EnableControls() : DisableControls(); },
+                             [&] {
+                               return ReadRequest(
+                                   [&](AnswerFn cb) {
+                                     return context->protocol->ReadUserList(read->users.data(), &read->count, cb);
+                                   },
+                                   read);
+                             },
+                             IDS_NOT_READ))
+      m_read = std::move(read);
   }
   UpdateData(FALSE);
 }
 
+void CSettingsUsers::RefreshAfterChange() {
+  ConnectionContext* context = Lib_Ops::CurrentContext();
+  if (context && context->connection && !context->connection->IsConnected()) return;
+  OnBnClickedRefresh();
+}
+
 void CSettingsUsers::OnBnClickedCreate() {
   CSettingsNew dlg(nullptr);
-  if (dlg.DoModal() == IDOK) OnBnClickedRefresh();
+  // Also after the user stopped waiting for the creation: it may have been done.
+  if (dlg.DoModal() == IDOK || dlg.LeftAChange()) RefreshAfterChange();
   UpdateData(FALSE);
 }
 
@@ -533,7 +597,7 @@ void CSettingsUsers::OnBnClickedRow(UINT id) {
   CSettingsUser dlg(nullptr);
   dlg.m_slot = slot;
   dlg.DoModal();
-  OnBnClickedRefresh();
+  RefreshAfterChange();
   UpdateData(FALSE);
 }
 
@@ -559,16 +623,21 @@ LRESULT CSettingsUsers::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   const BYTE result = Lib_Ops::ResultOf(lParam);
+  const std::shared_ptr<ListRead> read = std::move(m_read);
   if (result == ToByte(Res::RES_OK)) {
+    if (read) {
+      std::copy(read->users.begin(), read->users.end(), doc->m_users);
+      m_userCount = read->count;
+    }
     m_userCount = std::clamp(m_userCount, 0, kRows);
     FillRows(*doc);
     EnableControls();
     ShowRows(m_userCount);
   } else {
-    // The rows of the previous read stay.
+    // The rows of the previous read stay, and so does the table behind them.
     AnswerMessage message = Lib_Ops::OwnAnswerMessage(result);
     if (!message.textId) message.textId = Lib_Ops::IDS_ERROR;
-    Lib_Ops::ShowAnswerMessage(message);
+    ShowAccountAnswer(message, result);
     EnableControls();
   }
   UpdateData(FALSE);

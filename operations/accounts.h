@@ -4,8 +4,10 @@
 // table through the document's account slots (CDALVCDoc::m_users).
 #pragma once
 #include "device_dialog.h"
+#include "records.h"
 
 #include <array>
+#include <memory>
 
 class CDALVCDoc;
 
@@ -125,6 +127,9 @@ class CSettingsUser : public CDeviceDialog {
 };
 
 // The device's accounts, one row each, with login, role and change times.
+// The list is read into a table of its own and replaces the document's
+// account table only when the whole list came, so the rows and the slots
+// their buttons open always come from one and the same read.
 class CSettingsUsers : public CDeviceDialog {
  public:
   enum { IDD = 206 };
@@ -143,6 +148,9 @@ class CSettingsUsers : public CDeviceDialog {
   void OnBnClickedRefresh();
   void OnBnClickedCreate();
   void OnBnClickedRow(UINT id);
+  // The list read again after one of the account dialogs: nothing when the
+  // link is down, which that dialog has already said.
+  void RefreshAfterChange();
 
   // Slots of the active document's table: -2 (after box 422) without one.
   int NthUsedSlot(int n);
@@ -159,4 +167,11 @@ class CSettingsUsers : public CDeviceDialog {
  private:
   void SetRowEnabled(int n, BOOL enable);
   void FillRows(const CDALVCDoc& doc);
+
+  // What the list read under way fills (null: none).
+  struct ListRead {
+    std::array<UserRecord, USER_SLOTS> users{};
+    int count = 0;
+  };
+  std::shared_ptr<ListRead> m_read;
 };

@@ -6,7 +6,9 @@
 #include "msgbox.h"
 #include "platform.h"
 
+#include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -30,13 +32,13 @@ int TwoDigits(const CString& text, int i) { return 10 * DigitAt(text, i) + Digit
 
 }  // namespace
 
-CTimeOptions::CTimeOptions(CWnd* parent) : C_DLG(IDD, parent) {
+CTimeOptions::CTimeOptions(CWnd* parent) : CDeviceDialog(IDD, parent) {
   MapCommand(IDC_SET, &CTimeOptions::OnBnClickedSetDeviceTime);
   MapCommand(IDC_READ, &CTimeOptions::OnBnClickedReadDeviceTime);
 }
 
 void CTimeOptions::DoDataExchange(CDataExchange* pDX) {
-  C_DLG::DoDataExchange(pDX);
+  CDeviceDialog::DoDataExchange(pDX);
   DDX_Text(pDX, IDC_PC_TIME, m_pcTime);
   DDX_Text(pDX, IDC_PC_DATE, m_pcDate);
   DDX_Text(pDX, IDC_SET_RESULT, m_setResult);
@@ -60,7 +62,7 @@ void CTimeOptions::ShowPcClock() {
 }
 
 BOOL CTimeOptions::OnInitDialog() {
-  C_DLG::OnInitDialog();
+  CDeviceDialog::OnInitDialog();
   SetTimer(TIMER_PC_CLOCK, kTickMs);
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
   if (!doc) return FALSE;
@@ -79,21 +81,16 @@ BOOL CTimeOptions::OnInitDialog() {
 void CTimeOptions::OnTimer(UINT_PTR) { ShowPcClock(); }
 
 void CTimeOptions::OnClose() {
-  // The title-bar close does nothing while a request is pending; the clock
-  // keeps ticking then.
-  if (IsRequestPending()) return;
   KillTimer(TIMER_PC_CLOCK);
-  C_DLG::OnClose();
+  CDeviceDialog::OnClose();
 }
 
 void CTimeOptions::DisableControls() {
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
   for (int id : {int(IDOK), IDC_SET, IDC_READ}) GetDlgItem(id)->EnableWindow(FALSE);
   UpdateData(FALSE);
 }
 
 void CTimeOptions::EnableControls() {
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
   if (!doc) return;
   GetDlgItem(IDOK)->EnableWindow(TRUE);
@@ -107,7 +104,12 @@ void CTimeOptions::OnBnClickedReadDeviceTime() {
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
-  if (context->protocol->ReadDeviceClock(doc->m_deviceClock, m_notifyCallback)) {
+  // A clock the device sends short keeps what the document held.
+  auto clock = std::make_shared<DeviceClock>();
+  std::memcpy(clock->data(), doc->m_deviceClock, DEVICE_CLOCK_SIZE);
+  T_Protocol_DALVConv& protocol = *context->protocol;
+  if (ReadRequest([&](AnswerFn cb) { return protocol.ReadDeviceClock(clock->data(), cb); }, clock)) {
+    m_clockRead = std::move(clock);
     Lib_Ops::ShowBusyStatus();
   } else {
     EnableControls();
@@ -145,7 +147,9 @@ void CTimeOptions::OnBnClickedSetDeviceTime() {
     EnableControls();
     return;
   }
-  if (context->protocol->SetDeviceClock(doc->m_clockSetRequest, m_notifyCallback)) {
+  T_Protocol_DALVConv& protocol = *context->protocol;
+  if (WriteRequest([&](AnswerFn cb) { return protocol.SetDeviceClock(doc->m_clockSetRequest, cb); },
+                   Lib_Ops::OutcomeById(ANS_CLOCK_SET, IDS_SET, IDS_NOT_SET))) {
     Lib_Ops::ShowBusyStatus();
   } else {
     AfxMessageBox(CString::Loaded(IDS_NOT_SET), MB_ICONERROR);
@@ -162,18 +166,19 @@ LRESULT CTimeOptions::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   const BYTE result = Lib_Ops::ResultOf(lParam);
   switch (static_cast<int>(wParam)) {
     case ANS_CLOCK_READ:
-      OnClockRead(doc, result);
+      OnClockRead(doc, result, std::exchange(m_clockRead, nullptr));
       break;
     case ANS_CLOCK_SET:
       OnClockSet(result);
       break;
     case ANS_LINK_ERROR:
+      m_clockRead.reset();
       m_readResult.Empty();
       m_setResult.Empty();
       m_deviceDate.Empty();
       m_deviceTime.Empty();
       EnableControls();
-      Lib_Ops::ShowLinkErrorWithConnectionText(result);
+      Lib_Ops::ShowLinkLost(result);
       break;
     default:
       break;
@@ -182,9 +187,10 @@ LRESULT CTimeOptions::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-void CTimeOptions::OnClockRead(CDALVCDoc* doc, BYTE result) {
+void CTimeOptions::OnClockRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<DeviceClock> clock) {
   m_setResult.Empty();
   if (result == ToByte(Res::RES_OK)) {
+    if (clock) std::memcpy(doc->m_deviceClock, clock->data(), DEVICE_CLOCK_SIZE);
     const DeviceTime t = FromBytes<DeviceTime>(doc->m_deviceClock);
     Lib_Ops::SetStatusMessage(CString::Loaded(IDS_READ));
     m_readResult = Lib_Ops::ResultText(true);
@@ -230,6 +236,5 @@ void CTimeOptions::OnClockSet(BYTE result) {
 
 void CTimeOptions::OnDestroy() {
   KillTimer(TIMER_PC_CLOCK);
-  C_DLG::OnDestroy();
-  Lib_Ops::WaitForCurrentConnection();
+  CDeviceDialog::OnDestroy();
 }

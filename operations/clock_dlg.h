@@ -1,14 +1,20 @@
 // The device clock dialog (template 136): the PC's date and time, ticking
 // twice a second, beside the device clock, which it reads or sets to the
 // PC's time.
+//
+// A clock read fills a clock of its own, which the request holds, and reaches
+// the document only when it succeeded; Esc and the close box give it up at
+// once. Leaving while the clock is being set asks first.
 #pragma once
-#include "dialog_base.h"
+#include "device_dialog.h"
 
+#include <array>
 #include <chrono>
+#include <memory>
 
 class CDALVCDoc;
 
-class CTimeOptions : public Lib_Aux::C_DLG {
+class CTimeOptions : public CDeviceDialog {
  public:
   enum { IDD = 136 };
   static constexpr UINT_PTR TIMER_PC_CLOCK = 12736;
@@ -43,6 +49,9 @@ class CTimeOptions : public Lib_Aux::C_DLG {
  private:
   // The PC clock fields from the layer's clock, as every tick fills them.
   void ShowPcClock();
-  void OnClockRead(CDALVCDoc* doc, BYTE result);
+  using DeviceClock = std::array<BYTE, 8>;
+  void OnClockRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<DeviceClock> clock);
   void OnClockSet(BYTE result);
+
+  std::shared_ptr<DeviceClock> m_clockRead;  // what the read under way fills
 };

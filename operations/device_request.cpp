@@ -4,6 +4,10 @@
 #include "dalvc_doc.h"
 #include "msgbox.h"
 #include "protocol_codes.h"
+#include "wnd.h"
+
+#include <algorithm>
+#include <mutex>
 
 namespace Lib_Ops {
 
@@ -80,29 +84,23 @@ void ShowTableMessage(const CString& text, bool blankPanes) {
   AfxMessageBox(text, MB_ICONERROR);
 }
 
-void ShowLinkError(BYTE result) {
-  const UINT id = LinkErrorTextId(result);
-  ShowTableMessage(Loaded(id), id != IDS_ERROR);
+CString WithLinkClosed(const CString& text) {
+  CString head = text;
+  head.TrimRight(L'\n');
+  return head + CString("\n\n") + Loaded(IDS_LINK_CLOSED);
 }
 
-void ShowLinkErrorWithConnectionText(BYTE result) {
-  const UINT id = LinkErrorTextId(result);
-  const CString text = Loaded(id);
+void ShowLinkLost(BYTE result) {
+  const CString text = Loaded(LinkErrorTextId(result));
   SetStatusMessage(text);
-  if (id == IDS_ERROR) {
-    AfxMessageBox(text, MB_ICONERROR);
-    return;
-  }
   ShowDisconnectedPanes();
-  ConnectionContext* context = CurrentContext();
-  const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
-  AfxMessageBox(text + error, MB_ICONERROR);
+  AfxMessageBox(WithLinkClosed(text), MB_ICONERROR);
 }
 
 CString NoConnectionText() {
   ConnectionContext* context = CurrentContext();
   const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
-  if (error.IsEmpty()) return Loaded(IDS_ERROR);
+  if (error.IsEmpty()) return Loaded(IDS_NO_LINK);
   CString text;
   text.FormatMessage(IDS_NO_CONNECTION, error);
   return text;
@@ -145,7 +143,7 @@ void ShowAnswerMessage(const AnswerMessage& message) {
   const CString text = Loaded(message.textId);
   if (message.toPane) SetStatusMessage(text);
   if (message.blankPanes) ShowDisconnectedPanes();
-  AfxMessageBox(text, message.icon);
+  AfxMessageBox(message.linkClosed ? WithLinkClosed(text) : text, message.icon);
 }
 
 BYTE ResultOf(LPARAM data) {
@@ -180,9 +178,156 @@ void SetPaneText(const CString& text, int pane) {
   if (CDALVCApp* app = App()) app->SetPaneText(text, pane);
 }
 
-void WaitForCurrentConnection() {
+namespace {
+
+// Queues on the current connection a request of no consequence; once it runs,
+// the panes follow the link on the window thread and `tell` runs.
+void OnceGivenUpRequestsEnd(std::function<void()> tell) {
   ConnectionContext* context = CurrentContext();
-  if (context && context->connection) context->connection->WaitIdle();
+  if (!context || !context->connection) return;
+  Lib_Connections::IConnection& link = *context->connection;
+  auto settled = [tell = std::move(tell)] {
+    if (CWnd* main = AfxGetMainWnd()) RefreshMainFrameStatus(main);
+    if (tell) tell();
+  };
+  // It touches no port and leaves the link's state as it finds it: an
+  // exchange that keeps a link that is up, a connect that fails on one that
+  // is down. Its answer comes after the link's state has followed what ran
+  // before it.
+  auto refreshing = [settled](int linkState) {
+    return [settled, linkState](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
+                                Lib_Connections::CloseFn) {
+      PostToWindowThread(settled);
+      return linkState;
+    };
+  };
+  if (!link.Exchange(refreshing(1))) link.Connect(Lib_Connections::ConnectProcedure(refreshing(0)));
+}
+
+}  // namespace
+
+void RefreshPanesOnceGivenUpRequestsEnd() {
+  if (!GetActiveDoc()) return;
+  SetStatusMessage(CString());
+  OnceGivenUpRequestsEnd(nullptr);
+}
+
+void TellOnceGivenUpRequestsEnd(std::function<void()> tell) { OnceGivenUpRequestsEnd(std::move(tell)); }
+
+// ---------------------------------------------------------------- pending requests
+
+// One request handed over: where its answer goes. Shared by the dialog and
+// the request's callback.
+struct PendingRequests::Route {
+  std::mutex mutex;
+  Notify toDialog;
+  bool answered = false;
+  bool left = false;     // the dialog stopped waiting
+  OutcomeText outcome;   // set for a write
+  int answerCode = 0;
+  BYTE result = 0;
+};
+
+PendingRequests::PendingRequests() = default;
+PendingRequests::~PendingRequests() = default;
+
+int PendingRequests::Hand(const std::function<int(Notify)>& request, std::shared_ptr<Route> route,
+                          std::shared_ptr<void> keep) {
+  Notify callback = [route, keep = std::move(keep)](int code, void* data) {
+    std::lock_guard<std::mutex> lock(route->mutex);
+    route->answered = true;
+    route->answerCode = code;
+    route->result = ResultOf(reinterpret_cast<LPARAM>(data));
+    if (!route->left && route->toDialog) route->toDialog(code, data);
+  };
+  const int accepted = request(std::move(callback));
+  if (accepted) m_routes.push_back(std::move(route));
+  return accepted;
+}
+
+int PendingRequests::Read(const std::function<int(Notify)>& request, Notify toDialog, std::shared_ptr<void> keep) {
+  auto route = std::make_shared<Route>();
+  route->toDialog = std::move(toDialog);
+  return Hand(request, std::move(route), std::move(keep));
+}
+
+int PendingRequests::Write(const std::function<int(Notify)>& request, Notify toDialog, OutcomeText outcome,
+                           std::shared_ptr<void> keep) {
+  auto route = std::make_shared<Route>();
+  route->toDialog = std::move(toDialog);
+  route->outcome = std::move(outcome);
+  return Hand(request, std::move(route), std::move(keep));
+}
+
+void PendingRequests::Prune() {
+  std::erase_if(m_routes, [](const std::shared_ptr<Route>& r) {
+    std::lock_guard<std::mutex> lock(r->mutex);
+    return r->answered;
+  });
+}
+
+bool PendingRequests::Any() {
+  Prune();
+  return !m_routes.empty();
+}
+
+bool PendingRequests::Leave() {
+  if (!Any()) return true;
+  const bool writing = std::any_of(m_routes.begin(), m_routes.end(), [](const auto& r) { return r->outcome != nullptr; });
+  if (writing && AfxMessageBox(Loaded(IDS_STOP_WAITING), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  LetGo();
+  return true;
+}
+
+void PendingRequests::Abandon() { LetGo(); }
+
+void PendingRequests::LetGo() {
+  Prune();
+  if (m_routes.empty()) return;
+  std::vector<std::shared_ptr<Route>> writes;
+  for (const std::shared_ptr<Route>& route : m_routes) {
+    std::lock_guard<std::mutex> lock(route->mutex);
+    route->left = true;
+    route->toDialog = nullptr;
+    if (route->outcome) writes.push_back(route);
+  }
+  m_routes.clear();
+  m_leftAWrite = m_leftAWrite || !writes.empty();
+  if (writes.empty()) {
+    RefreshPanesOnceGivenUpRequestsEnd();
+    return;
+  }
+  // Until the outcome comes, the message pane says that a request runs.
+  ShowBusyStatus();
+  // Behind the writes: by then each has answered, and the link's state has
+  // followed it.
+  TellOnceGivenUpRequestsEnd([writes] {
+    for (const std::shared_ptr<Route>& route : writes) {
+      int code = 0;
+      BYTE result = 0;
+      {
+        std::lock_guard<std::mutex> lock(route->mutex);
+        if (!route->answered) continue;
+        code = route->answerCode;
+        result = route->result;
+      }
+      CString text = route->outcome(code, result);
+      text.TrimRight(L'\n');
+      if (AfxGetMainWnd()) SetPaneText(text, PANE_MESSAGE);
+    }
+  });
+}
+
+PendingRequests::OutcomeText OutcomeOf(int ownCode, std::function<CString(BYTE result)> own) {
+  return [ownCode, own = std::move(own)](int code, BYTE result) { return own(code == ownCode ? result : 0); };
+}
+
+PendingRequests::OutcomeText OutcomeById(int ownCode, std::function<UINT(BYTE result)> own) {
+  return OutcomeOf(ownCode, [own = std::move(own)](BYTE result) { return Loaded(own(result)); });
+}
+
+PendingRequests::OutcomeText OutcomeById(int ownCode, UINT done, UINT notDone) {
+  return OutcomeById(ownCode, [done, notDone](BYTE result) { return result == ToByte(Res::RES_OK) ? done : notDone; });
 }
 
 }  // namespace Lib_Ops

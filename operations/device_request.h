@@ -7,7 +7,9 @@
 #include "wintypes.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class CDALVCApp;
 class CDALVCDoc;
@@ -25,6 +27,9 @@ inline constexpr UINT IDS_NO_CONNECTION = 1178;  // "Отсутствует со
 inline constexpr UINT IDS_TIMEOUT = 144;
 inline constexpr UINT IDS_SEQUENCE_ERROR = 901;
 inline constexpr UINT IDS_DEVICE_NAME = 231;  // "ЗЕБ"
+inline constexpr UINT IDS_LINK_CLOSED = 60105;  // the link was closed: connect and log in again
+inline constexpr UINT IDS_NO_LINK = 60106;      // no link, and nothing more is known
+inline constexpr UINT IDS_STOP_WAITING = 60150;  // a write not answered yet: stop waiting?
 
 // Box 422 "Ошибка" with the information icon (no active document, no main
 // window).
@@ -53,15 +58,19 @@ UINT LinkErrorTextId(BYTE result);
 // Shows a table message: message pane, the disconnected panes (unless
 // `blankPanes` is false), then the box with the error icon.
 void ShowTableMessage(const CString& text, bool blankPanes = true);
-// The link-error table for `result`: the last row (422) keeps the panes.
-void ShowLinkError(BYTE result);
 
-// The link-error table with the connection's error text added to the box
-// (not to the pane) for the rows with a text of their own.
-void ShowLinkErrorWithConnectionText(BYTE result);
+// `text` with, under it, that the link to the device was closed and the user
+// has to connect and log in again.
+CString WithLinkClosed(const CString& text);
+// ANS_LINK_ERROR, after which the request has closed the link: the table's
+// text in the message pane, the panes of a link that is down, and one box
+// with the text and the closed link (no text of the port: it names system
+// calls, not what the user can do).
+void ShowLinkLost(BYTE result);
 
-// The connection's error text as box 1178 shows it (string 422 when the
-// connection has none or there is no connection).
+// Box 1178 with the connection's error text, the text of the failure that
+// took the link down; without such a text (or a connection), that there is
+// no link and the user has to connect and log in again.
 CString NoConnectionText();
 
 // What one answer shows: a text, the icon of its box, and whether the text
@@ -71,6 +80,7 @@ struct AnswerMessage {
   UINT icon = MB_ICONERROR;
   bool toPane = true;
   bool blankPanes = true;
+  bool linkClosed = false;  // the request closed the link: the box says so
 };
 // The rows of the own-answer table (3, 4, 7, 13, 14, 32..35) as messages
 // with `icon`; textId 0 for any other result.
@@ -91,6 +101,20 @@ T_Protocol_DALVConv* ReadyProtocol();
 BOOL SendRequest(const std::function<void(BOOL)>& enable, const std::function<int()>& request, UINT refusalText,
                  UINT refusalIcon = MB_ICONERROR);
 
+// The callback to hand to a request that fills `buffers`: `notify`, holding
+// the buffers for as long as the queued request holds its callback. A dialog
+// gives a request buffers of this kind instead of the document's own and
+// copies them into the document only when the answer says the request
+// succeeded, so a request that fails part-way leaves the document as it was;
+// and since the buffers are not the dialog's, it may close while the request
+// still runs.
+template <class T>
+std::function<void(int, void*)> Holding(std::shared_ptr<T> buffers, std::function<void(int, void*)> notify) {
+  return [buffers = std::move(buffers), notify = std::move(notify)](int code, void* data) {
+    if (notify) notify(code, data);
+  };
+}
+
 // The result byte behind an answer's data pointer (0 when there is none).
 BYTE ResultOf(LPARAM data);
 
@@ -110,10 +134,76 @@ void ShowDisconnectedPanes();
 void UpdateConnectionStatus();
 void SetPaneText(const CString& text, int pane);
 
+// A request given up (its dialog closed before its answer) still runs; its
+// answer comes before the link's state follows it. This queues a request of
+// no consequence behind it on the current connection; once that runs
+// (everything queued before has ended), the panes are brought up to date with
+// the link on the window thread. The message pane stops saying that a
+// request runs.
+void RefreshPanesOnceGivenUpRequestsEnd();
+// The same for a write the user stopped waiting for: the message pane keeps
+// saying that a request runs until then, and once the panes follow the link,
+// `tell` says how the write ended.
+void TellOnceGivenUpRequestsEnd(std::function<void()> tell);
+
 // The current connection context, or null.
 ConnectionContext* CurrentContext();
-// Blocks until the current connection's queue is empty (window destruction
-// of a dialog that handed out its callback).
-void WaitForCurrentConnection();
+
+// The requests a dialog has handed to the link and whose answers it still
+// waits for. Leaving the dialog (Esc, the close box) gives a read up at once:
+// its answer is dropped, the buffers it fills stay with it, and the panes
+// follow the link once it has ended. A write may already have reached the
+// device: leaving asks first whether to stop waiting; once the user stops,
+// its outcome is told in the message pane when it comes, and the document is
+// left as it is. User-interface thread, but for the callbacks handed out.
+class PendingRequests {
+ public:
+  // A request's answer callback: (answer code, data pointer).
+  using Notify = std::function<void(int answerCode, void* data)>;
+  // The message pane's text for the answer of a write the user stopped
+  // waiting for (window thread).
+  using OutcomeText = std::function<CString(int answerCode, BYTE result)>;
+
+  PendingRequests();
+  ~PendingRequests();
+  PendingRequests(const PendingRequests&) = delete;
+  PendingRequests& operator=(const PendingRequests&) = delete;
+
+  // Hands a request over: `request` calls the entry point with the callback
+  // it is given and returns what the entry point returned. The answer goes to
+  // `toDialog` while the dialog waits for it; `keep` (what the request fills)
+  // lives as long as the request holds its callback.
+  int Read(const std::function<int(Notify)>& request, Notify toDialog, std::shared_ptr<void> keep = nullptr);
+  int Write(const std::function<int(Notify)>& request, Notify toDialog, OutcomeText outcome,
+            std::shared_ptr<void> keep = nullptr);
+
+  // A request handed over has not answered yet.
+  bool Any();
+  // Esc or the close box: whether the dialog may end now. Reads are given up;
+  // with a write pending the user is asked once, and Yes stops the waiting.
+  bool Leave();
+  // The window goes: what is pending is left as on Leave, without asking.
+  void Abandon();
+  // A write was left before its answer came: it may have changed the device.
+  bool LeftAWrite() const { return m_leftAWrite; }
+
+ private:
+  struct Route;
+  int Hand(const std::function<int(Notify)>& request, std::shared_ptr<Route> route, std::shared_ptr<void> keep);
+  void Prune();
+  void LetGo();
+
+  std::vector<std::shared_ptr<Route>> m_routes;
+  bool m_leftAWrite = false;
+};
+
+// The outcome text of a write answering with `ownCode`: `own` of its result.
+// No dialog is left to give the cause, so the text names what became of the
+// change; any other answer (a link error) is a failure, `own` of result 0.
+PendingRequests::OutcomeText OutcomeOf(int ownCode, std::function<CString(BYTE result)> own);
+// The same with `own` giving a string id.
+PendingRequests::OutcomeText OutcomeById(int ownCode, std::function<UINT(BYTE result)> own);
+// The same with one text for success and one for any failure.
+PendingRequests::OutcomeText OutcomeById(int ownCode, UINT done, UINT notDone);
 
 }  // namespace Lib_Ops

@@ -48,7 +48,6 @@ BOOL CSettingsEtAccess::OnInitDialog() {
 }
 
 void CSettingsEtAccess::EnableControls(BOOL enable) {
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_DISABLED));
   GetDlgItem(IDC_SET_ACCESS)->EnableWindow(enable);
   GetDlgItem(IDOK)->EnableWindow(enable);
 }
@@ -62,7 +61,11 @@ void CSettingsEtAccess::OnBnClickedSet() {
   m_value = {value, value, 0, 0};
   if (T_Protocol_DALVConv* protocol = Lib_Ops::ReadyProtocol()) {
     Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                         [&] { return protocol->SetEthernetAccess(m_value.data(), m_notifyCallback); }, IDS_NOT_TAKEN);
+                         [&] {
+                           return WriteRequest([&](AnswerFn cb) { return protocol->SetEthernetAccess(m_value.data(), cb); },
+                                               Lib_Ops::OutcomeById(ANS_ETH_ACCESS, IDS_ACCESS_SET, IDS_ACCESS_NOT_SET));
+                         },
+                         IDS_NOT_TAKEN);
   }
   UpdateData(FALSE);
 }
@@ -144,7 +147,8 @@ void CSettingsSetDelpoyDate::OnBnClickedSet() {
   T_Protocol_DALVConv* protocol = Lib_Ops::ReadyProtocol();
   if (!protocol) return;
   // Nothing is disabled: another click sends the date again, after this one.
-  if (!protocol->SetDeploymentDate(m_value.data(), m_notifyCallback))
+  if (!WriteRequest([&](AnswerFn cb) { return protocol->SetDeploymentDate(m_value.data(), cb); },
+                    Lib_Ops::OutcomeById(ANS_DEPLOY_DATE, IDS_DATE_SET, IDS_DATE_NOT_SET)))
     AfxMessageBox(CString::Loaded(IDS_DATE_NOT_SET), MB_ICONINFORMATION);
 }
 

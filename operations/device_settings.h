@@ -46,6 +46,10 @@ class CSettingsSetDelpoyDate : public CDeviceDialog {
   BOOL OnInitDialog() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
   void OnBnClickedSet();
+  // "Закрыть": while a date is being set, as Esc.
+  void OnOK() override {
+    if (MayLeave()) CDeviceDialog::OnOK();
+  }
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -14,6 +14,10 @@ constexpr int IDC_NET_ADDRESS = 2134, IDC_NET_PORT = 2136;
 constexpr int kSerialGroup[] = {2005, 2130, 2131, 2132, 2133, IDC_PORT, IDC_SPEED, IDC_DATA_BITS, IDC_PARITY,
                                 IDC_STOP_BITS};
 constexpr int kNetworkGroup[] = {2007, 2135, IDC_NET_ADDRESS, IDC_NET_PORT};
+// The frame of the settings rows; its first row and the rows the network
+// link leaves empty (it shows two of the serial link's five).
+constexpr int IDC_SETTINGS_FRAME = 2140;
+constexpr int IDC_FIRST_ROW = 2005, IDC_SECOND_ROW = 2130, IDC_THIRD_ROW = 2131, IDC_LAST_ROW = 2133;
 
 constexpr UINT IDS_KIND_USB = 1280, IDS_KIND_NET = 1281, IDS_KIND_COM = 1282, IDS_KIND_NONE = 1283;
 constexpr UINT IDS_BITS_PER_SECOND = 1284, IDS_BITS = 1285, IDS_COM_NUMBER = 1286, IDS_NOT_CHOSEN = 1287;
@@ -115,10 +119,28 @@ BOOL COptions::OnInitDialog() {
     ShowSerialGroup(false);
   }
   UpdateData(FALSE);
+  FoldEmptyRows(kind);
 
   const bool runner = static_cast<bool>(NetworkSettingsRunner());
   GetDlgItem(IDC_NETWORK_SETTINGS)->EnableWindow(runner && NetworkSettingsSuit(doc->GetFirmwareVersion()));
   return TRUE;
+}
+
+int COptions::ControlTop(int id) {
+  CRect r;
+  GetDlgItem(id)->GetWindowRect(&r);
+  ScreenToClient(&r);
+  return r.top;
+}
+
+// The rows the hidden settings leave are taken out of the dialog, so that no
+// empty band stands between what is shown and the buttons.
+void COptions::FoldEmptyRows(int kind) {
+  const int pitch = ControlTop(IDC_SECOND_ROW) - ControlTop(IDC_FIRST_ROW);
+  if (kind == CONNECTION_NET)
+    RemoveBand(ControlTop(IDC_THIRD_ROW), ControlTop(IDC_LAST_ROW) + pitch);
+  else if (kind != CONNECTION_USB && kind != CONNECTION_COM)
+    RemoveBand(ControlTop(IDC_SETTINGS_FRAME), ControlTop(IDC_NETWORK_SETTINGS));
 }
 
 void COptions::OnBnClickedNetworkSettings() {

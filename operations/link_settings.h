@@ -39,4 +39,6 @@ class COptions : public Lib_Aux::C_DLG {
  private:
   void ShowSerialGroup(bool show);
   void ShowNetworkGroup(bool show);
+  void FoldEmptyRows(int kind);
+  int ControlTop(int id);
 };

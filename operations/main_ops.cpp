@@ -28,6 +28,8 @@ constexpr UINT IDS_BLOCK_NOT_WRITTEN = 478;
 constexpr UINT IDS_CONFIG_SAVED = 485;
 constexpr UINT IDS_CONFIG_NOT_SAVED = 486;
 constexpr UINT IDS_STATUS_READ = 496;
+constexpr UINT IDS_CONFIG_WRITTEN = 60151, IDS_CONFIG_NOT_WRITTEN = 60152;
+constexpr UINT IDS_RESTART_TAKEN = 60153, IDS_RESTART_NOT_TAKEN = 60154;
 
 CString Loaded(UINT id) {
   CString s;
@@ -49,16 +51,49 @@ int FailedBlock(BYTE result) {
 
 using Lib_Ops::LocalOrigin;
 
+// `id` with the device's name.
+CString WithDeviceName(UINT id) {
+  CString text;
+  text.FormatMessage(id, Loaded(Lib_Ops::IDS_DEVICE_NAME));
+  return text;
+}
+
+// How a write, save or restart the user stopped waiting for ended, in words.
+CString WriteOutcome(BYTE result) {
+  if (result == ToByte(Res::RES_OK)) return WithDeviceName(IDS_CONFIG_WRITTEN);
+  if (const int block = FailedBlock(result)) {
+    CString text;
+    text.FormatMessage(IDS_BLOCK_NOT_WRITTEN, block);
+    return text;
+  }
+  return WithDeviceName(IDS_CONFIG_NOT_WRITTEN);
+}
+CString SaveOutcome(BYTE result) {
+  return WithDeviceName(result == ToByte(Res::RES_OK) ? IDS_CONFIG_SAVED : IDS_CONFIG_NOT_SAVED);
+}
+
+Lib_Ops::PendingRequests::OutcomeText OutcomeOfWrite(int answerCode) {
+  switch (answerCode) {
+    case ANS_CONFIG_WRITE2: return Lib_Ops::OutcomeOf(answerCode, WriteOutcome);
+    case ANS_CONFIG_SAVE2: return Lib_Ops::OutcomeOf(answerCode, SaveOutcome);
+    default: return Lib_Ops::OutcomeById(answerCode, IDS_RESTART_TAKEN, IDS_RESTART_NOT_TAKEN);
+  }
+}
+
 }  // namespace
 
-struct CMainOps::ConfigScratch {
+// What a read fills until its answer says it succeeded: the configuration
+// with the clock, or the two status pages.
+struct CMainOps::ReadScratch {
   std::array<std::array<BYTE, CONFIG_BLOCK_SIZE>, CONFIG_BLOCK_COUNT> blocks{};
   BYTE clock[DEVICE_CLOCK_SIZE] = {};
+  std::array<BYTE, STATUS_PAGE_SIZE> page0{};
+  std::array<BYTE, STATUS_PAGE_SIZE> page1{};
 };
 
 void CMainOps::SetMs61850DialogRunner(DialogRunner runner) { Ms61850Runner() = std::move(runner); }
 
-CMainOps::CMainOps(CWnd* parent) : C_DLG(IDD, parent) {
+CMainOps::CMainOps(CWnd* parent) : CDeviceDialog(IDD, parent) {
   MapCommand(IDC_READ_CONFIG_STATUS, &CMainOps::OnBnClickedReadConfigAndStatus);
   MapCommand(IDC_READ_STATUS, &CMainOps::OnBnClickedReadStatus);
   MapCommand(IDC_WRITE, &CMainOps::OnBnClickedWriteConfig);
@@ -70,7 +105,7 @@ CMainOps::CMainOps(CWnd* parent) : C_DLG(IDD, parent) {
 CMainOps::~CMainOps() = default;
 
 void CMainOps::DoDataExchange(CDataExchange* pDX) {
-  C_DLG::DoDataExchange(pDX);
+  CDeviceDialog::DoDataExchange(pDX);
   DDX_Text(pDX, IDC_CONFIG_READ_RESULT, m_configReadResult);
   DDX_Text(pDX, IDC_STATUS_READ_RESULT, m_statusReadResult);
   DDX_Text(pDX, IDC_WRITE_RESULT, m_writeResult);
@@ -81,7 +116,7 @@ void CMainOps::DoDataExchange(CDataExchange* pDX) {
 BOOL CMainOps::Ms61850Available() const { return static_cast<bool>(Ms61850Runner()); }
 
 BOOL CMainOps::OnInitDialog() {
-  C_DLG::OnInitDialog();
+  CDeviceDialog::OnInitDialog();
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
   if (!doc) return FALSE;
   const BOOL writer = doc->m_accessLevel != ROLE_READER;
@@ -92,14 +127,12 @@ BOOL CMainOps::OnInitDialog() {
 }
 
 void CMainOps::DisableControls() {
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
   for (int id : {IDC_READ_CONFIG_STATUS, IDC_READ_STATUS, IDC_WRITE, IDC_MS61850, IDC_RESTART, int(IDOK)})
     GetDlgItem(id)->EnableWindow(FALSE);
   UpdateData(FALSE);
 }
 
 void CMainOps::EnableControls() {
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
   if (!doc) return;
   if (doc->m_accessLevel == ROLE_READER) {
@@ -119,17 +152,35 @@ CDALVCDoc* CMainOps::BeginRequest() {
   return doc;
 }
 
-void CMainOps::Accepted(int answerCode, std::unique_ptr<ConfigScratch> scratch) {
+void CMainOps::Accepted(int answerCode, std::shared_ptr<ReadScratch> scratch) {
   m_pending.push_back(Pending{answerCode, std::move(scratch)});
-  if (ConnectionContext* context = Lib_Ops::CurrentContext()) m_usedConnection = context->connection;
 }
 
-std::unique_ptr<CMainOps::ConfigScratch> CMainOps::TakePending(int answerCode) {
+std::shared_ptr<CMainOps::ReadScratch> CMainOps::TakePending(int answerCode) {
   if (m_pending.empty()) return nullptr;
   if (answerCode != ANS_LINK_ERROR && m_pending.front().answerCode != answerCode) return nullptr;
-  std::unique_ptr<ConfigScratch> scratch = std::move(m_pending.front().scratch);
+  std::shared_ptr<ReadScratch> scratch = std::move(m_pending.front().scratch);
   m_pending.pop_front();
   return scratch;
+}
+
+BOOL CMainOps::ReadStatus(CDALVCDoc& doc) {
+  // A page the device sends short keeps what the document held.
+  auto scratch = std::make_shared<ReadScratch>();
+  std::memcpy(scratch->page0.data(), doc.m_statusPage0, STATUS_PAGE_SIZE);
+  std::memcpy(scratch->page1.data(), doc.m_statusPage1, STATUS_PAGE_SIZE);
+  T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
+  if (!ReadRequest([&](AnswerFn cb) { return protocol.ReadStatus(scratch->page0.data(), scratch->page1.data(), cb); }, scratch))
+    return FALSE;
+  Accepted(ANS_STATUS2, std::move(scratch));
+  return TRUE;
+}
+
+BOOL CMainOps::SendWrite(int answerCode, const std::function<int(AnswerFn)>& request,
+                         std::shared_ptr<ReadScratch> blocks) {
+  if (!WriteRequest(request, OutcomeOfWrite(answerCode), blocks)) return FALSE;
+  Accepted(answerCode);
+  return TRUE;
 }
 
 void CMainOps::OnBnClickedReadConfigAndStatus() {
@@ -137,16 +188,16 @@ void CMainOps::OnBnClickedReadConfigAndStatus() {
   if (!doc) return;
   DisableControls();
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
-  if (!protocol.ReadStatus(doc->m_statusPage0, doc->m_statusPage1, m_notifyCallback)) {
+  if (!ReadStatus(*doc)) {
     AfxMessageBox(Loaded(IDS_CONFIG_NOT_READ), MB_ICONERROR);
     EnableControls();
     return;
   }
-  Accepted(ANS_STATUS2);
-  auto scratch = std::make_unique<ConfigScratch>();
+  auto scratch = std::make_shared<ReadScratch>();
   T_Protocol_DALVConv::ConfigBlocks blocks{};
   for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) blocks[i] = scratch->blocks[i].data();
-  if (protocol.ReadConfiguration(blocks, scratch->clock, m_notifyCallback)) Accepted(ANS_CONFIG_READ2, std::move(scratch));
+  if (ReadRequest([&](AnswerFn cb) { return protocol.ReadConfiguration(blocks, scratch->clock, cb); }, scratch))
+    Accepted(ANS_CONFIG_READ2, std::move(scratch));
   Lib_Ops::ShowBusyStatus();
 }
 
@@ -154,13 +205,11 @@ void CMainOps::OnBnClickedReadStatus() {
   CDALVCDoc* doc = BeginRequest();
   if (!doc) return;
   DisableControls();
-  T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
-  if (!protocol.ReadStatus(doc->m_statusPage0, doc->m_statusPage1, m_notifyCallback)) {
+  if (!ReadStatus(*doc)) {
     AfxMessageBox(Loaded(IDS_STATUS_NOT_READ), MB_ICONERROR);
     EnableControls();
     return;
   }
-  Accepted(ANS_STATUS2);
   Lib_Ops::ShowBusyStatus();
 }
 
@@ -168,35 +217,35 @@ void CMainOps::OnBnClickedWriteConfig() {
   CDALVCDoc* doc = BeginRequest();
   if (!doc) return;
   DisableControls();
+  // The blocks as they are now go to the device, whatever the document holds
+  // by the time the write runs.
+  auto sent = std::make_shared<ReadScratch>();
   T_Protocol_DALVConv::ConfigBlocks blocks{};
-  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) blocks[i] = doc->m_pConfig[i];
-  if (!Lib_Ops::CurrentContext()->protocol->WriteConfiguration(blocks, m_notifyCallback)) {
-    EnableControls();
-    return;
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
+    std::memcpy(sent->blocks[i].data(), doc->m_pConfig[i], CONFIG_BLOCK_SIZE);
+    blocks[i] = sent->blocks[i].data();
   }
-  Accepted(ANS_CONFIG_WRITE2);
+  T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
+  if (!SendWrite(ANS_CONFIG_WRITE2, [&](AnswerFn cb) { return protocol.WriteConfiguration(blocks, cb); }, sent))
+    EnableControls();
 }
 
 void CMainOps::OnBnClickedSaveConfig() {
   if (!BeginRequest()) return;
   GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
   DisableControls();
-  if (!Lib_Ops::CurrentContext()->protocol->SaveConfiguration(m_notifyCallback)) {
-    EnableControls();
-    return;
-  }
-  Accepted(ANS_CONFIG_SAVE2);
+  T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
+  if (!SendWrite(ANS_CONFIG_SAVE2, [&](AnswerFn cb) { return protocol.SaveConfiguration(cb); })) EnableControls();
 }
 
 void CMainOps::OnBnClickedReboot() {
   if (!BeginRequest()) return;
   DisableControls();
-  if (!Lib_Ops::CurrentContext()->protocol->RestartDevice(m_notifyCallback)) {
+  T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
+  if (!SendWrite(ANS_RESTART2, [&](AnswerFn cb) { return protocol.RestartDevice(cb); })) {
     SetResult(m_restartResult, false);
     EnableControls();
-    return;
   }
-  Accepted(ANS_RESTART2);
 }
 
 void CMainOps::OnBnClickedMs61850() {
@@ -220,13 +269,13 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   Lib_Ops::UpdateConnectionStatus();
   const int code = static_cast<int>(wParam);
   const BYTE result = Lib_Ops::ResultOf(lParam);
-  std::unique_ptr<ConfigScratch> scratch = TakePending(code);
+  std::shared_ptr<ReadScratch> scratch = TakePending(code);
   switch (code) {
     case ANS_CONFIG_READ2:
       OnConfigRead(doc, result, std::move(scratch));
       break;
     case ANS_STATUS2:
-      OnStatusRead(doc, result);
+      OnStatusRead(doc, result, std::move(scratch));
       break;
     case ANS_CONFIG_WRITE2:
       OnConfigWritten(result);
@@ -238,7 +287,7 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       OnRestarted(result);
       break;
     case ANS_LINK_ERROR:
-      Lib_Ops::ShowLinkError(result);
+      Lib_Ops::ShowLinkLost(result);
       EnableControls();
       break;
     default:
@@ -248,7 +297,7 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-void CMainOps::OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ConfigScratch> scratch) {
+void CMainOps::OnConfigRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScratch> scratch) {
   if (result == ToByte(Res::RES_OK)) {
     if (scratch) {
       for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i)
@@ -273,11 +322,13 @@ void CMainOps::OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ConfigS
   EnableControls();
 }
 
-void CMainOps::OnStatusRead(CDALVCDoc* doc, BYTE result) {
+void CMainOps::OnStatusRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScratch> scratch) {
   if (result == ToByte(Res::RES_OK)) {
-    CString text;
-    text.FormatMessage(IDS_STATUS_READ, Loaded(Lib_Ops::IDS_DEVICE_NAME));
-    Lib_Ops::SetStatusMessage(text);
+    if (scratch) {
+      std::memcpy(doc->m_statusPage0, scratch->page0.data(), STATUS_PAGE_SIZE);
+      std::memcpy(doc->m_statusPage1, scratch->page1.data(), STATUS_PAGE_SIZE);
+    }
+    Lib_Ops::SetStatusMessage(WithDeviceName(IDS_STATUS_READ));
     doc->BuildReport(REPORT_STATUS);
     doc->SetModifiedFlag(TRUE);
     doc->m_statusRead = 1;
@@ -317,11 +368,8 @@ void CMainOps::OnConfigWritten(BYTE result) {
 }
 
 void CMainOps::OnConfigSaved(CDALVCDoc* doc, BYTE result) {
-  const CString device = Loaded(Lib_Ops::IDS_DEVICE_NAME);
   if (result == ToByte(Res::RES_OK)) {
-    CString text;
-    text.FormatMessage(IDS_CONFIG_SAVED, device);
-    Lib_Ops::SetStatusMessage(text);
+    Lib_Ops::SetStatusMessage(WithDeviceName(IDS_CONFIG_SAVED));
     doc->BuildReport(REPORT_CONFIGURATION);
     doc->SetModifiedFlag(TRUE);
     SetResult(m_saveResult, true);
@@ -329,9 +377,7 @@ void CMainOps::OnConfigSaved(CDALVCDoc* doc, BYTE result) {
   } else {
     SetResult(m_saveResult, false);
     if (result == ToByte(Res::RES_NOT_OK_SAVE)) {
-      CString text;
-      text.FormatMessage(IDS_CONFIG_NOT_SAVED, device);
-      Lib_Ops::ShowTableMessage(text, false);
+      Lib_Ops::ShowTableMessage(WithDeviceName(IDS_CONFIG_NOT_SAVED), false);
     } else if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
       ShowSequenceError();
     }
@@ -352,10 +398,3 @@ void CMainOps::OnRestarted(BYTE result) {
   EnableControls();
 }
 
-void CMainOps::OnDestroy() {
-  C_DLG::OnDestroy();
-  Lib_Ops::WaitForCurrentConnection();
-  // Requests this dialog queued write into its own blocks: wait for them.
-  if (m_usedConnection) m_usedConnection->WaitIdle();
-  m_usedConnection.reset();
-}

@@ -1,11 +1,15 @@
 // The main operations dialog (template 137): configuration and status from
 // the device, configuration into the device, saving it there, restarting it.
 //
-// A configuration read goes into blocks of the dialog's own; they are copied
-// into the document only when the read succeeded, so a failed read never
-// leaves the document with part new, part old blocks.
+// A configuration or status read goes into buffers of its own, which the
+// request holds; they are copied into the document only when the read
+// succeeded, so a failed read never leaves the document with part new, part
+// old blocks, and a read given up (Esc, the close box) leaves it as it was. A
+// configuration write sends the blocks as they were at the click. Leaving
+// while a write, save or restart is pending asks first (the device may
+// already have taken it); its outcome then comes to the message pane.
 #pragma once
-#include "dialog_base.h"
+#include "device_dialog.h"
 
 #include <array>
 #include <deque>
@@ -13,11 +17,8 @@
 #include <memory>
 
 class CDALVCDoc;
-namespace Lib_Connections {
-class IConnection;
-}
 
-class CMainOps : public Lib_Aux::C_DLG {
+class CMainOps : public CDeviceDialog {
  public:
   enum { IDD = 137 };
   explicit CMainOps(CWnd* parent = nullptr);
@@ -32,7 +33,6 @@ class CMainOps : public Lib_Aux::C_DLG {
 
   BOOL OnInitDialog() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
-  void OnDestroy() override;
 
   void DisableControls();
   void EnableControls();
@@ -53,29 +53,33 @@ class CMainOps : public Lib_Aux::C_DLG {
   void DoDataExchange(CDataExchange* pDX) override;
 
  private:
-  struct ConfigScratch;
+  struct ReadScratch;
   // One accepted request, in the order the connection answers them.
   struct Pending {
     int answerCode;
-    std::unique_ptr<ConfigScratch> scratch;  // configuration reads only
+    std::shared_ptr<ReadScratch> scratch;  // what a read fills until its answer says it succeeded
   };
 
   // Starts steps 1 to 4 of a request; the document when it may go on.
   CDALVCDoc* BeginRequest();
-  void Accepted(int answerCode, std::unique_ptr<ConfigScratch> scratch = nullptr);
+  void Accepted(int answerCode, std::shared_ptr<ReadScratch> scratch = nullptr);
   // The pending entry that `answerCode` ends (any entry for a link error).
-  std::unique_ptr<ConfigScratch> TakePending(int answerCode);
+  std::shared_ptr<ReadScratch> TakePending(int answerCode);
+  // Hands a write, save or restart over; FALSE when refused.
+  BOOL SendWrite(int answerCode, const std::function<int(Lib_Ops::PendingRequests::Notify)>& request,
+                 std::shared_ptr<ReadScratch> blocks = nullptr);
   // Sets one result text and empties the other four.
   void SetResult(CString& which, bool success);
   void ShowSequenceError();
   BOOL Ms61850Available() const;
 
-  void OnConfigRead(CDALVCDoc* doc, BYTE result, std::unique_ptr<ConfigScratch> scratch);
-  void OnStatusRead(CDALVCDoc* doc, BYTE result);
+  void OnConfigRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScratch> scratch);
+  void OnStatusRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScratch> scratch);
+  // Hands the status read over, into pages of its own; FALSE when refused.
+  BOOL ReadStatus(CDALVCDoc& doc);
   void OnConfigWritten(BYTE result);
   void OnConfigSaved(CDALVCDoc* doc, BYTE result);
   void OnRestarted(BYTE result);
 
   std::deque<Pending> m_pending;
-  std::shared_ptr<Lib_Connections::IConnection> m_usedConnection;
 };

@@ -1,12 +1,20 @@
 // The IEC 61850 modes dialog (template 245): the Test and Simulation modes of
 // the communication module as the last status read shows them; sends the
 // chosen pair, and the device answers with a fresh status.
+//
+// The request reads the fresh status into pages of its own; they replace the
+// document's status pages only when the whole request succeeded, so a
+// request that fails part-way leaves the document's status as it was.
+// Leaving while the modes are being set asks first (the device may already
+// have switched them); the outcome then comes to the message pane.
 #pragma once
-#include "dialog_base.h"
+#include "dalvc_doc.h"
+#include "device_dialog.h"
 
-class CDALVCDoc;
+#include <array>
+#include <memory>
 
-class CModes61850 : public Lib_Aux::C_DLG {
+class CModes61850 : public CDeviceDialog {
  public:
   enum { IDD = 245 };
   explicit CModes61850(CWnd* parent = nullptr);
@@ -25,4 +33,8 @@ class CModes61850 : public Lib_Aux::C_DLG {
  private:
   // The two boxes from status page 0 of the active document.
   void ShowModesOf(const CDALVCDoc& doc);
+
+  // The status pages 0 and 1 the request under way reads (null: none).
+  using StatusPages = std::array<std::array<BYTE, STATUS_PAGE_SIZE>, 2>;
+  std::shared_ptr<StatusPages> m_pages;
 };

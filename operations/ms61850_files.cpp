@@ -101,10 +101,23 @@ void CConfigMS61850::OnBnClickedChooseFolder() {
 }
 
 void CConfigMS61850::StartProgress() {
-  SetTimer(TIMER_CID_PROGRESS, kTickMs);
   m_progress.SetPos(0);
   m_stopFlag = 0;
   m_percent = 0;
+}
+
+// The progress timer runs from the queued transfer to its answer: the
+// transfer clears the stop flag itself, so the flag cannot tell the timer
+// that a stopped transfer has ended.
+void CConfigMS61850::TransferQueued(const ConnectionContext& context) {
+  m_link = context.connection;
+  SetTimer(TIMER_CID_PROGRESS, kTickMs);
+  Lib_Ops::ShowBusyStatus();
+}
+
+void CConfigMS61850::TransferEnded() {
+  KillTimer(TIMER_CID_PROGRESS);
+  m_progress.SetPos(m_percent);
 }
 
 void CConfigMS61850::OnBnClickedWriteCid() {
@@ -126,8 +139,9 @@ void CConfigMS61850::OnBnClickedWriteCid() {
     return;
   }
   DisableControls();
-  if (context->protocol->WriteCidFile({m_filePath, m_fileName}, &m_percent, &m_stopFlag, m_notifyCallback)) {
-    Lib_Ops::ShowBusyStatus();
+  if (context->protocol->WriteCidFile({m_filePath, m_fileName}, &m_percent, &m_stopFlag,
+                                     Lib_Ops::Holding(m_transfer, m_notifyCallback))) {
+    TransferQueued(*context);
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
     EnableControls();
@@ -142,21 +156,22 @@ void CConfigMS61850::OnBnClickedReadCid() {
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   // The device's own file name replaces the one handed over.
-  if (context->protocol->ReadCidFile({m_folder, m_fileName}, &m_percent, &m_stopFlag, m_notifyCallback)) {
-    Lib_Ops::ShowBusyStatus();
+  if (context->protocol->ReadCidFile({m_folder, m_fileName}, &m_percent, &m_stopFlag,
+                                    Lib_Ops::Holding(m_transfer, m_notifyCallback))) {
+    TransferQueued(*context);
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
     EnableControls();
   }
 }
 
-void CConfigMS61850::OnBnClickedStop() { m_stopFlag = 1; }
-
-void CConfigMS61850::OnTimer(UINT_PTR) {
-  const int percent = m_percent;
-  m_progress.SetPos(percent);
-  if (percent == 100 || m_stopFlag) KillTimer(TIMER_CID_PROGRESS);
+void CConfigMS61850::OnBnClickedStop() {
+  m_stopFlag = 1;
+  // The transfer ends at once, also while the device keeps a step waiting.
+  if (const auto link = m_link.lock()) link->InterruptEarlierTasks();
 }
+
+void CConfigMS61850::OnTimer(UINT_PTR) { m_progress.SetPos(m_percent); }
 
 void CConfigMS61850::ShowError(const CString& text) {
   Lib_Ops::SetStatusMessage(text);
@@ -164,6 +179,7 @@ void CConfigMS61850::ShowError(const CString& text) {
 }
 
 LRESULT CConfigMS61850::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
+  TransferEnded();
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   Lib_Ops::UpdateConnectionStatus();
   const BYTE result = Lib_Ops::ResultOf(lParam);
@@ -176,7 +192,7 @@ LRESULT CConfigMS61850::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       break;
     case ANS_LINK_ERROR:
       EnableControls();
-      Lib_Ops::ShowLinkError(result);
+      Lib_Ops::ShowLinkLost(result);
       break;
     default:
       break;
@@ -224,7 +240,7 @@ void CConfigMS61850::OnRead(BYTE result) {
 }
 
 void CConfigMS61850::OnDestroy() {
+  // A transfer still running holds what it writes: nothing here waits.
   KillTimer(TIMER_CID_PROGRESS);
   C_DLG::OnDestroy();
-  Lib_Ops::WaitForCurrentConnection();
 }

@@ -1,11 +1,18 @@
 // The IEC 61850 files dialog (template 241): writes a .cid file chosen on the
 // PC into the device's communication module, or reads the module's file into
-// a folder on the PC, with a progress bar and "Стоп".
+// a folder on the PC, with a progress bar and "Стоп", which ends the transfer
+// at once (the wait under way is cut short) and keeps the link.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
 
 #include <atomic>
+#include <memory>
+
+struct ConnectionContext;
+namespace Lib_Connections {
+class IConnection;
+}
 
 class CConfigMS61850 : public Lib_Aux::C_DLG {
  public:
@@ -21,8 +28,15 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
   CString m_filePath;  // shown beside "Файл:"
   CString m_folder;    // shown beside "Каталог:"
   CProgressCtrl m_progress;
-  std::atomic<int> m_percent{0};
-  std::atomic<int> m_stopFlag{0};
+  // The progress and the stop flag a transfer is handed: shared with it, so
+  // that the window may go while a transfer still runs.
+  struct Transfer {
+    std::atomic<int> percent{0};
+    std::atomic<int> stop{0};
+  };
+  std::shared_ptr<Transfer> m_transfer = std::make_shared<Transfer>();
+  std::atomic<int>& m_percent = m_transfer->percent;
+  std::atomic<int>& m_stopFlag = m_transfer->stop;
 
   BOOL OnInitDialog() override;
   void OnTimer(UINT_PTR id) override;
@@ -42,8 +56,12 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
 
  private:
   void StartProgress();
+  void TransferQueued(const ConnectionContext& context);
+  void TransferEnded();
   void OnWritten(BYTE result);
   void OnRead(BYTE result);
   // The message pane and a box with the error icon.
   static void ShowError(const CString& text);
+
+  std::weak_ptr<Lib_Connections::IConnection> m_link;  // the link of the last transfer handed in
 };

@@ -5,7 +5,9 @@
 #include "device_request.h"
 #include "msgbox.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,12 @@ std::array<bool, 12> RemoteDirectionsUsable(const BYTE* channelBlock, const BYTE
   return usable;
 }
 
+int RemoteJournalPercent(std::int16_t count, std::uint32_t received) {
+  if (count <= 0) return 0;
+  const int percent = static_cast<int>(static_cast<double>(received) * 100.0 / count);
+  return percent > 100 ? 100 : percent;
+}
+
 // One of the three journals: its button, its entry point and where its
 // answer goes.
 struct CRemoteOps::Journal {
@@ -95,13 +103,22 @@ const CRemoteOps::Journal kJournals[] = {
      MB_ICONINFORMATION, true, &CRemoteOps::m_technologicalResult},
 };
 
-const CRemoteOps::Journal* JournalOf(int key, bool byAnswer) {
-  for (const CRemoteOps::Journal& j : kJournals)
-    if ((byAnswer ? j.answerCode : j.state) == key) return &j;
-  return nullptr;
-}
-
 }  // namespace
+
+// What one read fills instead of the document, with its stop flag. Shared by
+// the dialog and the queued request: it lives while either may use it.
+struct CRemoteOps::Read {
+  int answerCode = 0;
+  const Journal* journal = nullptr;  // null: configuration or status
+  std::atomic<int> stop{0};
+  std::array<std::array<BYTE, CONFIG_BLOCK_SIZE>, CONFIG_BLOCK_COUNT> blocks{};
+  std::array<BYTE, DEVICE_CLOCK_SIZE> clock{};
+  std::array<BYTE, STATUS_PAGE_SIZE> page0{};
+  std::array<BYTE, STATUS_PAGE_SIZE> page1{};
+  std::vector<EventRecord> records;
+  ReadTime readTime{};
+  JournalProgress progress;
+};
 
 CRemoteOps::CRemoteOps(CWnd* parent) : C_DLG(IDD, parent) {
   MapCommand(IDC_READ_CONFIG, &CRemoteOps::OnBnClickedReadConfig);
@@ -178,22 +195,20 @@ CDALVCDoc* CRemoteOps::BeginRead() {
   CDALVCDoc* doc = nullptr;
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return nullptr;
+  // Until the read's own answer (or Esc) the dialog stays as it is: a second
+  // read of the same kind must not start while the first may still run.
   DisableControls();
-  // Until the read's own answer the dialog stays as it is: the read writes
-  // into buffers it holds, and a second read of the same kind must not
-  // start while the first may still run.
-  SetRequestPending(TRUE);
   return doc;
 }
 
-void CRemoteOps::Accepted(int answerCode, BOOL accepted, UINT refusalText, UINT refusalIcon) {
+void CRemoteOps::Accepted(std::shared_ptr<Read> read, BOOL accepted, UINT refusalText, UINT refusalIcon) {
   if (accepted) {
-    m_pendingAnswer = answerCode;
+    m_read = std::move(read);
+    if (ConnectionContext* context = Lib_Ops::CurrentContext()) m_link = context->connection;
     Lib_Ops::ShowBusyStatus();
     return;
   }
   m_journalState = JOURNAL_NONE;
-  SetRequestPending(FALSE);
   AfxMessageBox(CString::Loaded(refusalText), refusalIcon);
   UpdateDirectionControls();
 }
@@ -202,61 +217,82 @@ void CRemoteOps::OnBnClickedReadConfig() {
   CDALVCDoc* doc = BeginRead();
   if (!doc) return;
   GetDlgItem(IDC_STOP)->EnableWindow(FALSE);
+  // A step the device answers short keeps what the document held.
+  auto read = std::make_shared<Read>();
+  read->answerCode = ANS_REMOTE_CONFIG;
   T_Protocol_DALVConv::ConfigBlocks blocks{};
   for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
-    std::memcpy(m_configScratch[i].data(), doc->m_pConfig[i], CONFIG_BLOCK_SIZE);
-    blocks[i] = m_configScratch[i].data();
+    std::memcpy(read->blocks[i].data(), doc->m_pConfig[i], CONFIG_BLOCK_SIZE);
+    blocks[i] = read->blocks[i].data();
   }
-  std::memcpy(m_clockScratch.data(), doc->m_deviceClock, DEVICE_CLOCK_SIZE);
-  Accepted(ANS_REMOTE_CONFIG,
-           Lib_Ops::CurrentContext()->protocol->RemoteReadConfiguration(blocks, m_clockScratch.data(), &m_direction,
-                                                                         m_notifyCallback),
-           IDS_CONFIG_NOT_READ);
+  std::memcpy(read->clock.data(), doc->m_deviceClock, DEVICE_CLOCK_SIZE);
+  const BOOL accepted = Lib_Ops::CurrentContext()->protocol->RemoteReadConfiguration(
+      blocks, read->clock.data(), &m_direction, Lib_Ops::Holding(read, m_notifyCallback));
+  Accepted(std::move(read), accepted, IDS_CONFIG_NOT_READ);
 }
 
 void CRemoteOps::OnBnClickedReadStatus() {
   CDALVCDoc* doc = BeginRead();
   if (!doc) return;
   GetDlgItem(IDC_STOP)->EnableWindow(FALSE);
-  std::memcpy(m_page0Scratch.data(), doc->m_statusPage0, STATUS_PAGE_SIZE);
-  std::memcpy(m_page1Scratch.data(), doc->m_statusPage1, STATUS_PAGE_SIZE);
-  Accepted(ANS_REMOTE_STATUS,
-           Lib_Ops::CurrentContext()->protocol->RemoteReadStatus(m_page0Scratch.data(), m_page1Scratch.data(),
-                                                                  &m_direction, m_notifyCallback),
-           IDS_STATUS_NOT_READ);
+  auto read = std::make_shared<Read>();
+  read->answerCode = ANS_REMOTE_STATUS;
+  std::memcpy(read->page0.data(), doc->m_statusPage0, STATUS_PAGE_SIZE);
+  std::memcpy(read->page1.data(), doc->m_statusPage1, STATUS_PAGE_SIZE);
+  const BOOL accepted = Lib_Ops::CurrentContext()->protocol->RemoteReadStatus(
+      read->page0.data(), read->page1.data(), &m_direction, Lib_Ops::Holding(read, m_notifyCallback));
+  Accepted(std::move(read), accepted, IDS_STATUS_NOT_READ);
 }
 
 void CRemoteOps::ReadJournal(const Journal& journal) {
   CDALVCDoc* doc = BeginRead();
   if (!doc) return;
   m_journalState = journal.state;
-  m_stopFlag = 0;
   CDALVCApp* app = Lib_Ops::App();
-  if (!app) return Accepted(journal.answerCode, FALSE, journal.refusalText, journal.refusalIcon);
+  if (!app) return Accepted(nullptr, FALSE, journal.refusalText, journal.refusalIcon);
+  auto read = std::make_shared<Read>();
+  read->answerCode = journal.answerCode;
+  read->journal = &journal;
+  read->records.resize(JOURNAL_RECORD_COUNT);
+  read->readTime = app->*journal.readTime;
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
-  Accepted(journal.answerCode,
-           (protocol.*journal.read)(doc->*journal.table, &(app->*journal.readTime), &(doc->*journal.progress),
-                                    &m_stopFlag, &m_direction, m_notifyCallback),
-           journal.refusalText, journal.refusalIcon);
+  const BOOL accepted = (protocol.*journal.read)(read->records.data(), &read->readTime, &read->progress, &read->stop,
+                                                 &m_direction, Lib_Ops::Holding(read, m_notifyCallback));
+  Accepted(std::move(read), accepted, journal.refusalText, journal.refusalIcon);
 }
 
 void CRemoteOps::OnBnClickedReadOperationalEvents() { ReadJournal(kJournals[0]); }
 void CRemoteOps::OnBnClickedReadCommandEvents() { ReadJournal(kJournals[1]); }
 void CRemoteOps::OnBnClickedReadTechEvents() { ReadJournal(kJournals[2]); }
 
-void CRemoteOps::OnBnClickedStop() { m_stopFlag = 1; }
+void CRemoteOps::OnBnClickedStop() {
+  if (!m_read || !m_read->journal) return;
+  m_read->stop = 1;
+  CutShort();  // the read ends at once with the records so far
+}
+
+void CRemoteOps::CutShort() {
+  if (const auto link = m_link.lock()) link->InterruptEarlierTasks();
+}
+
+void CRemoteOps::Abandon() {
+  if (!m_read) return;
+  m_read->stop = 1;
+  m_read.reset();
+  m_journalState = JOURNAL_NONE;
+  // The read ends at once (as its failure, or as a stop for a journal), and
+  // the refresh queued after it runs as usual.
+  CutShort();
+  Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd();
+}
 
 void CRemoteOps::OnTimer(UINT_PTR) {
   // The controls are not touched here: they come back with the read's answer.
-  CDALVCDoc* doc = GetActiveDoc();
-  if (!doc) return;
-  const Journal* journal = JournalOf(m_journalState, false);
-  if (!journal) return;
-  if (m_stopFlag) m_journalState = JOURNAL_STOP_SEEN;
-  const JournalProgress::Snapshot p = (doc->*journal->progress).Read();
-  int percent = 0;
-  if (p.count > 0) percent = static_cast<int>(static_cast<double>(p.progress) * 100.0 / p.count);
-  m_progress.SetPos(percent > 100 ? 100 : percent);
+  if (!GetActiveDoc() || !m_read || !m_read->journal) return;
+  if (m_journalState == JOURNAL_STOP_SEEN) return;
+  if (m_read->stop) m_journalState = JOURNAL_STOP_SEEN;
+  const JournalProgress::Snapshot p = m_read->progress.Read();
+  m_progress.SetPos(RemoteJournalPercent(p.count, p.progress));
 }
 
 void CRemoteOps::SetResult(CString& which, const CString& text, const CString* keep) {
@@ -271,43 +307,37 @@ LRESULT CRemoteOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   Lib_Ops::UpdateConnectionStatus();
   const int code = static_cast<int>(wParam);
   const BYTE result = Lib_Ops::ResultOf(lParam);
-  const Journal* journal = JournalOf(code, true);
-  // Only the read this dialog started has bytes of its own to copy in.
-  const bool ours = code == m_pendingAnswer;
-  if (code == ANS_REMOTE_CONFIG || code == ANS_REMOTE_STATUS || journal || code == ANS_LINK_ERROR) m_pendingAnswer = 0;
-  if (code == ANS_REMOTE_CONFIG) {
-    SetRequestPending(FALSE);
-    OnConfigRead(doc, result, ours);
-  } else if (code == ANS_REMOTE_STATUS) {
-    SetRequestPending(FALSE);
-    OnStatusRead(doc, result, ours);
-  } else if (journal) {
-    SetRequestPending(FALSE);
-    m_journalState = JOURNAL_NONE;
-    OnJournalRead(doc, *journal, result);
-  } else if (code == ANS_LINK_ERROR) {
-    SetRequestPending(FALSE);
-    m_journalState = JOURNAL_NONE;
-    UpdateDirectionControls();
-    Lib_Ops::ShowLinkErrorWithConnectionText(result);
-  } else {
+  // Only the answer of the read under way counts: its buffers are the ones
+  // to take over.
+  if (!m_read || (code != m_read->answerCode && code != ANS_LINK_ERROR)) {
     Lib_Ops::ShowBusyStatus();
     return 0;
+  }
+  const std::shared_ptr<Read> read = std::move(m_read);
+  m_journalState = JOURNAL_NONE;
+  if (code == ANS_LINK_ERROR) {
+    // The read has closed the link.
+    UpdateDirectionControls();
+    Lib_Ops::ShowLinkLost(result);
+  } else if (code == ANS_REMOTE_CONFIG) {
+    OnConfigRead(doc, *read, result);
+  } else if (code == ANS_REMOTE_STATUS) {
+    OnStatusRead(doc, *read, result);
+  } else {
+    OnJournalRead(doc, *read, result);
   }
   UpdateData(FALSE);
   Lib_Ops::ShowBusyStatus();
   return 0;
 }
 
-void CRemoteOps::OnConfigRead(CDALVCDoc* doc, BYTE result, bool ours) {
+void CRemoteOps::OnConfigRead(CDALVCDoc* doc, const Read& read, BYTE result) {
   // The results are set after the controls were read back into the members.
   UpdateDirectionControls();
   if (result == ToByte(Res::RES_OK)) {
-    if (ours) {
-      for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i)
-        std::memcpy(doc->m_pConfig[i], m_configScratch[i].data(), CONFIG_BLOCK_SIZE);
-      std::memcpy(doc->m_deviceClock, m_clockScratch.data(), DEVICE_CLOCK_SIZE);
-    }
+    for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i)
+      std::memcpy(doc->m_pConfig[i], read.blocks[i].data(), CONFIG_BLOCK_SIZE);
+    std::memcpy(doc->m_deviceClock, read.clock.data(), DEVICE_CLOCK_SIZE);
     if (CDALVCApp* app = Lib_Ops::App()) {
       const DeviceTime t = FromBytes<DeviceTime>(doc->m_deviceClock);
       app->m_configReadTime = ReadTime{static_cast<BYTE>(t.Seconds()), t.minute, t.hour, t.day, t.month, t.year};
@@ -322,12 +352,13 @@ void CRemoteOps::OnConfigRead(CDALVCDoc* doc, BYTE result, bool ours) {
     SetResult(m_configResult, Lib_Ops::ResultText(true), &m_operationalResult);
     return;
   }
+  // The read's own answer: the link is still up, and the panes say so.
   const UINT text = result == ToByte(Res::RES_SEQUENCE_ERROR) ? Lib_Ops::IDS_SEQUENCE_ERROR
                                                                : Lib_Ops::OwnAnswerTextId(result);
   if (text) {
     SetResult(m_configResult, Lib_Ops::ResultText(false));
     UpdateData(FALSE);
-    Lib_Ops::ShowTableMessage(CString::Loaded(text));
+    Lib_Ops::ShowTableMessage(CString::Loaded(text), false);
   } else if (result == ToByte(Res::RES_UNEXPECTED)) {
     SetResult(m_configResult, Lib_Ops::ResultText(false));
     UpdateData(FALSE);
@@ -340,13 +371,11 @@ void CRemoteOps::OnConfigRead(CDALVCDoc* doc, BYTE result, bool ours) {
   }
 }
 
-void CRemoteOps::OnStatusRead(CDALVCDoc* doc, BYTE result, bool ours) {
+void CRemoteOps::OnStatusRead(CDALVCDoc* doc, const Read& read, BYTE result) {
   UpdateDirectionControls();
   if (result == ToByte(Res::RES_OK)) {
-    if (ours) {
-      std::memcpy(doc->m_statusPage0, m_page0Scratch.data(), STATUS_PAGE_SIZE);
-      std::memcpy(doc->m_statusPage1, m_page1Scratch.data(), STATUS_PAGE_SIZE);
-    }
+    std::memcpy(doc->m_statusPage0, read.page0.data(), STATUS_PAGE_SIZE);
+    std::memcpy(doc->m_statusPage1, read.page1.data(), STATUS_PAGE_SIZE);
     CString text;
     text.FormatMessage(IDS_STATUS_READ, CString::Loaded(Lib_Ops::IDS_DEVICE_NAME));
     Lib_Ops::SetStatusMessage(text);
@@ -358,19 +387,30 @@ void CRemoteOps::OnStatusRead(CDALVCDoc* doc, BYTE result, bool ours) {
     SetResult(m_statusResult, Lib_Ops::ResultText(true));
     return;
   }
-  // The status pages are as they were: the document's status stays valid.
+  // The status pages are as they were: the document's status stays valid,
+  // and so does the link.
   if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
     SetResult(m_statusResult, Lib_Ops::ResultText(false));
     UpdateData(FALSE);
-    Lib_Ops::ShowTableMessage(CString::Loaded(Lib_Ops::IDS_SEQUENCE_ERROR));
+    Lib_Ops::ShowTableMessage(CString::Loaded(Lib_Ops::IDS_SEQUENCE_ERROR), false);
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
   }
 }
 
-void CRemoteOps::OnJournalRead(CDALVCDoc* doc, const Journal& journal, BYTE result) {
+void CRemoteOps::OnJournalRead(CDALVCDoc* doc, Read& read, BYTE result) {
+  const Journal& journal = *read.journal;
   CString& resultText = this->*journal.result;
   UpdateDirectionControls();
+  // A read that ended or was stopped brings its records, count and read time.
+  if (result == ToByte(Res::RES_OK) || result == ToByte(Res::RES_NO_ANSWER)) {
+    std::copy(read.records.begin(), read.records.end(), doc->*journal.table);
+    JournalProgress& progress = doc->*journal.progress;
+    const JournalProgress::Snapshot got = read.progress.Read();
+    progress.SetCount(got.count);
+    progress.SetProgress(got.progress);
+    if (CDALVCApp* app = Lib_Ops::App()) app->*journal.readTime = read.readTime;
+  }
   if (result == ToByte(Res::RES_OK)) {
     m_progress.SetPos(100);
     Lib_Ops::SetStatusMessage(CString::Loaded(journal.successText));
@@ -393,7 +433,7 @@ void CRemoteOps::OnJournalRead(CDALVCDoc* doc, const Journal& journal, BYTE resu
     doc->*journal.readFlag = FALSE;
     SetResult(resultText, Lib_Ops::ResultText(false));
     UpdateData(FALSE);
-    Lib_Ops::ShowTableMessage(CString::Loaded(Lib_Ops::IDS_SEQUENCE_ERROR));
+    Lib_Ops::ShowTableMessage(CString::Loaded(Lib_Ops::IDS_SEQUENCE_ERROR), false);
   } else {
     doc->*journal.readFlag = FALSE;
     SetResult(resultText, Lib_Ops::ResultText(false));
@@ -404,14 +444,19 @@ void CRemoteOps::OnJournalRead(CDALVCDoc* doc, const Journal& journal, BYTE resu
   }
 }
 
+void CRemoteOps::OnCancel() {
+  Abandon();
+  C_DLG::OnCancel();
+}
+
 void CRemoteOps::OnClose() {
-  if (IsRequestPending()) return;
   KillTimer(TIMER_REMOTE_PROGRESS);
   C_DLG::OnClose();
 }
 
 void CRemoteOps::OnDestroy() {
+  // Nothing a queued read uses belongs to this dialog: no waiting here.
+  Abandon();
   KillTimer(TIMER_REMOTE_PROGRESS);
   C_DLG::OnDestroy();
-  Lib_Ops::WaitForCurrentConnection();
 }

@@ -4,24 +4,37 @@
 // document like local reads, marked with a remote origin.
 //
 // One read at a time: from the click until the read's own answer the read
-// buttons, the directions and OK stay disabled and Esc does nothing; "Стоп"
-// only asks a running journal read to stop, which then answers itself.
+// buttons, the directions and OK stay disabled; "Стоп" ends a running
+// journal read at once (the wait under way is cut short), which then
+// answers as stopped. Esc and the close box are the way out at any moment,
+// also while a device keeps a read waiting: the read under way is abandoned
+// and cut short, so the link is free for the next request at once (a
+// journal read ends as stopped; another read ends as its failure does,
+// which closes the link); the dialog closes at once and what the read
+// brings stays out of the document; once it has ended, the panes follow
+// the link.
 //
-// Configuration and status are read into copies of the document's buffers
-// and copied in only when the read succeeded, so a read that fails part-way
-// leaves the document as it was.
+// Every read fills buffers of its own, which outlive the dialog; they are
+// copied into the document only when the read succeeded (a journal read also
+// when it was stopped), so a read that fails part-way or is abandoned leaves
+// the document as it was.
 #pragma once
 #include "dialog_base.h"
 #include "controls.h"
 #include "dalvc_doc.h"
 
 #include <array>
-#include <atomic>
+#include <cstdint>
+#include <memory>
 
 // Which of the twelve direction radios (1944 .. 1955, direction 1 .. 12) may
 // be chosen for configuration block 1, block 3 and status page 0 (null
 // pointers: none).
 std::array<bool, 12> RemoteDirectionsUsable(const BYTE* channelBlock, const BYTE* ioBlock, const BYTE* statusPage0);
+
+// The progress bar's position for a journal announcing `count` records of
+// which `received` came: 0 for no (or a negative) count, at most 100.
+int RemoteJournalPercent(std::int16_t count, std::uint32_t received);
 
 class CRemoteOps : public Lib_Aux::C_DLG {
  public:
@@ -40,6 +53,8 @@ class CRemoteOps : public Lib_Aux::C_DLG {
 
   // One of the three journals: its button, entry point and document parts.
   struct Journal;
+  // One read under way: what it fills, its stop flag.
+  struct Read;
 
   // Configuration blocks 1 and 3 and status page 0 of the document, whose
   // bytes decide which directions can be chosen. Before DoModal.
@@ -53,11 +68,14 @@ class CRemoteOps : public Lib_Aux::C_DLG {
   CString m_commandResult;
   CString m_technologicalResult;
   CProgressCtrl m_progress;
-  std::atomic<int> m_stopFlag{0};
   int m_journalState = JOURNAL_NONE;
+
+  // A read was handed to the link and its answer has not come.
+  bool IsReading() const { return m_read != nullptr; }
 
   BOOL OnInitDialog() override;
   void OnTimer(UINT_PTR id) override;
+  void OnCancel() override;
   void OnClose() override;
   void OnDestroy() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
@@ -81,23 +99,22 @@ class CRemoteOps : public Lib_Aux::C_DLG {
   // Steps before a read; the document when it may go on (m_direction set).
   CDALVCDoc* BeginRead();
   // Marks the read under way (or refused).
-  void Accepted(int answerCode, BOOL accepted, UINT refusalText, UINT refusalIcon = MB_ICONERROR);
+  void Accepted(std::shared_ptr<Read> read, BOOL accepted, UINT refusalText, UINT refusalIcon = MB_ICONERROR);
   void ReadJournal(const Journal& journal);
+  // Gives up the read under way (Esc, the close box).
+  void Abandon();
+  // The link's wait for the read under way ends at once.
+  void CutShort();
   // Sets one result text and empties the others but `keep`.
   void SetResult(CString& which, const CString& text, const CString* keep = nullptr);
 
-  // `ours`: the answer of the read this dialog started (its copies hold the bytes).
-  void OnConfigRead(CDALVCDoc* doc, BYTE result, bool ours);
-  void OnStatusRead(CDALVCDoc* doc, BYTE result, bool ours);
-  void OnJournalRead(CDALVCDoc* doc, const Journal& journal, BYTE result);
+  void OnConfigRead(CDALVCDoc* doc, const Read& read, BYTE result);
+  void OnStatusRead(CDALVCDoc* doc, const Read& read, BYTE result);
+  void OnJournalRead(CDALVCDoc* doc, Read& read, BYTE result);
 
-  int m_pendingAnswer = 0;  // the answer code of the read under way
   const BYTE* m_channelBlock = nullptr;
   const BYTE* m_ioBlock = nullptr;
   const BYTE* m_statusPage0 = nullptr;
-  // Where configuration and status reads put their bytes until they succeed.
-  std::array<std::array<BYTE, CONFIG_BLOCK_SIZE>, CONFIG_BLOCK_COUNT> m_configScratch{};
-  std::array<BYTE, DEVICE_CLOCK_SIZE> m_clockScratch{};
-  std::array<BYTE, STATUS_PAGE_SIZE> m_page0Scratch{};
-  std::array<BYTE, STATUS_PAGE_SIZE> m_page1Scratch{};
+  std::shared_ptr<Read> m_read;  // the read under way
+  std::weak_ptr<Lib_Connections::IConnection> m_link;  // the link of the last read handed in
 };

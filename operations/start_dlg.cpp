@@ -34,6 +34,9 @@ constexpr UINT IDS_NAME_TOO_LONG = 60101;
 constexpr UINT IDS_PASSWORD_TOO_LONG = 60102;
 constexpr UINT IDS_NAME_BAD_CHARS = 60103;
 constexpr UINT IDS_PASSWORD_BAD_CHARS = 60104;
+constexpr UINT IDS_NET_NO_REPLY = 60107;
+constexpr UINT IDS_NET_LINK = 60108, IDS_COM_LINK = 60109, IDS_USB_LINK = 60110;
+constexpr UINT IDS_ATTEMPT_RUNNING = 60111;
 
 constexpr const char* kDefaultAdminPassword = "FlintFlint47?";
 
@@ -52,12 +55,14 @@ UINT RoleNameId(BYTE level) {
   }
 }
 
-// The message of a failed login (the connection's error text follows it).
-UINT LoginFailureId(BYTE result) {
+// The message of a failed login over a link of `kind`.
+UINT LoginFailureId(BYTE result, int kind) {
   switch (static_cast<Res>(result)) {
     case Res::RES_PORT_OPEN_FAILED: return 1224;
     case Res::RES_TXRX_ERROR: return 1225;
-    case Res::RES_FRAME_ERROR: return 1229;
+    // No reply at all: over the network the device may be busy with another
+    // client; 1229 speaks of a COM port.
+    case Res::RES_FRAME_ERROR: return kind == CONNECTION_NET ? IDS_NET_NO_REPLY : 1229;
     case Res::RES_UNEXPECTED: return 1228;
     case Res::RES_ERR_0103: return 1043;
     case Res::RES_ERR_0104: return 1044;
@@ -67,6 +72,30 @@ UINT LoginFailureId(BYTE result) {
     case Res::RES_ERR_0305: return 1042;
     default: return 1230;
   }
+}
+
+// The device refused the login: its answer says it all, without the link's
+// texts.
+bool IsDeviceAnswer(BYTE result) {
+  return result == ToByte(Res::RES_ERR_0103) || result == ToByte(Res::RES_ERR_0104) ||
+         (result >= ToByte(Res::RES_ERR_0302) && result <= ToByte(Res::RES_ERR_0305));
+}
+
+// The link a login tried, in words: the network address or the COM port.
+CString TriedLink(int kind, const ConnectionContext* context) {
+  CString link;
+  if (!context) return link;
+  CString port;
+  if (kind == CONNECTION_NET && context->netParams) {
+    link.FormatMessage(IDS_NET_LINK, context->netParams->address);
+  } else if (kind == CONNECTION_COM && context->comParams) {
+    port.Format("COM%02d", context->comParams->portNumber);
+    link.FormatMessage(IDS_COM_LINK, port);
+  } else if (kind == CONNECTION_USB && context->usbParams) {
+    port.Format("COM%02d", context->usbParams->portNumber);
+    link.FormatMessage(IDS_USB_LINK, port);
+  }
+  return link;
 }
 
 // 0 when the device can take `text` as a login field, else the message.
@@ -197,6 +226,12 @@ void CStart::OnBnClickedConnect() {
   ConnectionContext* context = Lib_Ops::CurrentContext();
   if (!app || !context || !context->protocol) return;
   T_Protocol_DALVConv& protocol = *context->protocol;
+  // An attempt abandoned before still holds the link: a new one would only
+  // queue behind it.
+  if (context->connection && context->connection->IsBusy()) {
+    AfxMessageBox(Loaded(IDS_ATTEMPT_RUNNING), MB_ICONINFORMATION);
+    return;
+  }
 
   int result = 0;
   switch (app->m_connectionKind) {
@@ -239,19 +274,23 @@ void CStart::OnBnClickedConnect() {
       return;
   }
   if (result != 1) return;
-  m_usedConnection = context->connection;
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
-  EnableConnectButtons(FALSE);
+  m_connecting = true;
+  m_link = context->connection;
+  // "Закрыть", Esc and the close box stay: they give the attempt up.
+  if (CWnd* w = GetDlgItem(IDC_CONNECT)) w->EnableWindow(FALSE);
 }
 
 LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
   if (!doc) return 0;
   Lib_Ops::UpdateConnectionStatus();
-  if (static_cast<int>(wParam) == ANS_CONNECT) {
-    GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  // The answer of an attempt given up (handed over as the window goes) is no
+  // news to the user: the panes follow the link once it has ended.
+  if (static_cast<int>(wParam) == ANS_CONNECT && !m_gaveUp) {
+    m_connecting = false;
     const BYTE result = Lib_Ops::ResultOf(lParam);
     ConnectionContext* context = Lib_Ops::CurrentContext();
+    CDALVCApp* app = GetDALVCApp();
     if (result == ToByte(Res::RES_OK)) {
       Lib_Ops::SetPaneText(Loaded(Lib_Ops::IDS_DEVICE_NAME), PANE_DEVICE);
       doc->m_captionPrefix = Loaded(IDS_CAPTION_PREFIX);
@@ -263,18 +302,24 @@ LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       EnableConnectButtons(TRUE);
       UpdateData(FALSE);
       Lib_Ops::ShowBusyStatus();
-      if (CDALVCApp* app = GetDALVCApp()) app->ShowConnectionMode();
+      if (app) app->ShowConnectionMode();
       EndDialog(IDOK);
     } else if (result == ToByte(Res::RES_TIMEOUT)) {
       EnableConnectButtons(TRUE);
       const CString text = Loaded(Lib_Ops::IDS_TIMEOUT);
       Lib_Ops::SetStatusMessage(text);
       Lib_Ops::ShowDisconnectedPanes();
-      AfxMessageBox(text, MB_ICONERROR);
+      const CString link = TriedLink(app ? app->m_connectionKind : CONNECTION_NONE, context);
+      AfxMessageBox(link.IsEmpty() ? text : text + CString("\n") + link, MB_ICONERROR);
     } else {
       EnableConnectButtons(TRUE);
-      CString text = Loaded(LoginFailureId(result));
-      if (context && context->connection) text += context->connection->GetErrorText();
+      const int kind = app ? app->m_connectionKind : CONNECTION_NONE;
+      CString text = Loaded(LoginFailureId(result, kind));
+      // A failure of the link names the link tried and what went wrong on it.
+      if (!IsDeviceAnswer(result)) {
+        text += TriedLink(kind, context);
+        if (context && context->connection) text += context->connection->GetErrorText();
+      }
       AfxMessageBox(text, MB_ICONERROR);
     }
   }
@@ -282,10 +327,24 @@ LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+void CStart::OnCancel() {
+  GiveUp();
+  C_DLG::OnCancel();
+}
+
+void CStart::GiveUp() {
+  if (!m_connecting) return;
+  m_connecting = false;
+  m_gaveUp = true;
+  // The login ends at once, failing as a silent device would (the port is
+  // closed); the refresh queued after it runs as usual.
+  if (const auto link = m_link.lock()) link->InterruptEarlierTasks();
+  Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd();
+}
+
 void CStart::OnDestroy() {
+  // The login holds copies of what it sends, and its answer to a dialog that
+  // is gone is dropped: nothing here waits for the link.
+  GiveUp();
   C_DLG::OnDestroy();
-  Lib_Ops::WaitForCurrentConnection();
-  // The login read this dialog's texts: the link it went to is idle too.
-  if (m_usedConnection) m_usedConnection->WaitIdle();
-  m_usedConnection.reset();
 }

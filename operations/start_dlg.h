@@ -1,5 +1,11 @@
 // The connect and login dialog (template 131): opens the link of a document
 // created for a device connection and logs the engineer in.
+//
+// While a login runs, "Закрыть", Esc and the close box stay the way out: the
+// attempt is given up and the dialog closes at once (the login took copies
+// of the texts it sends, so nothing of the dialog is left to wait for). The
+// link cuts the attempt short, so it ends at once as a login that got no
+// reply; then the panes follow the link and a new attempt can go.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
@@ -17,7 +23,7 @@ class CStart : public Lib_Aux::C_DLG {
   explicit CStart(CWnd* parent = nullptr);
   ~CStart() override;
 
-  // Read by the login on the worker thread: unchanged while a request runs.
+  // The login texts (the login request takes copies of them).
   CString m_userName;
   CString m_password;
   // The device label (control 1985).
@@ -29,7 +35,11 @@ class CStart : public Lib_Aux::C_DLG {
 
   BOOL OnInitDialog() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
+  void OnCancel() override;
   void OnDestroy() override;
+
+  // A login was handed to the link and its answer has not come.
+  bool IsConnecting() const { return m_connecting; }
 
   void OnBnClickedFindUsb();
   void OnBnClickedFindCom();
@@ -45,8 +55,12 @@ class CStart : public Lib_Aux::C_DLG {
   // Box and focus for a login text the device cannot take; false then.
   bool CheckLoginTexts();
   void EnableConnectButtons(BOOL enable);
+  // Gives up the login under way, if any.
+  void GiveUp();
 
-  std::shared_ptr<Lib_Connections::IConnection> m_usedConnection;
+  bool m_connecting = false;  // a login under way
+  bool m_gaveUp = false;      // a login was given up
+  std::weak_ptr<Lib_Connections::IConnection> m_link;  // the link of the login under way
 };
 
 // The password the connect dialog presets (setting "DefaultAdminPassword").

@@ -1,7 +1,7 @@
 #include "protocol.h"
 
 #include <cstring>
-#include <vector>
+#include <thread>
 
 #include "cp1251.h"
 #include "platform.h"
@@ -43,6 +43,7 @@ T_Protocol_DALVConv::T_Protocol_DALVConv(ConnectionContext* context)
     : m_makeHeader(&T_Protocol_DALVConv::MakeHeader), m_checkFrame(&T_Protocol_DALVConv::CheckFrame), m_context(context) {}
 
 T_Protocol_DALVConv::~T_Protocol_DALVConv() {
+  if (m_linkEndsElsewhere) return;
   auto connection = m_context ? m_context->connection : nullptr;
   if (!connection) return;
   // The closing logout answers nobody.
@@ -51,10 +52,29 @@ T_Protocol_DALVConv::~T_Protocol_DALVConv() {
 }
 
 void ReplaceConnection(ConnectionContext& context, std::shared_ptr<Lib_Connections::IConnection> connection) {
-  context.protocol.reset();
-  if (context.connection) context.connection->WaitIdle();
+  // The logout goes while the context still names the old link.
+  if (context.protocol && context.connection && context.connection->IsConnected())
+    context.protocol->Disconnect(AnswerFn{});
+  std::shared_ptr<T_Protocol_DALVConv> oldProtocol = std::move(context.protocol);
+  std::shared_ptr<Lib_Connections::IConnection> oldLink = std::move(context.connection);
   context.connection = std::move(connection);
   context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+  if (!oldLink || !oldLink->IsBusy()) {
+    // Nothing of the old link runs any more.
+    if (oldProtocol) oldProtocol->m_linkEndsElsewhere = true;
+    return;
+  }
+  if (oldProtocol) oldProtocol->m_linkEndsElsewhere = true;
+  auto endOld = [oldProtocol, oldLink](Lib_Connections::OpenFn, Lib_Connections::TransferFn,
+                                       Lib_Connections::TransferFn, Lib_Connections::CloseFn) mutable {
+    oldLink->WaitIdle();
+    oldProtocol.reset();
+    oldLink.reset();
+    return 0;  // the new link stays as it was: not connected
+  };
+  if (context.connection && context.connection->Connect(Lib_Connections::ConnectProcedure(endOld))) return;
+  // No new link to wait on: the old one ends on a thread of its own.
+  std::thread([end = std::move(endOld)]() mutable { end({}, {}, {}, {}); }).detach();
 }
 
 // ---------------------------------------------------------------- frames
@@ -121,8 +141,16 @@ bool T_Protocol_DALVConv::ReadAll(const T_Request& rq, BYTE* buffer, unsigned co
 
 // ---------------------------------------------------------------- engines
 
+bool T_Protocol_DALVConv::StopsHere(const T_Request& rq, StopCheck* stop) {
+  if (!stop || !stop->Asked()) return false;
+  stop->stopped = true;
+  // A reply that comes after all must not answer the next request.
+  if (rq.connection) rq.connection->ClearBufTxRx();
+  return true;
+}
+
 int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data,
-                                  unsigned len, void* dest, unsigned n) {
+                                  unsigned len, void* dest, unsigned n, StopCheck* stop) {
   auto reply = NewQuery();
   BYTE buf[kReceiveBuffer] = {};
   int headerFailures = 0;
@@ -134,6 +162,8 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     return 0;
   };
   auto resend = [&]() {
+    // The reply to the first send may still come: later exchanges discard it.
+    if (rq.connection) rq.connection->ExchangeFailed();
     BYTE out[FRAME_MAX_SIZE];
     const unsigned size = BuildQuery(command, subCode, out, data, len);
     WriteAll(rq, out, size);  // a short resend shows as the next failed read
@@ -153,20 +183,20 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     bool good = ReadAll(rq, header, FRAME_HEADER_SIZE) && HeaderGood(header);
     const unsigned rest = header[1] + 5u;
     if (good) good = ReadAll(rq, buf + FRAME_HEADER_SIZE, rest) && buf[FRAME_HEADER_SIZE + rest - 1] == FRAME_END;
-    if (!good) {
-      resend();
-      Lib_Platform::Sleep(m_retryPause);
-      if (++headerFailures >= 3) return fail(Res::RES_TIMEOUT);
-      continue;
+    // A stop is honoured before the resend and again after its pause; a
+    // request the link has cut short is not sent again.
+    int* failures = !good ? &headerFailures : nullptr;
+    if (good) {
+      std::memcpy(buf, header, FRAME_HEADER_SIZE);
+      if (!reply->FromBuffer(buf, rest + FRAME_HEADER_SIZE)) failures = &parseFailures;
     }
-    std::memcpy(buf, header, FRAME_HEADER_SIZE);
-    if (!reply->FromBuffer(buf, rest + FRAME_HEADER_SIZE)) {
-      resend();
-      Lib_Platform::Sleep(m_retryPause);
-      if (++parseFailures >= 3) return fail(Res::RES_TIMEOUT);
-      continue;
-    }
-    break;
+    if (!failures) break;
+    if (StopsHere(rq, stop)) return 0;
+    if (rq.Interrupted()) return fail(Res::RES_TIMEOUT);
+    resend();
+    Lib_Platform::Sleep(m_retryPause);
+    if (StopsHere(rq, stop)) return 0;
+    if (++*failures >= 3) return fail(Res::RES_TIMEOUT);
   }
 
   if (reply->Settings().command == REPLY_NEW_SESSION) {
@@ -178,9 +208,11 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
     std::memset(buf, 0, sizeof buf);
     const unsigned expected = n + FRAME_OVERHEAD;
-    if (expected > sizeof buf || !ReadAll(rq, buf, expected)) return fail(Res::RES_TXRX_ERROR);
+    // A failed read of it ends as a stop when one was asked.
+    auto readFailed = [&](Res r) { return StopsHere(rq, stop) ? 0 : fail(r); };
+    if (expected > sizeof buf || !ReadAll(rq, buf, expected)) return readFailed(Res::RES_TXRX_ERROR);
     reply->Reset();
-    if (!reply->FromBuffer(buf, expected)) return fail(Res::RES_FRAME_ERROR);
+    if (!reply->FromBuffer(buf, expected)) return readFailed(Res::RES_FRAME_ERROR);
     // Checked like any reply; a second renewal in a row is not accepted.
     if (reply->Settings().command == REPLY_NEW_SESSION) return fail(Res::RES_WRONG_REPLY);
   }
@@ -190,12 +222,26 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
 
   m_sessionId = reply->Settings().sessionId;
   if (n > 0 && dest) reply->GetData(dest, n);
+  // Answered at the first try: the input the write found was discarded
+  // before it, and no resend's reply is still on its way.
+  if (headerFailures == 0 && parseFailures == 0 && rq.connection) rq.connection->ExchangeAnsweredCleanly();
   return 1;
 }
 
-bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries) {
+bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
+                                    StopCheck* stop) {
+  Lib_Connections::IConnection* link = rq.connection;
+  // Before each try: a serial link purges its buffers; a TCP link discards
+  // what waits only while a failed exchange may have left some.
   auto clearBuffers = [&]() {
-    if (rq.connection) rq.connection->ClearBufTxRx();
+    if (link) link->ClearBufTxRx();
+  };
+  // A failed try: the pause before the next one, which a request the link
+  // has cut short neither makes nor waits for.
+  auto failedTry = [&](bool clear) {
+    if (link) link->ExchangeFailed();
+    if (clear) clearBuffers();
+    if (!rq.Interrupted()) Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
   };
   const BYTE command = request.Settings().command;
 
@@ -204,27 +250,25 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
     for (;;) {  // one try; '*' replies resend within it
       reply.Reset();
       clearBuffers();
-      std::vector<BYTE> out(request.FrameSize(), 0);
-      request.ToBuffer(out.data());
-      if (!WriteAll(rq, out.data(), static_cast<unsigned>(out.size()))) {
-        clearBuffers();
-        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+      BYTE out[FRAME_MAX_SIZE] = {};
+      const unsigned size = request.FrameSize();
+      request.ToBuffer(out);
+      if (!WriteAll(rq, out, size)) {
+        failedTry(true);
         break;
       }
       BYTE buf[kReceiveBuffer] = {};
       if (!ReadAll(rq, buf, FRAME_HEADER_SIZE) || !HeaderGood(buf)) {
-        clearBuffers();
-        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        failedTry(true);
         break;
       }
       const unsigned rest = buf[1] + 5u;
       if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) {
-        clearBuffers();
-        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        failedTry(true);
         break;
       }
       if (!reply.FromBuffer(buf, rest + FRAME_HEADER_SIZE)) {
-        Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+        failedTry(false);
         break;
       }
       const zQSETTINGS& rs = reply.Settings();
@@ -232,7 +276,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         request.Settings().sessionId = rs.sessionId;
         if (++renewals > MAX_RENEWALS) {
           // A device that only ever renews does not keep the worker forever.
-          Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+          failedTry(false);
           break;
         }
         continue;
@@ -246,11 +290,22 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         }
       }
       request.Settings().sessionId = rs.sessionId;
-      if (rs.command != command) break;
+      if (rs.command != command) {
+        // Most likely the reply to an earlier request: this one's is still to
+        // come, and the next try follows at once.
+        if (link) link->ExchangeFailed();
+        break;
+      }
       m_sessionId = rs.sessionId;
+      // Answered at the first try: whatever an earlier failure left on its
+      // way has been discarded before it. After a failed try, the reply to
+      // that try may still come, so the next exchange discards again.
+      if (t == 0 && link) link->ExchangeAnsweredCleanly();
       return true;
     }
-    if (++t < tries) continue;
+    // A failed try, after its pause: a stop ends the exchange here.
+    if (StopsHere(rq, stop)) return false;
+    if (++t < tries && !rq.Interrupted()) continue;
     const BYTE last = reply.Settings().command;
     ReportLinkError(rq, last != 0 && last != command ? Res2::RES_WRONG_COMMAND : Res2::RES_NO_ANSWER);
     return false;

@@ -40,11 +40,14 @@ struct ConnectionContext {
   CString userName;
 };
 
-// Puts `connection` with a new protocol object on it into the context. The
-// old protocol object goes first, while the context still holds the old
-// connection: it logs out of that link when it is connected and waits until
-// that connection is idle; then the old connection is released (its last
-// owner stops its worker). User-interface thread.
+// Puts `connection` with a new protocol object on it into the context,
+// without waiting for the old link. The old link logs out when it is
+// connected, behind what it still has queued. When it has nothing queued, the
+// old objects go at once; otherwise the new link's first task waits until the
+// old link has run everything, then releases the old protocol object and the
+// old connection (its last owner stops its worker): nothing of the new link
+// runs while a request of the old one may still use the context.
+// User-interface thread.
 void ReplaceConnection(ConnectionContext& context, std::shared_ptr<Lib_Connections::IConnection> connection);
 
 // The answer callback: answer code and a pointer to the result (at least two
@@ -63,6 +66,10 @@ struct T_Request {
   AnswerFn notify;
   // Outlives the procedure: a connection runs every queued task before it ends.
   Lib_Connections::IConnection* connection = nullptr;
+
+  // The link has cut this request short (a stop, a request given up): it
+  // waits for nothing more, so the engines make no pause and no further try.
+  bool Interrupted() const { return connection && connection->TaskInterrupted(); }
 };
 
 // Time-outs the login sets: read interval, read multiplier, read constant,
@@ -80,6 +87,17 @@ constexpr unsigned TRANSACT2_PAUSE_MS = 500;
 constexpr int MAX_RENEWALS = 3;
 constexpr WORD FIXED_LINK_ADDRESS = 1;
 constexpr WORD FIXED_PC_ADDRESS = 254;
+
+// A long transfer's stop flag as the engines see it. Set when an exchange
+// fails, it ends the exchange there instead of a resend: no answer, the port
+// stays open and what waits in its input is discarded; `stopped` tells the
+// caller, which then ends the transfer as any stop does. A reply already
+// accepted is never discarded for it.
+struct StopCheck {
+  const std::atomic<int>* flag = nullptr;
+  bool stopped = false;
+  bool Asked() const { return flag && flag->load() != 0; }
+};
 
 class T_Protocol_DALVConv {
  public:
@@ -122,15 +140,21 @@ class T_Protocol_DALVConv {
   int Disconnect(AnswerFn notify);
 
   // ---- engines (worker thread)
+  // A request the link has cut short (T_Request::Interrupted) fails at its
+  // first failed read, without a pause or a further try, unless its stop
+  // check ends it as a stop.
   // Older style: the request was already written. 1 when a reply was accepted
   // (session id taken over, n data bytes copied to dest when it holds them);
-  // 0 when it failed: port closed, result set, answered with answerCode.
+  // 0 when it failed: port closed, result set, answered with answerCode; or,
+  // with a stop check, 0 with `stop->stopped` set (nothing answered).
   int Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data, unsigned len,
-               void* dest, unsigned n);
+               void* dest, unsigned n, StopCheck* stop = nullptr);
   // Newer style: sends the request in each try. true when reply holds an
   // accepted reply of the request's command; false when it failed: result set
-  // and ANS_LINK_ERROR answered. Never closes the port.
-  bool Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries);
+  // and ANS_LINK_ERROR answered; or, with a stop check, false with
+  // `stop->stopped` set (nothing answered). Never closes the port.
+  bool Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
+                 StopCheck* stop = nullptr);
 
   // ---- answers (worker thread)
   // Stores the result and calls the request's callback with (code, result slot).
@@ -335,14 +359,23 @@ class T_Protocol_DALVConv {
   // The older-style acknowledged request (date, Ethernet access).
   int DoAcknowledgedRequest(const T_Request& rq, BYTE command, int answerCode,
                             const std::array<BYTE, REQUEST_DATA_SIZE>& data);
-  // Writes one older-style request; false (port closed, answered) when it did not go whole.
+  // Writes one older-style request after discarding the input a failed
+  // exchange may have left (a late reply); false (port closed, answered)
+  // when it did not go whole.
   bool WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data, unsigned len, int answerCode);
   // Reads one whole reply frame; false when it failed the checks.
   bool ReadReply(const T_Request& rq, T_DALVQuery& reply);
+  // After a failed exchange: true when the stop flag is set, which then ends
+  // the exchange (input discarded, `stopped` set).
+  static bool StopsHere(const T_Request& rq, StopCheck* stop);
   int QueueJournal(const JournalKind& kind, const JournalTarget& target, AnswerFn notify);
   int QueueRemoteJournal(const JournalKind& kind, const JournalTarget& target, const BYTE* direction,
                          AnswerFn notify);
   AnswerFn m_loopTestNotify;  // user-interface thread: the callback of the last StartLoopTest
+  friend void ReplaceConnection(ConnectionContext&, std::shared_ptr<Lib_Connections::IConnection>);
+  // Set when the object's link ends elsewhere (ReplaceConnection): the
+  // destructor then leaves the context's link alone.
+  bool m_linkEndsElsewhere = false;
 
  public:
   // ---- end of counters, loop test, device control, journals, remote device

@@ -20,13 +20,14 @@ struct Frames {
 constexpr int kTries = 3;
 
 // One newer-style step: settings, data, exchange. false when the engine gave
-// up (it has answered).
+// up (it has answered), or when a stop it is given ended the step
+// (`stop->stopped`, nothing answered).
 inline bool Step(T_Protocol_DALVConv& p, const T_Request& rq, Frames& f, BYTE command, BYTE subCode,
-                 const void* data = nullptr, unsigned len = 0) {
+                 const void* data = nullptr, unsigned len = 0, StopCheck* stop = nullptr) {
   f.reply->Reset();
   p.FillSettings(command, *f.request, subCode);
   f.request->SetData(data, len);
-  return p.Transact2(rq, *f.request, *f.reply, kTries);
+  return p.Transact2(rq, *f.request, *f.reply, kTries, stop);
 }
 
 // The link is lost after the engine gave up: no further answer.

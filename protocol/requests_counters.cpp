@@ -20,6 +20,9 @@ bool T_Protocol_DALVConv::WriteRequest(const T_Request& rq, BYTE command, BYTE s
                                        unsigned len, int answerCode) {
   BYTE out[FRAME_MAX_SIZE + 4] = {};
   const unsigned size = BuildQuery(command, subCode, out, data, len);
+  // A reply that came after its request gave up (or to its resend) is no
+  // reply to this one.
+  if (rq.connection) rq.connection->ClearBufTxRx();
   if (rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size) return true;
   if (rq.close) rq.close();
   Answer(rq, answerCode, Res::RES_TXRX_ERROR);

@@ -124,6 +124,33 @@ void SendWithoutReply(T_Protocol_DALVConv& p, const T_Request& rq, BYTE command,
 
 bool StopAsked(std::atomic<int>* stop) { return stop && stop->load() != 0; }
 
+// The steps of one transfer, each exchanged by the newer-style engine; a
+// stop asked while a step's tries fail ends the step as a stop.
+class FileSteps {
+ public:
+  FileSteps(T_Protocol_DALVConv& p, const T_Request& rq, Frames& f, BYTE command, std::atomic<int>* stop)
+      : m_p(p), m_rq(rq), m_f(f), m_command(command), m_stop(stop), m_check{stop} {}
+  // false: the engine gave up (it has answered), or a stop ended the step.
+  bool Exchange(BYTE command, BYTE subCode, const void* data, unsigned len) {
+    return Step(m_p, m_rq, m_f, command, subCode, data, len, &m_check);
+  }
+  bool Stopped() const { return m_check.stopped; }
+  // Stopped, at the top of a chunk or in a step: the flag is cleared and the
+  // device told the transfer is abandoned (no reply awaited); the link stays.
+  void Abandon() {
+    if (m_stop) m_stop->store(0);
+    SendWithoutReply(m_p, m_rq, m_command, 5);
+  }
+
+ private:
+  T_Protocol_DALVConv& m_p;
+  const T_Request& m_rq;
+  Frames& m_f;
+  BYTE m_command;
+  std::atomic<int>* m_stop;
+  StopCheck m_check;
+};
+
 void SetProgress(std::atomic<int>* progress, int value) {
   if (progress) progress->store(value);
 }
@@ -174,9 +201,16 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
     Answer(rq, ANS_FILE_READ, ToByte(r));
     return 1;
   };
+  FileSteps steps(*this, rq, f, CMD_READ_FILE, stop);
+  auto step = [&](BYTE command, BYTE subCode, const void* data = nullptr, unsigned len = 0) {
+    return steps.Exchange(command, subCode, data, len);
+  };
+  auto stopped = [&]() { return steps.Abandon(), answer(ResCidRead::RES_CIDR_STOPPED); };
+  // The engine gave up (it has answered): the link is lost; or a stop ended the step.
+  auto lost = [&]() { return steps.Stopped() ? stopped() : LinkLost(*this, rq); };
 
   // Headers: size and the device's file name in two parts.
-  if (!Step(*this, rq, f, CMD_READ_FILE, 0)) return LinkLost(*this, rq);
+  if (!step(CMD_READ_FILE, 0)) return lost();
   if (!SubCodeIs(f, 0)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
   BYTE first[kHeaderRead] = {};
   f.reply->GetData(first, sizeof first);
@@ -185,7 +219,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   if (length == 0 || part1 == 0 || size == 0) return answer(ResCidRead::RES_CIDR_NO_FILE);
   f.Reset();
 
-  if (!Step(*this, rq, f, CMD_READ_FILE, 1)) return LinkLost(*this, rq);
+  if (!step(CMD_READ_FILE, 1)) return lost();
   if (!SubCodeIs(f, 1)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
   BYTE second[kHeaderRead] = {};
   f.reply->GetData(second, sizeof second);
@@ -213,7 +247,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   if (folder.empty() || !file.Create(folder)) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
   const std::string target = folder + "/" + deviceName.ToUtf8();
 
-  if (!Step(*this, rq, f, CMD_READ_FILE, 2)) return LinkLost(*this, rq);
+  if (!step(CMD_READ_FILE, 2)) return lost();
   if (!SubCodeIs(f, 2)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
   BYTE crcBytes[4] = {};
   f.reply->GetData(crcBytes, sizeof crcBytes);
@@ -224,14 +258,10 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   unsigned long long received = 0;
   int bad = 0, empty = 0;
   do {
-    if (StopAsked(stop)) {
-      stop->store(0);
-      SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
-      return answer(ResCidRead::RES_CIDR_STOPPED);
-    }
+    if (StopAsked(stop)) return stopped();
     BYTE offset[4];
     WriteLE32(offset, static_cast<DWORD>(received));
-    if (!Step(*this, rq, f, CMD_READ_FILE, 3, offset, sizeof offset)) return LinkLost(*this, rq);
+    if (!step(CMD_READ_FILE, 3, offset, sizeof offset)) return lost();
     if (!SubCodeIs(f, 3)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
     const BYTE* d = f.reply->Data();
     const unsigned got = f.reply->DataSize();
@@ -268,7 +298,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
     return answer(ResCidRead::RES_CIDR_FILE_ERROR);
   }
-  if (!Step(*this, rq, f, CMD_READ_FILE, 4)) return LinkLost(*this, rq);
+  if (!step(CMD_READ_FILE, 4)) return lost();
   f.Reset();
   return answer(ResCidRead::RES_OK);
 }
@@ -280,6 +310,13 @@ int T_Protocol_DALVConv::DoWriteCidFile(const T_Request& rq, const CidFileNames&
     Answer(rq, ANS_FILE_WRITE, ToByte(r));
     return 1;
   };
+  FileSteps steps(*this, rq, f, CMD_WRITE_FILE, stop);
+  auto step = [&](BYTE command, BYTE subCode, const void* data = nullptr, unsigned len = 0) {
+    return steps.Exchange(command, subCode, data, len);
+  };
+  auto stopped = [&]() { return steps.Abandon(), answer(ResCidWrite::RES_CIDW_STOPPED); };
+  // The engine gave up (it has answered): the link is lost; or a stop ended the step.
+  auto lost = [&]() { return steps.Stopped() ? stopped() : LinkLost(*this, rq); };
 
   // The device's name: Windows-1251, 1 to 108 bytes (two header parts).
   std::string name;
@@ -312,7 +349,7 @@ int T_Protocol_DALVConv::DoWriteCidFile(const T_Request& rq, const CidFileNames&
 
   auto statusStep = [&](BYTE subCode, const BYTE* data, unsigned len, ResCidWrite& failure) -> int {
     // 1: accepted, 0: link lost, -1: failure set
-    if (!Step(*this, rq, f, CMD_WRITE_FILE, subCode, data, len)) return 0;
+    if (!step(CMD_WRITE_FILE, subCode, data, len)) return 0;
     DWORD status = 0;
     if (!SubCodeIs(f, subCode)) failure = ResCidWrite::RES_CIDW_SEQUENCE_ERROR;
     else if (!StatusOf(*f.reply, 4, status) || status != 0) failure = ResCidWrite::RES_CIDW_REFUSED;
@@ -336,18 +373,14 @@ int T_Protocol_DALVConv::DoWriteCidFile(const T_Request& rq, const CidFileNames&
   ResCidWrite failure = ResCidWrite::RES_OK;
   for (const auto& [subCode, header] : {std::pair<BYTE, const BYTE*>{0, first}, {1, second}}) {
     const int r = statusStep(subCode, header, kHeaderWrite, failure);
-    if (r == 0) return LinkLost(*this, rq);
+    if (r == 0) return lost();
     if (r < 0) return answer(failure);
     f.Reset();
   }
 
   unsigned long long sent = 0;
   do {
-    if (StopAsked(stop)) {
-      stop->store(0);
-      SendWithoutReply(*this, rq, CMD_WRITE_FILE, 5);
-      return answer(ResCidWrite::RES_CIDW_STOPPED);
-    }
+    if (StopAsked(stop)) return stopped();
     const unsigned n = static_cast<unsigned>(std::min<unsigned long long>(kCidChunkMax, size - sent));
     BYTE chunk[kChunkHeader + kCidChunkMax + 2] = {};
     static_assert(sizeof chunk == 60);
@@ -356,7 +389,7 @@ int T_Protocol_DALVConv::DoWriteCidFile(const T_Request& rq, const CidFileNames&
     std::memcpy(chunk + kChunkHeader, bytes.data() + sent, n);
     const unsigned len = (kChunkHeader + n + 3) & ~3u;
     for (int exchange = 1;; ++exchange) {
-      if (!Step(*this, rq, f, CMD_WRITE_FILE, 3, chunk, len)) return LinkLost(*this, rq);
+      if (!step(CMD_WRITE_FILE, 3, chunk, len)) return lost();
       DWORD status = 0;
       if (!SubCodeIs(f, 3)) return answer(ResCidWrite::RES_CIDW_SEQUENCE_ERROR);
       if (!StatusOf(*f.reply, 8, status) || status != 0) return answer(ResCidWrite::RES_CIDW_REFUSED);
@@ -369,7 +402,7 @@ int T_Protocol_DALVConv::DoWriteCidFile(const T_Request& rq, const CidFileNames&
     SetProgress(progress, CidPercent(sent, size));
   } while (sent < size);
 
-  if (!Step(*this, rq, f, CMD_WRITE_FILE, 2)) return LinkLost(*this, rq);
+  if (!step(CMD_WRITE_FILE, 2)) return lost();
   if (!SubCodeIs(f, 2)) return answer(ResCidWrite::RES_CIDW_SEQUENCE_ERROR);
   BYTE crcBytes[4] = {};
   f.reply->GetData(crcBytes, sizeof crcBytes);
@@ -377,7 +410,7 @@ int T_Protocol_DALVConv::DoWriteCidFile(const T_Request& rq, const CidFileNames&
   const DWORD deviceCrc = ReadLE32(crcBytes);
   if (deviceCrc == 0) return answer(ResCidWrite::RES_CIDW_REFUSED);
   if (deviceCrc != localCrc) {
-    if (!Step(*this, rq, f, CMD_WRITE_FILE, 5)) return LinkLost(*this, rq);
+    if (!step(CMD_WRITE_FILE, 5)) return lost();
     f.Reset();
     return answer(ResCidWrite::RES_CIDW_CHECK_FAILED);
   }
@@ -385,7 +418,7 @@ int T_Protocol_DALVConv::DoWriteCidFile(const T_Request& rq, const CidFileNames&
   // Sub-code 4 (CRC matched) and the final step; their sub-codes are not checked.
   const std::pair<BYTE, BYTE> finals[] = {{CMD_WRITE_FILE, 4}, {CMD_FILE_FINAL, 6}};
   for (const auto& [command, subCode] : finals) {
-    if (!Step(*this, rq, f, command, subCode)) return LinkLost(*this, rq);
+    if (!step(command, subCode)) return lost();
     DWORD status = 0;
     const bool present = StatusOf(*f.reply, 4, status);
     f.Reset();

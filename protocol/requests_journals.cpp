@@ -62,7 +62,11 @@ bool JournalRun::StopAsked() const { return m_target.stop && m_target.stop->load
 Res JournalRun::Finish() {
   if (m_target.table) std::memcpy(m_target.table, m_staging.data(), m_staging.size());
   if (m_announced != 0 && m_target.readTime) *m_target.readTime = m_readTime;
-  if (m_target.progress) m_target.progress->CountReceived();
+  if (m_target.progress) {
+    // Also when stopped before the header came: then no record was received.
+    m_target.progress->SetProgress(m_stored);
+    m_target.progress->CountReceived();
+  }
   return StopAsked() ? Res::RES_NO_ANSWER : Res::RES_OK;
 }
 
@@ -129,12 +133,21 @@ int T_Protocol_DALVConv::DoReadAccessArchive(const T_Request& rq, const JournalT
 
 int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& kind, const JournalTarget& target) {
   JournalRun run(kind, target);
+  // Ended normally or stopped: the records so far go to the caller.
+  auto end = [&]() {
+    Answer(rq, kind.answerCode, run.Finish());
+    return 1;
+  };
+  // A stop asked while exchanges fail ends the transfer too, not only one
+  // asked after a good reply.
+  StopCheck stop{target.stop};
 
   // Header: record count and read time. Zeroed first, so a short reply
   // announces nothing rather than another journal's count.
   BYTE header[JOURNAL_HEADER_SIZE] = {};
   if (!WriteRequest(rq, kind.command, 0, nullptr, 0, kind.answerCode)) return 0;
-  if (!Transact(rq, kind.command, 0, kind.answerCode, nullptr, 0, header, JOURNAL_HEADER_SIZE)) return 0;
+  if (!Transact(rq, kind.command, 0, kind.answerCode, nullptr, 0, header, JOURNAL_HEADER_SIZE, &stop))
+    return stop.stopped ? end() : 0;
   run.Begin(header);
 
   auto fail = [&](Res r) {
@@ -143,24 +156,46 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     Answer(rq, kind.answerCode, r);
     return 0;
   };
+  // The pause before a resend. true when a stop, asked before it or during
+  // it, ends the transfer instead. A transfer the link has cut short makes
+  // no pause.
+  auto pauseUnlessStopped = [&]() {
+    if (StopsHere(rq, &stop)) return true;
+    if (!rq.Interrupted()) Lib_Platform::Sleep(m_retryPause);
+    return StopsHere(rq, &stop);
+  };
+  Lib_Connections::IConnection* link = rq.connection;
 
   auto reply = NewQuery();
   BYTE block = 1;
   int failedReplies = 0;  // over the whole block phase
   int renewals = 0;       // in a row, to the same block request
+  bool askedAgain = false;  // the block is asked for again after a failed reply
+  // A block asked for again after a failed reply: the reply to the first
+  // request may still come, after the block's reply has been taken. Coming
+  // while a later block is asked for, it is passed over once (not counted,
+  // nothing sent again). -1: none.
+  int lateBlock = -1;
   for (;;) {
     BYTE out[FRAME_MAX_SIZE] = {};
     const unsigned size = BuildQuery(kind.command, block, out, nullptr, 0);
+    // A reply that came after its request gave up is no reply to this one.
+    if (link) link->ClearBufTxRx();
     for (int writes = 0; !(rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size);) {
-      Lib_Platform::Sleep(m_retryPause);
-      if (++writes >= 3) return fail(Res::RES_TXRX_ERROR);
+      if (pauseUnlessStopped()) return end();
+      if (++writes >= 3 || rq.Interrupted()) return fail(Res::RES_TXRX_ERROR);
     }
 
     // A reply counts only when its framing and CRC are right, it is the
     // block's echo, a status or a session renewal, and whatever it stores or
-    // skips echoes the block number (a stale reply to an earlier block fails).
-    enum class Got { Failed, Renewal, Denied, Blocked, Block } got = Got::Failed;
-    if (ReadReply(rq, *reply)) {
+    // skips echoes the block number (a stale reply to an earlier block fails,
+    // but for the late one of a block asked again, which is passed over).
+    enum class Got { Failed, Late, Renewal, Denied, Blocked, Block };
+    Got got;
+    bool passedOver = false;
+    do {
+      got = Got::Failed;
+      if (!ReadReply(rq, *reply)) break;
       const zQSETTINGS& s = reply->Settings();
       const BYTE* d = reply->Data();
       const bool status = s.command == REPLY_STATUS && reply->DataSize() >= 4;
@@ -172,15 +207,27 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
         got = Got::Blocked;
       } else if ((s.command == kind.command || s.command == REPLY_STATUS) && s.subCode == block) {
         got = Got::Block;
+      } else if ((s.command == kind.command || s.command == REPLY_STATUS) && s.subCode == lateBlock) {
+        got = Got::Late;
+        lateBlock = -1;
+        passedOver = true;
       }
-    }
+    } while (got == Got::Late);
     // A device that only ever renews the session does not keep the worker:
-    // the renewal after the last one allowed counts as a failed reply.
-    if (got == Got::Renewal && ++renewals > MAX_RENEWALS) got = Got::Failed;
+    // the renewal after the last one allowed counts as a failed reply. Its
+    // session is taken over all the same: the resend goes in that session.
+    if (got == Got::Renewal) {
+      m_sessionId = reply->Settings().sessionId;
+      if (++renewals > MAX_RENEWALS) got = Got::Failed;
+    }
     if (got != Got::Renewal) renewals = 0;
     if (got == Got::Failed) {
-      Lib_Platform::Sleep(m_retryPause);
-      if (++failedReplies >= 3) return fail(Res::RES_TIMEOUT);
+      // Whatever still comes for this request is stale for the next one.
+      if (link) link->ExchangeFailed();
+      lateBlock = block;
+      askedAgain = true;
+      if (pauseUnlessStopped()) return end();
+      if (++failedReplies >= 3 || rq.Interrupted()) return fail(Res::RES_TIMEOUT);
       continue;
     }
     m_sessionId = reply->Settings().sessionId;
@@ -189,13 +236,15 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
 
     bool finished = false;
     if (got == Got::Block) {
+      // Answered at the block's first request: nothing of an earlier one is
+      // on its way any more (it would have come before this reply).
+      if (!askedAgain && !passedOver && link) link->ExchangeAnsweredCleanly();
+      if (block != lateBlock) lateBlock = -1;
+      askedAgain = false;
       const JournalRun::BlockOutcome outcome = run.Block(reply->Data(), reply->DataSize());
       finished = outcome != JournalRun::BlockOutcome::Stored;
       if (!finished) block = NextBlock(block);
     }
-    if (run.StopAsked() || finished) {
-      Answer(rq, kind.answerCode, run.Finish());
-      return 1;
-    }
+    if (run.StopAsked() || finished) return end();
   }
 }

@@ -25,11 +25,16 @@ namespace {
 // One remote step through Transact2.
 class RemoteSteps {
  public:
-  enum class Outcome { Ok, LinkFailed, WrongSubCode };
+  // Stopped: a stop was asked while the step's tries failed (nothing answered).
+  // GivenUp: the link cut the step short because the user gave the read up
+  // (the engine has answered); the device did not fail, so the link stays.
+  enum class Outcome { Ok, LinkFailed, WrongSubCode, Stopped, GivenUp };
 
-  RemoteSteps(T_Protocol_DALVConv& protocol, const T_Request& rq, BYTE direction)
+  // With a stop flag (journals), a stop ends a step whose tries fail.
+  RemoteSteps(T_Protocol_DALVConv& protocol, const T_Request& rq, BYTE direction, std::atomic<int>* stop = nullptr)
       : m_protocol(protocol), m_rq(rq), m_request(protocol.NewQuery()), m_reply(protocol.NewQuery()) {
     m_data[0] = direction;
+    m_stop.flag = stop;
   }
 
   Outcome Exchange(BYTE command, BYTE subCode) {
@@ -37,7 +42,10 @@ class RemoteSteps {
     m_reply->Reset();
     m_protocol.FillSettings(command, *m_request, subCode);
     m_request->SetData(m_data.data(), REQUEST_DATA_SIZE);
-    if (!m_protocol.Transact2(m_rq, *m_request, *m_reply, 3)) return Outcome::LinkFailed;
+    if (!m_protocol.Transact2(m_rq, *m_request, *m_reply, 3, &m_stop)) {
+      if (m_stop.stopped) return Outcome::Stopped;
+      return m_rq.Interrupted() ? Outcome::GivenUp : Outcome::LinkFailed;
+    }
     return m_reply->Settings().subCode == subCode ? Outcome::Ok : Outcome::WrongSubCode;
   }
   const T_Protocol_DALVConv::T_DALVQuery& Reply() const { return *m_reply; }
@@ -55,6 +63,7 @@ class RemoteSteps {
   std::unique_ptr<T_Protocol_DALVConv::T_DALVQuery> m_request;
   std::unique_ptr<T_Protocol_DALVConv::T_DALVQuery> m_reply;
   std::array<BYTE, REQUEST_DATA_SIZE> m_data{};
+  StopCheck m_stop;
 };
 
 }  // namespace
@@ -116,6 +125,7 @@ int T_Protocol_DALVConv::DoRemoteReadConfiguration(const T_Request& rq, const Co
   for (BYTE step = 1; step <= 12; ++step) {
     const bool isClock = step == 12;
     const auto outcome = steps.Exchange(isClock ? CMD_READ_CLOCK : CMD_REMOTE_READ_CONFIG, isClock ? 1 : step);
+    if (outcome == RemoteSteps::Outcome::GivenUp) return 1;
     if (outcome == RemoteSteps::Outcome::LinkFailed) return steps.LinkLost();
     if (outcome == RemoteSteps::Outcome::WrongSubCode) {
       ReportResult(rq, ANS_REMOTE_CONFIG, Res::RES_SEQUENCE_ERROR);
@@ -133,6 +143,7 @@ int T_Protocol_DALVConv::DoRemoteReadStatus(const T_Request& rq, BYTE* page0, BY
   BYTE* pages[2] = {page0, page1};
   for (BYTE page = 0; page < 2; ++page) {
     const auto outcome = steps.Exchange(CMD_REMOTE_READ_STATUS, page);
+    if (outcome == RemoteSteps::Outcome::GivenUp) return 1;
     if (outcome == RemoteSteps::Outcome::LinkFailed) return steps.LinkLost();
     if (outcome == RemoteSteps::Outcome::WrongSubCode) {
       ReportResult(rq, ANS_REMOTE_STATUS, Res::RES_SEQUENCE_ERROR);
@@ -158,11 +169,19 @@ int T_Protocol_DALVConv::DoRemoteReadTechnologicalEvents(const T_Request& rq, co
 
 int T_Protocol_DALVConv::DoRemoteReadJournal(const T_Request& rq, const JournalKind& kind, const JournalTarget& target,
                                              BYTE direction) {
-  RemoteSteps steps(*this, rq, direction);
+  RemoteSteps steps(*this, rq, direction, target.stop);
   JournalRun run(kind, target);
+  // Ended normally or stopped (also while the tries of a step failed): the
+  // records so far go to the caller.
+  auto end = [&]() {
+    ReportResult(rq, kind.answerCode, run.Finish());
+    return 1;
+  };
 
   BYTE header[JOURNAL_HEADER_SIZE] = {};  // a short header announces nothing
   auto outcome = steps.Exchange(kind.command, 0);
+  if (outcome == RemoteSteps::Outcome::Stopped) return end();
+  if (outcome == RemoteSteps::Outcome::GivenUp) return 1;
   if (outcome == RemoteSteps::Outcome::LinkFailed) return steps.LinkLost();
   if (outcome == RemoteSteps::Outcome::WrongSubCode) {
     ReportResult(rq, kind.answerCode, Res::RES_SEQUENCE_ERROR);
@@ -178,9 +197,11 @@ int T_Protocol_DALVConv::DoRemoteReadJournal(const T_Request& rq, const JournalK
     run.Fail();
     if (notify) notify(code, data);
   };
-  RemoteSteps blockSteps(*this, blockRq, direction);
+  RemoteSteps blockSteps(*this, blockRq, direction, target.stop);
   for (BYTE block = 1;;) {
     outcome = blockSteps.Exchange(kind.command, block);
+    if (outcome == RemoteSteps::Outcome::Stopped) return end();
+    if (outcome == RemoteSteps::Outcome::GivenUp) return 1;
     if (outcome == RemoteSteps::Outcome::LinkFailed) return blockSteps.LinkLost();
     if (outcome == RemoteSteps::Outcome::WrongSubCode) {
       run.Fail();
@@ -190,9 +211,6 @@ int T_Protocol_DALVConv::DoRemoteReadJournal(const T_Request& rq, const JournalK
     const bool finished =
         run.Block(blockSteps.Reply().Data(), blockSteps.Reply().DataSize()) != JournalRun::BlockOutcome::Stored;
     if (!finished) block = NextBlock(block);
-    if (run.StopAsked() || finished) {
-      ReportResult(rq, kind.answerCode, run.Finish());
-      return 1;
-    }
+    if (run.StopAsked() || finished) return end();
   }
 }

@@ -56,7 +56,8 @@ CString SetOrNotSet(const BYTE* block, const ConfigLayout::ConfigField& field) {
   return Str(kNotSet);
 }
 
-// The IEC 104 parameters and the ASDU address print as signed 16-bit numbers.
+// The IEC 104 parameters K and W print as signed 16-bit numbers; the common
+// address of the ASDU is 0..65535.
 int Signed16(WORD v) { return static_cast<short>(v); }
 
 }  // namespace
@@ -74,7 +75,7 @@ void WriteNetwork(Writer& w) {
   w.Blank();
   w.Line(kRs485, Rs485Speed(io.Rs485Speed()));
   w.Blank();
-  w.Line(kAsdu, Signed16(io.AsduAddress()));
+  w.Line(kAsdu, static_cast<int>(io.AsduAddress()));
   w.Blank();
 }
 

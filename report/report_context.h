@@ -82,9 +82,9 @@ inline constexpr int REPORT_NAME_BLOCKS = 6;         // name blocks R5 .. R10
 using ReportStamp = ReadTime;
 
 // The "current time" of a report header: the local long date and the local
-// time, as the user's locale writes them. Empty: Lib_Locale::LongDate and
+// time, written the Russian way. Empty: Lib_Locale::LongDate and
 // Lib_Locale::DefaultTime of Lib_Locale::LocalNow() (the injectable clock of
-// Lib_Platform and the application's default QLocale).
+// Lib_Platform).
 using ReportClock = std::function<void(CString& longDate, CString& time)>;
 
 struct ReportContext {
@@ -113,7 +113,7 @@ struct ReportContext {
   bool hasMainWindow = true;
   int language = 0;  // CMainFrame::m_language: 0 Russian, 1 English interface
 
-  // -- the header's clock and locale --
+  // -- the header's clock --
   ReportClock clock;
 
   BYTE Origin(int index) const {

@@ -47,6 +47,9 @@ class Session {
       error = "login failed";
       return false;
     }
+    // The answer comes from inside the login procedure; the connection takes
+    // requests once that procedure has returned.
+    m_context.connection->WaitIdle();
     return true;
   }
   ~Session() {

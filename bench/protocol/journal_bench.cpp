@@ -1,12 +1,15 @@
 // A full operational journal (3,100 records, 20 a block) read through the
 // protocol object, the connection's worker thread, TCP loopback and the fake
-// converter, beside a bare socket ping-pong of the same frame sizes. The time
-// the same exchange needs on a serial line at 115,200 bit/s 8E1 is computed
-// from the bytes on the line and reported as counters.
+// converter, beside a bare socket ping-pong of the same frame sizes and a
+// bare client reading the same journal from the fake (the fake's own share).
+// The time the same exchange needs on a serial line at 115,200 bit/s 8E1 is
+// computed from the bytes on the line and reported as counters.
 #include <benchmark/benchmark.h>
 
 #include "answer_waiter.h"
+#include "bare_fake_client.h"
 #include "bare_socket.h"
+#include "switch_counter.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -69,7 +72,7 @@ void BM_OperationalJournal3100(benchmark::State& state) {
   context.protocol->ConnectViaNET(&name, &password, &level, 1, 254, context.netParams, waiter.Callback());
   waiter.WaitFor(1);
   context.connection->WaitIdle();  // the answer comes before the connection counts as connected
-  if (waiter.result != 1) {
+  if (waiter.Result() != 1) {
     state.SkipWithError("login failed");
     return;
   }
@@ -79,17 +82,19 @@ void BM_OperationalJournal3100(benchmark::State& state) {
   std::atomic<int> stop{0};
   int expected = 1;
   const auto start = std::chrono::steady_clock::now();
+  const BenchSupport::SwitchCounter switches;
   for (auto _ : state) {
     if (!context.protocol->ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, waiter.Callback())) {
       state.SkipWithError("request refused");
       break;
     }
     waiter.WaitFor(++expected);
-    if (waiter.result != 1 || progress.Read().count != static_cast<std::int16_t>(kRecords)) {
+    if (waiter.Result() != 1 || progress.Read().count != static_cast<std::int16_t>(kRecords)) {
       state.SkipWithError("journal incomplete");
       break;
     }
   }
+  switches.Report(state);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRecords);
   state.counters["records_per_s"] =
       benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
@@ -102,6 +107,43 @@ void BM_OperationalJournal3100(benchmark::State& state) {
   context.protocol.reset();
   context.connection.reset();
   server.Stop();
+}
+
+// The same journal from the same fake, read by plain socket calls: the
+// header request, the block requests and the end mark, encoded beforehand,
+// nothing checked but the framing and the record count. The floor that the
+// fake's own work sets.
+void BM_BareClientJournalFromFake(benchmark::State& state) {
+  FakeConv::FakeOptions options;
+  options.keepLog = false;
+  FakeConv::FakeDevice device(options);
+  device.Journals().FillJournal(FakeConv::Journal::Operational, kRecords);
+  device.Journals().SetRecordsPerBlock(kPerBlock);
+  BenchSupport::WithBareClient(state, device, [&](BenchSupport::BareFakeClient& client) {
+    // The header request (sub-code 0) and the block requests 1 to 156.
+    std::vector<FakeConv::Bytes> requests;
+    for (unsigned sub = 0; sub < kExchanges; ++sub) {
+      FakeConv::Frame request;
+      request.command = CMD_READ_EVENTS_OPERATIONAL;
+      request.subCode = static_cast<std::uint8_t>(sub);
+      requests.push_back(client.Encode(request));
+    }
+    const BenchSupport::SwitchCounter switches;
+    for (auto _ : state) {
+      unsigned records = 0;
+      bool ok = client.Exchange(requests[0]);
+      for (unsigned block = 1; ok && block < kExchanges; ++block) {
+        ok = client.Exchange(requests[block]);
+        if (client.ReplyDataSize() < EVENT_RECORD_SIZE) break;  // the end mark
+        records += static_cast<unsigned>(client.ReplyDataSize() / EVENT_RECORD_SIZE);
+      }
+      if (!ok || records != kRecords) {
+        state.SkipWithError("journal incomplete");
+        break;
+      }
+    }
+    switches.Report(state);
+  });
 }
 
 // A 33-byte request and a 253-byte reply (a full block) between two plain
@@ -119,6 +161,7 @@ void BM_BareSocketBlockExchange(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OperationalJournal3100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareClientJournalFromFake)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSocketBlockExchange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

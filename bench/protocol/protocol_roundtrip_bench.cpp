@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "answer_waiter.h"
+#include "bare_fake_client.h"
 #include "bare_socket.h"
+#include "switch_counter.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -74,11 +76,12 @@ void BM_ProtocolRoundTrip(benchmark::State& state) {
   // The answer comes from inside the login procedure; the connection counts
   // as connected once that procedure has returned.
   context.connection->WaitIdle();
-  if (waiter.result != 1) {
+  if (waiter.Result() != 1) {
     state.SkipWithError("login failed");
     return;
   }
   int expected = 1;
+  const BenchSupport::SwitchCounter switches;
   for (auto _ : state) {
     if (!protocol->Ping(waiter.Callback())) {
       state.SkipWithError("request refused");
@@ -86,6 +89,7 @@ void BM_ProtocolRoundTrip(benchmark::State& state) {
     }
     waiter.WaitFor(++expected);
   }
+  switches.Report(state);
   context.protocol.reset();
   context.connection.reset();
   server.Stop();
@@ -99,6 +103,17 @@ void BM_BareSocketRoundTrip(benchmark::State& state) {
   BenchSupport::RunBareSocketExchange(state, {frame.begin(), frame.end()}, {frame.begin(), frame.end()});
 }
 
+// The same, each exchange handed to a second thread and back with two
+// semaphores: what one worker thread costs at the least, beside the bare
+// round trip as the protocol round trip is beside the engine.
+void BM_BareSocketRoundTripThroughASecondThread(benchmark::State& state) {
+  FakeConv::Frame f;
+  f.command = kCommand;
+  const FakeConv::Bytes frame = FakeConv::EncodeFrame(f);
+  BenchSupport::RunBareSocketExchange(state, {frame.begin(), frame.end()}, {frame.begin(), frame.end()},
+                                      BenchSupport::HandOver::ThroughASecondThread);
+}
+
 // Breakdown: the same bare client against the fake converter (the fake's own
 // cost), and the engine on the calling thread without the worker (the cost of
 // the hand-over to the worker and back).
@@ -109,54 +124,19 @@ void BM_BareSocketToFake(benchmark::State& state) {
   device.SetHandler(kCommand, [](FakeConv::Session&, const FakeConv::Frame& rq) {
     return std::optional<FakeConv::Reply>(FakeConv::Reply{kCommand, rq.subCode, {}});
   });
-  device.SetSessionOpHandler(FakeConv::kOpLogin, [](FakeConv::Session& s, const FakeConv::Frame&) {
-    s.loggedIn = true;
-    return std::optional<FakeConv::Reply>(FakeConv::Reply{0x47, 0, {3, 1, 4, 0}});
+  BenchSupport::WithBareClient(state, device, [&](BenchSupport::BareFakeClient& client) {
+    FakeConv::Frame ping;
+    ping.command = kCommand;
+    const FakeConv::Bytes request = client.Encode(ping);
+    const BenchSupport::SwitchCounter switches;
+    for (auto _ : state) {
+      if (!client.Exchange(request)) {
+        state.SkipWithError("fake failed");
+        break;
+      }
+    }
+    switches.Report(state);
   });
-  FakeConv::FakeServer server(device);
-  server.ListenTcp("127.0.0.1", 0);
-  server.Start();
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(server.TcpPort());
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  const int one = 1;
-  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  auto exchange = [&](const FakeConv::Frame& f, FakeConv::Frame& out) {
-    const FakeConv::Bytes rq = FakeConv::EncodeFrame(f);
-    send(client, rq.data(), rq.size(), MSG_NOSIGNAL);
-    std::uint8_t b[300];
-    std::size_t at = 0;
-    while (at < 4 || at < static_cast<std::size_t>(b[1]) + 9u) {
-      const ssize_t k = recv(client, b + at, sizeof b - at, 0);
-      if (k <= 0) return false;
-      at += static_cast<std::size_t>(k);
-    }
-    return FakeConv::DecodeFrame(b, at, out);
-  };
-  FakeConv::Frame hello, login, reply;
-  hello.command = 0x47;
-  hello.data = {1, 1, 0, 0};
-  exchange(hello, reply);
-  login.command = 0x47;
-  login.sessionId = reply.sessionId;
-  login.data.assign(36, 0);
-  login.data[0] = 2;
-  login.data[1] = 1;
-  exchange(login, reply);
-  FakeConv::Frame ping;
-  ping.command = kCommand;
-  ping.sessionId = reply.sessionId;
-  for (auto _ : state) {
-    if (!exchange(ping, reply)) {
-      state.SkipWithError("fake failed");
-      break;
-    }
-  }
-  close(client);
-  server.Stop();
 }
 
 void BM_EngineWithoutWorker(benchmark::State& state) {
@@ -188,6 +168,7 @@ void BM_EngineWithoutWorker(benchmark::State& state) {
     state.SkipWithError("login failed");
     return;
   }
+  const BenchSupport::SwitchCounter switches;
   for (auto _ : state) {
     auto request = protocol.NewQuery();
     auto reply = protocol.NewQuery();
@@ -197,6 +178,7 @@ void BM_EngineWithoutWorker(benchmark::State& state) {
       break;
     }
   }
+  switches.Report(state);
   port.Close();
   server.Stop();
 }
@@ -204,6 +186,7 @@ void BM_EngineWithoutWorker(benchmark::State& state) {
 BENCHMARK(BM_EngineWithoutWorker)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareSocketToFake)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareSocketRoundTrip)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareSocketRoundTripThroughASecondThread)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ProtocolRoundTrip)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -117,6 +117,7 @@ void CConfigZEB4::OnBnClickedClearAll() {
 
 void CConfigZEB4::OnBnClickedReserveSlots() {
   Lib_Config::SubDialogLaunch launch;
+  launch.page = this;
   launch.store = [this] {
     SaveWorkingSlots();
     return true;

@@ -3,9 +3,11 @@
 #include "appkit_private.h"
 #include "clipboard.h"
 #include "msgbox.h"
+#include "private/uilocale.h"
 #include "stdids.h"
 #include "winapp.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QEvent>
@@ -202,16 +204,81 @@ IpAddressWidget* IpWidget(const CWnd* w) { return dynamic_cast<IpAddressWidget*>
 // The picker's minimum stands for "no date" and shows as a blank.
 const QDateTime kNoDate(QDate(1752, 9, 14), QTime(0, 0));
 
+// Typing follows the rules of any date field: a typed digit replaces the whole
+// part (day, month or year) under the cursor, wherever a click or the arrow
+// keys left the cursor in it; a part is complete after its last digit, or
+// after one digit that cannot start a longer value, and the next part is
+// then selected. A year typed with one or two digits is a year of 2000-2099
+// ("24" is 2024) once the field is left or its date is read. In an empty
+// picker the first digit starts from today's date with the day selected.
+// Month and weekday names of the calendar are Russian whatever the machine's
+// locale.
 class DatePickerWidget : public QDateTimeEdit {
  public:
   explicit DatePickerWidget(QWidget* parent) : QDateTimeEdit(parent) {
+    setLocale(Lib_Fw::InterfaceLocale());
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     setCalendarPopup(true);
+    // The calendar took its first weekday from the machine's locale when it was made.
+    calendarWidget()->setLocale(Lib_Fw::InterfaceLocale());
+    calendarWidget()->setFirstDayOfWeek(Lib_Fw::InterfaceLocale().firstDayOfWeek());
     setMinimumDateTime(kNoDate);
     setSpecialValueText(QStringLiteral(" "));
     setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    calendarWidget()->installEventFilter(this);
   }
   bool HasDate() const { return dateTime() != kNoDate; }
+
+  // Takes in a half-typed date before its value is read.
+  void CommitTyped() {
+    if (!HasDate()) return;
+    CompleteShortYear();
+    interpretText();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const QString typed = e->text();
+    const bool digit = typed.size() == 1 && typed.front() >= u'0' && typed.front() <= u'9' &&
+                       !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    if (digit) {
+      if (!HasDate()) {
+        setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        setSelectedSection(sectionAt(0));
+      } else if (!lineEdit()->hasSelectedText()) {
+        // A part already holding all its digits is replaced, not appended to.
+        const Section part = currentSection();
+        if (sectionText(part).size() >= (part == YearSection ? 4 : 2)) setSelectedSection(part);
+      }
+    } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      CommitTyped();
+    }
+    QDateTimeEdit::keyPressEvent(e);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    if (HasDate()) CompleteShortYear();
+    QDateTimeEdit::focusOutEvent(e);
+  }
+  // The calendar of an empty picker opens at today's month, not at the
+  // value that stands for "no date".
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show && watched == calendarWidget() && !HasDate())
+      calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
+    return QDateTimeEdit::eventFilter(watched, e);
+  }
+
+ private:
+  // "14.03.24" becomes "14.03.2024": the field on its own would drop a year
+  // that is not typed in full and keep the previous one.
+  void CompleteShortYear() {
+    const QString year = sectionText(YearSection);
+    if (year.isEmpty() || year.size() > 2) return;
+    bool digits = false;
+    const int value = year.toInt(&digits);
+    const QString text = lineEdit()->text();
+    if (!digits || !text.endsWith(year)) return;
+    lineEdit()->setText(text.left(text.size() - year.size()) + QString::number(2000 + value));
+  }
 };
 
 DatePickerWidget* DateWidget(const CWnd* w) { return dynamic_cast<DatePickerWidget*>(Lib_Fw::WidgetOf(w)); }
@@ -353,6 +420,7 @@ void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value) {
 
 BOOL CDateTimeCtrl::GetTime(COleDateTime& value) const {
   auto* w = Lib_App::DateWidget(this);
+  if (w) w->CommitTyped();
   if (!w || !w->HasDate()) {
     value.m_dt = 0;
     value.SetStatus(COleDateTime::null);
@@ -448,205 +516,4 @@ BOOL CPaintStatic::SubclassDlgItem(UINT id, CWnd* parent) {
 LOGFONT CPaintStatic::GetControlLogFont() const {
   QWidget* w = Lib_Fw::WidgetOf(this);
   return CFont::FromQFont(w ? w->font() : QFont());
-}
-
-// ================================================================= CRichEditCtrl
-
-namespace Lib_App {
-namespace {
-
-class RichTextWidget : public QTextEdit {
- public:
-  explicit RichTextWidget(QWidget* parent) : QTextEdit(parent) {
-    setAcceptRichText(false);
-    setUndoRedoEnabled(false);
-  }
-
- protected:
-  // No context menu (a right click does the default selection handling only).
-  void contextMenuEvent(QContextMenuEvent*) override {}
-};
-
-RichTextWidget* RichWidget(const CWnd* w) { return dynamic_cast<RichTextWidget*>(Lib_Fw::WidgetOf(w)); }
-
-}  // namespace
-}  // namespace Lib_App
-
-CRichEditCtrl::CRichEditCtrl() : m_doc(std::make_unique<Lib_RichText::Document>()) {}
-
-CRichEditCtrl::~CRichEditCtrl() {
-  if (GetSafeHwnd()) Lib_Fw::DestroyWindowOf(*this);
-}
-
-BOOL CRichEditCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
-  QWidget* host = Lib_App::ClientWidgetOf(parent);
-  if (!host || GetSafeHwnd()) return FALSE;
-  auto* w = new Lib_App::RichTextWidget(host);
-  w->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
-  w->setReadOnly((style & ES_READONLY) != 0);
-  w->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  w->setLineWrapMode((style & ES_AUTOHSCROLL) || (style & WS_HSCROLL) ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
-  w->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  w->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  Lib_Fw::AttachWindow(*this, w, false);
-  Lib_Fw::Access::State(*this).ctrlId = static_cast<int>(id);
-  ApplyFormats();
-  w->setVisible((style & WS_VISIBLE) != 0);
-  return TRUE;
-}
-
-void CRichEditCtrl::ApplyFormats() {
-  auto* w = Lib_App::RichWidget(this);
-  if (!w) return;
-  const QFont f = m_doc->FontScreen();
-  w->document()->setDefaultFont(f);
-  w->setFont(f);
-  QTextOption opt = w->document()->defaultTextOption();
-  const double pixelsPerTwip = w->logicalDpiX() / 1440.0;
-  opt.setTabStopDistance(Lib_RichText::kDefaultTabTwips * pixelsPerTwip);
-  w->document()->setDefaultTextOption(opt);
-  // The text layout takes a paragraph's stops from its block format: each line
-  // with tabs gets the stops that place its tabs as the rich-edit control does.
-  const PARAFORMAT& pf = m_doc->GetParaFormat();
-  const QFontMetricsF fm(m_doc->FontTwips());
-  QTextCursor cursor(w->document());
-  cursor.beginEditBlock();
-  for (QTextBlock b = w->document()->begin(); b.isValid(); b = b.next()) {
-    const QList<QTextOption::Tab> tabs = Lib_RichText::LineTabs(b.text(), fm, pixelsPerTwip, pf);
-    if (tabs.isEmpty() && b.blockFormat().tabPositions().isEmpty()) continue;
-    QTextBlockFormat bf = b.blockFormat();
-    bf.setTabPositions(tabs);
-    cursor.setPosition(b.position());
-    cursor.setBlockFormat(bf);
-  }
-  cursor.endEditBlock();
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Text, Lib_Gdi::ToQColor(m_doc->GetCharFormat().crTextColor));
-  w->setPalette(pal);
-}
-
-void CRichEditCtrl::SetWindowText(const CString& text) {
-  m_doc->SetText(text);
-  if (auto* w = Lib_App::RichWidget(this)) {
-    w->setPlainText(QString::fromStdWString(m_doc->Plain()));
-    ApplyFormats();
-  }
-}
-
-CString CRichEditCtrl::GetWindowText() const { return m_doc->GetText(); }
-
-long CRichEditCtrl::GetTextLength() const { return m_doc->GetTextLength(); }
-
-BOOL CRichEditCtrl::SetDefaultCharFormat(CHARFORMAT& cf) {
-  m_doc->SetCharFormat(cf);
-  ApplyFormats();
-  return TRUE;
-}
-
-BOOL CRichEditCtrl::SetSelectionCharFormat(CHARFORMAT& cf) {
-  // One format for the whole text: the selection's format is the text's.
-  return SetDefaultCharFormat(cf);
-}
-
-DWORD CRichEditCtrl::GetDefaultCharFormat(CHARFORMAT& cf) const {
-  cf = m_doc->GetCharFormat();
-  return cf.dwMask;
-}
-
-BOOL CRichEditCtrl::SetParaFormat(PARAFORMAT& pf) {
-  m_doc->SetParaFormat(pf);
-  ApplyFormats();
-  return TRUE;
-}
-
-DWORD CRichEditCtrl::GetParaFormat(PARAFORMAT& pf) const {
-  pf = m_doc->GetParaFormat();
-  return pf.dwMask;
-}
-
-void CRichEditCtrl::SetSel(long start, long end) {
-  auto* w = Lib_App::RichWidget(this);
-  if (!w) return;
-  QTextCursor c = w->textCursor();
-  const long n = GetTextLength();
-  if (start < 0) {
-    c.clearSelection();
-  } else {
-    if (end < 0 || end > n) end = n;
-    start = std::min(start, n);
-    c.setPosition(static_cast<int>(start));
-    c.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
-  }
-  w->setTextCursor(c);
-}
-
-void CRichEditCtrl::GetSel(long& start, long& end) const {
-  start = end = 0;
-  if (auto* w = Lib_App::RichWidget(this)) {
-    const QTextCursor c = w->textCursor();
-    start = c.selectionStart();
-    end = c.selectionEnd();
-  }
-}
-
-CString CRichEditCtrl::GetSelText() const {
-  long s = 0, e = 0;
-  GetSel(s, e);
-  return m_doc->GetTextRange(s, e);
-}
-
-void CRichEditCtrl::Copy() {
-  const CString text = GetSelText();
-  if (!text.IsEmpty()) Lib_Clipboard::SetText(text);
-}
-
-BOOL CRichEditCtrl::SetReadOnly(BOOL readOnly) {
-  auto* w = Lib_App::RichWidget(this);
-  if (!w) return FALSE;
-  w->setReadOnly(readOnly != FALSE);
-  return TRUE;
-}
-
-void CRichEditCtrl::HideSelection(BOOL, BOOL) {}
-
-void CRichEditCtrl::LineScroll(int lines, int chars) {
-  auto* w = Lib_App::RichWidget(this);
-  if (!w) return;
-  const int lh = QFontMetrics(w->font()).lineSpacing();
-  w->verticalScrollBar()->setValue(w->verticalScrollBar()->value() + lines * lh);
-  w->horizontalScrollBar()->setValue(w->horizontalScrollBar()->value() + chars * QFontMetrics(w->font()).averageCharWidth());
-}
-
-int CRichEditCtrl::GetFirstVisibleLine() const {
-  auto* w = Lib_App::RichWidget(this);
-  if (!w) return 0;
-  const QTextCursor c = w->cursorForPosition(QPoint(0, 0));
-  return c.blockNumber();
-}
-
-long CRichEditCtrl::FormatRange(FORMATRANGE* fr, BOOL display) {
-  if (!fr) {
-    m_doc->ReleaseCache();
-    m_pendingEnd = -1;
-    return 0;
-  }
-  const long first = std::max(0L, static_cast<long>(fr->chrg.cpMin));
-  const long last = fr->chrg.cpMax < 0 ? m_doc->GetTextLength() : static_cast<long>(fr->chrg.cpMax);
-  const long end = m_doc->FitPage(first, last, fr->rc.right - fr->rc.left, fr->rc.bottom - fr->rc.top);
-  if (display && fr->hdc) {
-    m_doc->Render(*fr->hdc, first, end, fr->rc);
-    m_pendingEnd = -1;
-  } else {
-    m_pending = *fr;
-    m_pendingEnd = end;
-  }
-  return end;
-}
-
-BOOL CRichEditCtrl::DisplayBand(RECT* rect) {
-  if (m_pendingEnd < 0 || !m_pending.hdc) return FALSE;
-  const RECT rc = rect ? *rect : m_pending.rc;
-  m_doc->Render(*m_pending.hdc, std::max(0L, static_cast<long>(m_pending.chrg.cpMin)), m_pendingEnd, rc);
-  m_pendingEnd = -1;
-  return TRUE;
 }

@@ -1,6 +1,6 @@
 // Special controls: the IPv4 address control, the date picker, controls
 // created at run time by id at pixel rectangles, a static control painted by
-// its owner class, and a read-only rich-text control.
+// its owner class; the read-only rich-text control is in richtext.h.
 #pragma once
 #include "controls.h"
 #include "dialog.h"
@@ -35,6 +35,9 @@ class CIPAddressCtrl : public CWnd {
 void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value);
 
 // ---- Date picker with a "no date" state (the value's status `null`).
+// Typing: a digit replaces the part (day, month or year) under the cursor;
+// a complete part moves on to the next one; a one- or two-digit year is one
+// of 2000-2099 once the field is left or read. The calendar is Russian.
 constexpr DWORD GDT_VALID = 0;
 constexpr DWORD GDT_NONE = 1;
 constexpr DWORD GDT_ERROR = static_cast<DWORD>(-1);
@@ -91,47 +94,4 @@ class CPaintStatic : public CStatic {
   void Redraw() { Invalidate(TRUE); }
   // The logical font of the control's current font.
   LOGFONT GetControlLogFont() const;
-};
-
-// Read-only rich text in a child window (the report text of the views):
-// one character format, tab stops in twips, selection, select all, copy,
-// and the pagination operations of the printed pages.
-class CRichEditCtrl : public CWnd {
- public:
-  CRichEditCtrl();
-  ~CRichEditCtrl() override;
-  // Styles: WS_VISIBLE, WS_VSCROLL, WS_HSCROLL, ES_READONLY, ES_MULTILINE,
-  // ES_AUTOHSCROLL (no wrapping on screen).
-  BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
-
-  void SetWindowText(const CString& text);
-  CString GetWindowText() const;
-  long GetTextLength() const;
-  BOOL SetDefaultCharFormat(CHARFORMAT& cf);
-  BOOL SetSelectionCharFormat(CHARFORMAT& cf);
-  DWORD GetDefaultCharFormat(CHARFORMAT& cf) const;
-  BOOL SetParaFormat(PARAFORMAT& pf);
-  DWORD GetParaFormat(PARAFORMAT& pf) const;
-  void SetSel(long start, long end);  // (0, -1): all; (-1, ...) none
-  void GetSel(long& start, long& end) const;
-  CString GetSelText() const;
-  void Copy();
-  BOOL SetReadOnly(BOOL readOnly = TRUE);
-  void HideSelection(BOOL hide, BOOL permanent);
-  void LineScroll(int lines, int chars = 0);
-  int GetFirstVisibleLine() const;
-
-  // Format range: measure (display FALSE) or render (TRUE) the characters of
-  // fr->chrg that fit fr->rc (twips); returns the first character that did not
-  // fit. Null releases the cached layout.
-  long FormatRange(FORMATRANGE* fr, BOOL display = TRUE);
-  // Renders the band measured by the last FormatRange(..., FALSE).
-  BOOL DisplayBand(RECT* rect);
-  Lib_RichText::Document& Model() { return *m_doc; }
-
- private:
-  void ApplyFormats();
-  std::unique_ptr<Lib_RichText::Document> m_doc;
-  FORMATRANGE m_pending{};
-  long m_pendingEnd = -1;
 };

@@ -614,11 +614,16 @@ BOOL CDocTemplate::ReloadSharedMenu() {
 }
 
 void CDocTemplate::RemoveDocument(CDocument* doc) {
+  ReleaseDocument(doc);  // deleted here
+}
+
+std::unique_ptr<CDocument> CDocTemplate::ReleaseDocument(CDocument* doc) {
   for (auto it = m_docs.begin(); it != m_docs.end(); ++it) {
     if (it->get() == doc) {
       std::unique_ptr<CDocument> owned = std::move(*it);
       m_docs.erase(it);
-      return;  // `owned` deletes the document here
+      return owned;
     }
   }
+  return nullptr;
 }

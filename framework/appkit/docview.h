@@ -185,6 +185,10 @@ class CDocTemplate {
   // Used by the frames and documents.
   std::unique_ptr<CView> MakeView() const { return m_viewFactory(); }
   void RemoveDocument(CDocument* doc);  // deletes it
+  // Takes `doc` off the list and hands it over instead of deleting it (null
+  // when the list does not hold it): a closed document whose work still runs
+  // elsewhere ends there.
+  std::unique_ptr<CDocument> ReleaseDocument(CDocument* doc);
 
  private:
   UINT m_resourceId;

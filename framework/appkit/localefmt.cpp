@@ -1,7 +1,8 @@
 #include "localefmt.h"
 
+#include "private/uilocale.h"
+
 #include <QDate>
-#include <QLocale>
 #include <QTime>
 
 namespace {
@@ -24,12 +25,12 @@ QString LongDatePattern(const QLocale& loc) {
 namespace Lib_Locale {
 
 CString LongDate(const SYSTEMTIME& t) {
-  const QLocale loc;
+  const QLocale loc = Lib_Fw::InterfaceLocale();
   return FromQ(loc.toString(ToDate(t), LongDatePattern(loc)));
 }
 
 CString DefaultTime(const SYSTEMTIME& t) {
-  const QLocale loc;
+  const QLocale loc = Lib_Fw::InterfaceLocale();
   QString f = loc.timeFormat(QLocale::LongFormat);
   // Keep hours, minutes and seconds only: drop a time-zone part the long format may carry.
   f.remove(QLatin1String(" t")).remove(QLatin1String("t"));
@@ -37,7 +38,7 @@ CString DefaultTime(const SYSTEMTIME& t) {
 }
 
 CString ShortDate(const SYSTEMTIME& t) {
-  const QLocale loc;
+  const QLocale loc = Lib_Fw::InterfaceLocale();
   return FromQ(loc.toString(ToDate(t), QLocale::ShortFormat));
 }
 

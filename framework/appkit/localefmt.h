@@ -1,14 +1,14 @@
-// Date and time texts in the formats of the user's default locale (the
-// application's default QLocale; tests may set it with QLocale::setDefault).
+// Date and time texts as the Russian interface writes them, whatever the
+// machine's locale.
 #pragma once
 #include "cstring.h"
 #include "oledatetime.h"
 
 namespace Lib_Locale {
 
-// Long date, e.g. "14 декабря 2026 г." in a Russian locale (no weekday).
+// Long date without the weekday, e.g. "14 декабря 2026 г.".
 CString LongDate(const SYSTEMTIME& t);
-// Default time format, e.g. "8:41:54" in a Russian locale.
+// Time of day, e.g. "08:41:54".
 CString DefaultTime(const SYSTEMTIME& t);
 // Short date, as the date picker shows it ("14.12.2026").
 CString ShortDate(const SYSTEMTIME& t);

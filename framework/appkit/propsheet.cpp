@@ -3,7 +3,12 @@
 #include "appkit_private.h"
 #include "resource.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 using Lib_Fw::FromQ;
@@ -14,6 +19,28 @@ constexpr int kMargin = 7;
 constexpr int kButtonW = 80;
 constexpr int kButtonH = 24;
 constexpr int kGap = 6;
+
+// What the user sees of a page's controls: the texts of its edits and combo
+// boxes, the states of its check boxes and radio buttons, in widget order.
+std::vector<CString> ShownState(const CPropertyPage* page) {
+  std::vector<CString> state;
+  QWidget* w = page ? Lib_Fw::WidgetOf(page) : nullptr;
+  if (!w) return state;
+  for (QWidget* c : w->findChildren<QWidget*>()) {
+    if (auto* e = qobject_cast<QLineEdit*>(c)) {
+      state.push_back(FromQ(e->text()));
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(c)) {
+      state.push_back(FromQ(p->toPlainText()));
+    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+      state.push_back(FromQ(QString::number(combo->currentIndex()) + QLatin1Char(' ') + combo->currentText()));
+    } else if (auto* box = qobject_cast<QCheckBox*>(c)) {
+      state.push_back(FromQ(QString::number(static_cast<int>(box->checkState()))));
+    } else if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->isCheckable()) {
+      state.push_back(b->isChecked() ? CString("1") : CString("0"));
+    }
+  }
+  return state;
+}
 }  // namespace
 
 // ================================================================ CPropertyPage
@@ -28,6 +55,10 @@ CPropertyPage::~CPropertyPage() {
 }
 
 BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
+
+void CPropertyPage::SetModified(BOOL changed) {
+  if (m_sheet && changed) m_sheet->m_modified = true;
+}
 
 CString CPropertyPage::GetTitle() const {
   if (!m_psp.pszTitle.IsEmpty() && (m_psp.dwFlags & PSP_USETITLE)) return m_psp.pszTitle;
@@ -94,7 +125,20 @@ int CPropertySheet::GetPageIndex(const CPropertyPage* page) const {
 INT_PTR CPropertySheet::DoModal() {
   m_active = -1;
   m_wizButtons = PSWIZB_BACK | PSWIZB_NEXT;
+  m_shown.clear();
+  m_modified = false;
   return CDialog::DoModal();
+}
+
+BOOL CPropertySheet::IsModified() const {
+  const bool activeChanged = GetActivePage() && ShownState(GetActivePage()) != m_shown;
+  return m_modified || activeChanged ? TRUE : FALSE;
+}
+
+// Before the active page is left: what its controls show now against what
+// they showed when it became active.
+void CPropertySheet::NoteShownChanges() {
+  if (GetActivePage() && ShownState(GetActivePage()) != m_shown) m_modified = true;
 }
 
 void CPropertySheet::Layout() {
@@ -170,6 +214,7 @@ bool CPropertySheet::Activate(int index, int direction) {
     }
     if (QWidget* pw = Lib_Fw::WidgetOf(page)) pw->show();
     page->SendMessage(WM_SHOWWINDOW, TRUE, 0);
+    m_shown = ShownState(page);
     return true;
   }
   return false;
@@ -181,7 +226,10 @@ BOOL CPropertySheet::SetActivePage(int index) {
     m_psh.nStartPage = static_cast<UINT>(index);
     return TRUE;
   }
-  if (CPropertyPage* cur = GetActivePage(); cur && index != m_active && !cur->OnKillActive()) return FALSE;
+  if (CPropertyPage* cur = GetActivePage(); cur && index != m_active) {
+    NoteShownChanges();
+    if (!cur->OnKillActive()) return FALSE;
+  }
   return Activate(index, index >= m_active ? +1 : -1) ? TRUE : FALSE;
 }
 
@@ -254,6 +302,7 @@ void CPropertySheet::OnBack() {
   if (r == -1) return;
   const int target = r == 0 ? m_active - 1 : IndexOfTemplate(r);
   if (target < 0) return;
+  NoteShownChanges();
   if (!page->OnKillActive()) return;
   Activate(target, -1);
 }
@@ -265,6 +314,7 @@ void CPropertySheet::OnNext() {
   if (r == -1) return;
   const int target = r == 0 ? m_active + 1 : IndexOfTemplate(r);
   if (target < 0 || target >= GetPageCount()) return;
+  NoteShownChanges();
   if (!page->OnKillActive()) return;
   Activate(target, +1);
 }
@@ -286,12 +336,17 @@ void CPropertySheet::OnSheetOK() {
 }
 
 void CPropertySheet::OnSheetCancel() {
-  // Esc, the title-bar close and the button: only while Cancel can be used.
-  if (!ButtonUsable(IDCANCEL)) return;
-  CPropertyPage* page = GetActivePage();
-  if (page && !page->OnQueryCancel()) return;
+  if (!OnQueryCancel()) return;
   EndDialog(IDCANCEL);
 }
+
+BOOL CPropertySheet::OnQueryCancel() {
+  if (!ButtonUsable(IDCANCEL)) return FALSE;
+  CPropertyPage* page = GetActivePage();
+  return !page || page->OnQueryCancel();
+}
+
+void CPropertySheet::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
 
 void CPropertySheet::OnDestroy() {
   for (CPropertyPage* p : m_pages) {

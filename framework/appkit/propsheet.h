@@ -4,8 +4,11 @@
 // jump to, Finish, button states set by PSM_SETWIZBUTTONS (posted by a page),
 // the sheet's buttons reachable by id from a page (GetParent()->GetDlgItem),
 // and a title changeable at run time. DoModal returns ID_WIZFINISH (12325)
-// after Finish and IDCANCEL after Cancel. While Cancel is hidden or disabled,
-// Esc and the title-bar close do nothing.
+// after Finish and IDCANCEL after Cancel. Esc, the title-bar close and Cancel
+// end the sheet when OnQueryCancel agrees: by default only while Cancel can
+// be used, so while it is hidden or disabled they do nothing unless the sheet
+// overrides OnQueryCancel. The sheet tells whether a page changed something
+// while it ran (IsModified), for a question before a cancel discards it.
 #pragma once
 #include "dialog.h"
 #include "stdids.h"
@@ -39,6 +42,9 @@ class CPropertyPage : public CDialog {
   // FALSE keeps the wizard open.
   virtual BOOL OnWizardFinish() { return TRUE; }
   virtual BOOL OnQueryCancel() { return TRUE; }
+  // Tells the sheet that the page changed something its controls do not
+  // show (a dialog it opened wrote its data, say); see CPropertySheet::IsModified.
+  void SetModified(BOOL changed = TRUE);
   void OnOK() override {}
   void OnCancel() override {}
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -97,6 +103,12 @@ class CPropertySheet : public CDialog {
   void SetTitle(const CString& title) { SetWindowText(title); }
   CString GetTitle() const { return GetWindowText(); }
   void SetFinishText(const CString& text);
+  // Whether a page changed something since DoModal began: a page marked by
+  // SetModified, a page left by Back, Next or SetActivePage, or the active
+  // page, whose controls stood other than they showed when it became active
+  // (the texts of its edits and combo boxes, the states of its check boxes
+  // and radio buttons). A change undone by hand before leaving is no change.
+  BOOL IsModified() const;
 
   PROPSHEETHEADER m_psh;
 
@@ -106,15 +118,24 @@ class CPropertySheet : public CDialog {
   void OnFinish();
   void OnSheetCancel();
   void OnSheetOK();
+  // Esc, the title-bar close and the Cancel button: TRUE ends the sheet with
+  // IDCANCEL. The default agrees only while Cancel can be used and the active
+  // page's OnQueryCancel agrees.
+  virtual BOOL OnQueryCancel();
+  // The title-bar close and Alt+F4 go the way of Esc (OnQueryCancel decides).
+  void OnClose() override;
 
  private:
   bool Activate(int index, int direction);
+  void NoteShownChanges();
   int IndexOfTemplate(LRESULT templateId) const;
   bool ButtonUsable(int id) const;
   void Layout();
   CString m_caption;
   std::vector<CPropertyPage*> m_pages;
   int m_active = -1;
+  std::vector<CString> m_shown;  // the active page's controls when it became active
+  bool m_modified = false;
   DWORD m_wizButtons = PSWIZB_BACK | PSWIZB_NEXT;
 };
 

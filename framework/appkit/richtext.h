@@ -1,13 +1,14 @@
-// Rich-text model of the read-only report control: one character format for the
-// whole text, tab stops in twips, and pagination for printing: measure how much
-// of the text fits a rectangle given in twips without drawing, and render a
-// character range into a rectangle of a device context.
+// The read-only report text control and its rich-text model: one character
+// format for the whole text, tab stops in twips, and pagination for printing:
+// measure how much of the text fits a rectangle given in twips without
+// drawing, and render a character range into a rectangle of a device context.
 //
 // Character positions count a line break as one character ("\r\n", "\r" and
 // "\n" in the text all become one break), as the rich-edit control does.
 #pragma once
 #include "cstring.h"
 #include "gdi.h"
+#include "wnd.h"
 
 #include <memory>
 #include <vector>
@@ -86,16 +87,22 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  void SetText(const CString& text);
+  // False when the text is the one already held (nothing changes then).
+  bool SetText(const CString& text);
   CString GetText() const;           // with "\r\n" line breaks
   const std::wstring& Plain() const { return m_text; }  // line breaks as '\n'
   long GetTextLength() const { return static_cast<long>(m_text.size()); }
   CString GetTextRange(long first, long last) const;  // last exclusive; "\r\n" breaks
 
-  void SetCharFormat(const CHARFORMAT& cf);  // fields selected by dwMask
+  // Fields selected by dwMask; false when they already held those values.
+  bool SetCharFormat(const CHARFORMAT& cf);
   const CHARFORMAT& GetCharFormat() const { return m_cf; }
-  void SetParaFormat(const PARAFORMAT& pf);  // tab stops (PFM_TABSTOPS)
+  // Tab stops (PFM_TABSTOPS); false when the stops were already these.
+  bool SetParaFormat(const PARAFORMAT& pf);
   const PARAFORMAT& GetParaFormat() const { return m_pf; }
+  // Counts the changes of the text and its formats: what is laid out from
+  // them stays valid while it stays the same.
+  long Revision() const { return m_revision; }
 
   // The Qt font of the character format, its pixel size in twips.
   QFont FontTwips() const;
@@ -131,10 +138,62 @@ class Document {
   const Layout& LayoutFor(long widthTwips) const;
   long LineAt(const Layout& lay, long ch) const;
 
+  void Changed();
+
   std::wstring m_text;
   CHARFORMAT m_cf;
   PARAFORMAT m_pf;
+  long m_revision = 0;
   mutable std::unique_ptr<Layout> m_layout;
 };
 
 }  // namespace Lib_RichText
+
+// Read-only rich text in a child window (the report text of the views):
+// one character format, tab stops in twips, selection, select all, copy,
+// and the pagination operations of the printed pages. The text shows one
+// line per paragraph (no wrapping on screen). Only the lines in sight are
+// laid out, each once per text and format; putting in a text, a format or a
+// selection lays out nothing, and the whole text is only scanned once per
+// text and format for the scroll range.
+class CRichEditCtrl : public CWnd {
+ public:
+  CRichEditCtrl();
+  ~CRichEditCtrl() override;
+  // Styles: WS_VISIBLE, WS_VSCROLL, WS_HSCROLL, ES_READONLY, ES_MULTILINE,
+  // ES_AUTOHSCROLL.
+  BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+
+  // Putting in the text already shown keeps its layout; the caret goes to the
+  // start and the selection is dropped either way.
+  void SetWindowText(const CString& text);
+  CString GetWindowText() const;
+  long GetTextLength() const;
+  BOOL SetDefaultCharFormat(CHARFORMAT& cf);
+  BOOL SetSelectionCharFormat(CHARFORMAT& cf);
+  DWORD GetDefaultCharFormat(CHARFORMAT& cf) const;
+  BOOL SetParaFormat(PARAFORMAT& pf);
+  DWORD GetParaFormat(PARAFORMAT& pf) const;
+  void SetSel(long start, long end);  // (0, -1): all; (-1, ...) none
+  void GetSel(long& start, long& end) const;
+  CString GetSelText() const;
+  void Copy();
+  BOOL SetReadOnly(BOOL readOnly = TRUE);
+  void HideSelection(BOOL hide, BOOL permanent);
+  void LineScroll(int lines, int chars = 0);
+  int GetFirstVisibleLine() const;
+
+  // Format range: measure (display FALSE) or render (TRUE) the characters of
+  // fr->chrg that fit fr->rc (twips); returns the first character that did not
+  // fit. Null releases the cached layout.
+  long FormatRange(FORMATRANGE* fr, BOOL display = TRUE);
+  // Renders the band measured by the last FormatRange(..., FALSE).
+  BOOL DisplayBand(RECT* rect);
+  Lib_RichText::Document& Model() { return *m_doc; }
+
+ private:
+  void ApplyFormats();
+  std::unique_ptr<Lib_RichText::Document> m_doc;
+  FORMATRANGE m_pending{};
+  long m_pendingEnd = -1;
+};

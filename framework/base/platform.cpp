@@ -8,6 +8,7 @@ namespace {
 std::mutex g_hookMutex;
 SleepHook g_sleep;
 NowHook g_now;
+TimerHook g_timer;
 }  // namespace
 
 void Sleep(unsigned ms) {
@@ -37,6 +38,15 @@ std::chrono::system_clock::time_point Now() {
   return hook ? hook() : std::chrono::system_clock::now();
 }
 
+unsigned TimerPeriod(unsigned ms) {
+  TimerHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_timer;
+  }
+  return hook ? hook(ms) : ms;
+}
+
 void SetSleepHook(SleepHook hook) {
   std::lock_guard<std::mutex> lock(g_hookMutex);
   g_sleep = std::move(hook);
@@ -45,6 +55,11 @@ void SetSleepHook(SleepHook hook) {
 void SetNowHook(NowHook hook) {
   std::lock_guard<std::mutex> lock(g_hookMutex);
   g_now = std::move(hook);
+}
+
+void SetTimerHook(TimerHook hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_timer = std::move(hook);
 }
 
 }  // namespace Lib_Platform

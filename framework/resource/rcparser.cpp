@@ -164,7 +164,7 @@ constexpr Flag kControlFlags[] = {
     {"ETCHEDFRAME", Style::EtchedFrame}, {"CENTER", Style::Center},        {"RIGHT", Style::Right},
     {"BORDER", Style::Border},         {"UPPERCASE", Style::Uppercase},    {"THREESTATE", Style::ThreeState},
     {"NOTIFY", Style::Notify},         {"SUNKEN", Style::Sunken},          {"VCENTER", Style::VCenter},
-    {"PUSHLIKE", Style::PushLike},
+    {"PUSHLIKE", Style::PushLike},     {"PATHELLIPSIS", Style::PathEllipsis},
 };
 
 constexpr Flag kDialogFlags[] = {

@@ -66,6 +66,7 @@ constexpr std::uint32_t Notify = 1u << 24;
 constexpr std::uint32_t Sunken = 1u << 25;
 constexpr std::uint32_t VCenter = 1u << 26;
 constexpr std::uint32_t PushLike = 1u << 27;
+constexpr std::uint32_t PathEllipsis = 1u << 28;  // static: a text too long loses its middle to "…"
 }  // namespace Style
 
 // Dialog style flags.

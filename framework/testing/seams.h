@@ -1,7 +1,8 @@
 // Seams for tests, all in one place: message boxes, modal dialogs, file
 // choosers and the pump that lets posted messages and timers run. The time
-// seams (sleep, clock) are Lib_Platform's (framework/base/platform.h); the
-// profile file is CAppProfile::UseFile (framework/profile.h).
+// seams (sleep, window-timer periods, clock) are Lib_Platform's
+// (framework/base/platform.h); the profile file is CAppProfile::UseFile
+// (framework/profile.h).
 //
 // Scripts run on the user-interface thread inside the modal loop of the box
 // or dialog they answer, so timers and posted messages keep being handled.

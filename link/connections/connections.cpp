@@ -52,6 +52,8 @@ IConnection::~IConnection() { Stop(); }
 
 void IConnection::Start(StateFactory factory) {
   m_stateFactory = std::move(factory);
+  // Before the worker starts, the only thread that uses the port.
+  if (m_port) m_port->SetGiveUpCheck([this] { return TaskInterrupted(); });
   {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_state = m_stateFactory(false);
@@ -70,7 +72,7 @@ void IConnection::Stop() {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_running = 0;
   }
-  m_queueCondition.notify_all();
+  m_wakeUps.Post();  // the wake-up that finds the queue empty
   m_worker.join();
   auto state = CurrentState();
   if (state && state->IsConnected() && m_port) m_port->Close();
@@ -82,57 +84,74 @@ std::shared_ptr<T_ConnectionState> IConnection::CurrentState() {
 }
 
 int IConnection::Submit(ConnectionTask task) {
-  if (m_running.load() == 0) return 0;
   if (IsEmptyProcedure(task)) return 0;
   {
     // Only the list operation is waited for: the worker runs its tasks
     // without this mutex. The busy flag is set with the task queued, so the
     // worker, which clears it when it empties the queue, cannot clear it
-    // between the two (lock order: queue, then state).
+    // between the two. The running flag is looked at here, where the stop
+    // changes it: a task accepted is a task the worker will run.
     std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_running.load() == 0) return 0;
+    task.number = m_handedIn.load() + 1;
+    m_handedIn = task.number;
     m_queue.push_back(std::move(task));
     m_queueLength = m_queue.size();
-    std::lock_guard<std::mutex> stateLock(m_stateMutex);
     m_busy = 1;
   }
-  m_queueCondition.notify_all();  // after the release: the worker wakes to a free mutex
+  // After the release, so a woken worker finds the mutex free; a busy worker
+  // is not woken, it only finds one more wake-up counted.
+  m_wakeUps.Post();
   return 1;
 }
 
 int IConnection::WorkerLoop() {
-  std::unique_lock<std::mutex> lock(m_queueMutex);
   for (;;) {
-    // Queued tasks run even after the stop began; the worker ends on an empty queue.
-    m_queueCondition.wait(lock, [this] { return !m_queue.empty() || m_running.load() == 0; });
+    // One wake-up for each task queued (posted after it) and one for the
+    // stop (posted after the last task can be queued): a wake-up that finds
+    // the queue empty is the stop's, once every task queued before it has run.
+    m_wakeUps.Wait();
+    std::unique_lock<std::mutex> lock(m_queueMutex);
     if (m_queue.empty()) return 0;
-    const ConnectionTask task = m_queue.front();  // stays queued while it runs
-    lock.unlock();
-    RunTask(task);
+    {
+      // The task's place stays queued while it runs (the queue length counts
+      // it); its procedures move out, and what they hold is released before
+      // the place is given up, so nothing of a task outlives WaitIdle.
+      ConnectionTask task = std::move(m_queue.front());
+      lock.unlock();
+      m_runningTask = task.number;
+      RunTask(task);
+    }
     lock.lock();
     m_queue.pop_front();
     m_queueLength = m_queue.size();
     if (m_queue.empty()) {
-      {
-        std::lock_guard<std::mutex> stateLock(m_stateMutex);  // order: queue, then state
-        m_busy = 0;
+      m_busy = 0;
+      if (m_idleWaiters > 0) {
+        lock.unlock();
+        m_idleCondition.notify_all();
       }
-      lock.unlock();
-      m_idleCondition.notify_all();
-      lock.lock();
     }
   }
 }
 
 void IConnection::RunTask(const ConnectionTask& task) {
   Lib_Ports::IPort* port = m_port.get();
-  OpenFn open = [port](std::shared_ptr<Lib_Ports::IPortParams> params) {
-    return port->Open(std::move(params));
+  std::atomic<bool>* stale = &m_inputMayBeStale;
+  OpenFn open = [port, stale](std::shared_ptr<Lib_Ports::IPortParams> params) {
+    const int opened = port->Open(std::move(params));
+    if (opened == 1) *stale = false;  // a new link: nothing of an earlier one can arrive
+    return opened;
   };
-  TransferFn write = [port](char* buffer, unsigned count, bool useTimeout) {
-    return Transfer(port, true, buffer, count, useTimeout);
+  TransferFn write = [port, stale](char* buffer, unsigned count, bool useTimeout) {
+    const unsigned long moved = Transfer(port, true, buffer, count, useTimeout);
+    if (moved != count) *stale = true;
+    return moved;
   };
-  TransferFn read = [port](char* buffer, unsigned count, bool useTimeout) {
-    return Transfer(port, false, buffer, count, useTimeout);
+  TransferFn read = [port, stale](char* buffer, unsigned count, bool useTimeout) {
+    const unsigned long moved = Transfer(port, false, buffer, count, useTimeout);
+    if (moved != count) *stale = true;
+    return moved;
   };
   CloseFn close = [port]() { return port->IsOpen() == 1 ? port->Close() : 1; };
 
@@ -159,7 +178,7 @@ void IConnection::RunTask(const ConnectionTask& task) {
 
 int IConnection::Disconnect(DisconnectProcedure procedure) {
   auto state = CurrentState();
-  return state ? state->Disconnect(procedure) : 0;
+  return state ? state->Disconnect(std::move(procedure)) : 0;
 }
 
 int IConnection::IsConnected() {
@@ -169,12 +188,12 @@ int IConnection::IsConnected() {
 
 int IConnection::Exchange(ExchangeProcedure procedure) {
   auto state = CurrentState();
-  return state ? state->Exchange(procedure) : 0;
+  return state ? state->Exchange(std::move(procedure)) : 0;
 }
 
 int IConnection::Connect(ConnectProcedure procedure) {
   auto state = CurrentState();
-  return state ? state->Connect(procedure) : 0;
+  return state ? state->Connect(std::move(procedure)) : 0;
 }
 
 CString IConnection::GetErrorText() {
@@ -185,34 +204,48 @@ CString IConnection::GetErrorText() {
 
 void IConnection::WaitIdle() {
   std::unique_lock<std::mutex> lock(m_queueMutex);
+  if (m_queue.empty()) return;
+  ++m_idleWaiters;
   m_idleCondition.wait(lock, [this] { return m_queue.empty(); });
+  --m_idleWaiters;
 }
 
-int IConnection::IsBusy() {
-  std::lock_guard<std::mutex> lock(m_stateMutex);
-  return m_busy;
+int IConnection::IsBusy() { return m_busy.load(); }
+
+void IConnection::InterruptEarlierTasks() {
+  // Only ever raised: a call made meanwhile on another thread with a smaller
+  // number does not undo this one.
+  const std::uint64_t upTo = m_handedIn.load();
+  std::uint64_t before = m_interruptedUpTo.load();
+  while (before < upTo && !m_interruptedUpTo.compare_exchange_weak(before, upTo)) {
+  }
+}
+
+bool IConnection::TaskInterrupted() const {
+  const std::uint64_t running = m_runningTask.load();
+  return running != 0 && running <= m_interruptedUpTo.load();
 }
 
 // ---------------------------------------------------------------- states
 
-int T_COMConnection_State_Disconnected::Connect(const ConnectProcedure& procedure) {
-  return Queue(m_connection, ConnectionTask{TASK_CONNECT, procedure, {}, {}});
+int T_COMConnection_State_Disconnected::Connect(ConnectProcedure procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_CONNECT, std::move(procedure), {}, {}});
 }
-int T_COMConnection_State_Connected::Disconnect(const DisconnectProcedure& procedure) {
-  return Queue(m_connection, ConnectionTask{TASK_DISCONNECT, {}, procedure, {}});
+int T_COMConnection_State_Connected::Disconnect(DisconnectProcedure procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_DISCONNECT, {}, std::move(procedure), {}});
 }
-int T_COMConnection_State_Connected::Exchange(const ExchangeProcedure& procedure) {
-  return Queue(m_connection, ConnectionTask{TASK_EXCHANGE, {}, {}, procedure});
+int T_COMConnection_State_Connected::Exchange(ExchangeProcedure procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_EXCHANGE, {}, {}, std::move(procedure)});
 }
 
-int T_NETConnection_State_Disconnected::Connect(const ConnectProcedure& procedure) {
-  return Queue(m_connection, ConnectionTask{TASK_CONNECT, procedure, {}, {}});
+int T_NETConnection_State_Disconnected::Connect(ConnectProcedure procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_CONNECT, std::move(procedure), {}, {}});
 }
-int T_NETConnection_State_Connected::Disconnect(const DisconnectProcedure& procedure) {
-  return Queue(m_connection, ConnectionTask{TASK_DISCONNECT, {}, procedure, {}});
+int T_NETConnection_State_Connected::Disconnect(DisconnectProcedure procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_DISCONNECT, {}, std::move(procedure), {}});
 }
-int T_NETConnection_State_Connected::Exchange(const ExchangeProcedure& procedure) {
-  return Queue(m_connection, ConnectionTask{TASK_EXCHANGE, {}, {}, procedure});
+int T_NETConnection_State_Connected::Exchange(ExchangeProcedure procedure) {
+  return Queue(m_connection, ConnectionTask{TASK_EXCHANGE, {}, {}, std::move(procedure)});
 }
 
 // ---------------------------------------------------------------- COM / USB
@@ -283,6 +316,10 @@ T_NETConnection::T_NETConnection(std::unique_ptr<Lib_Ports::IPort> port)
 T_NETConnection::~T_NETConnection() { Stop(); }
 
 int T_NETConnection::Search(std::shared_ptr<IConnectionParams>) { return 0; }
+
+void T_NETConnection::ClearBufTxRx() {
+  if (InputMayBeStale()) m_port->ClearBufTxRx();
+}
 
 int T_NETConnection::Connect(std::shared_ptr<IConnectionParams> params) {
   return params ? params->ConnectNET(*this) : 0;

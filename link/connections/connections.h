@@ -9,8 +9,12 @@
 #include "ports/ports.h"
 #include "wintypes.h"
 
+#include <semaphore.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -44,6 +48,28 @@ struct ConnectionTask {
   ConnectProcedure connect;
   DisconnectProcedure disconnect;
   ExchangeProcedure exchange;
+  // Given when the task is handed in: 1, 2, 3, ... in the order of hand-in.
+  std::uint64_t number = 0;
+};
+
+// What the worker sleeps on: a count of wake-ups, one for each task queued
+// and one for the stop (a POSIX semaphore). Posting while the worker runs
+// only counts; the kernel is entered only to put the worker to sleep or to
+// wake it, and nothing spins.
+class WakeCount {
+ public:
+  WakeCount() { sem_init(&m_count, 0, 0); }
+  ~WakeCount() { sem_destroy(&m_count); }
+  WakeCount(const WakeCount&) = delete;
+  WakeCount& operator=(const WakeCount&) = delete;
+  void Post() { sem_post(&m_count); }
+  void Wait() {
+    while (sem_wait(&m_count) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  sem_t m_count;
 };
 
 class IConnectionParams;
@@ -53,14 +79,15 @@ class T_USBConnection;
 class T_NETConnection;
 
 // Common base of the link states of both connection families: every request
-// is refused and the link is down.
+// is refused and the link is down. A request's procedure is handed over by
+// value and moved into the queue.
 class T_ConnectionState {
  public:
   virtual ~T_ConnectionState() = default;
-  virtual int Connect(const ConnectProcedure&) { return 0; }
-  virtual int Disconnect(const DisconnectProcedure&) { return 0; }
+  virtual int Connect(ConnectProcedure) { return 0; }
+  virtual int Disconnect(DisconnectProcedure) { return 0; }
   virtual int IsConnected() { return 0; }
-  virtual int Exchange(const ExchangeProcedure&) { return 0; }
+  virtual int Exchange(ExchangeProcedure) { return 0; }
 
  protected:
   // Accepting states hand their request to the connection's queue.
@@ -85,11 +112,43 @@ class IConnection {
   virtual CString GetErrorText();
   virtual int SetTimeouts(DWORD readInterval, DWORD readMultiplier, DWORD readConstant,
                           DWORD writeMultiplier, DWORD writeConstant) = 0;
-  // Returns as soon as the request queue is empty (the last task has ended).
+  // Returns as soon as the request queue is empty (the last task has ended
+  // and what its procedure held is released).
   virtual void WaitIdle();
-  // 1 from the hand-in of a request until the queue is empty again.
+  // 1 from the hand-in of a request until the queue is empty again. Never waits.
   virtual int IsBusy();
+  // Serial links purge both driver buffers. A TCP link discards the input
+  // waiting for it only while a failed exchange may have left some (below).
   virtual void ClearBufTxRx() = 0;
+
+  // How the exchanges on the link go, told by the protocol's engines on the
+  // worker thread. After an exchange failed (its reply came late, broke off,
+  // failed its checks or answered another request), input still on its way
+  // may belong to it: until an exchange is answered cleanly at its first
+  // try, every ClearBufTxRx of a TCP link discards what waits, so a late
+  // reply never answers a later request, while a healthy link pays nothing
+  // for the clear. A read or write that moves less than asked counts as a
+  // failed exchange by itself; a new opening of the port starts afresh.
+  void ExchangeFailed() { m_inputMayBeStale = true; }
+  void ExchangeAnsweredCleanly() { m_inputMayBeStale = false; }
+
+  // Cuts short every task handed in before this call (a Stop, a request
+  // given up): from now on none of them waits on the line. The port's wait
+  // under way ends within Lib_Ports::GIVE_UP_SLICE_MS as its time-out would,
+  // so the exchange under way fails; later reads of those tasks fail at once
+  // unless their input is already there, and their writes send only what
+  // the line takes at once. Their procedures end by their own rules (a stop
+  // they are told of ends as a stop; a failure closes the port or not as
+  // the procedure does), and TaskInterrupted lets them skip their pauses and
+  // further tries. Tasks handed in after this call run as usual. What the
+  // device still sends for a task cut short counts as stale input (a read
+  // cut short is a failed exchange): the next exchange discards it.
+  // Any thread; never waits and takes no lock. Calls add up: each one cuts
+  // short what was handed in before it.
+  void InterruptEarlierTasks();
+  // On the worker, while a procedure runs: whether its task was handed in
+  // before an InterruptEarlierTasks call.
+  bool TaskInterrupted() const;
 
   // Connect with this procedure (request of kind TASK_CONNECT).
   virtual int Connect(ConnectProcedure procedure);
@@ -111,20 +170,37 @@ class IConnection {
 
   std::shared_ptr<T_ConnectionState> CurrentState();
 
+  // Whether a failed exchange may have left input on its way (see ExchangeFailed).
+  bool InputMayBeStale() const { return m_inputMayBeStale.load(); }
+
   std::unique_ptr<Lib_Ports::IPort> m_port;
   std::thread m_worker;
+  // Read by anyone; changed only under m_queueMutex, so that a request is
+  // never accepted once the stop has begun.
   std::atomic<int> m_running{0};
-  std::mutex m_stateMutex;  // guards m_busy and m_state
-  int m_busy = 0;
+  std::mutex m_stateMutex;  // guards m_state
+  // Set with a task queued and cleared with the queue emptied, both under
+  // m_queueMutex; read without a lock.
+  std::atomic<int> m_busy{0};
 
-  // Guards m_queue, held only for list operations: the worker runs a task
-  // without it, so a request handed in meanwhile is queued at once.
+  // Guards m_queue and the count of idle waiters, held only for list
+  // operations: the worker runs a task without it, so a request handed in
+  // meanwhile is queued at once.
   std::mutex m_queueMutex;
   std::deque<ConnectionTask> m_queue;
   std::atomic<std::size_t> m_queueLength{0};
-  std::condition_variable m_queueCondition;  // a task was queued, or the stop began
+  WakeCount m_wakeUps;                       // a task was queued, or the stop began
   std::condition_variable m_idleCondition;   // the queue became empty
+  int m_idleWaiters = 0;                     // callers wait on m_idleCondition
   std::shared_ptr<T_ConnectionState> m_state;
+  // Worker thread, and any thread while the connection is idle.
+  std::atomic<bool> m_inputMayBeStale{false};
+  // Task numbers: the last handed in (changed under m_queueMutex), the one
+  // the worker runs (or ran last; 0: none yet) and the last one cut short
+  // (0: none). A task is cut short when its number is at most the last.
+  std::atomic<std::uint64_t> m_handedIn{0};
+  std::atomic<std::uint64_t> m_runningTask{0};
+  std::atomic<std::uint64_t> m_interruptedUpTo{0};
 
  private:
   friend class T_ConnectionState;

@@ -19,15 +19,15 @@ class T_COMConnection_State : public T_ConnectionState {
 class T_COMConnection_State_Disconnected : public T_COMConnection_State {
  public:
   using T_COMConnection_State::T_COMConnection_State;
-  int Connect(const ConnectProcedure& procedure) override;
+  int Connect(ConnectProcedure procedure) override;
 };
 
 class T_COMConnection_State_Connected : public T_COMConnection_State {
  public:
   using T_COMConnection_State::T_COMConnection_State;
-  int Disconnect(const DisconnectProcedure& procedure) override;
+  int Disconnect(DisconnectProcedure procedure) override;
   int IsConnected() override { return 1; }
-  int Exchange(const ExchangeProcedure& procedure) override;
+  int Exchange(ExchangeProcedure procedure) override;
 };
 
 // ---- TCP link states
@@ -42,15 +42,15 @@ class T_NETConnection_State : public T_ConnectionState {
 class T_NETConnection_State_Disconnected : public T_NETConnection_State {
  public:
   using T_NETConnection_State::T_NETConnection_State;
-  int Connect(const ConnectProcedure& procedure) override;
+  int Connect(ConnectProcedure procedure) override;
 };
 
 class T_NETConnection_State_Connected : public T_NETConnection_State {
  public:
   using T_NETConnection_State::T_NETConnection_State;
-  int Disconnect(const DisconnectProcedure& procedure) override;
+  int Disconnect(DisconnectProcedure procedure) override;
   int IsConnected() override { return 1; }
-  int Exchange(const ExchangeProcedure& procedure) override;
+  int Exchange(ExchangeProcedure procedure) override;
 };
 
 // ---- connections
@@ -103,8 +103,9 @@ class T_NETConnection : public IConnection {
   int Search(std::shared_ptr<IConnectionParams> params) override;  // no search: 0
   int Connect(std::shared_ptr<IConnectionParams> params) override;
   int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
-  // The port discards input already waiting (a late reply).
-  void ClearBufTxRx() override { m_port->ClearBufTxRx(); }
+  // The port discards the input already waiting (a late reply), while a
+  // failed exchange may have left some; otherwise nothing, no system call.
+  void ClearBufTxRx() override;
 
  private:
   std::shared_ptr<Lib_Ports::T_NETPortParams> m_ownPortParams;

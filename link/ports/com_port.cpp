@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "ports/com_numbers.h"
+#include "ports/port_wait.h"
 #include "ports/serial_lines.h"
 
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 
 namespace Lib_Ports {
@@ -68,11 +68,6 @@ bool WriteDcb(int fd, const DCB& d) {
 }
 
 bool Purge(int fd) { return tcflush(fd, TCIOFLUSH) == 0; }
-
-int PollWait(std::int64_t ms) {
-  if (ms < 0) return -1;
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
 
 }  // namespace
 
@@ -183,10 +178,12 @@ unsigned long T_COMPort_State_Opened::Read(char* buffer, unsigned count) {
   const bool returnAtOnce = t.ReadIntervalTimeout == MAXDWORD &&
                             t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
   const bool totalLimit = t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0;
+  const bool gapLimit = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
   const std::int64_t deadline = Lib_Platform::TickMs() +
                                 std::int64_t(t.ReadTotalTimeoutMultiplier) * count +
                                 t.ReadTotalTimeoutConstant;
   unsigned long got = 0;
+  std::int64_t lastByteAt = 0;
   bool hangup = false;
   for (;;) {
     const ssize_t n = ::read(fd, buffer + got, count - got);
@@ -194,6 +191,7 @@ unsigned long T_COMPort_State_Opened::Read(char* buffer, unsigned count) {
       got += static_cast<unsigned long>(n);
       hangup = false;
       if (got == count) return got;
+      if (gapLimit) lastByteAt = Lib_Platform::TickMs();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -204,24 +202,20 @@ unsigned long T_COMPort_State_Opened::Read(char* buffer, unsigned count) {
     // Nothing waiting now.
     if (returnAtOnce) return got;
     if (t.ReadIntervalTimeout == MAXDWORD && got > 0) return got;
-    std::int64_t wait = -1;
-    if (totalLimit) {
-      wait = deadline - Lib_Platform::TickMs();
-      if (wait <= 0) return got;
+    std::int64_t until = totalLimit ? deadline : -1;
+    if (got > 0 && gapLimit) {
+      const std::int64_t gapEnd = lastByteAt + t.ReadIntervalTimeout;
+      until = until < 0 ? gapEnd : std::min(until, gapEnd);
     }
-    if (got > 0 && t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD) {
-      const std::int64_t gap = t.ReadIntervalTimeout;
-      wait = wait < 0 ? gap : std::min(wait, gap);
-    }
-    pollfd pfd{fd, POLLIN, 0};
-    const int pr = ::poll(&pfd, 1, PollWait(wait));
-    if (pr == 0) return got;  // a time-out: the partial count, no error
-    if (pr < 0) {
-      if (errno == EINTR) continue;
+    short revents = 0;
+    const PortWait wait = WaitOnDescriptor(fd, POLLIN, until, p.m_giveUp, &revents);
+    // A time-out, or a wait given up: the partial count, no error.
+    if (wait == PortWait::TimedOut || wait == PortWait::GivenUp) return got;
+    if (wait == PortWait::Failed) {
       p.ClearAllErrors();
       return got;
     }
-    if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) hangup = true;  // the next read decides
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) hangup = true;  // the next read decides
   }
 }
 
@@ -247,16 +241,10 @@ unsigned long T_COMPort_State_Opened::Write(const char* buffer, unsigned count) 
       p.ClearAllErrors();
       return done;
     }
-    std::int64_t wait = -1;
-    if (totalLimit) {
-      wait = deadline - Lib_Platform::TickMs();
-      if (wait <= 0) return done;
-    }
-    pollfd pfd{fd, POLLOUT, 0};
-    const int pr = ::poll(&pfd, 1, PollWait(wait));
-    if (pr == 0) return done;
-    if (pr < 0 && errno == EINTR) continue;
-    if (pr < 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+    short revents = 0;
+    const PortWait wait = WaitOnDescriptor(fd, POLLOUT, totalLimit ? deadline : -1, p.m_giveUp, &revents);
+    if (wait == PortWait::TimedOut || wait == PortWait::GivenUp) return done;
+    if (wait == PortWait::Failed || (revents & (POLLERR | POLLHUP | POLLNVAL))) {
       p.ClearAllErrors();
       return done;
     }
@@ -358,15 +346,18 @@ int T_COMPort::SetTimeouts(DWORD readInterval, DWORD readMultiplier, DWORD readC
 int T_COMPort::Close() { return m_state->Close(); }
 int T_COMPort::IsOpen() { return m_state->IsOpen(); }
 unsigned long T_COMPort::Read(char* buffer, unsigned count, bool) {
+  SetErrorText(CString());
   return m_state->Read(buffer, count);
 }
 unsigned long T_COMPort::Write(const char* buffer, unsigned count, bool) {
+  SetErrorText(CString());
   return m_state->Write(buffer, count);
 }
 void T_COMPort::ClearBufTxRx() { m_state->ClearBufTxRx(); }
 
 int T_COMPort::Open(int port, int baud, int parity, int byteSize, int stopBits, int flow,
                     int overlapped) {
+  SetErrorText(CString());
   return m_state->Open(port, baud, parity, byteSize, stopBits, flow, overlapped);
 }
 

@@ -91,11 +91,14 @@ class T_COMPort : public IPort {
   int Close() override;
   int IsOpen() override;
   // useTimeout is not used: the COMMTIMEOUTS bound every serial transfer.
+  // A transfer whose wait is given up (SetGiveUpCheck) ends as at its
+  // time-out: the count moved so far, no error.
   unsigned long Read(char* buffer, unsigned count, bool useTimeout) override;
   unsigned long Write(const char* buffer, unsigned count, bool useTimeout) override;
   void ClearAllErrors() override;
   CString GetErrorText() const override;
   void ClearBufTxRx() override;
+  void SetGiveUpCheck(GiveUpCheck check) override { m_giveUp = std::move(check); }
 
   // Probes COM numbers 0 to 254 through the COM-number table and appends each
   // one that can be opened and locked right now. Never blocks. Result 1.
@@ -124,6 +127,7 @@ class T_COMPort : public IPort {
   T_PortSettings m_settings;
   CString m_errorText;
   std::unique_ptr<T_COMPort_State> m_state;
+  GiveUpCheck m_giveUp;
 
   // Kept beside the line: time-outs in force, DCB fields the tty cannot hold,
   // and the kernel's error counters at the last ClearAllErrors.

@@ -1,5 +1,8 @@
 #include "ports/net_port.h"
 
+#include "platform.h"
+#include "ports/port_wait.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,40 +10,58 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstring>
 
 namespace Lib_Ports {
 
 namespace {
 
-void SetSocketTimeout(int fd, int option, unsigned ms, unsigned& applied) {
-  if (applied == ms && ms != 0) return;
-  applied = ms;
-  timeval tv{};
-  tv.tv_sec = ms / 1000;
-  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-  (void)setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+// The deadline of a wait of `timeoutMs` from now; -1 (none) for 0.
+std::int64_t DeadlineIn(unsigned timeoutMs) {
+  return timeoutMs == 0 ? -1 : Lib_Platform::TickMs() + timeoutMs;
 }
 
-// Blocking connect that gives up after `timeoutMs`. false on any failure.
-bool ConnectWithin(int fd, const sockaddr_in& address, unsigned timeoutMs) {
+// Connect that gives up after `timeoutMs`, or when `giveUp` says so. false
+// on any failure.
+bool ConnectWithin(int fd, const sockaddr_in& address, unsigned timeoutMs, const GiveUpCheck& giveUp) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
   int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   if (rc != 0) {
     if (errno != EINPROGRESS) return false;
-    pollfd pfd{fd, POLLOUT, 0};
-    int pr;
-    do {
-      pr = ::poll(&pfd, 1, timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs));
-    } while (pr < 0 && errno == EINTR);
-    if (pr <= 0) return false;
+    if (WaitOnDescriptor(fd, POLLOUT, DeadlineIn(timeoutMs), giveUp) != PortWait::Ready) return false;
     int soError = 0;
     socklen_t len = sizeof soError;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0) return false;
   }
   return fcntl(fd, F_SETFL, flags) == 0;
+}
+
+constexpr const char* kRecvFailed =
+    "NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n";
+constexpr const char* kReadGivenUp =
+    "NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Wait for input given up, Error:%d\n";
+constexpr const char* kSendFailed =
+    "NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Failed in call to send(), Error:%d\n";
+constexpr const char* kWriteGivenUp =
+    "NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Wait to send given up, Error:%d\n";
+
+CString ErrorText(const char* format, int error) {
+  CString t;
+  t.Format(format, error);
+  return t;
+}
+
+// Error number of a wait that did not end ready: a time-out reports what a
+// socket time-out reports.
+int WaitError(PortWait wait) {
+  switch (wait) {
+    case PortWait::TimedOut: return EAGAIN;
+    case PortWait::GivenUp: return ECANCELED;
+    default: return errno;
+  }
 }
 
 }  // namespace
@@ -76,12 +97,13 @@ int T_NETPort_State_Closed::Open(const CString& address, unsigned short port,
     std::lock_guard<std::mutex> lock(p.m_textMutex);
     target = p.m_settings.socketAddress;
   }
-  if (ip == INADDR_NONE || !ConnectWithin(fd, target, p.m_connectTimeoutMs)) {
+  if (ip == INADDR_NONE || !ConnectWithin(fd, target, p.m_connectTimeoutMs, p.m_giveUp)) {
     ::close(fd);
     return 0;
   }
   p.m_socket = fd;
-  p.m_appliedReceiveMs = p.m_appliedSendMs = 0;
+  p.m_receiveTimeoutMs = p.m_sendTimeoutMs = 0;
+  p.DropReadAhead();
   p.m_state = std::make_unique<T_NETPort_State_Opened>(p);  // ends this state object
   return 1;
 }
@@ -92,6 +114,7 @@ int T_NETPort_State_Opened::Close() {
   T_NETPort& p = m_port;
   if (p.m_socket != T_NETPort::INVALID_SOCKET) ::close(p.m_socket);
   p.m_socket = T_NETPort::INVALID_SOCKET;
+  p.DropReadAhead();
   {
     std::lock_guard<std::mutex> lock(p.m_textMutex);
     p.m_settings.ResetNet();
@@ -102,36 +125,73 @@ int T_NETPort_State_Opened::Close() {
 
 unsigned long T_NETPort_State_Opened::Read(char* buffer, unsigned count, bool useTimeout) {
   T_NETPort& p = m_port;
-  if (useTimeout) SetSocketTimeout(p.m_socket, SO_RCVTIMEO, p.m_transferTimeoutMs, p.m_appliedReceiveMs);
+  if (p.m_aheadEnd > p.m_aheadBegin) {
+    const unsigned n = std::min(count, p.m_aheadEnd - p.m_aheadBegin);
+    std::memcpy(buffer, p.m_readAhead.data() + p.m_aheadBegin, n);
+    p.m_aheadBegin += n;
+    if (p.m_aheadBegin == p.m_aheadEnd) p.DropReadAhead();
+    return n;
+  }
+  if (count == 0) return 0;
+  if (useTimeout) p.m_receiveTimeoutMs = p.m_transferTimeoutMs;
+  const std::int64_t deadline = DeadlineIn(p.m_receiveTimeoutMs);
+  // A read as large as the read-ahead goes straight into the caller's buffer.
+  const bool ahead = count < p.m_readAhead.size();
+  char* into = ahead ? p.m_readAhead.data() : buffer;
+  const std::size_t room = ahead ? p.m_readAhead.size() : count;
   ssize_t n;
-  do {
-    n = ::recv(p.m_socket, buffer, count, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    CString t;
-    t.Format("NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n",
-             errno);
-    p.SetErrorText(t);
+  for (;;) {
+    n = ::recv(p.m_socket, into, room, MSG_DONTWAIT);
+    if (n >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      p.SetErrorText(ErrorText(kRecvFailed, errno));
+      return TRANSFER_FAILED;
+    }
+    const PortWait wait = WaitOnDescriptor(p.m_socket, POLLIN, deadline, p.m_giveUp);
+    if (wait == PortWait::Ready) continue;
+    p.SetErrorText(ErrorText(wait == PortWait::GivenUp ? kReadGivenUp : kRecvFailed, WaitError(wait)));
     return TRANSFER_FAILED;
   }
-  return static_cast<unsigned long>(n);
+  if (!ahead) return static_cast<unsigned long>(n);
+  const unsigned got = static_cast<unsigned>(n);
+  const unsigned taken = std::min(count, got);
+  std::memcpy(buffer, into, taken);
+  if (taken < got) {
+    p.m_aheadBegin = taken;
+    p.m_aheadEnd = got;
+  }
+  return taken;
 }
 
 unsigned long T_NETPort_State_Opened::Write(const char* buffer, unsigned count, bool useTimeout) {
   T_NETPort& p = m_port;
-  if (useTimeout) SetSocketTimeout(p.m_socket, SO_SNDTIMEO, p.m_transferTimeoutMs, p.m_appliedSendMs);
-  ssize_t n;
-  do {
-    n = ::send(p.m_socket, buffer, count, MSG_NOSIGNAL);  // a reset peer must not raise SIGPIPE
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    CString t;
-    t.Format("NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Failed in call to send(), Error:%d\n",
-             errno);
-    p.SetErrorText(t);
+  p.DropReadAhead();  // it came before this request: no reply to it
+  if (count == 0) return 0;
+  if (useTimeout) p.m_sendTimeoutMs = p.m_transferTimeoutMs;
+  const std::int64_t deadline = DeadlineIn(p.m_sendTimeoutMs);
+  // Everything, or what went before the time-out, a failure or a give-up.
+  unsigned long sent = 0;
+  for (;;) {
+    // No SIGPIPE from a reset peer.
+    const ssize_t n = ::send(p.m_socket, buffer + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<unsigned long>(n);
+      if (sent == count) return sent;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      if (sent > 0) return sent;
+      p.SetErrorText(ErrorText(kSendFailed, errno));
+      return TRANSFER_FAILED;
+    }
+    const PortWait wait = WaitOnDescriptor(p.m_socket, POLLOUT, deadline, p.m_giveUp);
+    if (wait == PortWait::Ready) continue;
+    if (sent > 0) return sent;
+    p.SetErrorText(ErrorText(wait == PortWait::GivenUp ? kWriteGivenUp : kSendFailed, WaitError(wait)));
     return TRANSFER_FAILED;
   }
-  return static_cast<unsigned long>(n);
 }
 
 // ---------------------------------------------------------------- T_NETPort
@@ -163,11 +223,13 @@ int T_NETPort::Open(std::shared_ptr<IPortParams> params) {
 
 int T_NETPort::Open(const CString& address, unsigned short port, unsigned short family, int type,
                     int protocol) {
+  SetErrorText(CString());
   return m_state->Open(address, port, family, type, protocol);
 }
 
 void T_NETPort::ClearBufTxRx() {
   if (!m_state->IsOpen() || m_socket == INVALID_SOCKET) return;
+  DropReadAhead();
   char sink[512];
   for (;;) {
     const ssize_t n = ::recv(m_socket, sink, sizeof sink, MSG_DONTWAIT);
@@ -182,9 +244,11 @@ void T_NETPort::ClearBufTxRx() {
 int T_NETPort::Close() { return m_state->Close(); }
 int T_NETPort::IsOpen() { return m_state->IsOpen(); }
 unsigned long T_NETPort::Read(char* buffer, unsigned count, bool useTimeout) {
+  SetErrorText(CString());
   return m_state->Read(buffer, count, useTimeout);
 }
 unsigned long T_NETPort::Write(const char* buffer, unsigned count, bool useTimeout) {
+  SetErrorText(CString());
   return m_state->Write(buffer, count, useTimeout);
 }
 

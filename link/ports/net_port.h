@@ -2,15 +2,21 @@
 #pragma once
 #include "ports/ports.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 
 namespace Lib_Ports {
 
-// Receive and send time-out of a transfer made with useTimeout.
+// Receive and send time-out of a transfer made with useTimeout; it stays in
+// force for later transfers of the open socket.
 constexpr unsigned SOCKET_TIMEOUT_MS = 5000;
 // How long an open waits for the peer to accept before it gives up.
 constexpr unsigned CONNECT_TIMEOUT_MS = 21000;
+// What one recv may take beyond the bytes a read asks for: two whole frames
+// (a frame is at most 264 bytes), so a reply that has arrived is taken by the
+// read of its header and its rest comes from memory.
+constexpr unsigned READ_AHEAD_SIZE = 528;
 
 class T_NETPort;
 
@@ -61,7 +67,8 @@ class T_NETPort : public IPort {
   int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
   void ClearAllErrors() override {}
   // Discards whatever input is already waiting (a reply that came after its
-  // time-out), without waiting for more; nothing is sent. Open port only.
+  // time-out), read ahead or still in the socket, without waiting for more;
+  // nothing is sent. Open port only.
   void ClearBufTxRx() override;
 
   T_PortSettings GetSettings() const override;
@@ -71,9 +78,20 @@ class T_NETPort : public IPort {
   int IsOpen() override;
   // Bytes moved by one call; 0 when the peer has closed (read);
   // TRANSFER_FAILED on failure, with the error text set.
+  // A read takes input read ahead first, without a system call; when there is
+  // none it waits for input (the receive time-out bounds the wait) and takes
+  // what has arrived in one recv, up to READ_AHEAD_SIZE, keeping what the
+  // caller did not ask for. A write waits for room as long as it needs it
+  // (the send time-out bounds the whole write).
+  // A write starts a new request: input read ahead and not taken before it
+  // came before the request and can be no reply to it, so it is dropped.
+  // Every wait is made in slices and can be given up (SetGiveUpCheck): a read
+  // then fails with its own text, a write with what went (TRANSFER_FAILED
+  // and its text when nothing did), an open with 0.
   unsigned long Read(char* buffer, unsigned count, bool useTimeout) override;
   unsigned long Write(const char* buffer, unsigned count, bool useTimeout) override;
   CString GetErrorText() const override;
+  void SetGiveUpCheck(GiveUpCheck check) override { m_giveUp = std::move(check); }
 
   int Open(const CString& address, unsigned short port, unsigned short family, int type,
            int protocol);
@@ -87,6 +105,7 @@ class T_NETPort : public IPort {
   friend class T_NETPort_State_Opened;
 
   void SetErrorText(const CString& text);
+  void DropReadAhead() { m_aheadBegin = m_aheadEnd = 0; }
 
   int m_socket = INVALID_SOCKET;
   mutable std::mutex m_textMutex;  // guards m_settings and m_errorText only
@@ -95,10 +114,14 @@ class T_NETPort : public IPort {
   std::unique_ptr<T_NETPort_State> m_state;
   unsigned m_connectTimeoutMs = CONNECT_TIMEOUT_MS;
   unsigned m_transferTimeoutMs = SOCKET_TIMEOUT_MS;
-  // Time-outs last set on the open socket (0: none yet), so a transfer makes
-  // the system call only when the value changes.
-  unsigned m_appliedReceiveMs = 0;
-  unsigned m_appliedSendMs = 0;
+  // Time-outs in force on the open socket (0: none yet, a wait without limit).
+  unsigned m_receiveTimeoutMs = 0;
+  unsigned m_sendTimeoutMs = 0;
+  GiveUpCheck m_giveUp;
+  // Input received and not yet read: m_readAhead[m_aheadBegin, m_aheadEnd).
+  std::array<char, READ_AHEAD_SIZE> m_readAhead{};
+  unsigned m_aheadBegin = 0;
+  unsigned m_aheadEnd = 0;
 };
 
 }  // namespace Lib_Ports

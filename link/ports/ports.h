@@ -7,6 +7,7 @@
 #pragma once
 #include "ports/commtypes.h"
 
+#include <functional>
 #include <memory>
 
 namespace Lib_Ports {
@@ -14,6 +15,11 @@ namespace Lib_Ports {
 class IPortParams;
 class T_COMPort;
 class T_NETPort;
+
+// Whether a port is to give up waiting on the line (see IPort::SetGiveUpCheck).
+using GiveUpCheck = std::function<bool()>;
+// The longest a port waits on the line before it asks its give-up check again.
+constexpr unsigned GIVE_UP_SLICE_MS = 100;
 
 class IPort {
  public:
@@ -34,8 +40,19 @@ class IPort {
   virtual unsigned long Read(char* buffer, unsigned count, bool useTimeout) = 0;
   virtual unsigned long Write(const char* buffer, unsigned count, bool useTimeout) = 0;
   virtual void ClearAllErrors() = 0;
+  // The failure of the port's last open, read or write (each begins by
+  // clearing it), so a message never shows an older failure; empty when
+  // that operation did not fail or failed without a text of its own.
   virtual CString GetErrorText() const = 0;
   virtual void ClearBufTxRx() = 0;
+  // What the port asks while it waits on the line (for input, for room to
+  // send, for the peer to accept), once before each slice of at most
+  // GIVE_UP_SLICE_MS: while it says true, nothing waits. A wait under way
+  // ends as its time-out would, and a later open or transfer moves only what
+  // the line holds or takes at once. Time-outs, counts and results are
+  // otherwise those of the port. Set before the port is used; the check runs
+  // on the thread that uses the port. A port that never waits ignores it.
+  virtual void SetGiveUpCheck(GiveUpCheck check) { (void)check; }
 };
 
 // Port parameters, applied by double dispatch: a port asks the question of

@@ -1,6 +1,7 @@
 #include "core_test_support.h"
 
 #include "app_startup.h"
+#include "doc_closer.h"
 
 #include "connections/link_connections.h"
 #include "ports/net_port.h"
@@ -40,6 +41,8 @@ void AppCoreTest::Start(std::vector<CString> args) {
 void AppCoreTest::Stop() {
   if (m_app) {
     m_app->CloseAllDocuments(TRUE);
+    // Documents that closed with a busy link end before the next test.
+    EXPECT_TRUE(Lib_DocClose::WaitForClosers(std::chrono::seconds(20)));
     m_app->ExitInstance();
     m_app.reset();
   }

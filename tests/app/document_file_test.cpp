@@ -354,17 +354,33 @@ TEST_F(DocumentFile, SaveIntoAMissingFolderFailsWithABox) {
   EXPECT_EQ(m_boxes.Count(), 1u);
 }
 
-TEST_F(DocumentFile, SavedFileIsReadableByItsOwnerOnly) {
-  const std::string path = Path("secret.zeb");
-  WriteAll(path, Blob{1, 2, 3});
-  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-  CDALVCDoc doc;
-  ASSERT_TRUE(doc.OnSaveDocument(CString(path)));
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(ReadAll(path).size(), 188196u);
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"secret.zeb"});
+TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsTheOwnersAlone) {
+  struct Case {
+    const char* name;
+    int before;  // mode of the file that is replaced; -1: no file yet
+    unsigned after;
+  } cases[] = {
+      {"new.zeb", -1, 0600},
+      {"shared.zeb", 0644, 0644},
+      {"private.zeb", 0600, 0600},
+      {"group.zeb", 0640, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    if (c.before >= 0) {
+      WriteAll(path, Blob{1, 2, 3});
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    CDALVCDoc doc;
+    ASSERT_TRUE(doc.OnSaveDocument(CString(path)));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.after);
+    EXPECT_EQ(ReadAll(path).size(), 188196u);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{c.name});  // no temporary file left behind
+    ::unlink(path.c_str());
+  }
 }
 
 }  // namespace

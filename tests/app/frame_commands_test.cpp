@@ -206,16 +206,15 @@ TEST_F(ConnectedCoreTest, LogoutOfADocumentUsesItsOwnConnectionNotTheActiveOne) 
   EXPECT_EQ(connected->m_context.connection->IsConnected(), 0);
 }
 
-TEST_F(ConnectedCoreTest, ClosingAConnectedDocumentShowsClosingLogsOutAndWaits) {
+TEST_F(ConnectedCoreTest, ClosingAConnectedDocumentLogsOutAndTheWindowGoesOn) {
   Start();
   CDALVCDoc* doc = NewDoc();
   ASSERT_NE(doc, nullptr);
   Connect(doc);
   m_device.ClearLog();
-  std::vector<CString> messages;
   doc->OnCloseDocument();
   EXPECT_TRUE(m_app->DocTemplates().front()->Documents().empty());
-  ASSERT_GE(m_device.Log().size(), 1u);
+  ASSERT_TRUE(m_device.WaitForFrames(1));
   EXPECT_EQ(m_device.Log().front().frame.data, (std::vector<BYTE>{2, 2, 0, 0}));
   EXPECT_EQ(Pane(PANE_CONNECTION), CString(L"Отключен"));
   EXPECT_EQ(m_app->m_pActiveContext, nullptr);

@@ -247,7 +247,8 @@ TEST_F(ViewTest, CaptionOfADocumentWithoutALinkShowsTheOfflinePrefix) {
   ASSERT_EQ(Frame()->m_language, 1);
   m_view->UpdateFrameCaption();
   m_view->UpdateFrameCaption();
-  EXPECT_EQ(m_view->GetParentFrame()->GetWindowText(), CString(L"Работа без связи с ЗЕБ - "));
+  EXPECT_EQ(m_view->GetParentFrame()->GetWindowText(),
+            CString(L"Работа без связи с ЗЕБ - ") + m_view->GetDocument()->GetTitle());
 }
 
 class ConnectedViewTest : public ConnectedCoreTest {};
@@ -265,11 +266,12 @@ TEST_F(ConnectedViewTest, CaptionFollowsItsOwnDocumentsLinkNotTheActiveOne) {
   ViewOf(connected)->UpdateFrameCaption();
   EXPECT_EQ(frame->GetWindowText(), prefix + connected->GetTitle());
 
-  // Once its own link is down the caption shows the offline prefix alone.
+  // Once its own link is down the caption shows the offline prefix; the
+  // document's title stays, so that documents are told apart.
   connected->OnDisconnect();
   connected->m_context.connection->WaitIdle();
   ViewOf(connected)->UpdateFrameCaption();
-  EXPECT_EQ(frame->GetWindowText(), CString(L"Работа без связи с ЗЕБ - "));
+  EXPECT_EQ(frame->GetWindowText(), CString(L"Работа без связи с ЗЕБ - ") + connected->GetTitle());
 }
 
 }  // namespace

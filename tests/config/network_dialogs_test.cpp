@@ -124,6 +124,47 @@ TEST_F(NetworkDialogs, BadNumbersAreRefusedWithFocusOnTheFieldAndNothingWritten)
   EXPECT_EQ(IoConfig<const BYTE>(IoBytes()).Iec104Timeout(0), 4294967000u);
 }
 
+// The common address of the ASDU is 0 .. 65535: a device's address of 32768
+// or more shows as it stands, and the refusal names that range.
+TEST_F(NetworkDialogs, TheAsduAddressIsAnUnsigned16BitNumber) {
+  struct Case {
+    const char* name;
+    WORD stored;
+    const char* shown;
+    const char* typed;
+    bool taken;
+    WORD after;
+  } cases[] = {
+      {"device address above 32767, unchanged", 40000, "40000", nullptr, true, 40000},
+      {"largest address typed", 1, "1", "65535", true, 65535},
+      {"32768 typed", 1, "1", "32768", true, 32768},
+      {"beyond 65535 typed", 40000, "40000", "65536", false, 40000},
+  };
+  for (const Case& c : cases) {
+    IoConfig<>(IoBytes()).SetAsduAddress(c.stored);
+    m_boxes.Clear();
+    CString shown;
+    COptionsNetwork dlg;
+    m_scripts.On(COptionsNetwork::IDD, [&](Driver& d) {
+      shown = d.GetText(kAsdu);
+      if (c.typed) {
+        EXPECT_TRUE(d.SetText(kAsdu, c.typed)) << c.name;
+      }
+      d.Click(IDOK);
+      if (d.IsVisible(IDOK)) d.PressEscape();
+    });
+    EXPECT_EQ(dlg.DoModal(), c.taken ? IDOK : IDCANCEL) << c.name;
+    EXPECT_EQ(shown, CString(c.shown)) << c.name;
+    EXPECT_EQ(IoConfig<const BYTE>(IoBytes()).AsduAddress(), c.after) << c.name;
+    if (c.taken) {
+      EXPECT_EQ(m_boxes.Count(), 0u) << c.name;
+    } else {
+      ASSERT_EQ(m_boxes.Count(), 1u) << c.name;
+      EXPECT_EQ(m_boxes.Last().text, CString(L"Введите целое число от 0 до 65535.")) << c.name;
+    }
+  }
+}
+
 TEST_F(NetworkDialogs, TheSnmpButtonCommitsBeforeAnyCancel) {
   COptionsNetwork dlg;
   m_scripts.On(COptionsNetwork::IDD, [](Driver& d) {

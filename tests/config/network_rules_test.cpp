@@ -75,9 +75,11 @@ TEST(DeviceNetworkRule, StoreWritesTheEditedFieldsOnly) {
   Put32(io, 138, 1500);      // T1 1.5 s
   for (int i = 0; i < 6; ++i) io[150 + static_cast<std::size_t>(i)] = 0xA0;
   Put16(io, 174, 40000);     // k beyond signed 16 bits: shown as -25536, kept
+  Put16(io, 226, 50000);     // the ASDU address is unsigned: shown as 50000, kept
   const ConfigBlock before = io;
   DeviceNetworkValues v = LoadDeviceNetwork(IoConfig<const BYTE>(io.data()));
   EXPECT_EQ(v.k, -25536);
+  EXPECT_EQ(v.asdu, 50000);
   StoreDeviceNetwork(IoConfig<>(io.data()), v);
   EXPECT_EQ(Diff(before, io), (Changes{{133, 4}}));
 

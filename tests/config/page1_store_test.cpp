@@ -161,6 +161,27 @@ INSTANTIATE_TEST_SUITE_P(
                    v.address[DIRECTION_TPE2][2][RX] = 254;
                  },
                  {{CH, 1, 77}, {CH, 110, 254}}},
+        // Only from edits the user cannot type into: a device's 255 in an
+        // address of a group no line carries, or what was typed before the
+        // edit was locked.
+        StoreRow{"values_out_of_range_keep_their_bytes",
+                 [](Copies& c) {
+                   ChannelConfig<BYTE> ch = c.Config().Channel();
+                   ch.SetAddress(1, ADDRESS_TPE2_RX, 255);
+                   ch.SetReserveModes(0x01);
+                   ch.SetLineFlags(0x97);  // loop test on
+                   c.Config().Io().SetReserveAddress(0, ADDRESS_TPE2_TX, 255);
+                   c.Config().Io().SetCyclicTestMaxTime(5000);
+                 },
+                 [](Page1Values& v) {
+                   EXPECT_EQ(v.address[DIRECTION_TPE2][1][RX], 255);
+                   EXPECT_EQ(v.reserveAddress[DIRECTION_TPE2][0][TX], 255);
+                   EXPECT_EQ(v.cyclicTime, 5000);
+                   v.address[DIRECTION_TPE1][0][TX] = 300;
+                   v.reserveAddress[DIRECTION_TPE1][0][RX] = 0;
+                   v.cyclicTime = 1001;
+                 },
+                 {}},
         StoreRow{"modules_clear_the_bits_they_do_not_name",
                  [](Copies& c) { c.Config().Channel().SetModules(0xFF); },
                  [](Page1Values& v) { v.mc61850 = 0; }, {{CH, 211, 0x01}}}),

@@ -44,6 +44,38 @@ TEST(Page2Rows, ActivityFollowsKindAndChannelCommand) {
   }
 }
 
+// Only a characteristic the user can edit is checked: an inactive row keeps
+// whatever it holds.
+TEST(Page2Rows, OnlyAnEditableCharacteristicIsChecked) {
+  struct Row {
+    const char* name;
+    BYTE ioKind;
+    BYTE command;
+    int type;
+    bool editable;
+  };
+  const Row rows[] = {
+      {"discrete with command, fixed", IO_KIND_DISCRETE, 1, kTypeFixed, true},
+      {"goose with command, extension", IO_KIND_GOOSE, 2, kTypeExtend, true},
+      {"converter row, stored type 3", 0, 0, NO_TYPE, true},
+      {"discrete with command, as is", IO_KIND_DISCRETE, 1, kTypeAsIs, false},
+      {"goose without command, fixed", IO_KIND_GOOSE, 0, kTypeFixed, false},
+      {"discrete without command, fixed", IO_KIND_DISCRETE, 0, kTypeFixed, false},
+  };
+  ConfigBlock io{};
+  Page2Values v;
+  std::vector<int> expectedFixed;
+  for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
+    const Row& row = rows[r];
+    IoConfig<BYTE>(io.data()).SetCommandIo(r, CommandIoEntry{0, 0, row.command, row.ioKind});
+    EXPECT_EQ(CharacteristicEditable(IoConfig<const BYTE>(io.data()).CommandIo(r), row.type), row.editable) << row.name;
+    v.type[r] = row.type;
+    v.outputTime[r] = 0;
+    if (row.editable && row.type == kTypeFixed) expectedFixed.push_back(r + 1);
+  }
+  EXPECT_EQ(FixedOutputsWithoutCharacteristic(IoConfig<const BYTE>(io.data()), v), expectedFixed);
+}
+
 // ---------------------------------------------------------------- load and store
 
 // The defaults with every output of type "extension" (characteristic 10)
@@ -227,6 +259,42 @@ TEST_F(Page2Window, AValueOutOfRangeIsNeverStored) {
     EXPECT_EQ(m_scripts.OpenCount(233), 0);
     ASSERT_EQ(m_boxes.Count(), 2u);  // one for the button, one for Next
     EXPECT_EQ(m_boxes.Last().text, CString(r.message));
+  }
+}
+
+// A device's inactive rows (GOOSE, or discrete without a command) of a type
+// with a characteristic, holding one above 60000 or a fixed duration of 0:
+// their edits are locked, and Back, Next and the text descriptions all go
+// on, with the rows stored as they were.
+TEST_F(Page2Window, LockedRowsNeverKeepThePage) {
+  struct Row {
+    const char* name;
+    int row;
+    CommandIoEntry entry;
+  };
+  const Row rows[] = {
+      {"goose without command, fixed, 65535", 1, {0x40, 65535, 0, IO_KIND_GOOSE}},
+      {"goose without command, extension, 60001", 2, {0x80, 60001, 0, IO_KIND_GOOSE}},
+      {"discrete without command, stored type 3, 65535", 3, {0xC0, 65535, 0, IO_KIND_DISCRETE}},
+      {"discrete without command, fixed, 0", 4, {0x40, 0, 0, IO_KIND_DISCRETE}},
+  };
+  Copies c = ConfigTest::Defaults();
+  for (const Row& r : rows) SetEntry(c, r.row, r.entry);
+  const ConfigBlockSet before = c.set;
+  Run(c, [&](CConfigZEB0& sheet, DialogDriver& d, DialogDriver& page) {
+    for (const Row& r : rows) EXPECT_FALSE(page.IsEnabled(CharacteristicEdit(r.row))) << r.name;
+    EXPECT_TRUE(page.Click(IDC_TEXT_DESCRIPTIONS));
+    EXPECT_TRUE(d.Click(ID_WIZNEXT));
+    EXPECT_EQ(sheet.GetActivePage(), &sheet.m_page3);
+    EXPECT_TRUE(d.Click(ID_WIZBACK));
+    EXPECT_EQ(sheet.GetActivePage(), &sheet.m_page2);
+    EXPECT_TRUE(d.Click(ID_WIZBACK));
+    EXPECT_EQ(sheet.GetActivePage(), &sheet.m_page1);
+  });
+  EXPECT_EQ(m_scripts.OpenCount(233), 1);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  for (const ByteAt& b : ConfigTest::Changes(before, c.set)) {
+    for (const Row& r : rows) EXPECT_FALSE(b.block == IO && b.offset >= Entry(r.row, 0) && b.offset <= Entry(r.row, 4)) << r.name;
   }
 }
 

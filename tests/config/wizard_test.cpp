@@ -61,16 +61,22 @@ class Wizard : public testing::Test {
   Lib_Test::ModalScripts m_scripts;
 };
 
+// Next warns of a missing channel type and goes on; a value out of range
+// keeps the page with the one box that names what to correct.
 TEST_F(Wizard, NextWarnsOfAMissingChannelTypeOnlyWhileALineIsOnAndGoesOn) {
   struct Row {
     const char* name;
     BYTE lineFlags;
     BYTE channelType;
-    bool warned;
+    const char* typed;  // into TPE1 TX 1-8, or nothing
+    const wchar_t* box;  // the one box shown, or none
   };
-  for (const Row& row : {Row{"line on, no channel type", LINE_FLAG_LI1_ON, 0, true},
-                         Row{"line on, channel type", LINE_FLAG_LI1_ON, 0x01, false},
-                         Row{"lines off", 0, 0, false}}) {
+  const wchar_t* warning = L"Внимание! Не установлен тип канала!";
+  for (const Row& row : {Row{"line on, no channel type", LINE_FLAG_LI1_ON, 0, nullptr, warning},
+                         Row{"line on, channel type", LINE_FLAG_LI1_ON, 0x01, nullptr, nullptr},
+                         Row{"lines off", 0, 0, nullptr, nullptr},
+                         Row{"line on, no channel type, an address out of range", LINE_FLAG_LI1_ON, 0, "300",
+                             L"Введите целое число от 1 до 254."}}) {
     SCOPED_TRACE(row.name);
     m_boxes.Clear();
     Copies c = LineOn();
@@ -78,17 +84,129 @@ TEST_F(Wizard, NextWarnsOfAMissingChannelTypeOnlyWhileALineIsOnAndGoesOn) {
     c.Config().Channel().SetChannelType(DIRECTION_TPE1, row.channelType);
     for (int i = 214; i < 228; ++i) c.set[BLOCK_CHANNEL][i] = 0xEE;
     int pageAfterNext = -1;
-    Run(c, [&](CConfigZEB0& sheet, DialogDriver& d, DialogDriver&) {
+    Run(c, [&](CConfigZEB0& sheet, DialogDriver& d, DialogDriver& page1) {
+      if (row.typed) page1.SetText(kTpe1Tx18, CString(row.typed));
       d.Click(ID_WIZNEXT);
       pageAfterNext = sheet.GetActiveIndex();
     });
-    EXPECT_EQ(pageAfterNext, 1);
-    ASSERT_EQ(m_boxes.Count(), row.warned ? 1u : 0u);
-    if (row.warned) {
-      EXPECT_EQ(m_boxes.Last().text, CString(L"Внимание! Не установлен тип канала!"));
-      EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(pageAfterNext, row.typed ? 0 : 1);
+    ASSERT_EQ(m_boxes.Count(), row.box ? 1u : 0u);
+    if (row.box) {
+      EXPECT_EQ(m_boxes.Last().text, CString(row.box));
+      EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(row.typed ? MB_ICONEXCLAMATION : MB_ICONWARNING));
     }
-    EXPECT_EQ(c.set[BLOCK_CHANNEL][214], 0);  // page 1 stored
+    EXPECT_EQ(c.set[BLOCK_CHANNEL][214], row.typed ? 0xEE : 0);  // page 1 stored, unless refused
+  }
+}
+
+// Values the user cannot correct because their edits are locked (a device's
+// 255 in an address of a direction no line carries, a cyclic time past 1000
+// with both lines off) are not checked: page 1 opens without a message, its
+// dialogs open, Next goes on, and the bytes stay as they were. A value the
+// user can see and edit is refused as before.
+TEST_F(Wizard, LockedValuesOutOfRangeNeverKeepPage1) {
+  constexpr int kTpe2Rx916 = 1079, kReserveTpe2Tx18 = 1084, kCyclicTime = 1661, kDirections = 1828;
+  struct Row {
+    const char* name;
+    std::function<void(Copies&)> prepare;
+    int edit;
+    bool locked;
+  };
+  auto tpe1Only = [](Copies& c) {
+    c.Config().Io().SetLi1Groups(0x07);  // TPE2 is carried by no line
+    c.Config().Channel().SetReserveModes(0x01);
+  };
+  const Row rows[] = {
+      {"working address of a direction no line carries",
+       [&](Copies& c) {
+         tpe1Only(c);
+         c.Config().Channel().SetAddress(1, ADDRESS_TPE2_RX, 255);
+       },
+       kTpe2Rx916, true},
+      {"1+1 reserve address of a direction no line carries",
+       [&](Copies& c) {
+         tpe1Only(c);
+         c.Config().Io().SetReserveAddress(0, ADDRESS_TPE2_TX, 255);
+       },
+       kReserveTpe2Tx18, true},
+      {"cyclic time with both lines off",
+       [](Copies& c) {
+         c.Config().Channel().SetLineFlags(LINE_FLAG_LOOPTEST);
+         c.Config().Io().SetCyclicTestMaxTime(5000);
+       },
+       kCyclicTime, true},
+      {"working address of a carried group", [](Copies& c) { c.Config().Channel().SetAddress(0, ADDRESS_TPE1_TX, 255); },
+       kTpe1Tx18, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_boxes.Clear();
+    Copies c = LineOn();
+    row.prepare(c);
+    const ConfigBlock channelBefore = c.set[BLOCK_CHANNEL], ioBefore = c.set[BLOCK_IO];
+    const int opened = m_scripts.OpenCount(186);
+    size_t boxesOnEntry = 0;
+    bool enabled = true;
+    int pageAfterNext = -1;
+    Run(c, [&](CConfigZEB0& sheet, DialogDriver& d, DialogDriver& page1) {
+      boxesOnEntry = m_boxes.Count();
+      enabled = page1.IsEnabled(row.edit);
+      EXPECT_TRUE(page1.Click(kDirections));  // unscripted: cancelled
+      d.Click(ID_WIZNEXT);
+      pageAfterNext = sheet.GetActiveIndex();
+    });
+    EXPECT_EQ(boxesOnEntry, 0u);
+    EXPECT_EQ(enabled, !row.locked);
+    EXPECT_EQ(m_scripts.OpenCount(186) - opened, row.locked ? 1 : 0);
+    EXPECT_EQ(pageAfterNext, row.locked ? 1 : 0);
+    EXPECT_EQ(m_boxes.Count(), row.locked ? 0u : 2u);  // the launcher's and Next's range messages
+    EXPECT_EQ(c.set[BLOCK_CHANNEL][1], channelBefore[1]);
+    EXPECT_EQ(c.set[BLOCK_CHANNEL][57], channelBefore[57]);
+    EXPECT_EQ(c.set[BLOCK_IO][100], ioBefore[100]);
+    EXPECT_EQ(IoConfig<const BYTE>(c.set[BLOCK_IO].data()).CyclicTestMaxTime(),
+              IoConfig<const BYTE>(ioBefore.data()).CyclicTestMaxTime());
+  }
+}
+
+// A click on a radio or a check box after a value was refused keeps the text
+// typed into every edit, and Next then stores what was typed.
+TEST_F(Wizard, AClickAfterARefusedValueKeepsWhatWasTyped) {
+  constexpr int kTpe1Tx916 = 1074, kTpe2Tx1724 = 1130;
+  struct Row {
+    const char* name;
+    int control;
+  };
+  for (const Row& row : {Row{"module check", 2191}, Row{"end type", 1098}, Row{"synchronisation", 1045},
+                         Row{"loop test", 1662}, Row{"1+1 check", 1113}, Row{"line interface", 1792}}) {
+    SCOPED_TRACE(row.name);
+    m_boxes.Clear();
+    Copies c = LineOn();
+    CString shown[3];
+    size_t boxes = 0;
+    int pageAfterNext = -1;
+    Run(c, [&](CConfigZEB0& sheet, DialogDriver& d, DialogDriver& page1) {
+      page1.SetText(kTpe1Tx18, CString("20"));     // exchanged before the refused one
+      page1.SetText(kTpe1Tx916, CString("300"));
+      page1.SetText(kTpe2Tx1724, CString("30"));   // and after it
+      EXPECT_TRUE(page1.Click(row.control));
+      boxes = m_boxes.Count();
+      shown[0] = page1.GetText(kTpe1Tx18);
+      shown[1] = page1.GetText(kTpe1Tx916);
+      shown[2] = page1.GetText(kTpe2Tx1724);
+      page1.SetText(kTpe1Tx916, CString("40"));
+      d.Click(ID_WIZNEXT);
+      pageAfterNext = sheet.GetActiveIndex();
+    });
+    EXPECT_EQ(boxes, 1u);
+    EXPECT_EQ(m_boxes.Records().at(0).text, CString(L"Введите целое число от 1 до 254."));
+    EXPECT_EQ(shown[0], CString("20"));
+    EXPECT_EQ(shown[1], CString("300"));
+    EXPECT_EQ(shown[2], CString("30"));
+    EXPECT_EQ(pageAfterNext, 1);
+    const ChannelConfig<const BYTE> channel(c.set[BLOCK_CHANNEL].data());
+    EXPECT_EQ(channel.Address(0, ADDRESS_TPE1_TX), 20);
+    EXPECT_EQ(channel.Address(1, ADDRESS_TPE1_TX), 40);
+    EXPECT_EQ(channel.Address(2, ADDRESS_TPE2_TX), 30);
   }
 }
 
@@ -324,17 +442,13 @@ class ConfigureCommand : public ConfigTest::DocumentFixture {
   Lib_Test::ModalScripts m_scripts;
 };
 
-TEST_F(ConfigureCommand, TheWizardOffersNoWayOutButFinish) {
+TEST_F(ConfigureCommand, NoPageShowsCancelAndFinishIsOnPage4) {
   std::vector<CString> titles;
   InstallWizard([&](CConfigZEB0& sheet, DialogDriver& d, const ConfigBlockPointers&) {
     EXPECT_FALSE(d.IsEnabled(ID_WIZBACK));
     for (int guard = 0; guard < sheet.GetPageCount(); ++guard) {
       titles.push_back(sheet.GetWindowText());
       EXPECT_FALSE(d.IsVisible(IDCANCEL));
-      d.PressEscape();
-      d.CloseBox();
-      Lib_Test::PumpPending();
-      EXPECT_TRUE(sheet.IsWindowVisible());
       if (!d.IsVisible(ID_WIZNEXT)) break;
       EXPECT_TRUE(d.Click(ID_WIZNEXT));
       Lib_Test::PumpPending();
@@ -370,9 +484,6 @@ TEST_F(ConfigureCommand, AnyOtherEndLeavesTheDocumentAsItWas) {
     page1.Click(2191);  // "МС61850" off: stored by Next
     d.Click(ID_WIZNEXT);
     Lib_Test::PumpPending();
-    d.PressEscape();
-    d.CloseBox();
-    Lib_Test::PumpPending();
     EXPECT_TRUE(sheet.IsWindowVisible());
     d.EndDialog(IDCANCEL);
   });
@@ -381,6 +492,105 @@ TEST_F(ConfigureCommand, AnyOtherEndLeavesTheDocumentAsItWas) {
   EXPECT_EQ(Blocks(), m_before);
   EXPECT_FALSE(m_doc->IsModified());
   ExpectReportRebuilt();
+}
+
+// Esc and the title-bar close end the wizard without taking anything over.
+// The user is asked once when a page changed something (No keeps the wizard
+// open, Yes ends it); a look at the pages, or a change undone, asks nothing.
+TEST_F(ConfigureCommand, EscAndTheCloseBoxEndTheWizardWithoutTakingAnythingOver) {
+  constexpr int kMc61850 = 2191;
+  const CString question(L"Закрыть мастер конфигурации? Сделанные изменения не будут перенесены в конфигурацию.");
+  enum class Way { Escape, CloseBox };
+  struct Row {
+    const char* name;
+    std::function<void(CConfigZEB0&, DialogDriver& sheet, DialogDriver& page1)> user;
+    Way way;
+    bool asked;
+  };
+  auto moduleInfo = [this](bool ok) {
+    m_scripts.On(CModuleInfo::IDD, [ok](DialogDriver& d) {
+      d.SetText(1039, CString(L"Новая"));
+      if (ok) {
+        d.Click(IDOK);
+      } else {
+        d.PressEscape();
+      }
+    });
+  };
+  const Row rows[] = {
+      {"nothing done", [](CConfigZEB0&, DialogDriver&, DialogDriver&) {}, Way::Escape, false},
+      {"nothing done, close box", [](CConfigZEB0&, DialogDriver&, DialogDriver&) {}, Way::CloseBox, false},
+      {"pages looked at",
+       [](CConfigZEB0&, DialogDriver& d, DialogDriver&) {
+         d.Click(ID_WIZNEXT);
+         d.Click(ID_WIZNEXT);
+         d.Click(ID_WIZBACK);
+       },
+       Way::Escape, false},
+      {"a change undone by hand",
+       [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
+         page1.Click(kMc61850);
+         page1.Click(kMc61850);
+       },
+       Way::Escape, false},
+      {"a dialog cancelled",
+       [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
+         moduleInfo(false);
+         page1.Click(kModuleInfo);
+       },
+       Way::CloseBox, false},
+      {"a change on the page shown", [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) { page1.Click(kMc61850); },
+       Way::Escape, true},
+      {"a change stored by Next",
+       [&](CConfigZEB0&, DialogDriver& d, DialogDriver& page1) {
+         page1.Click(kMc61850);
+         d.Click(ID_WIZNEXT);
+       },
+       Way::CloseBox, true},
+      {"a dialog that changed the copies",
+       [&](CConfigZEB0&, DialogDriver&, DialogDriver& page1) {
+         moduleInfo(true);
+         page1.Click(kModuleInfo);
+       },
+       Way::Escape, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_boxes.Clear();
+    std::vector<int> answers = {IDNO, IDYES};
+    int asked = 0;
+    m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& box) {
+      if (box.text != question) return IDOK;
+      EXPECT_EQ(box.buttons, static_cast<UINT>(MB_YESNO));
+      return answers.at(static_cast<size_t>(asked++));
+    });
+    bool openAfterNo = false, openAtEnd = true;
+    InstallWizard([&](CConfigZEB0& sheet, DialogDriver& d, const ConfigBlockPointers&) {
+      DialogDriver page1(sheet.m_page1);
+      row.user(sheet, d, page1);
+      auto leave = [&] {
+        if (row.way == Way::Escape) {
+          d.PressEscape();
+        } else {
+          d.CloseBox();
+        }
+        Lib_Test::PumpPending();
+      };
+      leave();
+      if (row.asked) {
+        openAfterNo = sheet.IsWindowVisible();
+        leave();
+      }
+      openAtEnd = sheet.IsWindowVisible();
+    });
+    m_doc->OnConfigureConverter();
+    EXPECT_EQ(asked, row.asked ? 2 : 0);
+    EXPECT_EQ(openAfterNo, row.asked);
+    EXPECT_FALSE(openAtEnd);
+    EXPECT_EQ(Blocks(), m_before);
+    EXPECT_FALSE(m_doc->IsModified());
+    ExpectReportRebuilt();
+  }
 }
 
 TEST_F(ConfigureCommand, WithoutTheWizardTheCommandIsOffAndOnlyShowsTheReport) {

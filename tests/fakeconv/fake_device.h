@@ -75,8 +75,9 @@ struct RequestMatch {
   int minSubCode = 0;  // requests whose sub-code is at least this
   static RequestMatch Any() { return {}; }
   static RequestMatch Command(std::uint8_t c) { return {c, -1}; }
-  // The block requests of a journal or the archive (sub-code 1 and up), not its header.
-  static RequestMatch Blocks(std::uint8_t c) { return {c, -1, 1}; }
+  // The block requests of a journal or the archive (sub-code 1 and up, or
+  // from block `first` on), not its header.
+  static RequestMatch Blocks(std::uint8_t c, int first = 1) { return {c, -1, first}; }
   static RequestMatch SessionOp(std::uint16_t op) { return {kCmdSession, op}; }
   static RequestMatch Hello() { return SessionOp(kOpHello); }
   static RequestMatch Login() { return SessionOp(kOpLogin); }

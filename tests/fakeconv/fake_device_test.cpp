@@ -1,9 +1,18 @@
 // The fake converter itself: stream framing, scripted faults and the log.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
+#include <optional>
 
 #include "fake_device.h"
+#include "fake_server.h"
 
 using namespace FakeConv;
 
@@ -154,6 +163,77 @@ TEST_F(FakeDeviceTest, LoginChecksTheResponseAgainstTheAccount) {
     const Frame reply = Decode(device.Handle(EncodeFrame(Request(0x47, data, h.sessionId))).pieces.at(0));
     EXPECT_EQ(reply.data, std::string(pw) == "pw" ? (Bytes{3, 1, 4, 0}) : (Bytes{3, 2, 0, 0})) << pw;
   }
+}
+
+// A TCP client of the fake on the loopback address.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    EXPECT_EQ(::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  }
+  ~Client() { Close(); }
+  void Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  void SendHello() {
+    const Bytes b = EncodeFrame(Request(0x47, {1, 1, 0, 0}));
+    ASSERT_EQ(::send(m_fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+  }
+  // The next reply frame, or nothing when none comes within the limit.
+  std::optional<Frame> Reply() {
+    FrameAssembler assembler;
+    Bytes frame;
+    while (!assembler.Next(frame)) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, 5000) != 1) return std::nullopt;
+      std::uint8_t buf[256];
+      const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+      if (n <= 0) return std::nullopt;
+      assembler.Feed(buf, static_cast<std::size_t>(n));
+    }
+    return Decode(frame);
+  }
+  // Whether anything at all has come, without waiting.
+  bool HasInput() {
+    std::uint8_t b;
+    return ::recv(m_fd, &b, 1, MSG_DONTWAIT | MSG_PEEK) > 0;
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+// Serving one client at a time: what a second client sends stays
+// unanswered while the first is served, and is served once the first has gone.
+TEST(FakeServerOneClient, ServesTheFirstClientUntilItClosesThenTheNext) {
+  FakeDevice device(FakeOptions{});
+  FakeServer server(device);
+  server.ServeOneClient(true);
+  ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0));
+  server.Start();
+  Client first(server.TcpPort()), second(server.TcpPort());
+  first.SendHello();
+  ASSERT_TRUE(first.Reply());
+  second.SendHello();
+  // Two more exchanges of the first: the second client's request was taken
+  // and left unanswered by then.
+  for (int i = 0; i < 2; ++i) {
+    first.SendHello();
+    ASSERT_TRUE(first.Reply());
+  }
+  EXPECT_FALSE(second.HasInput());
+  first.Close();
+  second.SendHello();
+  const std::optional<Frame> reply = second.Reply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->data, (Bytes{1, 2, 0, 0}));
+  server.Stop();
 }
 
 }  // namespace

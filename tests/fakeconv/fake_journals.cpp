@@ -132,6 +132,11 @@ void FakeJournals::SetRemoteReachable(std::uint8_t direction, bool reachable) {
   RemoteOf(direction).reachable = reachable;
 }
 
+void FakeJournals::SetRemoteSilent(std::uint8_t direction, bool silent) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  RemoteOf(direction).silent = silent;
+}
+
 void FakeJournals::SetCounters(const std::array<std::uint32_t, 56>& page1, const std::array<std::uint32_t, 56>& page2) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_page1 = page1;

@@ -69,6 +69,9 @@ class FakeJournals {
   Bytes RemoteStatusPage(std::uint8_t direction, unsigned page) const;
   // A direction whose remote device is unreachable answers 'G' (3, 4).
   void SetRemoteReachable(std::uint8_t direction, bool reachable);
+  // A silent direction: the device never answers a request for it, as one
+  // waiting for a remote device that is not there.
+  void SetRemoteSilent(std::uint8_t direction, bool silent);
 
   // ---- counters and loop test
   // Counter pages 1 and 2 as 56 counters each; page 3 as its 220 bytes.
@@ -110,6 +113,7 @@ class FakeJournals {
   };
   struct Remote {
     bool reachable = true;
+    bool silent = false;
     std::array<Bytes, 11> blocks;
     std::array<Bytes, 2> status;
     std::array<JournalState, 3> journals;

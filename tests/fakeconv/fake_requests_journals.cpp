@@ -153,6 +153,7 @@ std::optional<Reply> FakeJournals::OnLoopTest(const Frame& rq) {
 std::optional<Reply> FakeJournals::OnRemote(const Frame& rq) {
   if (rq.data.size() < 4 || rq.data[0] < 1 || rq.data[0] > kDirections) return Status(rq, 3, 4);
   Remote& remote = RemoteOf(rq.data[0]);
+  if (remote.silent) return std::nullopt;
   if (!remote.reachable) return Status(rq, 3, 4);
   switch (rq.command) {
     case kCmdRemoteConfig:

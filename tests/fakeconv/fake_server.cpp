@@ -162,17 +162,25 @@ bool FakeServer::Serve(Link& link) {
   std::uint8_t buf[512];
   const ssize_t n = read(link.fd, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  // Serving one client: another link's bytes are taken and dropped, and its
+  // closing is no news to the device.
+  const bool other = m_oneClient && !link.pty && m_served >= 0 && m_served != link.fd;
   if (n <= 0) {
     // TCP: the peer closed. Pseudo-terminal: the slave was closed (EIO).
     link.assembler.Clear();
+    if (other) return false;
+    if (link.fd == m_served) m_served = -1;
     m_device.LinkClosed();
     return false;
   }
+  if (other) return true;
+  if (m_oneClient && !link.pty) m_served = link.fd;
   link.assembler.Feed(buf, static_cast<std::size_t>(n));
   Bytes frame;
   while (link.assembler.Next(frame)) {
     if (!Deliver(link, m_device.Handle(frame))) {
       link.assembler.Clear();
+      if (link.fd == m_served) m_served = -1;
       m_device.LinkClosed();
       return false;
     }

@@ -37,6 +37,10 @@ class FakeServer {
   int AcceptedCount() const { return m_accepted.load(); }
   // Replies written out in full so far, on every link.
   int RepliesSent() const { return m_replies.load(); }
+  // Serves one TCP client at a time, as the device does: the first link that
+  // sends is served until it closes; what other links send meanwhile is read
+  // and left unanswered. Before Start().
+  void ServeOneClient(bool on) { m_oneClient = on; }
 
  private:
   struct Link {
@@ -63,6 +67,8 @@ class FakeServer {
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_accepted{0};
   std::atomic<int> m_replies{0};
+  bool m_oneClient = false;
+  int m_served = -1;  // the link served while one client is served at a time
 };
 
 }  // namespace FakeConv

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The journal and access-archive reads, local and remote, that ask for blocks.
+constexpr std::uint8_t kBlockCommands[] = {0x18, 0x1E, 0x1F, 0x48, 0x8E, 0x8F, 0x90};
+
 void Usage() {
   std::cout <<
       "usage: hmizeb-fakeconv [--tcp ADDRESS[:PORT]] [--pty [LINK]] [--account LOGIN:PASSWORD:LEVEL]...\n"
@@ -42,6 +45,12 @@ void Usage() {
       "             of the COMTRADE channel sets), newest record first, one every 1.5 s\n"
       "  --delay CMD:MS  every reply to command CMD (e.g. 0x16) is sent MS milliseconds late\n"
       "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
+      "  --silent-from-block N  journal and access-archive block requests from block N on get no reply\n"
+      "  --silent-direction N  requests for the remote device behind direction N (1..12) get no answer\n"
+      "  --one-client  serve one TCP client at a time; another one's requests stay unanswered\n"
+      "  --bad-step CMD:SUB  every reply to command CMD with sub-code SUB names another sub-code\n"
+      "             (e.g. 0x1C:1, the second status page: a read that fails part-way)\n"
+      "  --bad-user-page N  the reply to page N (1..4) of the account list names another page\n"
       "Built-in test accounts: Admin/FlintFlint47? (4), operator/Operator-3 (3),\n"
       "user/User-2 (2), reader/Reader-1 (1).\n";
 }
@@ -101,6 +110,12 @@ void LoadSampleConfiguration(FakeConv::FakeDevice& device) {
   for (int g = 0; g < 5; ++g) config.Channel().SetWorkingSlots(g, 1u << (g + 1));
   config.Channel().SetReserveSlots(0, 1u << 6);
   config.Channel().SetReserveSlots(3, 1u << 7);
+  // The same groups carried on the line interfaces (TPE1 on the first, TPE2
+  // on the second) and the 1+1 mode for commands 1-8, so that the remote
+  // device dialog offers their directions.
+  config.Io().SetLi1Groups(0x07);
+  config.Io().SetLi2Groups(0x18);
+  config.Channel().SetReserveMode(0, RESERVE_1P1);
   for (std::size_t i = 0; i < blocks.size(); ++i) device.State().SetBlock(i, blocks[i]);
 }
 
@@ -118,6 +133,11 @@ int main(int argc, char** argv) {
   std::vector<FakeConv::Account> accounts;
   std::vector<std::pair<int, unsigned>> delays;  // command, milliseconds
   bool renewBlocks = false;
+  int silentFromBlock = 0;
+  bool oneClient = false;
+  std::vector<std::pair<int, int>> badSteps;  // command, sub-code
+  int badUserPage = 0;
+  std::vector<int> silentDirections;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -157,6 +177,39 @@ int main(int argc, char** argv) {
       delays.emplace_back(static_cast<int>(command), static_cast<unsigned>(std::strtoul(v.c_str() + colon + 1, nullptr, 10)));
     } else if (arg == "--renew-blocks") {
       renewBlocks = true;
+    } else if (arg == "--silent-from-block") {
+      silentFromBlock = std::atoi(next().c_str());
+      if (silentFromBlock < 1 || silentFromBlock > 254) {
+        std::cerr << "bad --silent-from-block (1..254)\n";
+        return 2;
+      }
+    } else if (arg == "--silent-direction") {
+      const int direction = std::atoi(next().c_str());
+      if (direction < 1 || direction > 12) {
+        std::cerr << "bad --silent-direction (1..12)\n";
+        return 2;
+      }
+      silentDirections.push_back(direction);
+    } else if (arg == "--one-client") {
+      oneClient = true;
+    } else if (arg == "--bad-step") {
+      const std::string v = next();
+      const auto colon = v.find(':');
+      char* end = nullptr;
+      const long command = std::strtol(v.c_str(), &end, 0);
+      const long sub = colon == std::string::npos ? -1 : std::strtol(v.c_str() + colon + 1, nullptr, 0);
+      if (colon == std::string::npos || end != v.c_str() + colon || command < 0 || command > 255 || sub < 0 ||
+          sub > 255) {
+        std::cerr << "bad --bad-step (CMD:SUB)\n";
+        return 2;
+      }
+      badSteps.emplace_back(static_cast<int>(command), static_cast<int>(sub));
+    } else if (arg == "--bad-user-page") {
+      badUserPage = std::atoi(next().c_str());
+      if (badUserPage < 1 || badUserPage > 4) {
+        std::cerr << "bad --bad-user-page (1..4)\n";
+        return 2;
+      }
     } else if (arg == "--journal-pause") {
       journalPauseMs = std::atoi(next().c_str());
     } else if (arg == "--device-events") {
@@ -221,8 +274,29 @@ int main(int argc, char** argv) {
   for (const auto& [command, ms] : delays)
     device.AddFault(FakeConv::RequestMatch::Command(static_cast<std::uint8_t>(command)), FakeConv::Fault::Delayed(ms, -1));
   if (renewBlocks) {
-    for (std::uint8_t command : {0x18, 0x1E, 0x1F, 0x48, 0x8E, 0x8F, 0x90})
+    for (std::uint8_t command : kBlockCommands)
       device.AddFault(FakeConv::RequestMatch::Blocks(command), FakeConv::Fault::Renew(-1));
+  }
+  if (silentFromBlock > 0) {
+    // A device that stops answering in the middle of a read.
+    for (std::uint8_t command : kBlockCommands)
+      device.AddFault(FakeConv::RequestMatch::Blocks(command, silentFromBlock),
+                      FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+  }
+  for (int direction : silentDirections) device.Journals().SetRemoteSilent(static_cast<std::uint8_t>(direction), true);
+  for (const auto& [command, sub] : badSteps) {
+    FakeConv::Fault wrong = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+    wrong.edit = [command = command, sub = sub](FakeConv::Reply& r) {
+      if (r.command == command && r.subCode == sub) r.subCode = static_cast<std::uint8_t>(sub + 0x40);
+    };
+    device.AddFault(FakeConv::RequestMatch::Command(static_cast<std::uint8_t>(command)), wrong);
+  }
+  if (badUserPage) {
+    FakeConv::Fault wrong = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+    wrong.edit = [badUserPage](FakeConv::Reply& r) {
+      if (r.data.size() > 3 && r.data[2] == badUserPage) r.data[2] = static_cast<std::uint8_t>(badUserPage + 4);
+    };
+    device.AddFault(FakeConv::RequestMatch::SessionOp(0x0601), wrong);
   }
   if (verbose) {
     device.SetObserver([](const FakeConv::ReceivedFrame& f) {
@@ -231,6 +305,7 @@ int main(int argc, char** argv) {
     });
   }
   FakeConv::FakeServer server(device);
+  server.ServeOneClient(oneClient);
   std::string error;
   if (!tcp.empty()) {
     std::string address = tcp;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLocale>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,16 @@ void UseResourceText(const std::string& text, const std::string& fileDir) {
   ASSERT_TRUE(Lib_Resource::ParseResourceText(text, "test", *set, error, &ReadFile, dir.empty() ? nullptr : &dir))
       << error.ToUtf8();
   Lib_Resource::SetActive(set);
+}
+
+void ForEachMachineLocale(const std::function<void()>& check) {
+  for (const QLocale& machine : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                 QLocale(QLocale::Russian, QLocale::Russia)}) {
+    SCOPED_TRACE(machine.name().toStdString());
+    QLocale::setDefault(machine);
+    check();
+  }
+  QLocale::setDefault(QLocale::c());
 }
 
 void UseTestResources() {

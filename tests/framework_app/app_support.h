@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -17,6 +18,11 @@ void UseTestResources();
 // Parses `text` as a second resource set and makes it active; BITMAP files
 // are read from `fileDir` (the tests' folder when empty).
 void UseResourceText(const std::string& text, const std::string& fileDir = std::string());
+
+// Runs `check` with the application's default locale as a machine whose LANG
+// is C, en_US.UTF-8 and ru_RU.UTF-8 in turn (its name in the failure trace);
+// the C locale again afterwards.
+void ForEachMachineLocale(const std::function<void()>& check);
 
 // A document holding a few bytes; its file is those bytes.
 class TestDoc : public CDocument {

@@ -2,8 +2,15 @@
 #include "app_support.h"
 #include "filedialog.h"
 #include "printjob.h"
+#include "private/uilocale.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QFile>
+#include <QFileSystemModel>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -27,6 +34,46 @@ TEST(FileDialogs, OpenAndSaveGoThroughTheChooserWithFilterAndExtension) {
   CFileDialog open(TRUE, CString(), CString(), 0, L"CID (*.cid)|*.cid||");
   EXPECT_EQ(open.DoModal(), IDCANCEL);
   EXPECT_EQ(files.Requests()[1].kind, Lib_Fw::FileChooserRequest::Open);
+}
+
+TEST(FileDialogs, FileListShowsModifiedDatesInRussianWhateverTheMachinesLocale) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("a.zeb")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(8, 41, 54)), QFileDevice::FileModificationTime));
+  file.close();
+  ForEachMachineLocale([&] {
+    QFileSystemModel files;
+    Lib_Fw::FileDatesInInterfaceLocale shown;
+    shown.setSourceModel(&files);
+    const QModelIndex folder = files.setRootPath(dir.path());
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return files.rowCount(folder) == 1; }, 5000));
+    const QModelIndex row = shown.mapFromSource(files.index(0, 0, folder));
+    EXPECT_EQ(shown.index(row.row(), 0, row.parent()).data().toString(), QStringLiteral("a.zeb"));
+    EXPECT_EQ(shown.index(row.row(), 3, row.parent()).data().toString(), QStringLiteral("14.12.2026 08:41"));
+  });
+}
+
+// The standard dialog's list: its date column, the last one, is wide enough
+// for a whole date and time.
+TEST(FileDialogs, FileListDateColumnHoldsAWholeDateAndTime) {
+  QFileDialog dialog(nullptr, QString(), QDir::tempPath());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFont([] {
+    QFont f = QApplication::font();
+    f.setPixelSize(15);  // a larger font than the tests' own
+    return f;
+  }());
+  Lib_Fw::ShowFileDatesInInterfaceLocale(dialog);
+  EXPECT_NE(dynamic_cast<Lib_Fw::FileDatesInInterfaceLocale*>(dialog.proxyModel()), nullptr);
+  dialog.show();
+  QApplication::processEvents();
+  auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(list, nullptr);
+  const QHeaderView* header = list->header();
+  const int dateRoom = list->viewport()->width() - header->sectionPosition(3);
+  EXPECT_GE(dateRoom, list->fontMetrics().horizontalAdvance(QStringLiteral("28.12.2000 20:48")) + 24);
+  dialog.hide();
 }
 
 TEST(FolderBrowsing, EventsRunAroundTheChoiceAndTheStatusLineIsTheCallers) {

@@ -8,6 +8,14 @@
 #include "testing/seams.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
@@ -16,6 +24,13 @@
 #include <QWidget>
 
 namespace {
+
+// Where a test leaves pictures for a person to look at.
+QString ArtefactPath(const QString& name) {
+  const QString dir = qEnvironmentVariable("HMIZEB_ARTEFACT_DIR", QDir::currentPath() + QStringLiteral("/artefacts"));
+  QDir().mkpath(dir);
+  return QDir(dir).filePath(name);
+}
 
 class Schematic : public CPaintStatic {
  public:
@@ -194,6 +209,128 @@ TEST_F(SpecialControls, DatePickerKeepsADateAndTheNoDateState) {
   EXPECT_EQ(dlg.m_date.GetStatus(), COleDateTime::null);
 }
 
+// The editable line of the date picker 9133 and a click on its character `index`.
+QLineEdit* PickerLine(CDialog& dlg) { return Lib_Fw::WidgetOf(dlg.GetDlgItem(9133))->findChild<QLineEdit*>(); }
+
+void ClickPickerAt(CDialog& dlg, int index) {
+  QLineEdit* line = PickerLine(dlg);
+  const int y = line->height() / 2;
+  int x = 0;
+  while (x < line->width() && line->cursorPositionAt(QPoint(x, y)) != index) ++x;
+  QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+}
+
+// Digits and arrow keys ("<", ">") as a keyboard sends them to the focused widget.
+void TypeIntoPicker(const QString& keys) {
+  for (QChar ch : keys) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    if (ch == QLatin1Char('<') || ch == QLatin1Char('>')) {
+      QTest::keyClick(target, ch == QLatin1Char('<') ? Qt::Key_Left : Qt::Key_Right);
+    } else {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(target, &key);
+    }
+  }
+}
+
+TEST_F(SpecialControls, DatePickerTakesTypedDigitsWhereverTheCursorIs) {
+  struct Case {
+    bool empty;  // the picker starts with no date, else with 22.09.2019
+    int click;   // character clicked in "22.09.2019"
+    const char* keys;
+    const char* date;  // what the dialog reads afterwards
+  } cases[] = {
+      {false, 1, "14", "14.09.2019"},
+      {false, 0, "14", "14.09.2019"},
+      {false, 2, "14", "14.09.2019"},              // just after the day
+      {false, 4, "11", "22.11.2019"},
+      {false, 8, "2024", "22.09.2024"},
+      {false, 1, "14032024", "14.03.2024"},        // each part complete moves on to the next
+      {false, 1, "45", "04.05.2019"},              // 4 cannot start a longer day
+      {false, 1, "31", "30.09.2019"},              // no day beyond the month's end
+      {false, 1, "1", "01.09.2019"},               // a day typed with one digit
+      {false, 9, "24", "22.09.2024"},              // a two-digit year is of this century
+      {false, 1, "14038", "14.03.2008"},
+      {false, 0, ">>>07", "22.07.2019"},           // the arrow keys leave the cursor in the month
+      {false, 8, "<<<<<<3", "03.09.2019"},
+      {true, 0, "14032024", "14.03.2024"},         // an empty picker starts from today
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.empty ? " into an empty picker" : ""));
+    AddressDialog dlg;
+    dlg.m_date = COleDateTime(2019, 9, 22, 0, 0, 0);
+    if (c.empty) dlg.m_date.SetStatus(COleDateTime::null);
+    m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+      ClickPickerAt(dlg, c.click);
+      TypeIntoPicker(QString::fromLatin1(c.keys));
+      d.Click(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_date.Format(L"%d.%m.%Y").ToUtf8(), c.date);
+  }
+}
+
+TEST_F(SpecialControls, DatePickerTakesTheDateTypedWhenEnterIsPressed) {
+  AddressDialog dlg;
+  dlg.m_date = COleDateTime(2019, 9, 22, 0, 0, 0);
+  m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+    ClickPickerAt(dlg, 1);
+    TypeIntoPicker(QStringLiteral("150625"));
+    EXPECT_EQ(PickerLine(dlg)->text(), QStringLiteral("15.06.25"));
+    d.PressEnter();  // the default button reads the date while the picker still has the focus
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.m_date.Format(L"%d.%m.%Y").ToUtf8(), "15.06.2025");
+}
+
+TEST_F(SpecialControls, DatePickerCalendarIsRussianWhateverTheMachinesLocale) {
+  ForEachMachineLocale([&] {
+    AddressDialog dlg;
+    dlg.m_date = COleDateTime(2019, 9, 22, 0, 0, 0);
+    m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+      auto* picker = qobject_cast<QDateTimeEdit*>(Lib_Fw::WidgetOf(dlg.GetDlgItem(9133)));
+      ASSERT_NE(picker, nullptr);
+      QCalendarWidget* calendar = picker->calendarWidget();
+      calendar->setSelectedDate(QDate(2019, 9, 22));
+      auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+      ASSERT_NE(month, nullptr);
+      EXPECT_EQ(month->text(), QStringLiteral("сентябрь"));
+      auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+      ASSERT_NE(days, nullptr);
+      QStringList heading;
+      for (int col = 0; col < days->model()->columnCount(); ++col)
+        heading << days->model()->index(0, col).data().toString();
+      EXPECT_EQ(heading.join(QLatin1Char(' ')).toStdString(), "пн вт ср чт пт сб вс");
+      if (QLocale() == QLocale::c()) {
+        calendar->resize(calendar->sizeHint());
+        calendar->grab().save(ArtefactPath(QStringLiteral("date_picker_calendar.png")));
+      }
+      d.Click(IDCANCEL);
+    });
+    dlg.DoModal();
+  });
+}
+
+// A picker without a date opens its calendar at today's month.
+TEST_F(SpecialControls, EmptyDatePickerOpensItsCalendarAtToday) {
+  AddressDialog dlg;
+  dlg.m_date.SetStatus(COleDateTime::null);
+  m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+    auto* picker = qobject_cast<QDateTimeEdit*>(Lib_Fw::WidgetOf(dlg.GetDlgItem(9133)));
+    ASSERT_NE(picker, nullptr);
+    picker->setFocus();
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 6, picker->height() / 2));
+    QCalendarWidget* calendar = picker->calendarWidget();
+    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
+    calendar->window()->hide();
+    d.Click(IDCANCEL);
+  });
+  dlg.DoModal();
+}
+
 TEST_F(SpecialControls, RunTimeCheckBoxesAreAddressedById) {
   AddressDialog dlg;
   m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
@@ -228,6 +365,81 @@ TEST_F(SpecialControls, SubclassedStaticPaintsItself) {
     EXPECT_EQ(img.pixelColor(10, 10).black(), 255);  // on the drawn diagonal
     LOGFONT lf = dlg.m_schematic.GetControlLogFont();
     EXPECT_NE(lf.lfHeight, 0);
+    d.Click(IDCANCEL);
+  });
+  dlg.DoModal();
+}
+
+// Lightness of the pixels of an image that a test looks at.
+int Lightness(const QImage& img, int x, int y) { return img.pixelColor(x, y).lightness(); }
+
+int DarkPixels(const QImage& img, const QRect& area) {
+  int dark = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) dark += Lightness(img, x, y) < 100 ? 1 : 0;
+  return dark;
+}
+
+// Boxes of ten pixels, as the cross-connection matrix places them: each shows
+// its frame, a checked one a tick, a disabled one a fill of its own, so the
+// three read apart; a click anywhere inside toggles it.
+TEST_F(SpecialControls, SmallCheckBoxesReadApart) {
+  AddressDialog dlg;
+  m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+    dlg.CheckDlgButton(9201, BST_CHECKED);
+    dlg.GetDlgItem(9202)->EnableWindow(FALSE);
+    auto picture = [&](UINT id) { return Lib_Fw::WidgetOf(dlg.GetDlgItem(static_cast<int>(id)))->grab().toImage(); };
+    const QImage unchecked = picture(9200), checked = picture(9201), disabled = picture(9202);
+    const int background = Lib_Fw::WidgetOf(&dlg)->palette().color(QPalette::Window).lightness();
+    const QRect inside(2, 2, 6, 6);
+    for (const QImage* img : {&unchecked, &checked, &disabled}) {
+      ASSERT_EQ(img->size(), QSize(10, 10));
+      for (const QPoint edge : {QPoint(0, 5), QPoint(9, 5), QPoint(5, 0), QPoint(5, 9)})
+        EXPECT_LT(Lightness(*img, edge.x(), edge.y()), background - 60) << "frame at " << edge.x() << "," << edge.y();
+    }
+    EXPECT_GE(Lightness(unchecked, 5, 5), 250);
+    EXPECT_EQ(DarkPixels(unchecked, inside), 0);
+    EXPECT_GE(DarkPixels(checked, inside), 6);
+    EXPECT_LT(Lightness(disabled, 5, 5), background - 20);
+    EXPECT_GT(Lightness(disabled, 5, 5), 150);
+    EXPECT_EQ(DarkPixels(disabled, inside), 0);
+
+    QImage strip(34, 10, QImage::Format_RGB32);
+    strip.fill(Lib_Fw::WidgetOf(&dlg)->palette().color(QPalette::Window));
+    QPainter p(&strip);
+    p.drawImage(0, 0, unchecked);
+    p.drawImage(12, 0, checked);
+    p.drawImage(24, 0, disabled);
+    p.end();
+    strip.scaled(strip.size() * 8).save(ArtefactPath(QStringLiteral("small_check_boxes.png")));
+
+    QWidget* box = Lib_Fw::WidgetOf(dlg.GetDlgItem(9203));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(dlg.IsDlgButtonChecked(9203), 1u);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_EQ(dlg.IsDlgButtonChecked(9203), 0u);
+    d.Click(IDCANCEL);
+  });
+  dlg.DoModal();
+}
+
+// A path too long for its static keeps its whole text, shows its middle left
+// out, and tells the whole path in its tool tip; a short one has no tip.
+TEST_F(SpecialControls, LongPathShowsEllipsisAndWholeTextInToolTip) {
+  AddressDialog dlg;
+  m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+    QWidget* label = Lib_Fw::WidgetOf(dlg.GetDlgItem(9135));
+    const CString path(L"/home/engineer/substations/Северная/ячейка 12/ZEB_2026-12-14/configuration.cid");
+    dlg.SetDlgItemText(9135, path);
+    EXPECT_EQ(d.GetText(9135), path);
+    const QImage shown = label->grab().toImage();
+    shown.save(ArtefactPath(QStringLiteral("long_path_static.png")));
+    EXPECT_EQ(label->toolTip(), QString::fromStdWString(path.Str()));
+    EXPECT_GT(DarkPixels(shown, QRect(shown.width() - 12, 0, 12, shown.height())), 0) << "the name's end is seen";
+
+    dlg.SetDlgItemText(9135, CString(L"/tmp/a.cid"));
+    label->grab();
+    EXPECT_EQ(label->toolTip(), QString());
     d.Click(IDCANCEL);
   });
   dlg.DoModal();

@@ -1,9 +1,9 @@
 // Automation dates: calendar checks, conversions and whole-second differences.
+#include "app_support.h"
 #include "localefmt.h"
 #include "oledatetime.h"
 #include "platform.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,15 +114,13 @@ TEST(DateValue, CurrentTimeComesFromTheInjectableClock) {
   EXPECT_EQ(now.GetSecond(), 54);
 }
 
-TEST(LocaleFormats, RussianLongDateAndTime) {
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+TEST(LocaleFormats, DatesAndTimesAreRussianWhateverTheMachinesLocale) {
   const SYSTEMTIME t = Make(2026, 12, 14, 8, 41, 54);
-  const CString date = Lib_Locale::LongDate(t);
-  EXPECT_NE(date.Find(L"14 декабря 2026"), -1) << date.ToUtf8();
-  EXPECT_EQ(date.Find(L"понедельник"), -1) << date.ToUtf8();
-  const CString time = Lib_Locale::DefaultTime(t);
-  EXPECT_NE(time.Find(L"8:41:54"), -1) << time.ToUtf8();
-  QLocale::setDefault(QLocale::c());
+  ForEachMachineLocale([&] {
+    EXPECT_EQ(Lib_Locale::LongDate(t).ToUtf8(), "14 декабря 2026 г.");
+    EXPECT_EQ(Lib_Locale::DefaultTime(t).ToUtf8(), "08:41:54");
+    EXPECT_EQ(Lib_Locale::ShortDate(t).ToUtf8(), "14.12.2026");
+  });
 }
 
 }  // namespace

@@ -201,3 +201,79 @@ TEST_F(Wizard, RemovedCloseItemBlocksTheTitleBarCloseButNotCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sheet whose pages hide Cancel but which lets Esc and the title-bar close
+// end it when it agrees; it notes what IsModified said at each request.
+class AgreeingSheet : public CPropertySheet {
+ public:
+  using CPropertySheet::CPropertySheet;
+  std::vector<BOOL> answers;  // in order; TRUE once they are used up
+  std::vector<BOOL> modified;
+
+ protected:
+  BOOL OnQueryCancel() override {
+    modified.push_back(IsModified());
+    const size_t n = modified.size() - 1;
+    return n < answers.size() ? answers[n] : TRUE;
+  }
+};
+
+TEST_F(Wizard, EscAndTheCloseEndASheetThatAgreesWhichTellsWhetherAPageChanged) {
+  struct Row {
+    const char* name;
+    std::function<void(Page& p1, Lib_Test::DialogDriver& sheet, Lib_Test::DialogDriver& page1)> user;
+    bool modified;
+  };
+  const Row rows[] = {
+      {"nothing done", [](Page&, Lib_Test::DialogDriver&, Lib_Test::DialogDriver&) {}, false},
+      {"looked at the next page and came back",
+       [](Page&, Lib_Test::DialogDriver& d, Lib_Test::DialogDriver&) {
+         d.Click(ID_WIZNEXT);
+         d.Click(ID_WIZBACK);
+       },
+       false},
+      {"typed and taken back",
+       [](Page&, Lib_Test::DialogDriver&, Lib_Test::DialogDriver& page1) {
+         page1.SetText(9111, CString("5"));
+         page1.SetText(9111, CString());
+       },
+       false},
+      {"typed", [](Page&, Lib_Test::DialogDriver&, Lib_Test::DialogDriver& page1) { page1.SetText(9111, CString("5")); },
+       true},
+      {"typed, then left for the next page",
+       [](Page&, Lib_Test::DialogDriver& d, Lib_Test::DialogDriver& page1) {
+         page1.SetText(9111, CString("5"));
+         d.Click(ID_WIZNEXT);
+       },
+       true},
+      {"marked by the page", [](Page& p1, Lib_Test::DialogDriver&, Lib_Test::DialogDriver&) { p1.SetModified(); },
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Page p1(9101, m_trace), p2(9102, m_trace);
+    p1.buttons = PSWIZB_NEXT;
+    AgreeingSheet sheet(L"Мастер");
+    sheet.AddPage(&p1);
+    sheet.AddPage(&p2);
+    sheet.SetWizardMode();
+    sheet.answers = {FALSE};
+    bool openAfterRefusal = false;
+    m_scripts.On(IDD_FW_PROPSHEET, [&](Lib_Test::DialogDriver& d) {
+      Lib_Test::PumpPending();
+      Lib_Test::DialogDriver page1(p1);
+      row.user(p1, d, page1);
+      EXPECT_FALSE(d.IsVisible(IDCANCEL));
+      d.PressEscape();
+      openAfterRefusal = sheet.IsWindowVisible();
+      d.CloseBox();
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(sheet.modified, (std::vector<BOOL>{row.modified, row.modified}));
+  }
+}
+
+}  // namespace

@@ -184,25 +184,29 @@ TEST_F(ArchiveOnDevice, AReadBringsTheArchiveAndItsReport) {
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_ACCESS_ARCHIVE);
 }
 
-TEST_F(ArchiveOnDevice, StopEndsTheReadWithTheEntriesSoFarAndEscWaitsForIt) {
+// Esc and the close box wait for the read; Stop ends it at once, while the
+// reply it awaits is still held by the device, with the entries so far.
+TEST_F(ArchiveOnDevice, StopEndsTheReadAtOnceWithTheEntriesSoFarAndEscWaitsForIt) {
   Journals().FillJournal(FakeConv::Journal::Access, 300);
   Journals().SetRecordsPerBlock(1);
   JournalTest::ReplyGate gate;
   m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_ACCESS_ARCHIVE),
-                           gate.Fault(CMD_READ_ACCESS_ARCHIVE, 4));
+                           gate.Fault(CMD_READ_ACCESS_ARCHIVE, 5));
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kRead));
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
-    ASSERT_TRUE(d.Click(kStop));
-    for (int i = 0; i < 3; ++i) m_dlg->OnTimer(CEventsAccLog::TIMER_ACCESS_LOG_PROGRESS);
-    EXPECT_FALSE(d.IsEnabled(kRead));
-    EXPECT_FALSE(d.IsEnabled(IDOK));
     d.PressEscape();
     d.CloseBox();
     EXPECT_TRUE(m_dlg->IsWindowVisible());
-    gate.Open();
+    const int replies = m_device.server.RepliesSent();
+    ASSERT_TRUE(d.Click(kStop));
+    for (int i = 0; i < 3; ++i) m_dlg->OnTimer(CEventsAccLog::TIMER_ACCESS_LOG_PROGRESS);
+    EXPECT_FALSE(d.IsEnabled(kRead)) << "given back by the read's own answer";
+    EXPECT_FALSE(d.IsEnabled(IDOK));
     Settle();
+    EXPECT_EQ(m_device.server.RepliesSent(), replies) << "ended while block 5's reply was held";
     EXPECT_TRUE(d.IsEnabled(kRead));
+    gate.Open();
   });
   ASSERT_EQ(m_seen.size(), 1u);
   EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
@@ -211,6 +215,21 @@ TEST_F(ArchiveOnDevice, StopEndsTheReadWithTheEntriesSoFarAndEscWaitsForIt) {
   EXPECT_TRUE(m_doc->m_accessArchiveRead);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE], ORIGIN_NONE);
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_ACCESS_ARCHIVE);
+  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+}
+
+// Ended from outside while its read runs, the window goes at once and the
+// read is stopped at once, while the reply it awaits is still held.
+TEST_F(ArchiveOnDevice, AWindowEndedWhileItsReadRunsStopsTheRead) {
+  Journals().FillJournal(FakeConv::Journal::Access, 30);
+  Journals().SetRecordsPerBlock(1);
+  JournalTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_ACCESS_ARCHIVE),
+                           gate.Fault(CMD_READ_ACCESS_ARCHIVE, 3));
+  EXPECT_TRUE(
+      ReadEndsWhileHeldOnceTheWindowIsEnded(*m_dlg, CEventsAccLog::IDD, kRead, gate, [&] { m_dlg.reset(); }));
+  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+  EXPECT_TRUE(m_seen.empty());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The events and counters dialog: what each answer does to the panes, the
 // boxes and the document; journal and counter reads against the fake
-// converter; Stop during a long journal and Esc during a read; the progress
-// bar; the buttons by role, around a read and with the link down; refused
-// requests; the menu command that opens it.
+// converter; Stop during a long journal and Esc during a read; closing while
+// the link is still busy, without waiting for it; the progress bar; the
+// buttons by role, around a read and with the link down; refused requests;
+// the menu command that opens it.
 #include "events_dlg.h"
 
 #include "dialog_hooks.h"
@@ -319,7 +320,7 @@ TEST_P(EventsLinkDown, EveryRequestShowsTheConnectionErrorAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     ErrorTexts, EventsLinkDown,
-    testing::Values(LinkDownRow{"without_error_text", "", "Ошибка"},
+    testing::Values(LinkDownRow{"without_error_text", "", "Нет соединения с устройством. Подключитесь и войдите снова."},
                     LinkDownRow{"with_error_text", "\nсоединение разорвано",
                                 "Отсутствует соединение.\n\nКод ошибки:\nсоединение разорвано"}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
@@ -372,6 +373,12 @@ class EventsOnDevice : public JournalTest::DeviceFixture {
   }
   INT_PTR Run(std::function<void(Lib_Test::DialogDriver&)> body) { return DialogFixture::Run(*m_dlg, CEvents::IDD, body); }
   void Tick() { m_dlg->OnTimer(CEvents::TIMER_EVENTS_PROGRESS); }
+  // A journal of `records` served one record a block; `gate` holds the reply to block `held`.
+  void HoldBlock(FakeConv::Journal journal, BYTE command, int records, BYTE held, JournalTest::ReplyGate& gate) {
+    Journals().FillJournal(journal, records);
+    Journals().SetRecordsPerBlock(1);
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(command), gate.Fault(command, held));
+  }
 
   std::unique_ptr<CEvents> m_dlg = std::make_unique<CEvents>();
 };
@@ -441,34 +448,39 @@ TEST_P(EventsJournalOnDevice, AReadBringsTheJournalAndItsReport) {
 INSTANTIATE_TEST_SUITE_P(Journals, EventsJournalOnDevice, testing::ValuesIn(kJournalRows),
                          [](const testing::TestParamInfo<JournalRow>& info) { return std::string(info.param.name); });
 
-TEST_F(EventsOnDevice, StopEndsALongReadAtItsNextReplyWithTheRecordsSoFar) {
+// Stop ends a long read at once: the reply awaited (held by the device) is
+// not waited for, the records received before it are kept, and that reply,
+// coming late, answers nothing that follows.
+TEST_F(EventsOnDevice, StopEndsALongReadAtOnceWithTheRecordsSoFar) {
   const JournalRow& row = kJournalRows[1];
-  Journals().FillJournal(row.journal, 400);
-  Journals().SetRecordsPerBlock(1);
   JournalTest::ReplyGate gate;
-  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.command), gate.Fault(row.command, 6));
+  HoldBlock(row.journal, row.command, 400, 6, gate);
   m_doc->m_origin[row.origin] = ORIGIN_REMOTE_USB;
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(row.button));
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
     Tick();
     EXPECT_EQ(m_dlg->m_progress.GetPos(), 1);  // 5 of 400
+    const int replies = m_device.server.RepliesSent();
     ASSERT_TRUE(d.Click(kStop));
-    // The timer sees the stop, yet the buttons stay off: the read still runs.
-    for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(m_dlg->m_readState, CEvents::READ_STATE_FINISHED);
-    ExpectWaiting(d, *m_dlg);
-    EXPECT_FALSE(d.Click(row.button));
+    Settle();
+    EXPECT_EQ(m_device.server.RepliesSent(), replies) << "ended while block 6's reply was held";
+    ExpectIdle(d, *m_dlg);
+    ASSERT_EQ(m_seen.size(), 1u);
+    EXPECT_EQ(m_seen[0].box.text, CString(kStopped));
+    EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
+    ExpectJournalInDocument(m_doc, row, 5, ORIGIN_REMOTE_USB);
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+
+    // The held reply comes late; the next read gets the device's own.
     gate.Open();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_device.server.RepliesSent() > replies; }, JournalTest::kLongWaitMs));
+    ASSERT_TRUE(d.Click(row.button));
     Settle();
     ExpectIdle(d, *m_dlg);
   });
-  ASSERT_EQ(m_seen.size(), 1u);
-  EXPECT_EQ(m_seen[0].box.text, CString(kStopped));
-  EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
-  // The reply that was awaited when Stop came is the last one kept.
-  ExpectJournalInDocument(m_doc, row, 6, ORIGIN_REMOTE_USB);
-  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+  EXPECT_EQ(m_seen.size(), 1u) << "the second read ended well";
+  ExpectJournalInDocument(m_doc, row, 400, ORIGIN_LOCAL_NET);
 }
 
 TEST_F(EventsOnDevice, AReadThatFailsPartWayLeavesTheJournalCountAndReadTimeAsTheyWere) {
@@ -504,10 +516,8 @@ TEST_F(EventsOnDevice, AReadThatFailsPartWayLeavesTheJournalCountAndReadTimeAsTh
 
 TEST_F(EventsOnDevice, EscAndTheCloseBoxWaitForTheReadWhoseAnswerThenReachesTheDocument) {
   const JournalRow& row = kJournalRows[0];
-  Journals().FillJournal(row.journal, 30);
-  Journals().SetRecordsPerBlock(1);
   JournalTest::ReplyGate gate;
-  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.command), gate.Fault(row.command, 3));
+  HoldBlock(row.journal, row.command, 30, 3, gate);
   const INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(row.button));
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
@@ -523,6 +533,44 @@ TEST_F(EventsOnDevice, EscAndTheCloseBoxWaitForTheReadWhoseAnswerThenReachesTheD
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(m_seen.empty());
   ExpectJournalInDocument(m_doc, row, 30, ORIGIN_LOCAL_NET);
+}
+
+// Block requests of a journal the device received.
+int BlockRequests(const FakeConv::FakeDevice& device, BYTE command) {
+  int n = 0;
+  for (const FakeConv::ReceivedFrame& f : device.Log())
+    if (f.frame.command == command && f.frame.subCode >= 1) ++n;
+  return n;
+}
+
+TEST_F(EventsOnDevice, OkClosesAtOnceWhileTheLinkStillRunsARequestOfAnotherDialog) {
+  JournalTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_COUNTERS), gate.Fault(CMD_READ_COUNTERS, 3));
+  auto link = m_doc->m_context.connection;
+  Run([&](Lib_Test::DialogDriver& d) {
+    // A loop-test poll left behind by a dialog that has gone.
+    ASSERT_TRUE(m_doc->m_context.protocol->PollLoopTestResults(m_doc->m_counterPage3));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    ASSERT_TRUE(d.Click(IDOK));
+  });
+  EXPECT_EQ(link->IsBusy(), 1);
+  gate.Open();
+  Settle();
+  EXPECT_TRUE(m_seen.empty());
+}
+
+// No button ends the dialog while its read runs; ended from outside, the
+// window goes at once and the read, still holding the stop flag, is stopped
+// at once, while the reply it awaits is still held.
+TEST_F(EventsOnDevice, AWindowEndedWhileItsReadRunsStopsTheReadWhichKeepsItsStopFlag) {
+  const JournalRow& row = kJournalRows[2];
+  JournalTest::ReplyGate gate;
+  HoldBlock(row.journal, row.command, 30, 3, gate);
+  auto link = m_doc->m_context.connection;
+  EXPECT_TRUE(ReadEndsWhileHeldOnceTheWindowIsEnded(*m_dlg, CEvents::IDD, row.button, gate, [&] { m_dlg.reset(); }));
+  EXPECT_EQ(BlockRequests(m_device.device, row.command), 3);
+  EXPECT_EQ(link->IsConnected(), 1);
+  EXPECT_TRUE(m_seen.empty());
 }
 
 TEST_F(EventsOnDevice, CountersAreReadIntoTheDocumentAndResetInTheDevice) {

@@ -1,7 +1,8 @@
 // The rules of the journal and loop-test dialogs without windows: the
 // progress bar of a read, the result texts, one pass over a results page, the
-// start codes and display groups of every loop-test button, and the loop-test
-// templates of the resource set as the tables make them.
+// results display's pauses and polls, the start codes and display groups of
+// every loop-test button, and the loop-test templates of the resource set as
+// the tables make them.
 #include "journal_progress_rule.h"
 #include "loop_test_layout.h"
 #include "loop_test_rules.h"
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -170,6 +172,62 @@ TEST_F(Strings, TheConfigurationGivesWorkingSlotsToTheNormalTestAndReserveSlotsT
   channel.SetLineMode(LINE_MODE_ETHERNET | LINE_MODE_OPTICAL);
   EXPECT_TRUE(Lib_LoopTest::GroupSlotsOf(block.data(), Mode::OnePlusOne).ethernet);
 }
+
+// ---------------------------------------------------------------- the display's steps
+
+struct DisplayRow {
+  const char* name;
+  Mode mode;
+  BYTE displayGroup;
+  BYTE groupBits;     // of the tested mode
+  int settlesAfter;   // polls after which the results are in; -1: never
+  int polls;          // each after one pause of the mode
+  const char* shown;  // TPE1 command 1 at the end ("" untouched)
+};
+void PrintTo(const DisplayRow& r, std::ostream* os) { *os << r.name; }
+
+class DisplaySteps : public Strings, public testing::WithParamInterface<DisplayRow> {};
+
+TEST_P(DisplaySteps, PausesAndPollsWhileResultsAreMissingUpToTheModesPasses) {
+  const DisplayRow& r = GetParam();
+  const bool normal = r.mode == Mode::Normal;
+  // The device's page after `polls` polls.
+  auto pageAfter = [&](int polls) {
+    const bool in = r.settlesAfter >= 0 && polls >= r.settlesAfter;
+    return normal ? PageOf(in ? 12 : 0, r.groupBits, 0) : PageOf(in ? 12 : 0, 0, r.groupBits);
+  };
+  Lib_LoopTest::GroupSlots slots;
+  slots.hasSlots.fill(true);
+  Lib_LoopTest::Display display(r.mode, r.displayGroup, slots);
+  Lib_LoopTest::ResultTexts texts;
+  int polls = 0;
+  std::vector<unsigned> pauses;
+  for (auto next = display.Begin(pageAfter(0), texts); next == Lib_LoopTest::Display::Next::PauseThenPoll;) {
+    ASSERT_LT(polls, 100) << "the display does not end";
+    pauses.push_back(display.PauseMs());
+    next = display.AfterPoll(pageAfter(++polls), texts);
+  }
+  EXPECT_EQ(polls, r.polls);
+  EXPECT_EQ(display.Polls(), r.polls);
+  EXPECT_EQ(pauses, std::vector<unsigned>(r.polls, normal ? 600u : 400u));
+  EXPECT_EQ(texts[0], CString(r.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DisplaySteps,
+    testing::Values(
+        DisplayRow{"in_at_the_start_no_pause_no_poll", Mode::Normal, 1, 0x3F, 0, 0, "1.500  мс"},
+        DisplayRow{"in_after_two_polls", Mode::Normal, 7, 0x3F, 2, 2, "1.500  мс"},
+        DisplayRow{"in_with_the_tenth_poll_is_shown", Mode::Normal, 9, 0x3F, 10, 10, "1.500  мс"},
+        // the eleventh poll is the last: it runs, but nothing shows it
+        DisplayRow{"in_with_the_last_poll_is_not_shown", Mode::Normal, 1, 0x3F, 11, 11, "Нет ответа"},
+        DisplayRow{"never_in", Mode::Normal, 1, 0x3F, -1, 11, "Нет ответа"},
+        DisplayRow{"one_plus_one_in_with_the_fifteenth_poll", Mode::OnePlusOne, 9, 0x3F, 15, 15, "1.500   "},
+        DisplayRow{"one_plus_one_never_in", Mode::OnePlusOne, 1, 0x3F, -1, 16, "Нет ответа"},
+        // a command group outside the test keeps nothing going
+        DisplayRow{"group_not_in_the_test", Mode::Normal, 1, 0x3E, -1, 0, "Не используется"},
+        DisplayRow{"display_group_10_shows_nothing", Mode::OnePlusOne, 10, 0x3F, -1, 0, ""}),
+    [](const testing::TestParamInfo<DisplayRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- buttons
 

@@ -45,6 +45,18 @@ void DialogFixture::MarkPanes() {
 
 bool DialogFixture::PanesReset() const { return Pane(PANE_DEVICE) != CString("device"); }
 
+void DialogFixture::ExpectErrorBox(const char* text, const CString& paneAtBox, const CWnd* owner) {
+  if (!text) {
+    EXPECT_TRUE(m_seen.empty());
+    return;
+  }
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString(text));
+  EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(m_seen[0].pane, paneAtBox);
+  EXPECT_EQ(m_seen[0].box.owner, owner);
+}
+
 void DeviceFixture::SetUp() {
   DialogFixture::SetUp();
   if (HasFatalFailure()) return;
@@ -57,6 +69,22 @@ void DeviceFixture::Settle() {
   auto link = m_doc->m_context.connection;
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, kLongWaitMs));
   Lib_Test::PumpPending();
+}
+
+bool DeviceFixture::ReadEndsWhileHeldOnceTheWindowIsEnded(CDialog& dlg, UINT templateId, int button, ReplyGate& gate,
+                                                          const std::function<void()>& release) {
+  int replies = -1;
+  Run(dlg, templateId, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(button));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, kLongWaitMs));
+    replies = m_device.server.RepliesSent();
+    d.EndDialog(IDCANCEL);
+  });
+  release();
+  Settle();
+  const bool ended = replies >= 0 && m_device.server.RepliesSent() == replies;
+  gate.Open();
+  return ended;
 }
 
 FakeConv::Fault ReplyGate::Fault(BYTE command, BYTE subCode) {

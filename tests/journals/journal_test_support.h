@@ -39,11 +39,16 @@ class DialogFixture : public OpsTest::AppFixture {
   // Sets the connection panes to texts of the test's own.
   void MarkPanes();
   bool PanesReset() const;
+  // The boxes seen are the one error box `text`, owned by `owner`, with
+  // `paneAtBox` in the message pane while it was open; none when `text` is null.
+  void ExpectErrorBox(const char* text, const CString& paneAtBox, const CWnd* owner);
 
   CDALVCDoc* m_doc = nullptr;
   std::vector<SeenBox> m_seen;
   std::deque<std::array<BYTE, 2>> m_results;  // result slots of posted answers, kept in place
 };
+
+class ReplyGate;
 
 // The same, logged in to the fake converter as Admin.
 class DeviceFixture : public DialogFixture {
@@ -52,6 +57,12 @@ class DeviceFixture : public DialogFixture {
   FakeConv::FakeJournals& Journals() { return m_device.device.Journals(); }
   // Lets the link run everything queued and the dialog handle the answers.
   void Settle();
+  // `button` of `dlg` starts a read whose reply `gate` holds; once it is held
+  // the window is ended from outside and `release` lets the dialog go. Whether
+  // the read then ended while its reply was still held (the gate is opened
+  // afterwards).
+  bool ReadEndsWhileHeldOnceTheWindowIsEnded(CDialog& dlg, UINT templateId, int button, ReplyGate& gate,
+                                              const std::function<void()>& release);
 
   OpsTest::LoopbackDevice m_device;
 };

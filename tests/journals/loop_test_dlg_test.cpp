@@ -1,16 +1,15 @@
 // The two loop-test dialogs: every start button's code and display group
 // through the dialog against the fake converter; what each answer shows; the
 // results display's passes, polls and pauses with a device whose results
-// settle after n readings or never; the buttons before the first answer, with
-// the link down and after a refused start; the 1+1 dialog opened from the
-// normal one.
+// settle after n readings or never, run on the dialog's timers with the
+// window live in between (its buttons off, Esc and the close box ending it,
+// a failed poll ending it with its message); the buttons before the first
+// answer, with the link down and after a refused start; the 1+1 dialog opened
+// from the normal one.
 #include "loop_test_dlg.h"
 
 #include "config_blocks.h"
 #include "journal_test_support.h"
-
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -25,6 +24,30 @@ std::unique_ptr<CLoopTestDialog> Make(const Layout& layout) {
 }
 
 std::string NameOf(const Layout& layout) { return layout.mode == Lib_LoopTest::Mode::Normal ? "normal" : "one_plus_one"; }
+
+unsigned PauseMsOf(const Layout& layout) { return layout.mode == Lib_LoopTest::Mode::Normal ? 600 : 400; }
+
+// A pause that outlasts any test.
+constexpr unsigned kLastingMs = 3600 * 1000;
+
+// The results display's pauses, counted as the dialog asks for them (by
+// their length) and run `runMs` long (0: at once). `onPause(n)` runs as the
+// n-th is asked for, before the poll that follows it.
+class DisplayPauses {
+ public:
+  explicit DisplayPauses(unsigned pauseMs, unsigned runMs = 0, std::function<void(int)> onPause = {})
+      : m_hook([this, pauseMs, runMs, onPause = std::move(onPause)](unsigned ms) {
+          if (ms != pauseMs) return ms;
+          const int n = ++m_count;
+          if (onPause) onPause(n);
+          return runMs;
+        }) {}
+  int Count() const { return m_count; }
+
+ private:
+  int m_count = 0;
+  Lib_Platform::ScopedTimerHook m_hook;
+};
 
 // The buttons that start a test before any answer: group, direction and both.
 std::vector<int> FirstButtons(const Layout& layout) {
@@ -87,7 +110,7 @@ TEST_P(LoopTest, WithTheLinkDownAStartShowsTheErrorTakesTheGroupAndSendsNothing)
   });
   EXPECT_EQ(link->exchanges.load(), 0);
   ASSERT_EQ(m_seen.size(), 1u);
-  EXPECT_EQ(m_seen[0].box.text, CString("Ошибка"));
+  EXPECT_EQ(m_seen[0].box.text, CString("Нет соединения с устройством. Подключитесь и войдите снова."));
   EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
 }
 
@@ -140,46 +163,83 @@ TEST_P(LoopTest, EachAnswerShowsItsTextsAndGivesTheButtonsBack) {
       for (int id : Lib_LoopTest::SwitchedControls(layout)) EXPECT_EQ(d.IsEnabled(id), row.handled) << id;
       EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 7)), row.results ? time : CString());
       EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 8)), CString());  // outside the display group
-      if (row.box) {
-        ASSERT_EQ(m_seen.size(), 1u);
-        EXPECT_EQ(m_seen[0].box.text, CString(row.box));
-        EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
-        EXPECT_EQ(m_seen[0].pane, CString(row.paneAtBox));
-        EXPECT_EQ(m_seen[0].box.owner, m_dlg.get());
-      } else {
-        EXPECT_TRUE(m_seen.empty());
-      }
+      ExpectErrorBox(row.box, CString(row.paneAtBox), m_dlg.get());
       EXPECT_EQ(PanesReset(), row.panesReset);
       EXPECT_EQ(Pane(PANE_MESSAGE), CString());
     }
   });
 }
 
+enum class WayOut { Escape, CloseBox, PollNotWritten, PauseEndsPollRefused };
+struct WayOutRow {
+  const char* name;
+  WayOut way;
+  bool closes;          // the dialog ends
+  int pollsTried;       // polls handed to the link
+  const char* box;      // null: none
+  const char* paneAtBox;
+  bool panesReset;
+};
+const WayOutRow kWayOutRows[] = {
+    {"escape_ends_the_dialog", WayOut::Escape, true, 0, nullptr, "", false},
+    {"the_close_box_ends_the_dialog", WayOut::CloseBox, true, 0, nullptr, "", false},
+    {"a_poll_not_written", WayOut::PollNotWritten, false, 0, "Ошибка приёма /передачи сообщения",
+     "Ошибка приёма /передачи сообщения", true},
+    {"a_poll_refused", WayOut::PauseEndsPollRefused, false, 1, "Ошибка чтения петлевого теста",
+     "Ошибка чтения петлевого теста", true},
+};
+
+TEST_P(LoopTest, TheDisplayRunsWithTheButtonsOffAndEachWayOutEndsIt) {
+  const Layout& layout = *GetParam();
+  auto link = UseStubLink(true);
+  // Every result "no answer yet".
+  m_doc->m_counterPage3[216] = m_doc->m_counterPage3[217] = 0x3F;
+  ChannelConfig<BYTE>(m_doc->m_pConfig[BLOCK_CHANNEL]).SetLineMode(LINE_MODE_ETHERNET);
+  for (const WayOutRow& row : kWayOutRows) {
+    SCOPED_TRACE(row.name);
+    DisplayPauses pauses(PauseMsOf(layout), kLastingMs);
+    std::unique_ptr<CLoopTestDialog> dlg = Make(layout);
+    link->exchanges = 0;
+    m_seen.clear();
+    bool endedByWayOut = false;
+    DialogFixture::Run(*dlg, layout.templateId, [&](Lib_Test::DialogDriver& d) {
+      dlg->m_displayGroup = 1;
+      dlg->DisableControls();
+      MarkPanes();
+      Answer(*dlg, 16, 1);
+      // The answer's handler has returned; the display goes on.
+      ASSERT_TRUE(dlg->IsDisplaying());
+      EXPECT_EQ(pauses.Count(), 1);
+      EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 0)), CString("Нет ответа"));
+      for (int id : Lib_LoopTest::SwitchedControls(layout)) EXPECT_FALSE(d.IsEnabled(id)) << id;
+      EXPECT_FALSE(dlg->IsRequestPending());  // Esc and the close box are not blocked
+      switch (row.way) {
+        case WayOut::Escape: d.PressEscape(); break;
+        case WayOut::CloseBox: d.CloseBox(); break;
+        case WayOut::PollNotWritten: Answer(*dlg, 17, 3); break;
+        case WayOut::PauseEndsPollRefused:
+          dlg->PostMessage(WM_TIMER, CLoopTestDialog::TIMER_DISPLAY_PAUSE);
+          break;
+      }
+      Lib_Test::PumpPending();
+      EXPECT_FALSE(dlg->IsDisplaying());
+      endedByWayOut = !dlg->IsWindowVisible();
+      if (!endedByWayOut) {
+        for (int id : Lib_LoopTest::SwitchedControls(layout)) EXPECT_TRUE(d.IsEnabled(id)) << id;
+      }
+    });
+    EXPECT_EQ(endedByWayOut, row.closes);
+    EXPECT_EQ(link->exchanges.load(), row.pollsTried);
+    EXPECT_EQ(pauses.Count(), 1);
+    ExpectErrorBox(row.box, CString(row.paneAtBox), dlg.get());
+    EXPECT_EQ(PanesReset(), row.panesReset);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialogs, LoopTest, testing::ValuesIn(kLayouts),
                          [](const testing::TestParamInfo<const Layout*>& info) { return NameOf(*info.param); });
 
 // ---------------------------------------------------------------- against the fake converter
-
-// Counts the results display's pauses (made on the user-interface thread);
-// every other wait takes a millisecond.
-class PauseCounter {
- public:
-  explicit PauseCounter(unsigned pauseMs)
-      : m_ui(std::this_thread::get_id()),
-        m_hook([this, pauseMs](unsigned ms) {
-          if (ms == pauseMs && std::this_thread::get_id() == m_ui) {
-            ++m_pauses;
-            return;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }) {}
-  int Pauses() const { return m_pauses.load(); }
-
- private:
-  std::thread::id m_ui;
-  std::atomic<int> m_pauses{0};
-  Lib_Platform::ScopedSleepHook m_hook;
-};
 
 class LoopTestOnDevice : public JournalTest::DeviceFixture {
  protected:
@@ -189,6 +249,14 @@ class LoopTestOnDevice : public JournalTest::DeviceFixture {
     for (const FakeConv::ReceivedFrame& f : m_device.device.Log())
       if (f.frame.command == CMD_READ_COUNTERS && f.frame.subCode == 3) ++n;
     return n;
+  }
+  // Every command group shows its results: on an Ethernet line none needs time slots.
+  void UseEthernet() { ChannelConfig<BYTE>(m_doc->m_pConfig[BLOCK_CHANNEL]).SetLineMode(LINE_MODE_ETHERNET); }
+  // Lets the start run and its results display end.
+  void SettleDisplay(const CLoopTestDialog& dlg) {
+    Settle();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !dlg.IsDisplaying(); }, JournalTest::kLongWaitMs));
+    Settle();
   }
 };
 
@@ -232,7 +300,7 @@ class LoopTestDisplayOnDevice : public LoopTestOnDevice, public testing::WithPar
 TEST_P(LoopTestDisplayOnDevice, PollsWhileResultsAreMissingUpToItsPasses) {
   const SettleRow& row = GetParam();
   const bool normal = row.layout->mode == Lib_LoopTest::Mode::Normal;
-  PauseCounter pauses(normal ? 600 : 400);
+  DisplayPauses pauses(PauseMsOf(*row.layout));
   Journals().SetLoopTestSettling(row.settling);
   Journals().SetLoopTestResult(80, 1);  // 10 ms, 10.125 ms, ...
   // Working and reserve slots for TPE1 1-8.
@@ -243,14 +311,14 @@ TEST_P(LoopTestDisplayOnDevice, PollsWhileResultsAreMissingUpToItsPasses) {
   m_device.device.ClearLog();
   Run(*dlg, row.layout->templateId, [&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(row.layout->groupButtons[0]));
-    Settle();
+    SettleDisplay(*dlg);
     EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(*row.layout, 0)), CString(row.shown));
     EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(*row.layout, 8)), CString());  // another group: untouched
     EXPECT_TRUE(d.IsEnabled(row.layout->commandButtons[0][0]));
   });
   EXPECT_TRUE(m_seen.empty());
   EXPECT_EQ(Page3Readings(), row.startReadings + row.polls);
-  EXPECT_EQ(pauses.Pauses(), row.polls);
+  EXPECT_EQ(pauses.Count(), row.polls);
   const std::int16_t first = Lib_Report::LoopTestResults(m_doc->m_counterPage3).Result(row.layout->mode, 0);
   EXPECT_EQ(first == 80 + (normal ? 0 : 48), row.pageSettled);
 }
@@ -269,6 +337,66 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         SettleRow{"one_plus_one_never_settles", &Lib_LoopTest::OnePlusOneLayout(), -1, 6, 16, "Нет ответа", false}),
     [](const testing::TestParamInfo<SettleRow>& info) { return std::string(info.param.name); });
+
+TEST_F(LoopTestOnDevice, WhileAPollIsOutTheWindowLivesAndEscEndsTheDialogWithoutWaitingForIt) {
+  const Layout& layout = Lib_LoopTest::NormalLayout();
+  Journals().SetLoopTestSettling(-1);
+  JournalTest::ReplyGate gate;
+  // The first poll's reply waits at the gate.
+  DisplayPauses pauses(PauseMsOf(layout), 0, [&](int n) {
+    if (n == 1) m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_COUNTERS), gate.Fault(CMD_READ_COUNTERS, 3));
+  });
+  UseEthernet();
+  auto link = m_doc->m_context.connection;
+  CLoopTest dlg;
+  m_device.device.ClearLog();
+  Run(dlg, layout.templateId, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(layout.bothButton));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    // This runs on the window's thread while the poll is out.
+    Lib_Test::PumpPending();
+    EXPECT_TRUE(dlg.IsDisplaying());
+    EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 47)), CString("Нет ответа"));
+    for (int id : Lib_LoopTest::SwitchedControls(layout)) EXPECT_FALSE(d.IsEnabled(id)) << id;
+    d.PressEscape();
+  });
+  // The dialog has gone with its poll still held by the device.
+  EXPECT_EQ(link->IsBusy(), 1);
+  gate.Open();
+  Settle();
+  EXPECT_EQ(pauses.Count(), 1);
+  EXPECT_EQ(Page3Readings(), 6 + 1);  // the start's readings, then the one poll
+  EXPECT_TRUE(m_seen.empty());
+  EXPECT_EQ(link->IsConnected(), 1);
+}
+
+TEST_F(LoopTestOnDevice, AReplyThatFailsMidDisplayEndsItWithTheLinkLost) {
+  const Layout& layout = Lib_LoopTest::OnePlusOneLayout();
+  Journals().SetLoopTestSettling(-1);
+  // The first poll's reply arrives damaged.
+  DisplayPauses pauses(PauseMsOf(layout), 0, [&](int n) {
+    if (n == 1)
+      m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_COUNTERS),
+                               FakeConv::Fault::Of(FakeConv::FaultKind::BadCrc));
+  });
+  UseEthernet();
+  CLoopTest_1P1 dlg;
+  m_device.device.ClearLog();
+  MarkPanes();
+  Run(dlg, layout.templateId, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(layout.groupButtons[3]));
+    SettleDisplay(dlg);
+    EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 24)), CString("Нет ответа"));
+    for (int id : Lib_LoopTest::SwitchedControls(layout)) EXPECT_TRUE(d.IsEnabled(id)) << id;
+  });
+  EXPECT_EQ(pauses.Count(), 1);
+  EXPECT_EQ(Page3Readings(), 6 + 1);
+  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 0);
+  // With the connection's own error text.
+  const CString lost = CString("Ошибка чтения петлевого теста") + m_doc->m_context.connection->GetErrorText();
+  ExpectErrorBox(lost.ToUtf8().c_str(), CString("Ошибка чтения петлевого теста"), &dlg);
+  EXPECT_TRUE(PanesReset());
+}
 
 TEST_F(LoopTestOnDevice, TheNormalDialogOpensTheOnePlusOneDialogWithItsOwnResults) {
   Journals().SetLoopTestResult(80, 1);

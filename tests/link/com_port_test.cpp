@@ -403,6 +403,27 @@ TEST_F(ComPortTest, SilentPeerEndsTheReadAtTheTotalTimeoutWithoutError) {
   EXPECT_EQ(port.GetErrorText(), CString("")) << "a time-out is no error";
 }
 
+TEST_F(ComPortTest, AWaitIsGivenUpWhenTheCheckSaysSoAndEndsAsAtItsTimeOut) {
+  Pty pty;
+  Map(3, pty.SlavePath());
+  T_COMPort port;
+  ASSERT_EQ(port.Open(3, 9600, 0, 8, 0, 0, 0), 1);
+  ASSERT_EQ(port.SetTimeouts(0, 0, 60000, 0, 0), 1);  // a minute in all
+  int asks = 0;
+  port.SetGiveUpCheck([&asks] { return ++asks >= 3; });
+  char buf[4] = {};
+  EXPECT_EQ(port.Read(buf, 4, true), 0u) << "given up after two slices";
+  EXPECT_EQ(asks, 3);
+  EXPECT_EQ(port.GetErrorText(), CString("")) << "as a time-out: no error";
+  // While it says so, what is there still moves, and nothing waits for more.
+  pty.Send("ab");
+  ASSERT_TRUE(InputArrives(port));
+  EXPECT_EQ(port.Read(buf, 4, true), 2u);
+  EXPECT_EQ(std::string(buf, 2), "ab");
+  EXPECT_EQ(port.Write("ping", 4, true), 4u);
+  EXPECT_EQ(pty.Receive(4), "ping");
+}
+
 TEST_F(ComPortTest, PeerThatStopsAfterTwoBytesGivesThePartialCount) {
   Pty pty;
   Map(3, pty.SlavePath());
@@ -465,9 +486,7 @@ TEST_F(ComPortTest, FailedCloseStillReleasesThePort) {
   EXPECT_EQ(port.IsOpen(), 0);
   EXPECT_EQ(port.GetHandle(), T_COMPort::INVALID_HANDLE_VALUE);
   EXPECT_EQ(port.Open(3, 9600, 0, 8, 0, 0, 0), 1) << "can be opened again";
-  EXPECT_EQ(port.GetErrorText(),
-            Expected("CommPortError: CloseHandle(), Failed to close up the comms port, Error:%d\n", EBADF))
-      << "the text stays until the next failure";
+  EXPECT_EQ(port.GetErrorText(), CString("")) << "the open began anew: the failed close is no longer news";
 }
 
 TEST_F(ComPortTest, ProbeListsFreeSerialDevicesOnly) {

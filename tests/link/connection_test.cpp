@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -250,6 +251,22 @@ TEST_F(ConnectionTest, WaitIdleAndTheDestructionWaitForEveryQueuedTaskWithoutPau
   EXPECT_TRUE(pauses.empty()) << "woken by the worker, not by polling";
 }
 
+TEST_F(ConnectionTest, WaitIdleReturnsOnlyOnceTheLastProcedureIsReleased) {
+  // What a procedure holds (a caller's record, a password copy) is gone by
+  // the time a closing dialog or document sees the connection idle.
+  Made m = Make(Kind::COM);
+  BringUp(*m.connection);
+  for (int round = 0; round < 20; ++round) {
+    auto held = std::make_shared<int>(round);
+    std::weak_ptr<int> watch = held;
+    ASSERT_EQ(m.connection->Exchange([held = std::move(held)](OpenFn, TransferFn, TransferFn, CloseFn) {
+      return *held >= 0 ? 1 : 0;
+    }), 1);
+    m.connection->WaitIdle();
+    EXPECT_TRUE(watch.expired()) << "round " << round;
+  }
+}
+
 TEST_F(ConnectionTest, DestructionRunsEveryQueuedTask) {
   for (int round = 0; round < 20; ++round) {
     Made m = Make(Kind::COM);
@@ -371,16 +388,136 @@ TEST_F(ConnectionTest, CloseOperationTouchesOnlyAnOpenPort) {
   EXPECT_NE(std::dynamic_pointer_cast<Lib_Ports::T_COMPortParams>(m.port->LastOpenParams()), nullptr);
 }
 
-TEST_F(ConnectionTest, TimeoutsReachOnlySerialPortsAndEveryPortIsCleared) {
+TEST_F(ConnectionTest, TimeoutsReachOnlySerialPortsAndSerialPortsAreClearedEveryTime) {
   Made com = Make(Kind::COM), net = Make(Kind::NET);
   EXPECT_EQ(com.connection->SetTimeouts(500, 2, 500, 1, 500), 1);
   com.connection->ClearBufTxRx();
+  com.connection->ClearBufTxRx();
   EXPECT_EQ(com.port->CountOf("SetTimeouts"), 1);
-  EXPECT_EQ(com.port->CountOf("ClearBufTxRx"), 1);
+  EXPECT_EQ(com.port->CountOf("ClearBufTxRx"), 2);
   EXPECT_EQ(net.connection->SetTimeouts(500, 2, 500, 1, 500), 0);
-  net.connection->ClearBufTxRx();
   EXPECT_EQ(net.port->CountOf("SetTimeouts"), 0);
-  EXPECT_EQ(net.port->CountOf("ClearBufTxRx"), 1) << "a late TCP reply is discarded too";
+}
+
+TEST_F(ConnectionTest, TcpInputIsDiscardedOnlyAfterAFailedExchangeUntilOneIsAnsweredCleanly) {
+  // Each step runs on the worker, as the protocol's engines do, and is
+  // followed by the clear that an engine makes before its next try.
+  struct Step {
+    const char* what;
+    std::function<void(IConnection&, OpenFn&, TransferFn&, TransferFn&)> act;
+    bool discards;
+  };
+  char buffer[4] = {};
+  auto read = [&](IConnection&, OpenFn&, TransferFn&, TransferFn& r) { r(buffer, 4, true); };
+  auto write = [&](IConnection&, OpenFn&, TransferFn& w, TransferFn&) { w(buffer, 4, true); };
+  auto nothing = [](IConnection&, OpenFn&, TransferFn&, TransferFn&) {};
+  const std::vector<Step> steps = {
+      {"a new link", nothing, false},
+      {"a whole read", read, false},
+      {"a read that times out", read, true},
+      {"nothing more: still until an exchange is answered cleanly", nothing, true},
+      {"answered cleanly", [](IConnection& c, OpenFn&, TransferFn&, TransferFn&) { c.ExchangeAnsweredCleanly(); },
+       false},
+      {"a failed exchange told by the protocol", [](IConnection& c, OpenFn&, TransferFn&, TransferFn&) {
+         c.ExchangeFailed();
+       }, true},
+      {"a new opening of the port",
+       [](IConnection&, OpenFn& o, TransferFn&, TransferFn&) {
+         o(std::make_shared<Lib_Ports::T_NETPortParams>(CString("127.0.0.1"), 48666, 2, 1, 0));
+       },
+       false},
+      {"a write that goes short", write, true},
+  };
+  Made m = Make(Kind::NET);
+  m.port->ScriptReads({Moves("abcd"), Fails(), Fails(), Fails()});
+  m.port->ScriptWrites({Moves("ab"), Fails(), Fails()});
+  std::vector<bool> discarded;
+  IConnection& c = *m.connection;
+  ASSERT_EQ(c.Connect(ConnectProcedure([&](OpenFn o, TransferFn w, TransferFn r, CloseFn) {
+    for (const Step& s : steps) {
+      s.act(c, o, w, r);
+      const int before = m.port->CountOf("ClearBufTxRx");
+      c.ClearBufTxRx();
+      discarded.push_back(m.port->CountOf("ClearBufTxRx") > before);
+    }
+    return 0;
+  })), 1);
+  c.WaitIdle();
+  ASSERT_EQ(discarded.size(), steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(discarded[i], steps[i].discards) << steps[i].what;
+}
+
+// InterruptEarlierTasks cuts short every task handed in before the call, the
+// running one included, and no task handed in after it; each call cuts short
+// what came before it. A task cut short is told so, and its port gives up
+// waiting.
+TEST_F(ConnectionTest, AnInterruptCutsShortTheTasksHandedInBeforeItAndNoOthers) {
+  class GivingUpPort : public ScriptedPort {
+   public:
+    void SetGiveUpCheck(Lib_Ports::GiveUpCheck check) override { check_ = std::move(check); }
+    unsigned long Read(char* buffer, unsigned count, bool useTimeout) override {
+      return check_() ? 0 : ScriptedPort::Read(buffer, count, useTimeout);
+    }
+
+   private:
+    Lib_Ports::GiveUpCheck check_;
+  };
+  struct Seen {
+    bool toldBefore = false;  // before its hold ends (held tasks only)
+    bool told = false;
+    unsigned long read = 99;
+  };
+  struct Step {
+    enum { Run, Queue, Interrupt } what;
+    bool cutShort;
+  };
+  const std::vector<std::vector<Step>> rounds = {
+      {{Step::Run, true}, {Step::Queue, true}, {Step::Interrupt, false}, {Step::Queue, false}},
+      {{Step::Run, true}, {Step::Interrupt, false}, {Step::Queue, false}, {Step::Queue, false}},
+  };
+  for (Kind kind : {Kind::COM, Kind::NET}) {
+    SCOPED_TRACE(kind == Kind::COM ? "COM" : "TCP");
+    std::unique_ptr<IConnection> c;
+    if (kind == Kind::COM)
+      c = std::make_unique<T_COMConnection>(std::make_unique<GivingUpPort>());
+    else
+      c = std::make_unique<T_NETConnection>(std::make_unique<GivingUpPort>());
+    BringUp(*c);
+    for (const std::vector<Step>& round : rounds) {
+      std::vector<Seen> seen(round.size());
+      std::promise<void> started, release;
+      std::shared_future<void> released = release.get_future().share();
+      for (std::size_t i = 0; i < round.size(); ++i) {
+        if (round[i].what == Step::Interrupt) {
+          c->InterruptEarlierTasks();
+          continue;
+        }
+        const bool held = round[i].what == Step::Run;
+        ASSERT_EQ(c->Exchange([&, i, held](OpenFn, TransferFn, TransferFn read, CloseFn) {
+          if (held) {
+            seen[i].toldBefore = c->TaskInterrupted();
+            started.set_value();
+            released.wait_for(std::chrono::seconds(30));
+          }
+          seen[i].told = c->TaskInterrupted();
+          char buffer[4];
+          seen[i].read = read(buffer, 4, true);
+          return 1;
+        }), 1);
+        if (held) started.get_future().wait();
+      }
+      release.set_value();
+      c->WaitIdle();
+      for (std::size_t i = 0; i < round.size(); ++i) {
+        if (round[i].what == Step::Interrupt) continue;
+        SCOPED_TRACE("step " + std::to_string(i));
+        EXPECT_FALSE(seen[i].toldBefore);
+        EXPECT_EQ(seen[i].told, round[i].cutShort);
+        EXPECT_EQ(seen[i].read, round[i].cutShort ? 0u : 4u);
+      }
+    }
+    EXPECT_EQ(c->IsConnected(), 1) << "the procedures decide what becomes of the link";
+  }
 }
 
 // ---- parameters by double dispatch

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,12 @@ class Listener {
   unsigned short port_ = 0;
 };
 
+// Opens `port` to the peer; the peer's end of the link, or -1.
+int OpenTo(T_NETPort& port, Listener& peer) {
+  if (port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0) != 1) return -1;
+  return peer.Accept();
+}
+
 // A loopback port number where nothing listens.
 unsigned short FreePort() {
   Listener l;
@@ -63,6 +70,16 @@ unsigned short FreePort() {
 }
 
 void SendAll(int fd, const std::string& s) { ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
+
+// Returns once the peer's kernel has everything sent on fd acknowledged, so
+// it waits in the port's socket.
+void WaitUntilAcknowledged(int fd) {
+  int unacknowledged = -1;
+  for (int i = 0; i < 5000 && unacknowledged != 0; ++i) {
+    ASSERT_EQ(::ioctl(fd, SIOCOUTQ, &unacknowledged), 0);
+    if (unacknowledged != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 CString Expected(const char* fmt, int err) {
   CString t;
@@ -152,28 +169,83 @@ TEST(NetPort, ClearDiscardsOnlyWhatIsAlreadyWaiting) {
   Listener peer;
   T_NETPort port;
   port.ClearBufTxRx();  // closed: nothing to do
-  ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
-  const int fd = peer.Accept();
+  const int fd = OpenTo(port, peer);
   ASSERT_GE(fd, 0);
   port.ClearBufTxRx();  // nothing waiting: returns without waiting for input
 
   // A late reply, longer than one gulp of the clear, is in the port's socket
   // once the peer's kernel has it acknowledged.
   SendAll(fd, std::string(1500, 'L'));
-  int unacknowledged = -1;
-  for (int i = 0; i < 5000 && unacknowledged != 0; ++i) {
-    ASSERT_EQ(::ioctl(fd, SIOCOUTQ, &unacknowledged), 0);
-    if (unacknowledged != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitUntilAcknowledged(fd);
   port.ClearBufTxRx();
   SendAll(fd, "next");
   char buf[4] = {};
   EXPECT_EQ(port.Read(buf, 4, true), 4u);
   EXPECT_EQ(std::string(buf, 4), "next");
 
+  // Input the port has read ahead goes too.
+  SendAll(fd, "headLATE");
+  WaitUntilAcknowledged(fd);
+  ASSERT_EQ(port.Read(buf, 4, true), 4u);
+  port.ClearBufTxRx();
+  SendAll(fd, "more");
+  EXPECT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "more");
+
   ::close(fd);  // a closed peer: the clear returns, the next read tells
   port.ClearBufTxRx();
   EXPECT_EQ(port.Read(buf, 4, true), 0u);
+}
+
+TEST(NetPort, AFrameThatArrivedWholeReadsInPartsAndALargeReadWhole) {
+  Listener peer;
+  T_NETPort port;
+  const int fd = OpenTo(port, peer);
+  ASSERT_GE(fd, 0);
+  std::string frame;
+  for (int i = 0; i < 40; ++i) frame += static_cast<char>('A' + i % 26);
+  SendAll(fd, frame);
+  WaitUntilAcknowledged(fd);
+  ::shutdown(fd, SHUT_WR);  // from here a recv would give 0
+  std::string got(40, '-');
+  ASSERT_EQ(port.Read(got.data(), 4, true), 4u);
+  ASSERT_EQ(port.Read(got.data() + 4, 36, true), 36u);
+  EXPECT_EQ(got, frame);
+  EXPECT_EQ(port.Read(got.data(), 4, true), 0u) << "then the peer's close";
+  ::close(fd);
+
+  // A read as large as the read-ahead takes its bytes straight.
+  Listener peer2;
+  ASSERT_EQ(port.Close(), 1);
+  const int fd2 = OpenTo(port, peer2);
+  ASSERT_GE(fd2, 0);
+  const std::string big(READ_AHEAD_SIZE + 72, 'B');
+  SendAll(fd2, big);
+  WaitUntilAcknowledged(fd2);
+  std::string bigGot(big.size(), '-');
+  EXPECT_EQ(port.Read(bigGot.data(), static_cast<unsigned>(big.size()), true), big.size());
+  EXPECT_EQ(bigGot, big);
+  ::close(fd2);
+}
+
+TEST(NetPort, InputReadAheadBeforeARequestIsNoReplyToIt) {
+  Listener peer;
+  T_NETPort port;
+  const int fd = OpenTo(port, peer);
+  ASSERT_GE(fd, 0);
+  // A reply and, behind it, a second one the request did not ask for.
+  SendAll(fd, "one!two!");
+  WaitUntilAcknowledged(fd);
+  char buf[4] = {};
+  ASSERT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "one!");
+  ASSERT_EQ(port.Write("ask?", 4, true), 4u);
+  char request[4] = {};
+  ASSERT_EQ(::recv(fd, request, 4, MSG_WAITALL), 4);
+  SendAll(fd, "new!");
+  EXPECT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "new!");
+  ::close(fd);
 }
 
 TEST(NetPort, SilentPeerTimesOutWithTheRecvText) {
@@ -187,6 +259,38 @@ TEST(NetPort, SilentPeerTimesOutWithTheRecvText) {
   EXPECT_EQ(port.GetErrorText(),
             Expected("NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n",
                      EAGAIN));
+  ::close(fd);
+}
+
+// Each open, read and write begins by clearing the error text: what a later
+// message shows is the failure of the port's last operation, never an older one.
+TEST(NetPort, TheErrorTextIsThatOfTheLastOperationOnly) {
+  Listener peer;
+  T_NETPort port;
+  port.SetTransferTimeoutMs(100);
+  ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  const int fd = peer.Accept();
+  ASSERT_GE(fd, 0);
+  const CString recvText =
+      Expected("NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n", EAGAIN);
+  char buf[4];
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    CString text;
+  } steps[] = {
+      {"a read that times out", [&] { EXPECT_EQ(port.Read(buf, 4, true), TRANSFER_FAILED); }, recvText},
+      {"a write that goes", [&] { EXPECT_EQ(port.Write("ping", 4, true), 4u); }, CString()},
+      {"another time-out", [&] { port.Read(buf, 4, true); }, recvText},
+      {"a read that gets its bytes", [&] { SendAll(fd, "pong"); EXPECT_EQ(port.Read(buf, 4, true), 4u); }, CString()},
+      {"a time-out, then the close", [&] { port.Read(buf, 4, true); port.Close(); }, recvText},
+      {"an open nobody answers", [&] { EXPECT_EQ(port.Open(kLoopback, FreePort(), AF_INET, SOCK_STREAM, 0), 0); },
+       CString()},
+  };
+  for (Step& step : steps) {
+    step.run();
+    EXPECT_EQ(port.GetErrorText(), step.text) << step.what;
+  }
   ::close(fd);
 }
 
@@ -234,6 +338,61 @@ TEST(NetPort, PeerThatNeverAcceptsEndsTheOpenAtTheConnectTimeout) {
   EXPECT_GE(ms, 300) << "each open waited for its time-out";
   EXPECT_LT(ms, 10000) << "and gave up on its own, long before the system would";
   EXPECT_EQ(second.IsOpen(), 0);
+}
+
+// Every wait of the port can be given up: a wait under way ends at the
+// slice after the check says so, and while it does, nothing waits, yet what
+// the line holds or takes at once still moves.
+TEST(NetPort, AWaitIsGivenUpWhenTheCheckSaysSo) {
+  const CString readGivenUp(
+      "NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Wait for input given up, Error:125\n");
+  struct Case {
+    const char* name;
+    int givesUpAtAsk;        // the check says true from this ask on
+    const char* peerSends;   // before the transfer, acknowledged
+    bool write;              // else a read of 4 bytes
+    unsigned long result;
+    CString text;
+    int asks;
+  } cases[] = {
+      {"a read of a silent peer, given up after two slices", 3, "", false, TRANSFER_FAILED, readGivenUp, 3},
+      {"a read of a silent peer, given up before it", 1, "", false, TRANSFER_FAILED, readGivenUp, 1},
+      {"a read of input already there", 1, "data", false, 4, CString(), 0},
+      {"a write the socket takes at once", 1, "", true, 4, CString(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listener peer;
+    T_NETPort port;
+    const int fd = OpenTo(port, peer);
+    ASSERT_GE(fd, 0);
+    int asks = 0;
+    port.SetGiveUpCheck([&asks, &c] { return ++asks >= c.givesUpAtAsk; });
+    if (*c.peerSends) {
+      SendAll(fd, c.peerSends);
+      WaitUntilAcknowledged(fd);
+    }
+    char buf[4] = {'p', 'i', 'n', 'g'};
+    EXPECT_EQ(c.write ? port.Write(buf, 4, true) : port.Read(buf, 4, true), c.result);
+    EXPECT_EQ(port.GetErrorText(), c.text);
+    EXPECT_EQ(asks, c.asks);
+    if (c.write) {
+      char got[4] = {};
+      ASSERT_EQ(::recv(fd, got, 4, MSG_WAITALL), 4);
+      EXPECT_EQ(std::string(got, 4), "ping");
+    }
+    ::close(fd);
+  }
+
+  // An open the peer never accepts.
+  Listener full(0);
+  T_NETPort first, second;
+  ASSERT_EQ(first.Open(kLoopback, full.Port(), AF_INET, SOCK_STREAM, 0), 1);
+  int asks = 0;
+  second.SetGiveUpCheck([&asks] { return ++asks >= 2; });
+  EXPECT_EQ(second.Open(kLoopback, full.Port(), AF_INET, SOCK_STREAM, 0), 0);
+  EXPECT_EQ(second.IsOpen(), 0);
+  EXPECT_EQ(asks, 2);
 }
 
 TEST(NetConnection, ReplyInSeveralSegmentsLandsInPlace) {

@@ -1,8 +1,9 @@
 // The device account dialogs: the input rules (password composition, new
 // account, new password, administrator name), the slots behind the rows and
-// the change-time texts; the list with gaps and with every slot used; an
-// account created and deleted, a role changed, the administrator renamed and
-// a password changed through the fake converter; what each answer shows.
+// the change-time texts; the list with gaps and with every slot used, and a
+// list read that fails part-way; an account created and deleted, a role
+// changed, the administrator renamed and a password changed through the fake
+// converter; a refusal that closes the link, said once; what each answer shows.
 #include "accounts.h"
 
 #include "account_rules.h"
@@ -146,6 +147,16 @@ constexpr int kNewLogin = 2114, kNewPassword = 2115, kNewConfirmation = 2116;
 constexpr int kReader = 2109, kUser = 2110, kOperator = 2111;
 constexpr int kCurrentPassword = 2112, kChangedPassword = 2113, kRepeatedPassword = 2114, kRenameName = 2107;
 
+// What every failed account request adds under its message: the device's
+// protocol has the link closed.
+constexpr const char* kLinkClosed =
+    "\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова.";
+CString ClosedAfter(const char* text) {
+  CString head(text);
+  head.TrimRight(L'\n');
+  return head + CString(kLinkClosed);
+}
+
 FakeConv::UserSlot Slot(const std::string& login, std::uint8_t role) {
   FakeConv::UserSlot u;
   u.login = login;
@@ -177,6 +188,13 @@ class Accounts : public OpsTest::DeviceDialogTest {
       if (!u.login.empty()) logins.push_back(u.login);
     return logins;
   }
+  // Every account dialog the list opens records its login and ends.
+  void RecordOpenedAccounts(std::vector<CString>& opened) {
+    m_scripts.Always(CSettingsUser::IDD, [&opened](Lib_Test::DialogDriver& d) {
+      opened.push_back(d.GetText(kUserLogin));
+      d.EndDialog(IDOK);
+    });
+  }
   std::vector<std::vector<BYTE>> SessionFrames(BYTE op) const {
     std::vector<std::vector<BYTE>> data;
     for (const auto& f : m_device.device.Log())
@@ -193,10 +211,7 @@ TEST_F(Accounts, TheListShowsUsedSlotsWithGapsAndEachButtonOpensItsOwnAccount) {
   ASSERT_TRUE(Login());
   CSettingsUsers dlg;
   std::vector<CString> opened;
-  m_scripts.Always(CSettingsUser::IDD, [&](Lib_Test::DialogDriver& d) {
-    opened.push_back(d.GetText(kUserLogin));
-    d.EndDialog(IDOK);
-  });
+  RecordOpenedAccounts(opened);
   Run(dlg, [&](Lib_Test::DialogDriver& d) {
     Settle();
     const char* logins[] = {"Admin", "ivanov", "petrov"};
@@ -386,10 +401,10 @@ TEST_F(Accounts, TheLoggedInUserChangesItsPasswordOrIsRefused) {
   ASSERT_TRUE(Login("operator", "Operator-3"));
   struct Case {
     const char* current;
-    const char* box;
-  } cases[] = {{"Operator-3", "Пароль успешно изменён!"},
-               // The old one no longer holds: the device refuses.
-               {"Operator-3", "Произошла ошибка! Пароль не изменён!"}};
+    CString box;
+  } cases[] = {{"Operator-3", CString("Пароль успешно изменён!")},
+               // The old one no longer holds: the device refuses, and the link is closed.
+               {"Operator-3", ClosedAfter("Произошла ошибка! Пароль не изменён!")}};
   for (const Case& c : cases) {
     m_boxes.Clear();
     CSettingsChPass dlg;
@@ -401,9 +416,75 @@ TEST_F(Accounts, TheLoggedInUserChangesItsPasswordOrIsRefused) {
       Settle();
     });
     EXPECT_EQ(ended, IDOK) << c.current;
-    EXPECT_EQ(BoxTexts(), std::vector<CString>{CString(c.box)});
+    EXPECT_EQ(BoxTexts(), std::vector<CString>{c.box});
   }
   EXPECT_EQ(m_device.state->Users()[1].password, "Operator-4!");
+  EXPECT_FALSE(m_doc->m_context.connection->IsConnected());
+  EXPECT_EQ(Pane(PANE_CONNECTION), Str(208));
+}
+
+// A list read that fails part-way leaves the table behind the rows as it
+// was: each row's button still opens the account that row shows.
+TEST_F(Accounts, AListReadThatFailsPartWayLeavesTheRowsAndTheirAccountsTogether) {
+  UseTable({{3, Slot("ivanov", 2)}, {7, Slot("petrov", 3)}});
+  ASSERT_TRUE(Login());
+  CSettingsUsers dlg;
+  std::vector<CString> opened;
+  RecordOpenedAccounts(opened);
+  Run(dlg, [&](Lib_Test::DialogDriver& d) {
+    Settle();
+    ASSERT_EQ(d.GetText(kLoginColumn + 2), CString("ivanov"));
+    // The device's table changes; its third page then comes back naming another page.
+    UseTable({{7, Slot("petrov", 3)}, {12, Slot("sidorov", 1)}});
+    FakeConv::Fault wrongPage = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+    wrongPage.edit = [](FakeConv::Reply& r) {
+      if (r.data.size() > 3 && r.data[2] == 3) r.data[2] = 9;
+    };
+    m_device.device.AddFault(FakeConv::RequestMatch::SessionOp(0x0601), wrongPage);
+    ASSERT_TRUE(d.Click(kRefresh));
+    Settle();
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(d.IsVisible(kLoginColumn + n)) << n;
+    EXPECT_EQ(d.GetText(kLoginColumn + 2), CString("ivanov"));
+    ASSERT_TRUE(d.Click(kRowButton + 2));
+    ASSERT_TRUE(d.Click(kRowButton + 3));
+  });
+  EXPECT_EQ(opened, (std::vector<CString>{CString("ivanov"), CString("petrov")}));
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{ClosedAfter("Ошибка")});
+}
+
+// Creating a login the device already has: the device's protocol closes the
+// link. One box says both, the panes show the link down, and the list the
+// dialog reads again afterwards is not asked for on a closed link.
+TEST_F(Accounts, CreatingALoginThatExistsSaysAtOnceThatTheLinkIsClosed) {
+  ASSERT_TRUE(Login());
+  m_app->SetPaneText(CString("Admin"), PANE_USER);
+  CSettingsUsers dlg;
+  m_scripts.On(CSettingsNew::IDD, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.SetText(kNewLogin, CString("user")));
+    ASSERT_TRUE(d.SetText(kNewPassword, CString("Sid0rov!")));
+    ASSERT_TRUE(d.SetText(kNewConfirmation, CString("Sid0rov!")));
+    ASSERT_TRUE(d.Click(IDOK));
+    Settle();
+  });
+  std::size_t listReads = 0;
+  Run(dlg, [&](Lib_Test::DialogDriver& d) {
+    Settle();
+    listReads = SessionFrames(0x05).size();
+    ASSERT_TRUE(d.Click(kCreate));
+    Settle();
+    EXPECT_TRUE(d.IsVisible(kLoginColumn + 1));
+  });
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{ClosedAfter(
+                            "Ошибка добавления пользователя. Пользователь с указанным логином УЖЕ СУЩЕСТВУЕТ!")});
+  EXPECT_EQ(SessionFrames(0x05).size(), listReads);
+  EXPECT_FALSE(m_doc->m_context.connection->IsConnected());
+  EXPECT_EQ(Pane(PANE_CONNECTION), Str(208));
+  EXPECT_EQ(Pane(PANE_USER), Str(143));
+  // The next action on the closed link says what to do, in words.
+  m_boxes.Clear();
+  CSettingsUsers again;
+  Run(again, [&](Lib_Test::DialogDriver&) {});
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Нет соединения с устройством. Подключитесь и войдите снова.")});
 }
 
 // ---------------------------------------------------------------- refusals before sending
@@ -492,6 +573,7 @@ struct AnswerRow {
   UINT icon;        // of the last box
   bool toPane;      // the last box's text in the message pane while it shows
   bool blanksPanes;
+  bool linkClosed;  // the last box adds that the link was closed
 };
 void PrintTo(const AnswerRow& r, std::ostream* os) { *os << r.name; }
 
@@ -524,13 +606,15 @@ TEST_P(AccountAnswers, EachResultShowsItsMessages) {
   }
   std::vector<CString> expected;
   for (const char* b : row.boxes) expected.push_back(CString(b));
+  const CString lastText = expected.empty() ? CString() : expected.back();
+  if (row.linkClosed) expected.back() = ClosedAfter(row.boxes.back());
   EXPECT_EQ(BoxTexts(), expected);
   if (expected.empty()) return;
   EXPECT_EQ(m_boxes.Last().icon, row.icon);
   if (row.toPane) {
-    EXPECT_EQ(m_paneAtBox.back(), expected.back());
+    EXPECT_EQ(m_paneAtBox.back(), lastText);
   } else {
-    EXPECT_NE(m_paneAtBox.back(), expected.back());
+    EXPECT_NE(m_paneAtBox.back(), lastText);
   }
   EXPECT_EQ(Pane(PANE_DEVICE), row.blanksPanes ? Str(143) : CString("device"));
 }
@@ -541,35 +625,41 @@ constexpr const char* kNotDeleted = "Ошибка удаления пользо�
 INSTANTIATE_TEST_SUITE_P(
     Rows, AccountAnswers,
     testing::Values(
-        AnswerRow{"new_ok", CSettingsNew::IDD, 1, {"Пользователь успешно добавлен!"}, MB_ICONINFORMATION, true, false},
+        AnswerRow{"new_ok", CSettingsNew::IDD, 1, {"Пользователь успешно добавлен!"}, MB_ICONINFORMATION, true, false,
+                  false},
         AnswerRow{"new_exists", CSettingsNew::IDD, 5,
                   {"Ошибка добавления пользователя. Пользователь с указанным логином УЖЕ СУЩЕСТВУЕТ!"}, MB_ICONERROR,
-                  true, true},
-        AnswerRow{"new_refused", CSettingsNew::IDD, 11, {kNotAdded}, MB_ICONERROR, true, true},
-        AnswerRow{"new_timeout", CSettingsNew::IDD, 7, {"Таймаут"}, MB_ICONERROR, true, true},
-        AnswerRow{"new_other", CSettingsNew::IDD, 36, {kNotAdded}, MB_ICONERROR, false, true},
-        AnswerRow{"password_ok", CSettingsChPass::IDD, 1, {"Пароль успешно изменён!"}, MB_ICONINFORMATION, true, false},
+                  true, true, true},
+        AnswerRow{"new_refused", CSettingsNew::IDD, 11, {kNotAdded}, MB_ICONERROR, true, true, true},
+        AnswerRow{"new_timeout", CSettingsNew::IDD, 7, {"Таймаут"}, MB_ICONERROR, true, true, true},
+        AnswerRow{"new_other", CSettingsNew::IDD, 36, {kNotAdded}, MB_ICONERROR, false, true, true},
+        AnswerRow{"password_ok", CSettingsChPass::IDD, 1, {"Пароль успешно изменён!"}, MB_ICONINFORMATION, true, false,
+                  false},
         AnswerRow{"password_refused", CSettingsChPass::IDD, 18, {"Произошла ошибка! Пароль не изменён!"}, MB_ICONERROR,
-                  true, true},
+                  true, true, true},
         AnswerRow{"password_0302", CSettingsChPass::IDD, 32, {"Ошибка 0302: В доступе отказано!\n"}, MB_ICONERROR, true,
-                  true},
+                  true, true},
         AnswerRow{"rights_ok", CSettingsChRights::IDD, 1, {"Уровень доступа успешно изменён."}, MB_ICONINFORMATION, true,
-                  false},
+                  false, false},
         AnswerRow{"rights_refused", CSettingsChRights::IDD, 9,
-                  {"Ошибка изменения уровня доступа. Уровень доступа НЕ ИЗМЕНЁН!"}, MB_ICONERROR, true, true},
+                  {"Ошибка изменения уровня доступа. Уровень доступа НЕ ИЗМЕНЁН!"}, MB_ICONERROR, true, true, true},
         AnswerRow{"rename_ok", CSettingsRename::IDD, 1, {"Пользователь успешно переименован!"}, MB_ICONINFORMATION, true,
-                  false},
+                  false, false},
         AnswerRow{"rename_refused", CSettingsRename::IDD, 5,
-                  {"Ошибка переименования Администратора! ПЕРЕИМЕНОВАНИЕ НЕ ВЫПОЛНЕНО!"}, MB_ICONERROR, true, true},
+                  {"Ошибка переименования Администратора! ПЕРЕИМЕНОВАНИЕ НЕ ВЫПОЛНЕНО!"}, MB_ICONERROR, true, true,
+                  true},
         AnswerRow{"rename_other", CSettingsRename::IDD, 12,
-                  {"Внимание, произошла ошибка! Переименование НЕ ВЫПОЛНЕНО!"}, MB_ICONERROR, true, true},
-        AnswerRow{"delete_ok", CSettingsUser::IDD, 1, {"Пользователь успешно удалён"}, MB_ICONINFORMATION, true, false},
-        AnswerRow{"delete_frame", CSettingsUser::IDD, 4, {"Ошибка фрейма"}, MB_ICONINFORMATION, true, true},
-        AnswerRow{"delete_unexpected", CSettingsUser::IDD, 10, {kNotDeleted}, MB_ICONINFORMATION, true, true},
+                  {"Внимание, произошла ошибка! Переименование НЕ ВЫПОЛНЕНО!"}, MB_ICONERROR, true, true, true},
+        AnswerRow{"delete_ok", CSettingsUser::IDD, 1, {"Пользователь успешно удалён"}, MB_ICONINFORMATION, true, false,
+                  false},
+        AnswerRow{"delete_frame", CSettingsUser::IDD, 4, {"Ошибка фрейма"}, MB_ICONINFORMATION, true, true, true},
+        AnswerRow{"delete_unexpected", CSettingsUser::IDD, 10, {kNotDeleted}, MB_ICONINFORMATION, true, true, true},
         AnswerRow{"delete_wrong_reply_two_boxes", CSettingsUser::IDD, 38, {"Ошибка обмена данными", kNotDeleted},
-                  MB_ICONINFORMATION, true, true},
-        AnswerRow{"list_txrx", CSettingsUsers::IDD, 3, {"Ошибка приёма /передачи сообщения"}, MB_ICONERROR, true, true},
-        AnswerRow{"list_sequence_is_plain_error", CSettingsUsers::IDD, 36, {"Ошибка"}, MB_ICONERROR, true, true}),
+                  MB_ICONINFORMATION, true, true, true},
+        AnswerRow{"list_txrx", CSettingsUsers::IDD, 3, {"Ошибка приёма /передачи сообщения"}, MB_ICONERROR, true, true,
+                  true},
+        AnswerRow{"list_sequence_is_plain_error", CSettingsUsers::IDD, 36, {"Ошибка"}, MB_ICONERROR, true, true,
+                  true}),
     [](const testing::TestParamInfo<AnswerRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

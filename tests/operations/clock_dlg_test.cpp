@@ -154,9 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerRow{"set_ok", ANS_CLOCK_SET, 1, "", "Успешно", true, nullptr, false},
         AnswerRow{"set_sequence", ANS_CLOCK_SET, 36, "", "Ошибка", false, nullptr, false},
         AnswerRow{"set_other", ANS_CLOCK_SET, 12, "", "Ошибка", true, nullptr, false},
-        AnswerRow{"link_no_answer_names_the_link", ANS_LINK_ERROR, 6, "", "", false,
-                  "Соединение: устройство не отвечает.\n (link)", true},
-        AnswerRow{"link_other", ANS_LINK_ERROR, 7, "", "", false, "Ошибка", false}),
+        // The link is closed: the box says so in words, not in the port's text.
+        AnswerRow{"link_no_answer_says_the_link_is_closed", ANS_LINK_ERROR, 6, "", "", false,
+                  "Соединение: устройство не отвечает.\n\nСоединение с устройством закрыто. Чтобы продолжить "
+                  "работу, подключитесь и войдите снова.",
+                  true},
+        AnswerRow{"link_device_refusal_without_the_ports_text", ANS_LINK_ERROR, 11, "", "", false,
+                  "Ошибка 0302: В доступе отказано!\n\nСоединение с устройством закрыто. Чтобы продолжить работу, "
+                  "подключитесь и войдите снова.",
+                  true},
+        AnswerRow{"link_other", ANS_LINK_ERROR, 7, "", "", false,
+                  "Ошибка\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова.",
+                  true}),
     [](const testing::TestParamInfo<AnswerRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- buttons

@@ -49,6 +49,20 @@ TEST_P(LinkSettings, ShowTheKindAndTheSettingsOfTheCurrentLink) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(d.GetText(ids[i]), CString(row.texts[i])) << ids[i];
     for (int id : kSerialGroup) EXPECT_EQ(d.IsVisible(id), row.serialShown) << id;
     for (int id : kNetworkGroup) EXPECT_EQ(d.IsVisible(id), row.networkShown) << id;
+    // No empty band: the button under the settings follows the last text shown,
+    // and the dialog ends below its buttons.
+    auto rect = [&](int id) {
+      CRect r;
+      dlg.GetDlgItem(id)->GetWindowRect(&r);
+      dlg.ScreenToClient(&r);
+      return r;
+    };
+    const int lastShown = row.networkShown ? kNetPort : row.serialShown ? kStopBits : kKind;
+    EXPECT_LE(rect(kNetworkSettings).top - rect(lastShown).bottom, DluToPixelsY(16));
+    CRect client;
+    dlg.GetClientRect(&client);
+    EXPECT_LE(rect(IDOK).bottom, client.bottom);
+    EXPECT_LE(client.bottom - rect(IDOK).bottom, DluToPixelsY(10));
   });
   EXPECT_EQ(m_boxes.Count(), 0u);
 }

@@ -2,8 +2,8 @@
 // and the document; the two reads of one click against the fake converter;
 // a configuration read that fails part-way and must leave the document's
 // blocks alone; which buttons are usable by access level and around a write
-// and a save; refused requests, a link that is down, an offline document;
-// Esc and the close box while a request is under way.
+// and a save; refused requests, a link that is down, an offline document.
+// Leaving while a request is under way: leaving_while_waiting_test.cpp.
 #include "main_ops.h"
 
 #include "fake_journals.h"
@@ -104,7 +104,6 @@ class MainOps : public OpsTest::AppFixture {
   void ExpectIdle(Lib_Test::DialogDriver& d) {
     for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
     for (int id : kWriteButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
-    EXPECT_FALSE(m_dlg->IsRequestPending());
   }
 
   CDALVCDoc* m_doc = nullptr;
@@ -133,6 +132,10 @@ void PrintTo(const AnswerRow& r, std::ostream* os) { *os << r.name; }
 
 class MainOpsAnswers : public MainOps, public testing::WithParamInterface<AnswerRow> {};
 
+// The lines a box adds once the request has closed the link.
+constexpr const char* kLinkClosed =
+    "\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова.";
+
 TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
   const AnswerRow row = GetParam();
   UseStubLink(true);
@@ -155,12 +158,19 @@ TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
     }
     for (int id : kReadButtons) EXPECT_EQ(d.IsEnabled(id), row.endsWait) << id;
     for (int id : kWriteButtons) EXPECT_EQ(d.IsEnabled(id), row.endsWait) << id;
-    EXPECT_EQ(m_dlg->IsRequestPending(), !row.endsWait);
+    EXPECT_FALSE(m_dlg->IsRequestPending()) << "the close box stays the way out";
   });
 
   if (row.box) {
     ASSERT_EQ(m_boxes.Count(), 1u);
-    EXPECT_EQ(m_boxes.Last().text, CString(row.box));
+    // A link error: the request closed the link, and the box says so under
+    // the message (the pane holds the message alone).
+    CString box(row.box);
+    if (row.code == ANS_LINK_ERROR) {
+      box.TrimRight(L'\n');
+      box += CString(kLinkClosed);
+    }
+    EXPECT_EQ(m_boxes.Last().text, box);
     EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
     EXPECT_EQ(m_boxes.Last().caption, CString("HMIZEB"));
     EXPECT_EQ(m_paneAtBox.at(0), CString(row.box));
@@ -232,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerRow{"restart_sequence", ANS_RESTART2, 36, kRestartResult, false, kSequence, false, -1, 0, false, false,
                   true},
         AnswerRow{"restart_not_ok", ANS_RESTART2, 12, kRestartResult, false, nullptr, true, -1, 0, false, false, true},
-        // link errors: the result texts stay, the last row keeps the panes
+        // link errors: the request closed the link; the result texts stay, the panes show the link down
         AnswerRow{"link_no_answer", ANS_LINK_ERROR, 6, 0, false, "Соединение: устройство не отвечает.\n", true, -1, 0,
                   false, false, true},
         AnswerRow{"link_wrong_command", ANS_LINK_ERROR, 8, 0, false, "Ошибка обмена данными", true, -1, 0, false,
@@ -250,9 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true, -1, 0, false, false, true},
         AnswerRow{"link_0305", ANS_LINK_ERROR, 14, 0, false,
                   "Ошибка 0305: В доступе отказано: недостаточно полномочий!\n", true, -1, 0, false, false, true},
-        AnswerRow{"link_7_keeps_the_panes", ANS_LINK_ERROR, 7, 0, false, "Ошибка", false, -1, 0, false, false, true},
-        AnswerRow{"link_other_keeps_the_panes", ANS_LINK_ERROR, 36, 0, false, "Ошибка", false, -1, 0, false, false,
-                  true},
+        AnswerRow{"link_7", ANS_LINK_ERROR, 7, 0, false, "Ошибка", true, -1, 0, false, false, true},
+        AnswerRow{"link_other", ANS_LINK_ERROR, 36, 0, false, "Ошибка", true, -1, 0, false, false, true},
         // answers of other dialogs: only the connection and busy panes change
         AnswerRow{"remote_config_not_ours", ANS_REMOTE_CONFIG, 1, 0, false, nullptr, false, -1, 0, false, false,
                   false},
@@ -380,7 +389,8 @@ TEST_P(MainOpsLinkDown, EveryButtonShowsTheConnectionErrorAndTouchesNoControl) {
 
 INSTANTIATE_TEST_SUITE_P(
     ErrorTexts, MainOpsLinkDown,
-    testing::Values(LinkDownRow{"without_error_text", "", "Ошибка"},
+    testing::Values(LinkDownRow{"without_error_text", "",
+                                "Нет соединения с устройством. Подключитесь и войдите снова."},
                     LinkDownRow{"with_error_text", "\nсоединение разорвано",
                                 "Отсутствует соединение.\n\nКод ошибки:\nсоединение разорвано"}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
@@ -466,6 +476,27 @@ class MainOpsOnDevice : public MainOps {
   OpsTest::LoopbackDevice m_device;
 };
 
+// Page 0 comes, page 1 names another page: both pages of the document stay
+// as they were (the status stays read: what the document shows is whole).
+TEST_F(MainOpsOnDevice, AStatusReadThatFailsAtItsSecondPageLeavesBothPagesAsTheyWere) {
+  EditBlockReply(CMD_READ_STATUS, 1, [](FakeConv::Reply& r) { r.subCode = 7; });
+  std::memset(m_doc->m_statusPage0, 0x33, STATUS_PAGE_SIZE);
+  std::memset(m_doc->m_statusPage1, 0x44, STATUS_PAGE_SIZE);
+  m_doc->m_statusRead = TRUE;
+  const std::vector<BYTE> pages[] = {{m_doc->m_statusPage0, m_doc->m_statusPage0 + STATUS_PAGE_SIZE},
+                                     {m_doc->m_statusPage1, m_doc->m_statusPage1 + STATUS_PAGE_SIZE}};
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadStatus));
+    Settle();
+    ExpectIdle(d);
+  });
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString(kSequence));
+  EXPECT_EQ(std::vector<BYTE>(m_doc->m_statusPage0, m_doc->m_statusPage0 + STATUS_PAGE_SIZE), pages[0]);
+  EXPECT_EQ(std::vector<BYTE>(m_doc->m_statusPage1, m_doc->m_statusPage1 + STATUS_PAGE_SIZE), pages[1]);
+  EXPECT_TRUE(m_doc->m_statusRead);
+}
+
 TEST_F(MainOpsOnDevice, ReadingConfigurationAndStatusCopiesTheDeviceIntoTheDocument) {
   std::array<std::uint8_t, FakeConv::kStatusPageSize> page1{};
   for (std::size_t j = 0; j < page1.size(); ++j) page1[j] = static_cast<std::uint8_t>(j * 3 + 1);
@@ -544,7 +575,7 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
   m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CONFIG), gate.Fault());
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kReadAll));
-    EXPECT_TRUE(m_dlg->IsRequestPending());
+    EXPECT_TRUE(m_dlg->IsWaiting());
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.GetText(kStatusResult) == Success(); }, kLongWaitMs));
     ExpectIdle(d);
     EXPECT_EQ(d.GetText(kReadAllResult), CString());
@@ -565,21 +596,6 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
   EXPECT_TRUE(m_app->m_configReadTimeValid);
   EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_STATUS);
-}
-
-TEST_F(MainOpsOnDevice, EscAndTheCloseBoxDoNothingWhileARequestIsUnderWay) {
-  INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(kReadAll));
-    d.PressEscape();
-    d.CloseBox();
-    EXPECT_TRUE(m_dlg->IsWindowVisible());
-    Settle();
-    EXPECT_TRUE(m_dlg->IsWindowVisible());
-    ExpectOnlyResult(d, kReadAllResult, Success());
-    d.PressEscape();  // idle again: Esc closes
-  });
-  EXPECT_EQ(result, IDCANCEL);
-  EXPECT_FALSE(m_dlg->IsWindowVisible());
 }
 
 // ---------------------------------------------------------------- a read that fails part-way
@@ -639,7 +655,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      r.command = FakeConv::kCmdSession;
                                      r.data = {3, 4, 0, 0};
                                    },
-                                   "Ошибка 0304: В доступе отказано: неверный запрос!\n"}),
+                                   "Ошибка 0304: В доступе отказано: неверный запрос!\n\nСоединение с "
+                                   "устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."}),
     [](const testing::TestParamInfo<PartialReadRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- write, save, restart
@@ -655,7 +672,7 @@ TEST_F(MainOpsOnDevice, SaveIsUsableOnlyBetweenASuccessfulWriteAndTheSave) {
 
     ASSERT_TRUE(d.Click(kSave));
     EXPECT_FALSE(d.IsEnabled(kSave));  // at once, before the answer
-    EXPECT_TRUE(m_dlg->IsRequestPending());
+    EXPECT_TRUE(m_dlg->IsWaiting());
     Settle();
     ExpectOnlyResult(d, kSaveResult, Success());
     ExpectIdle(d);
@@ -724,7 +741,7 @@ TEST_F(MainOpsOnDevice, AfterARestartTheNextRequestFindsTheLinkDown) {
   });
   EXPECT_EQ(m_device.device.Journals().RestartCount(), 1);
   ASSERT_EQ(m_boxes.Count(), 1u);
-  EXPECT_EQ(m_boxes.Last().text, Str(422));
+  EXPECT_EQ(m_boxes.Last().text, CString("Нет соединения с устройством. Подключитесь и войдите снова."));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The IEC 61850 modes dialog: the boxes follow the status the device reports
-// (when it opens and after a set); what each answer shows; a refused request.
+// (when it opens and after a set); a status that fails part-way leaves the
+// document's pages as they were; what each answer shows; a refused request.
 #include "modes61850.h"
 
 #include "ops_test_support.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -42,18 +46,46 @@ TEST_F(Modes61850, TheDeviceTakesTheChosenPairAndTheBoxesShowItsNewStatus) {
     EXPECT_TRUE(d.IsEnabled(kSetMode));
     EXPECT_EQ(d.GetCheck(kTest), 1);
     EXPECT_EQ(d.GetCheck(kSimulation), 0);
-    // The window menu's Close stays off; "Закрыть" is the way out.
+    // Nothing waits: Esc ends the dialog.
     d.PressEscape();
-    EXPECT_TRUE(m_dlg.IsWindowVisible());
-    EXPECT_TRUE(d.Click(IDOK));
+    EXPECT_FALSE(m_dlg.IsWindowVisible());
   });
-  EXPECT_EQ(ended, IDOK);
+  EXPECT_EQ(ended, IDCANCEL);
   EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Режим успешно установлен")});
   EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONINFORMATION));
   EXPECT_EQ(device.state->StatusByte(0, 85) & 0x60, 0x20);
   EXPECT_EQ(m_doc->m_statusPage0[85] & 0x60, 0x20);
   EXPECT_EQ(std::vector<BYTE>(m_doc->m_modes61850Request, m_doc->m_modes61850Request + 4),
             (std::vector<BYTE>{1, 0, 0, 0}));
+}
+
+TEST_F(Modes61850, AStatusThatFailsPartWayLeavesBothPagesOfTheDocumentAsTheyWere) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  ASSERT_TRUE(Login());
+  // The mode is set, page 0 comes, page 1 names another page.
+  FakeConv::Fault wrongPage = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+  wrongPage.edit = [](FakeConv::Reply& r) {
+    if (r.subCode == 1) r.subCode = 7;
+  };
+  device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_STATUS), wrongPage);
+  std::memset(m_doc->m_statusPage0, 0x11, STATUS_PAGE_SIZE);  // neither mode on
+  std::memset(m_doc->m_statusPage1, 0x44, STATUS_PAGE_SIZE);
+  const std::vector<BYTE> page0(m_doc->m_statusPage0, m_doc->m_statusPage0 + STATUS_PAGE_SIZE);
+  const std::vector<BYTE> page1(m_doc->m_statusPage1, m_doc->m_statusPage1 + STATUS_PAGE_SIZE);
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kSimulation));
+    ASSERT_TRUE(d.Click(kSetMode));
+    Settle();
+    EXPECT_TRUE(d.IsEnabled(kSetMode));
+  });
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Нарушена очерёдность передачи данных")});
+  EXPECT_EQ(std::vector<BYTE>(m_doc->m_statusPage0, m_doc->m_statusPage0 + STATUS_PAGE_SIZE), page0);
+  EXPECT_EQ(std::vector<BYTE>(m_doc->m_statusPage1, m_doc->m_statusPage1 + STATUS_PAGE_SIZE), page1);
+  // The device has the mode; the link is up and the panes say so.
+  EXPECT_EQ(device.state->StatusByte(0, 85) & 0x60, 0x40);
+  EXPECT_TRUE(m_doc->m_context.connection->IsConnected());
+  EXPECT_EQ(Pane(PANE_CONNECTION), OpsTest::Str(207));
 }
 
 struct AnswerRow {
@@ -92,9 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerRow{"not_set", ANS_61850_MODE, 12, "Режим не установлен!", MB_ICONINFORMATION},
                     AnswerRow{"sequence", ANS_61850_MODE, 36, "Нарушена очерёдность передачи данных", MB_ICONERROR},
                     AnswerRow{"other", ANS_61850_MODE, 7, nullptr, 0},
-                    AnswerRow{"link_no_answer", ANS_LINK_ERROR, 6, "Соединение: устройство не отвечает.\n",
+                    AnswerRow{"link_no_answer", ANS_LINK_ERROR, 6,
+                              "Соединение: устройство не отвечает.\n\nСоединение с устройством закрыто. Чтобы "
+                              "продолжить работу, подключитесь и войдите снова.",
                               MB_ICONERROR},
-                    AnswerRow{"link_other", ANS_LINK_ERROR, 7, "Ошибка", MB_ICONERROR}),
+                    AnswerRow{"link_other", ANS_LINK_ERROR, 7,
+                              "Ошибка\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и "
+                              "войдите снова.",
+                              MB_ICONERROR}),
     [](const testing::TestParamInfo<AnswerRow>& info) { return std::string(info.param.name); });
 
 TEST_F(Modes61850, ARefusedRequestSaysSoAndLeavesTheDialogUsable) {

@@ -1,7 +1,7 @@
 // The IEC 61850 files dialog: a .cid file written into the device and read
 // back into a folder through the fake converter; local files that cannot be
 // read or written; the checks before a write; what each answer shows; "Стоп"
-// while a transfer is held.
+// while a transfer is held; the window going while a transfer is held.
 #include "ms61850_files.h"
 
 #include "ops_test_support.h"
@@ -75,6 +75,9 @@ TEST_F(CidFiles, AFileWrittenIntoTheDeviceComesBackIntoTheChosenFolder) {
     Settle();
     EXPECT_FALSE(d.IsEnabled(kStop));
     EXPECT_TRUE(d.IsEnabled(kWrite));
+    // The bar shows the whole file at once, and the timer ended with the transfer.
+    EXPECT_EQ(m_dlg.m_progress.GetPos(), 100);
+    EXPECT_FALSE(m_dlg.KillTimer(CConfigMS61850::TIMER_CID_PROGRESS));
 
     m_files.Answer(CString(target));
     ASSERT_TRUE(d.Click(kChooseFolder));
@@ -186,6 +189,7 @@ struct AnswerRow {
   const char* box;  // null: none
   UINT icon;
   bool toPane;
+  const char* pane = nullptr;  // the pane's text where it is not the box's
 };
 void PrintTo(const AnswerRow& r, std::ostream* os) { *os << r.name; }
 
@@ -204,7 +208,7 @@ TEST_P(CidAnswers, EachResultShowsItsMessageAndEndsTheTransfer) {
   });
   ExpectOnlyBox(row.box, row.icon);
   if (row.box && row.toPane) {
-    EXPECT_EQ(m_paneAtBox.at(0), CString(row.box));
+    EXPECT_EQ(m_paneAtBox.at(0), CString(row.pane ? row.pane : row.box));
   }
 }
 
@@ -229,12 +233,18 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerRow{"read_0103", ANS_FILE_READ, 13, "Ошибка 0103: Отказано в доступе из-за нехватки места!\n",
                   MB_ICONERROR, false},
         AnswerRow{"read_other", ANS_FILE_READ, 10, nullptr, 0, false},
-        AnswerRow{"link_no_answer", ANS_LINK_ERROR, 6, "Соединение: устройство не отвечает.\n", MB_ICONERROR, true}),
+        // The transfer closed the link: the box says so.
+        AnswerRow{"link_no_answer", ANS_LINK_ERROR, 6,
+                  "Соединение: устройство не отвечает.\n\nСоединение с устройством закрыто. Чтобы продолжить работу, "
+                  "подключитесь и войдите снова.",
+                  MB_ICONERROR, true, "Соединение: устройство не отвечает.\n"}),
     [](const testing::TestParamInfo<AnswerRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- stop
 
-TEST_F(CidFiles, StopEndsAHeldReadWhichAnswersItselfAndTheDialogWaitsForIt) {
+// "Стоп" ends a transfer at once, also while the device keeps a step
+// waiting: the read answers itself as stopped before the held reply comes.
+TEST_F(CidFiles, StopEndsAHeldReadAtOnceWhichAnswersItselfAndTheDialogWaitsForIt) {
   OpsTest::LoopbackDevice device;
   ASSERT_TRUE(device.listening);
   device.state->SetCidFile("station.cid", Contents(5000));
@@ -245,16 +255,54 @@ TEST_F(CidFiles, StopEndsAHeldReadWhichAnswersItselfAndTheDialogWaitsForIt) {
     m_files.Answer(CString(m_dir));
     ASSERT_TRUE(d.Click(kChooseFolder));
     ASSERT_TRUE(d.Click(kRead));
-    ASSERT_TRUE(d.Click(kStop));
     d.PressEscape();
     EXPECT_TRUE(m_dlg.IsWindowVisible());
+    ASSERT_TRUE(d.Click(kStop));
     EXPECT_FALSE(d.IsEnabled(kRead));
-    gate.Open();
     Settle();
     EXPECT_TRUE(d.IsEnabled(kRead));
+    // The transfer cleared the stop flag when it stopped; the progress timer
+    // ended with it all the same.
+    EXPECT_EQ(m_dlg.m_stopFlag.load(), 0);
+    EXPECT_FALSE(m_dlg.KillTimer(CConfigMS61850::TIMER_CID_PROGRESS));
+    gate.Open();
   });
+  EXPECT_FALSE(gate.TimedOut()) << "the read did not wait for the held reply";
   EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Остановлено пользователем")});
   EXPECT_FALSE(std::filesystem::exists(m_dir + "/station.cid"));
+  EXPECT_TRUE(m_doc->m_context.connection->IsConnected());
+}
+
+// The window going while the device holds a transfer (the program taking it
+// down) does not wait for the link: the transfer keeps its progress and stop
+// flag, ends on its own after the dialog object is gone, and its answer is
+// dropped.
+TEST_F(CidFiles, TheWindowGoesWithoutWaitingForAHeldTransfer) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  ASSERT_TRUE(Login());
+  const FakeConv::Bytes contents = Contents(2000);
+  const std::string local = WriteLocalFile("station.cid", contents);
+  OpsTest::ReplyGate gate;
+  device.device.AddFault(FakeConv::RequestMatch::Command(CMD_WRITE_FILE), gate.Fault());
+  auto link = m_doc->m_context.connection;
+  bool heldWhenGone = false;
+  {
+    CConfigMS61850 dlg;
+    Run(dlg, [&](Lib_Test::DialogDriver& d) {
+      m_files.Answer(CString(local));
+      ASSERT_TRUE(d.Click(kChooseFile));
+      ASSERT_TRUE(d.Click(kWrite));
+      d.EndDialog(IDCANCEL);
+      heldWhenGone = link->IsBusy() != 0;
+    });
+  }
+  EXPECT_TRUE(heldWhenGone);
+  gate.Open();
+  Settle();
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{});
+  EXPECT_EQ(device.state->CidFileContents(), contents) << "the transfer ran to its end";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ops_test_support.h"
 
 #include "dialog_base.h"
+#include "doc_closer.h"
 #include "main_frame.h"
 
 #include <chrono>
@@ -72,6 +73,8 @@ void AppFixture::SetUp() {
 void AppFixture::TearDown() {
   if (!m_app) return;
   m_app->CloseAllDocuments(TRUE);
+  // Documents that closed with a busy link end before the next test.
+  EXPECT_TRUE(Lib_DocClose::WaitForClosers(std::chrono::seconds(20)));
   m_app->ExitInstance();
   m_app.reset();
 }
@@ -127,8 +130,9 @@ void DeviceDialogTest::SetUp() {
   });
 }
 
-std::shared_ptr<StubLink> DeviceDialogTest::UseStubLink(bool connected, const CString& errorText) {
-  auto link = std::make_shared<StubLink>(connected, errorText);
+std::shared_ptr<StubLink> DeviceDialogTest::UseStubLink(bool connected, const CString& errorText,
+                                                        bool takesRequests) {
+  auto link = std::make_shared<StubLink>(connected, errorText, takesRequests);
   m_doc->m_context.connection = link;
   return link;
 }

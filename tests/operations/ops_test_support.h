@@ -40,28 +40,33 @@ void AddressFields(const std::string& address, BYTE f[4]);
 
 // A link that claims to be up (or down, with an error text of its own) and
 // refuses every request, so that a dialog's refusal paths and its checks
-// before a request can be driven without a device.
+// before a request can be driven without a device; or, taking requests,
+// keeps them without ever running them, so that a dialog waits for the
+// answer a test then posts.
 class StubLink : public Lib_Connections::IConnection {
  public:
-  StubLink(bool connected, const CString& errorText)
-      : IConnection(nullptr), m_connected(connected), m_errorText(errorText) {}
+  StubLink(bool connected, const CString& errorText, bool takesRequests = false)
+      : IConnection(nullptr), m_connected(connected), m_errorText(errorText), m_takes(takesRequests) {}
   int Search(std::shared_ptr<Lib_Connections::IConnectionParams>) override { return 0; }
   using IConnection::Connect;
   int Connect(std::shared_ptr<Lib_Connections::IConnectionParams>) override { return 0; }
   int IsConnected() override { return m_connected; }
-  int Exchange(Lib_Connections::ExchangeProcedure) override {
+  int Exchange(Lib_Connections::ExchangeProcedure procedure) override {
     ++exchanges;
-    return 0;
+    if (m_takes) kept.push_back(std::move(procedure));
+    return m_takes ? 1 : 0;
   }
   CString GetErrorText() override { return m_errorText; }
   int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
   void ClearBufTxRx() override {}
 
   std::atomic<int> exchanges{0};
+  std::vector<Lib_Connections::ExchangeProcedure> kept;  // taken, never run
 
  private:
   int m_connected;
   CString m_errorText;
+  bool m_takes;
 };
 
 // The fake converter serving TCP on `address`:48666, the port the connect
@@ -138,8 +143,10 @@ class DeviceDialogTest : public AppFixture {
  protected:
   void SetUp() override;
 
-  // Replaces the document's link by a stub (up or down, with an error text).
-  std::shared_ptr<StubLink> UseStubLink(bool connected, const CString& errorText = CString());
+  // Replaces the document's link by a stub (up or down, with an error text;
+  // taking requests without running them, or refusing them).
+  std::shared_ptr<StubLink> UseStubLink(bool connected, const CString& errorText = CString(),
+                                        bool takesRequests = false);
   // Runs `dlg` with `body` as the user; closes it afterwards when the body
   // left it open (also after a failed assertion in the body).
   INT_PTR Run(CDialog& dlg, const std::function<void(Lib_Test::DialogDriver&)>& body);

@@ -1,14 +1,15 @@
 // The remote device dialog: which directions can be chosen; what each answer
 // does to the dialog, the panes and the document; the progress bar; a
 // journal read stopped by the user, with the dialog held until the read's
-// own answer; configuration and status reads that fail part-way and must
-// leave the document as it was.
+// own answer; Esc giving up a read the device keeps waiting; reads that fail
+// part-way, or close the link, and must leave the document as it was.
 #include "remote_ops.h"
 
 #include "config_blocks.h"
 #include "fake_journals.h"
 #include "ops_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -96,18 +97,18 @@ class RemoteOps : public OpsTest::DeviceDialogTest {
   }
   INT_PTR Run(const std::function<void(Lib_Test::DialogDriver&)>& body) { return DeviceDialogTest::Run(*m_dlg, body); }
 
-  // Waiting for a read's answer: nothing but "Стоп" can be used, Esc does nothing.
+  // Waiting for a read's answer: no other read, no direction, no OK.
   void ExpectHeld(Lib_Test::DialogDriver& d) {
     for (int id : kReadButtons) EXPECT_FALSE(d.IsEnabled(id)) << id;
     for (int i = 0; i < 12; ++i) EXPECT_FALSE(d.IsEnabled(kRadio + i)) << i;
     EXPECT_FALSE(d.IsEnabled(IDOK));
-    EXPECT_TRUE(m_dlg->IsRequestPending());
+    EXPECT_TRUE(m_dlg->IsReading());
   }
   void ExpectIdle(Lib_Test::DialogDriver& d) {
     for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
     EXPECT_TRUE(d.IsEnabled(IDOK));
     EXPECT_FALSE(d.IsEnabled(kStop));
-    EXPECT_FALSE(m_dlg->IsRequestPending());
+    EXPECT_FALSE(m_dlg->IsReading());
     EXPECT_TRUE(d.IsEnabled(kRadio + 0));
     EXPECT_FALSE(d.IsEnabled(kRadio + 1));
     EXPECT_TRUE(d.IsEnabled(kRadio + 4));
@@ -139,6 +140,7 @@ TEST_F(RemoteOps, OpensWithTheUsableDirectionsAndNoReadWithoutAny) {
 
 struct AnswerRow {
   const char* name;
+  int button;  // the read under way
   int code;
   BYTE result;
   int resultText;            // the result text that changes; 0: all stay
@@ -159,18 +161,20 @@ class RemoteOpsAnswers : public RemoteOps, public testing::WithParamInterface<An
 
 TEST_P(RemoteOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
   const AnswerRow row = GetParam();
-  UseStubLink(true, CString(" (link)"));
+  // The link keeps the read without running it: the test answers instead.
+  UseStubLink(true, CString(" (link)"), true);
   m_doc->m_statusRead = TRUE;
   m_doc->m_operationalEventsRead = m_doc->m_commandEventsRead = m_doc->m_technologicalEventsRead = TRUE;
   m_doc->m_displayMode = DISPLAY_SPLASH;
   m_doc->SetModifiedFlag(FALSE);
   const std::vector<BYTE> origins(m_doc->m_origin, m_doc->m_origin + ORIGIN_SIZE);
   Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    ExpectHeld(d);
     for (CString* t : {&m_dlg->m_configResult, &m_dlg->m_statusResult, &m_dlg->m_operationalResult,
                        &m_dlg->m_commandResult, &m_dlg->m_technologicalResult})
       *t = CString("old");
-    m_dlg->DisableControls();
-    m_dlg->SetRequestPending(TRUE);  // waiting, as after a click
+    m_dlg->UpdateData(FALSE);
     m_app->SetPaneText(CString("device"), PANE_DEVICE);
     Answer(*m_dlg, row.code, row.result);
     for (int id : kResultTexts) {
@@ -202,59 +206,62 @@ constexpr const char* kSequence = "Нарушена очерёдность пе�
 constexpr const char* kOk = "Успешно";
 constexpr const char* kFailed = "Ошибка";
 
+// The read's own answer keeps the link up, and the panes say so; a link
+// error means the read closed the link, and the box and the panes say that.
 INSTANTIATE_TEST_SUITE_P(
     Rows, RemoteOpsAnswers,
     testing::Values(
-        AnswerRow{"config_ok", ANS_REMOTE_CONFIG, 1, kConfigResult, kOk, true, nullptr, 0, false, 1, -1, -1,
-                  DISPLAY_CONFIGURATION, ORIGIN_INDEX_CONFIGURATION},
-        AnswerRow{"config_timeout", ANS_REMOTE_CONFIG, 7, kConfigResult, kFailed, false, "Таймаут", MB_ICONERROR,
-                  true, 1, -1, -1, 0, -1},
-        AnswerRow{"config_sequence", ANS_REMOTE_CONFIG, 36, kConfigResult, kFailed, false, kSequence, MB_ICONERROR,
-                  true, 1, -1, -1, 0, -1},
-        AnswerRow{"config_unexpected_link_up", ANS_REMOTE_CONFIG, 10, kConfigResult, kFailed, false, nullptr, 0,
-                  false, 1, -1, -1, 0, -1},
-        AnswerRow{"config_other", ANS_REMOTE_CONFIG, 12, 0, nullptr, false, nullptr, 0, false, 1, -1, -1, 0, -1},
-        AnswerRow{"status_ok", ANS_REMOTE_STATUS, 1, kStatusResult, kOk, false, nullptr, 0, false, 1, 1, -1,
-                  DISPLAY_STATUS, ORIGIN_INDEX_STATUS},
-        // The pages are as they were, so the status stays read.
-        AnswerRow{"status_sequence", ANS_REMOTE_STATUS, 36, kStatusResult, kFailed, false, kSequence, MB_ICONERROR,
-                  true, 1, -1, -1, 0, -1},
-        AnswerRow{"status_other", ANS_REMOTE_STATUS, 7, 0, nullptr, false, "Ошибка", MB_ICONERROR, false, 1, -1, -1,
+        AnswerRow{"config_ok", kReadConfig, ANS_REMOTE_CONFIG, 1, kConfigResult, kOk, true, nullptr, 0, false, 1, -1,
+                  -1, DISPLAY_CONFIGURATION, ORIGIN_INDEX_CONFIGURATION},
+        AnswerRow{"config_timeout", kReadConfig, ANS_REMOTE_CONFIG, 7, kConfigResult, kFailed, false, "Таймаут",
+                  MB_ICONERROR, false, 1, -1, -1, 0, -1},
+        AnswerRow{"config_sequence", kReadConfig, ANS_REMOTE_CONFIG, 36, kConfigResult, kFailed, false, kSequence,
+                  MB_ICONERROR, false, 1, -1, -1, 0, -1},
+        AnswerRow{"config_unexpected_link_up", kReadConfig, ANS_REMOTE_CONFIG, 10, kConfigResult, kFailed, false,
+                  nullptr, 0, false, 1, -1, -1, 0, -1},
+        AnswerRow{"config_other", kReadConfig, ANS_REMOTE_CONFIG, 12, 0, nullptr, false, nullptr, 0, false, 1, -1, -1,
                   0, -1},
-        AnswerRow{"operational_ok", ANS_REMOTE_EVENTS_OPERATIONAL, 1, kOperationalResult, kOk, false, nullptr, 0,
-                  false, 1, -1, 1, DISPLAY_OPERATIONAL_EVENTS, ORIGIN_INDEX_OPERATIONAL},
-        AnswerRow{"operational_stopped", ANS_REMOTE_EVENTS_OPERATIONAL, 6, kOperationalResult, "Прервано", false,
-                  "Чтение событий прервано пользователем!", MB_ICONINFORMATION, false, 1, -1, 1,
-                  DISPLAY_OPERATIONAL_EVENTS, -1},
-        AnswerRow{"command_sequence", ANS_REMOTE_EVENTS_COMMAND, 36, kCommandResult, kFailed, false, kSequence,
-                  MB_ICONERROR, true, 1, -1, 0, 0, -1},
-        AnswerRow{"technological_other", ANS_REMOTE_EVENTS_TECHNOLOGICAL, 4, kTechnologicalResult, kFailed, false,
-                  "Ошибка", MB_ICONERROR, false, 1, -1, 0, 0, -1},
-        AnswerRow{"link_no_answer_names_the_link", ANS_LINK_ERROR, 6, 0, nullptr, false,
-                  "Соединение: устройство не отвечает.\n (link)", MB_ICONERROR, true, 1, -1, -1, 0, -1},
-        AnswerRow{"link_other_keeps_the_panes", ANS_LINK_ERROR, 7, 0, nullptr, false, "Ошибка", MB_ICONERROR, false,
+        AnswerRow{"status_ok", kReadStatus, ANS_REMOTE_STATUS, 1, kStatusResult, kOk, false, nullptr, 0, false, 1, 1,
+                  -1, DISPLAY_STATUS, ORIGIN_INDEX_STATUS},
+        // The pages are as they were, so the status stays read.
+        AnswerRow{"status_sequence", kReadStatus, ANS_REMOTE_STATUS, 36, kStatusResult, kFailed, false, kSequence,
+                  MB_ICONERROR, false, 1, -1, -1, 0, -1},
+        AnswerRow{"status_other", kReadStatus, ANS_REMOTE_STATUS, 7, 0, nullptr, false, "Ошибка", MB_ICONERROR, false,
                   1, -1, -1, 0, -1},
-        AnswerRow{"not_ours", ANS_CONFIG_READ2, 1, 0, nullptr, false, nullptr, 0, false, 0, -1, -1, 0, -1}),
+        AnswerRow{"operational_ok", kReadOperational, ANS_REMOTE_EVENTS_OPERATIONAL, 1, kOperationalResult, kOk,
+                  false, nullptr, 0, false, 1, -1, 1, DISPLAY_OPERATIONAL_EVENTS, ORIGIN_INDEX_OPERATIONAL},
+        AnswerRow{"operational_stopped", kReadOperational, ANS_REMOTE_EVENTS_OPERATIONAL, 6, kOperationalResult,
+                  "Прервано", false, "Чтение событий прервано пользователем!", MB_ICONINFORMATION, false, 1, -1, 1,
+                  DISPLAY_OPERATIONAL_EVENTS, -1},
+        AnswerRow{"command_sequence", kReadCommand, ANS_REMOTE_EVENTS_COMMAND, 36, kCommandResult, kFailed, false,
+                  kSequence, MB_ICONERROR, false, 1, -1, 0, 0, -1},
+        AnswerRow{"technological_other", kReadTechnological, ANS_REMOTE_EVENTS_TECHNOLOGICAL, 4,
+                  kTechnologicalResult, kFailed, false, "Ошибка", MB_ICONERROR, false, 1, -1, 0, 0, -1},
+        AnswerRow{"link_no_answer_says_the_link_is_closed", kReadStatus, ANS_LINK_ERROR, 6, 0, nullptr, false,
+                  "Соединение: устройство не отвечает.\n\nСоединение с устройством закрыто. Чтобы продолжить "
+                  "работу, подключитесь и войдите снова.",
+                  MB_ICONERROR, true, 1, -1, -1, 0, -1},
+        AnswerRow{"link_device_refusal_without_the_ports_text", kReadConfig, ANS_LINK_ERROR, 13, 0, nullptr, false,
+                  "Ошибка 0304: В доступе отказано: неверный запрос!\n\nСоединение с устройством закрыто. Чтобы "
+                  "продолжить работу, подключитесь и войдите снова.",
+                  MB_ICONERROR, true, 1, -1, -1, 0, -1},
+        AnswerRow{"link_other_is_closed_too", kReadOperational, ANS_LINK_ERROR, 7, 0, nullptr, false,
+                  "Ошибка\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова.",
+                  MB_ICONERROR, true, 1, -1, -1, 0, -1},
+        AnswerRow{"not_ours", kReadConfig, ANS_CONFIG_READ2, 1, 0, nullptr, false, nullptr, 0, false, 0, -1, -1, 0,
+                  -1}),
     [](const testing::TestParamInfo<AnswerRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- progress
 
-TEST_F(RemoteOps, TheBarShowsTheShareOfAnnouncedRecordsNeverMoreThanAll) {
-  UseStubLink(true);
+TEST(RemoteJournalBar, ShowsTheShareOfAnnouncedRecordsNeverMoreThanAll) {
   struct Case {
     std::int16_t count;
     std::uint32_t received;
     int percent;
   } cases[] = {{0, 7, 0}, {200, 50, 25}, {3, 1, 33}, {200, 300, 100}, {-5, 3, 0}};
-  Run([&](Lib_Test::DialogDriver&) {
-    for (const Case& c : cases) {
-      m_doc->m_commandProgress.SetCount(c.count);
-      m_doc->m_commandProgress.SetProgress(c.received);
-      m_dlg->m_journalState = CRemoteOps::JOURNAL_COMMAND;
-      m_dlg->OnTimer(CRemoteOps::TIMER_REMOTE_PROGRESS);
-      EXPECT_EQ(m_dlg->m_progress.GetPos(), c.percent) << c.count << " " << c.received;
-    }
-  });
+  for (const Case& c : cases)
+    EXPECT_EQ(RemoteJournalPercent(c.count, c.received), c.percent) << c.count << " " << c.received;
 }
 
 // ---------------------------------------------------------------- refusals and a link that is down
@@ -390,6 +397,7 @@ class RemoteOpsPartialRead : public RemoteOpsOnDevice, public testing::WithParam
 TEST_P(RemoteOpsPartialRead, AReadFailingPartWayLeavesTheDocumentByteForByte) {
   const PartialRow row = GetParam();
   EditStepReply(row.command, row.failingStep, [](FakeConv::Reply& r) { r.subCode = 0x55; });
+  m_app->SetPaneText(CString("Admin"), PANE_USER);
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kRadio + 4));
     ASSERT_TRUE(d.Click(row.button));
@@ -399,6 +407,10 @@ TEST_P(RemoteOpsPartialRead, AReadFailingPartWayLeavesTheDocumentByteForByte) {
   EXPECT_EQ(BoxTexts(), std::vector<CString>{CString(kSequence)});
   EXPECT_TRUE(Image() == m_image);
   EXPECT_TRUE(m_doc->m_statusRead);
+  // The read ended with its own answer: the link is up and the panes say so.
+  EXPECT_TRUE(m_doc->m_context.connection->IsConnected());
+  EXPECT_EQ(Pane(PANE_CONNECTION), Str(207));
+  EXPECT_EQ(Pane(PANE_USER), CString("Admin"));
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], ORIGIN_LOCAL_NET);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], ORIGIN_LOCAL_NET);
   EXPECT_FALSE(m_app->m_configReadTimeValid);
@@ -410,35 +422,41 @@ INSTANTIATE_TEST_SUITE_P(
                     PartialRow{"status_at_page_1", kReadStatus, CMD_REMOTE_READ_STATUS, 1}),
     [](const testing::TestParamInfo<PartialRow>& info) { return std::string(info.param.name); });
 
-TEST_F(RemoteOpsOnDevice, StopEndsALongJournalWithItsOwnAnswerAndHoldsTheDialogUntilThen) {
+// "Стоп" ends a long journal read at once, while the reply it awaits is still
+// held by the device; its own answer gives the dialog back.
+TEST_F(RemoteOpsOnDevice, StopEndsALongJournalAtOnceWithItsOwnAnswerAndHoldsTheDialogUntilThen) {
   FakeConv::FakeJournals& j = m_device.device.Journals();
   j.FillRemoteJournal(kDirection, FakeConv::Journal::Operational, 3000);
   j.SetRecordsPerBlock(20);
   OpsTest::ReplyGate gate;
-  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_REMOTE_READ_EVENTS_OPERATIONAL), gate.Fault());
+  m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_REMOTE_READ_EVENTS_OPERATIONAL, 2), gate.Fault());
+  std::atomic<bool> block2Asked{false};
+  m_device.device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == CMD_REMOTE_READ_EVENTS_OPERATIONAL && f.frame.subCode == 2) block2Asked = true;
+  });
   m_doc->m_operationalEventsRead = FALSE;
   INT_PTR ended = Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kRadio + 4));
     ASSERT_TRUE(d.Click(kReadOperational));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return block2Asked.load(); }, 10000));
     ExpectHeld(d);
     EXPECT_TRUE(d.IsEnabled(kStop));
     ASSERT_TRUE(d.Click(kStop));
-    // Ticks after the stop give nothing back; Esc and the close box do nothing.
+    // Ticks after the stop give nothing back: the read answers itself.
     for (int tick = 0; tick < 4; ++tick) m_dlg->OnTimer(CRemoteOps::TIMER_REMOTE_PROGRESS);
-    d.PressEscape();
-    d.CloseBox();
-    EXPECT_TRUE(m_dlg->IsWindowVisible());
     ExpectHeld(d);
     EXPECT_FALSE(d.Click(kReadOperational));  // disabled: no second read of the kind
-    gate.Open();
     Settle();
     ExpectIdle(d);
     EXPECT_EQ(d.GetText(kOperationalResult), CString("Прервано"));
+    gate.Open();
     d.PressEscape();
   });
+  m_device.device.SetObserver({});
   EXPECT_EQ(ended, IDCANCEL);
+  EXPECT_FALSE(gate.TimedOut()) << "the read did not wait for block 2's reply";
   EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Чтение событий прервано пользователем!")});
-  // One read only, stopped after its first block; what came is kept and shown.
+  // One read only, stopped at its second block; what came is kept and shown.
   int headers = 0;
   for (const auto& f : m_device.device.Log())
     if (f.frame.command == CMD_REMOTE_READ_EVENTS_OPERATIONAL && f.frame.subCode == 0) ++headers;
@@ -447,6 +465,77 @@ TEST_F(RemoteOpsOnDevice, StopEndsALongJournalWithItsOwnAnswerAndHoldsTheDialogU
   EXPECT_EQ(m_doc->m_operationalProgress.count.load(), 20);
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_OPERATIONAL_EVENTS);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_OPERATIONAL], ORIGIN_NONE);
+  EXPECT_TRUE(m_doc->m_context.connection->IsConnected());
+}
+
+// A device that keeps a read waiting (a remote device that is not there):
+// Esc gives the read up and closes the dialog at once, and the link cuts the
+// read short, so it ends before the device replies, keeping the link (the
+// device did not fail: the user left the read).
+// What the read brings stays out of the document, and the panes follow the
+// link once the read has ended.
+TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStaysAsItWas) {
+  struct Case {
+    const char* name;
+    int button;
+    BYTE command;
+  } cases[] = {{"command journal", kReadCommand, CMD_REMOTE_READ_EVENTS_COMMAND},
+               {"status", kReadStatus, CMD_REMOTE_READ_STATUS}};
+  m_device.device.Journals().FillRemoteJournal(kDirection, FakeConv::Journal::Command, 40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpsTest::ReplyGate gate;
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(c.command), gate.Fault());
+    std::atomic<bool> asked{false};
+    m_device.device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+      if (f.frame.command == c.command) asked = true;
+    });
+    m_doc->m_commandEventsRead = FALSE;
+    const std::vector<EventRecord> journal(m_doc->m_pCommandJournal, m_doc->m_pCommandJournal + 40);
+    CRemoteOps dlg;
+    dlg.SetContext(m_doc->m_pConfig[0], m_doc->m_pConfig[2], m_doc->m_statusPage0);
+    const INT_PTR ended = DeviceDialogTest::Run(dlg, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kRadio + 4));
+      ASSERT_TRUE(d.Click(c.button));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return asked.load(); }, 10000));  // the device keeps it waiting
+      EXPECT_TRUE(dlg.IsReading());
+      d.PressEscape();
+      EXPECT_FALSE(dlg.IsWindowVisible());
+    });
+    EXPECT_EQ(ended, IDCANCEL);
+    Settle();
+    gate.Open();
+    m_device.device.SetObserver({});  // the device's lock is free once the held reply went
+    EXPECT_FALSE(gate.TimedOut()) << "the read did not wait for the held reply";
+    EXPECT_EQ(BoxTexts(), std::vector<CString>{});
+    EXPECT_TRUE(Image() == m_image);
+    EXPECT_EQ(0, std::memcmp(journal.data(), m_doc->m_pCommandJournal, journal.size() * sizeof(EventRecord)));
+    EXPECT_FALSE(m_doc->m_commandEventsRead);
+    EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], ORIGIN_LOCAL_NET);
+    // Once the read has ended, the panes follow the link.
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+    EXPECT_EQ(Pane(PANE_CONNECTION), OpsTest::Str(207));
+    EXPECT_NE(Pane(PANE_MESSAGE), OpsTest::Str(1034)) << "no longer under way";
+  }
+}
+
+// A direction the device cannot reach: it refuses the request, the read
+// closes the link, and the one box says so in words, with the panes down.
+TEST_F(RemoteOpsOnDevice, AnUnreachableDirectionClosesTheLinkAndTheBoxAndPanesSaySo) {
+  m_device.device.Journals().SetRemoteReachable(kDirection, false);
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kRadio + 4));
+    ASSERT_TRUE(d.Click(kReadConfig));
+    Settle();
+    ExpectIdle(d);
+  });
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{CString(
+                            "Ошибка 0304: В доступе отказано: неверный запрос!\n\nСоединение с устройством закрыто. "
+                            "Чтобы продолжить работу, подключитесь и войдите снова.")});
+  EXPECT_FALSE(m_doc->m_context.connection->IsConnected());
+  EXPECT_EQ(Pane(PANE_CONNECTION), OpsTest::Str(208));
+  EXPECT_EQ(Pane(PANE_USER), OpsTest::Str(143));
+  EXPECT_TRUE(Image() == m_image);
 }
 
 }  // namespace

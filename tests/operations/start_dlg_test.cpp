@@ -1,11 +1,14 @@
 // The connect and login dialog against the fake converter: logins over TCP
 // and over a pseudo-terminal, the access-level pane of each role, each
-// failure row, the checks of the typed texts, a refused connect.
+// failure row naming the link tried, the checks of the typed texts, a refused
+// connect, a login the device keeps waiting given up with Esc.
 #include "start_dlg.h"
 
 #include "main_frame.h"
 #include "ops_test_support.h"
 #include "ports/com_numbers.h"
+
+#include <functional>
 
 namespace {
 
@@ -105,8 +108,9 @@ TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
     ASSERT_EQ(m_boxes.Count(), 1u);
     const CString text = m_boxes.Last().text;
     EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
-    // A refused socket connect leaves no error text of its own.
-    EXPECT_EQ(text, Str(1224));
+    // A refused socket connect leaves no error text of its own; the box
+    // names the address tried.
+    EXPECT_EQ(text, Str(1224) + CString("Подключение по сети, адрес ") + CString(OpsTest::TestAddress(1)));
     EXPECT_TRUE(d.IsEnabled(kConnect));
     EXPECT_TRUE(d.IsEnabled(IDCANCEL));
     EXPECT_FALSE(dlg.IsRequestPending());
@@ -123,6 +127,7 @@ TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
 struct FailureRow {
   BYTE result;
   UINT text;
+  bool deviceAnswer;  // the device refused: no text of the link
 };
 void PrintTo(const FailureRow& r, std::ostream* os) { *os << int(r.result); }
 
@@ -144,9 +149,12 @@ TEST_P(LoginFailures, EachResultShowsItsTextWithTheLinksErrorAndTheDialogStaysOp
   });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   ASSERT_EQ(m_boxes.Count(), 1u);
-  // A time-out shows its own word alone; every other failure is followed by
-  // what the link itself reported.
-  const CString expected = row.result == 7 ? Str(row.text) : Str(row.text) + CString(linkError);
+  // A time-out shows its own word and the link tried; a failure of the link
+  // also what the link reported; the device's refusals their own text alone.
+  const CString link("Подключение по сети, адрес 127.0.0.1");
+  CString expected = Str(row.text) + link + CString(linkError);
+  if (row.result == 7) expected = Str(row.text) + CString("\n") + link;
+  if (row.deviceAnswer) expected = Str(row.text);
   EXPECT_EQ(m_boxes.Last().text, expected);
   EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
   EXPECT_EQ(m_boxes.Last().caption, CString("HMIZEB"));
@@ -157,13 +165,80 @@ TEST_P(LoginFailures, EachResultShowsItsTextWithTheLinksErrorAndTheDialogStaysOp
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, LoginFailures,
-                         testing::Combine(testing::Values(FailureRow{2, 1224}, FailureRow{3, 1225}, FailureRow{4, 1229},
-                                                          FailureRow{7, 144}, FailureRow{10, 1228},
-                                                          FailureRow{13, 1043}, FailureRow{14, 1044},
-                                                          FailureRow{32, 1039}, FailureRow{33, 1040},
-                                                          FailureRow{34, 1041}, FailureRow{35, 1042},
-                                                          FailureRow{5, 1230}, FailureRow{38, 1230}),
+                         // No reply over the network: a busy device, not a COM port.
+                         testing::Combine(testing::Values(FailureRow{2, 1224, false}, FailureRow{3, 1225, false},
+                                                          FailureRow{4, 60107, false}, FailureRow{7, 144, false},
+                                                          FailureRow{10, 1228, false}, FailureRow{13, 1043, true},
+                                                          FailureRow{14, 1044, true}, FailureRow{32, 1039, true},
+                                                          FailureRow{33, 1040, true}, FailureRow{34, 1041, true},
+                                                          FailureRow{35, 1042, true}, FailureRow{5, 1230, false},
+                                                          FailureRow{38, 1230, false}),
                                           testing::Values("", "TcpPortError: connect(), Error:111\n")));
+
+// A device busy with another client keeps the login waiting: "Закрыть", Esc
+// or the close box give the attempt up at once, and the link cuts it short:
+// it ends before the device replies, as a login that got no reply (its
+// answer shows nothing), the panes follow the link, which is down, and a new
+// attempt goes at once, logging in once the device serves it.
+TEST_F(ConnectDialog, ALoginTheDeviceKeepsWaitingIsGivenUpAtOnce) {
+  struct Case {
+    const char* way;
+    std::function<void(Lib_Test::DialogDriver&)> giveUp;
+  } cases[] = {{"Закрыть", [](Lib_Test::DialogDriver& d) { EXPECT_TRUE(d.Click(IDCANCEL)); }},
+               {"Esc", [](Lib_Test::DialogDriver& d) { d.PressEscape(); }},
+               {"close box", [](Lib_Test::DialogDriver& d) { d.CloseBox(); }}};
+  OpsTest::LoopbackDevice device;
+  CDALVCDoc* doc = NewNetDoc();
+  ASSERT_TRUE(doc);
+  auto link = doc->m_context.connection;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    OpsTest::ReplyGate gate;
+    device.device.AddFault(FakeConv::RequestMatch::Hello(), gate.Fault());
+    std::atomic<int> hellos{0};
+    device.device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+      if (f.frame.command == FakeConv::kCmdSession && f.frame.data.size() > 1 && f.frame.data[0] == 1) ++hellos;
+    });
+    CStart dlg;
+    m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
+      SetIp(dlg, OpsTest::TestAddress());
+      d.SetText(kPassword, CString("FlintFlint47?"));
+      ASSERT_TRUE(d.Click(kConnect));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return hellos.load() == 1; }, 10000));  // the device keeps it waiting
+      EXPECT_TRUE(dlg.IsConnecting());
+      EXPECT_FALSE(d.IsEnabled(kConnect));
+      EXPECT_TRUE(d.IsEnabled(IDCANCEL));
+      c.giveUp(d);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, 10000));
+    Lib_Test::PumpPending();
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_EQ(Pane(PANE_CONNECTION), Str(208));
+    EXPECT_NE(Pane(PANE_MESSAGE), Str(1034)) << "no longer under way";
+
+    CStart second;
+    m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
+      SetIp(second, OpsTest::TestAddress());
+      d.SetText(kPassword, CString("FlintFlint47?"));
+      ASSERT_TRUE(d.Click(kConnect));
+      EXPECT_TRUE(second.IsConnecting()) << "not behind the attempt given up";
+      gate.Open();
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !second.IsWindowVisible(); }, 10000));
+    });
+    EXPECT_EQ(second.DoModal(), IDOK);
+    EXPECT_FALSE(gate.TimedOut()) << "the attempt given up did not wait for the device";
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(Pane(PANE_CONNECTION), Str(207));
+    EXPECT_EQ(hellos.load(), 2) << "the attempt given up and the new one";
+    device.device.SetObserver({});
+    // Log out for the next way of giving up.
+    doc->m_context.protocol->Disconnect({});
+    link->WaitIdle();
+  }
+}
 
 TEST_F(ConnectDialog, AnAnswerOfAnotherKindChangesNothingInTheDialog) {
   NewNetDoc();
@@ -336,7 +411,7 @@ TEST_F(ConnectOverSerial, APortThatVanishedShowsTheOpenFailureWithThePortsErrorT
   const CString text = m_boxes.Last().text;
   const CString error = doc->m_context.connection->GetErrorText();
   EXPECT_FALSE(error.IsEmpty());
-  EXPECT_EQ(text, Str(1224) + error);
+  EXPECT_EQ(text, Str(1224) + CString("Подключение через порт COM05") + error);
 }
 
 TEST_F(ConnectOverSerial, ASearchThatFindsNothingLeavesTheListEmptyAndTheConnectAsksForAPort) {

@@ -125,7 +125,7 @@ class NetFake : public ::testing::Test {
     ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0, &error)) << error;
     server.Start();
     auto port = std::make_unique<Lib_Ports::T_NETPort>();
-    port->SetTransferTimeoutMs(300);
+    port->SetTransferTimeoutMs(TransferTimeoutMs());
     port->SetConnectTimeoutMs(2000);
     context.connection = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
     context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
@@ -154,6 +154,8 @@ class NetFake : public ::testing::Test {
     return rec.Answers();
   }
   T_Protocol_DALVConv& P() { return *context.protocol; }
+  // The port's time-out of one read or write; a silent fake costs little.
+  virtual unsigned TransferTimeoutMs() const { return 300; }
 
   ShortSleep sleep;
   FakeConv::FakeDevice device{FakeConv::FakeOptions{kFakeAccounts, "ЗЕБ ДАЛВ v3", 5}};

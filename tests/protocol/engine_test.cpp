@@ -2,6 +2,11 @@
 // scripts per engine, each with what must come of it.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+
+#include "../link/scripted_port.h"
+#include "connections/link_connections.h"
 #include "test_support.h"
 
 using namespace ProtocolTest;
@@ -195,6 +200,56 @@ INSTANTIATE_TEST_SUITE_P(
         Transact2Case{"error_0303", {StatusFrame(3, 3)}, {0, 1, 12, 0, 1, {}}},
         Transact2Case{"error_0304", {StatusFrame(3, 4)}, {0, 1, 13, 0, 1, {}}},
         Transact2Case{"error_0305", {StatusFrame(3, 5)}, {0, 1, 14, 0, 1, {}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DiscardCase {
+  const char* name;
+  std::vector<Bytes> replies;  // of the first exchange; the two after it are answered at once
+  int shortWriteAt;
+  std::array<int, 3> discards;  // the link's input discarded during each of the three exchanges
+};
+
+class Transact2DiscardTest : public ::testing::TestWithParam<DiscardCase> {};
+
+TEST_P(Transact2DiscardTest, AFailedTryMakesTheLinkDiscardUntilAnExchangeIsAnsweredAtItsFirstTry) {
+  const DiscardCase& c = GetParam();
+  PauseRecorder pauses;
+  ConnectionContext context;
+  T_Protocol_DALVConv protocol(&context);
+  // The TCP link under the engine, over a port that records what the link
+  // asks of it.
+  auto port = std::make_unique<LinkTest::ScriptedPort>();
+  LinkTest::ScriptedPort& counted = *port;
+  Lib_Connections::T_NETConnection link(std::move(port));
+  std::array<int, 3> discards{};
+  for (std::size_t i = 0; i < discards.size(); ++i) {
+    ScriptedPort device(i == 0 ? c.replies : std::vector<Bytes>{kEcho2});
+    device.shortWriteAt = i == 0 ? c.shortWriteAt : -1;
+    T_Request rq = device.Request();
+    rq.connection = &link;
+    auto request = protocol.NewQuery();
+    auto reply = protocol.NewQuery();
+    protocol.FillSettings(kCommand2, *request, 0);
+    const int before = counted.CountOf("ClearBufTxRx");
+    protocol.Transact2(rq, *request, *reply, 3);
+    discards[i] = counted.CountOf("ClearBufTxRx") - before;
+  }
+  EXPECT_EQ(discards, c.discards);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Transact2DiscardTest,
+    ::testing::Values(
+        // A healthy link is never asked to discard.
+        DiscardCase{"echo", {kEcho2}, -1, {0, 0, 0}},
+        DiscardCase{"renewal_then_echo", {Renewal(), kEcho2}, -1, {0, 0, 0}},
+        // A failed try: right after it (a short write or read), before the
+        // next try, and before the next exchange, which answers cleanly.
+        DiscardCase{"bad_crc_then_echo", {WithBadCrc(kEcho2), kEcho2}, -1, {1, 1, 0}},
+        DiscardCase{"another_command_then_echo", {ReplyFrame(0x16), kEcho2}, -1, {1, 1, 0}},
+        DiscardCase{"short_reply_then_echo", {Cut(kEcho2, 2), kEcho2}, -1, {2, 1, 0}},
+        DiscardCase{"request_written_short", {kEcho2, kEcho2}, 0, {2, 1, 0}},
+        DiscardCase{"silence", {}, -1, {5, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Transact2Session, RenewalsCarryTheNewSessionAndTheAcceptedReplyGivesItsOwn) {

@@ -4,10 +4,14 @@
 // worker thread (these also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <future>
+#include <map>
 #include <thread>
 
 #include "device_requests_support.h"
+#include "fake_journals.h"
 
 using namespace ProtocolTest;
 using FakeConv::Fault;
@@ -50,6 +54,132 @@ TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) 
   EXPECT_EQ(context.connection->IsConnected(), 1);
 }
 
+TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
+  // The first clock read ends well at its second try, answered by the late
+  // reply to its first; the device's reply to the second try comes a second
+  // later still, long after the read has ended. The next read, after the
+  // device's clock changed, must show the new time from its own single
+  // request, not the old time from the reply left over.
+  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Delayed(1000, 2));
+  const int before = server.RepliesSent();
+  std::array<BYTE, 8> clock{};
+  ASSERT_NE(P().ReadDeviceClock(clock.data(), rec.Callback()), 0);
+  auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+
+  const FakeConv::DeviceTime7 later{0x10, 0x27, 41, 13, 28, 2, 25};
+  device.State().SetClock(later);
+  for (const char* read : {"the read after the late reply", "the read after a clean one"}) {
+    SCOPED_TRACE(read);
+    device.ClearLog();
+    rec.answers.clear();
+    clock.fill(0);
+    ASSERT_NE(P().ReadDeviceClock(clock.data(), rec.Callback()), 0);
+    answers = Settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    EXPECT_TRUE(std::equal(later.begin(), later.end(), clock.begin()));
+    EXPECT_EQ(device.Log().size(), 1u) << "answered at its first try";
+  }
+}
+
+// The device's replies to the requests `match` picks, each sent the given
+// milliseconds late, in turn; later ones at once.
+Fault LateReplies(std::vector<unsigned> delays) {
+  Fault f = Fault::Of(FakeConv::FaultKind::Custom, -1);
+  auto next = std::make_shared<std::size_t>(0);
+  f.edit = [delays = std::move(delays), next](FakeConv::Reply&) {
+    if (*next < delays.size()) std::this_thread::sleep_for(std::chrono::milliseconds(delays[(*next)++]));
+  };
+  return f;
+}
+
+// A request answered at its second try by the late reply to its first: the
+// device's reply to the second comes after the request has ended. An
+// older-style request after it discards it before it writes.
+TEST_F(MisbehavingDevice, ALateReplyNeverAnswersTheNextOlderStyleRequest) {
+  std::array<BYTE, 8> clock{};
+  struct Row {
+    const char* name;
+    BYTE lateCommand;
+    std::function<int()> first;
+    int firstAnswer;
+  } rows[] = {
+      {"the older engine's counters reset", CMD_RESET_COUNTERS,
+       [&] { return P().ResetCommandCounters(rec.Callback()); }, ANS_COUNTERS_RESET},
+      {"the newer engine's clock read", CMD_READ_CLOCK, [&] { return P().ReadDeviceClock(clock.data(), rec.Callback()); },
+       ANS_CLOCK_READ},
+  };
+  std::array<std::uint32_t, 56> page1{}, page2{};
+  for (std::size_t i = 0; i < page1.size(); ++i) page1[i] = 500 + static_cast<std::uint32_t>(i), page2[i] = 9;
+  device.Journals().SetCounters(page1, page2);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.ClearFaults();
+    device.AddFault(RequestMatch::Command(row.lateCommand), LateReplies({1000, 50}));
+    const int before = server.RepliesSent();
+    rec.answers.clear();
+    ASSERT_NE(row.first(), 0);
+    auto answers = Settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, row.firstAnswer);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+
+    // The counters (pages of their own, none a reset's or a clock's reply)
+    // and a journal (its header).
+    device.ClearLog();
+    rec.answers.clear();
+    std::array<BYTE, 448> counters{};
+    std::array<BYTE, 220> page3{};
+    std::vector<EventRecord> journal(JOURNAL_RECORDS);
+    ReadTime readTime{};
+    JournalProgress progress;
+    std::atomic<int> stop{0};
+    ASSERT_EQ(P().ReadCommandCounters(counters.data(), page3.data(), rec.Callback()), 1);
+    ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+    answers = Settle();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    EXPECT_EQ(answers[1].result, ToByte(Res::RES_OK));
+    EXPECT_EQ(Bytes(counters.begin(), counters.begin() + 224), device.Journals().CounterPage(1));
+    EXPECT_EQ(Bytes(counters.begin() + 224, counters.end()), device.Journals().CounterPage(2));
+    EXPECT_EQ(progress.Read().count, 5);
+    EXPECT_EQ(device.Log().size(), 3u + 1 + 2) << "each asked once: three pages, the header, a block and the end";
+    EXPECT_EQ(context.connection->IsConnected(), 1);
+  }
+}
+
+// Block 3's reply comes after the read gave up waiting: the block asked
+// again is answered by it, and the device's reply to the second request
+// comes while block 4 is awaited. That costs the one failed reply, no more.
+TEST_F(MisbehavingDevice, OneLateBlockReplyCostsOneFailedReplyAtMost) {
+  device.Journals().FillJournal(FakeConv::Journal::Operational, 100);
+  device.Journals().SetRecordsPerBlock(10);
+  device.AddFault(RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3), LateReplies({1000, 50}));
+  device.ClearLog();
+  std::vector<EventRecord> journal(JOURNAL_RECORDS);
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0};
+  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  EXPECT_EQ(progress.Read().count, 100);
+  for (unsigned i = 0; i < 100; ++i) {
+    const Bytes r = FakeConv::MakeRecord(FakeConv::Journal::Operational, i);
+    ASSERT_EQ(std::memcmp(&journal[i], r.data(), sizeof(EventRecord)), 0) << "record " << i;
+  }
+  std::map<int, int> asked;  // block number: requests
+  for (const auto& f : device.Log())
+    if (f.frame.subCode >= 1) ++asked[f.frame.subCode];
+  for (int block = 1; block <= 11; ++block) EXPECT_EQ(asked[block], block == 3 ? 2 : 1) << "block " << block;
+}
+
 TEST_F(MisbehavingDevice, ADeviceThatOnlyRenewsItsSessionDoesNotKeepTheWorker) {
   // Every block request answered '*': the read ends with a failure of its
   // own and the connection is idle again, so a closing dialog or document
@@ -90,18 +220,71 @@ TEST_F(MisbehavingDevice, ADeviceThatOnlyRenewsItsSessionDoesNotKeepTheWorker) {
   }
 }
 
-TEST_F(MisbehavingDevice, AReplacedConnectionLogsOutOfTheOldPeerAfterItsQueuedRequest) {
-  // The status read is still on its way (its replies come late but within
-  // the time-out) when the link is replaced.
-  device.AddFault(RequestMatch::Command(CMD_READ_STATUS), Fault::Delayed(100, 2));
+TEST_F(MisbehavingDevice, StopWhileTheDeviceIsSilentEndsTheReadWithTheRecordsSoFar) {
+  // The device goes silent at block 9; the user presses "Стоп" while the
+  // read waits for it. The read ends without resending, keeps blocks 1 to 8
+  // and leaves the link usable for the next request.
+  device.Journals().FillJournal(FakeConv::Journal::Operational, 200);
+  device.Journals().SetRecordsPerBlock(10);
+  device.AddFault(RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 9), Fault::Of(FakeConv::FaultKind::Silence, -1));
+  std::vector<EventRecord> journal(JOURNAL_RECORDS);
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0};
+  device.SetObserver([&stop](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == CMD_READ_EVENTS_OPERATIONAL && f.frame.subCode == 9) stop = 1;
+  });
+  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+  auto answers = Settle();
+  device.SetObserver({});
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ANS_EVENTS_OPERATIONAL);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_NO_ANSWER));
+  EXPECT_EQ(progress.Read().count, 80);
+  Bytes expected;
+  for (unsigned i = 0; i < 80; ++i) {
+    const Bytes r = FakeConv::MakeRecord(FakeConv::Journal::Operational, i);
+    expected.insert(expected.end(), r.begin(), r.end());
+  }
+  EXPECT_EQ(std::memcmp(journal.data(), expected.data(), expected.size()), 0);
+  int block9 = 0;
+  for (const auto& f : device.Log()) block9 += f.frame.command == CMD_READ_EVENTS_OPERATIONAL && f.frame.subCode == 9;
+  EXPECT_EQ(block9, 1) << "not asked again";
+
+  rec.answers.clear();
+  std::array<BYTE, 8> clock{};
+  ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
+  answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+}
+
+TEST_F(MisbehavingDevice, AReplacedConnectionReturnsAtOnceAndLogsOutOfTheOldPeerAfterItsQueuedRequest) {
+  // The status read is still waiting for the device's reply when the link
+  // is replaced.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Fault hold = Fault::Of(FakeConv::FaultKind::Custom);
+  hold.edit = [released](FakeConv::Reply&) { released.wait_for(std::chrono::seconds(5)); };
+  device.AddFault(RequestMatch::Command(CMD_READ_STATUS), hold);
   device.ClearLog();
   std::array<BYTE, 228> page0{}, page1{};
   ASSERT_NE(P().ReadStatus(page0.data(), page1.data(), rec.Callback()), 0);
+  auto old = context.connection;
   auto replacement = std::make_shared<Lib_Connections::T_NETConnection>();
   ReplaceConnection(context, replacement);
 
+  EXPECT_TRUE(rec.Answers().empty()) << "returned while the old link still works on its request";
+  EXPECT_EQ(context.connection, replacement);
+  ASSERT_NE(context.protocol, nullptr);
+  EXPECT_EQ(context.protocol->Context(), &context);
+  EXPECT_EQ(replacement->IsBusy(), 1) << "nothing of the new link runs before the old one has ended";
+  release.set_value();
+  replacement->WaitIdle();
+
   const auto answers = rec.Answers();
-  ASSERT_EQ(answers.size(), 1u) << "the queued request ran to its end first";
+  ASSERT_EQ(answers.size(), 1u) << "the queued request ran to its end";
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
   EXPECT_EQ(page1, device.State().StatusPage(1));
   ASSERT_TRUE(device.WaitForFrames(3));
@@ -110,9 +293,8 @@ TEST_F(MisbehavingDevice, AReplacedConnectionLogsOutOfTheOldPeerAfterItsQueuedRe
   EXPECT_EQ(log[0].frame.command, CMD_READ_STATUS);
   EXPECT_EQ(log[1].frame.command, CMD_READ_STATUS);
   EXPECT_EQ(log[2].frame.data, (Bytes{2, 2, 0, 0})) << "the logout reached the old peer";
-  EXPECT_EQ(context.connection, replacement);
-  ASSERT_NE(context.protocol, nullptr);
-  EXPECT_EQ(context.protocol->Context(), &context);
+  EXPECT_EQ(old->IsConnected(), 0);
+  EXPECT_EQ(old.use_count(), 1) << "the new link let the old one go";
   EXPECT_EQ(replacement->IsConnected(), 0);
 }
 

@@ -10,6 +10,7 @@ std::string N(int n) { return std::to_string(n); }
 
 using NetworkSettings = ConfigFixture;
 
+// K and W are signed; the ASDU address is unsigned, as the settings dialog shows it.
 TEST_F(NetworkSettings, TimersAddressesAndSignedParameters) {
   Io().SetIec104Timeout(0, 30000);
   Io().SetIec104Timeout(1, 1999);
@@ -40,7 +41,7 @@ TEST_F(NetworkSettings, TimersAddressesAndSignedParameters) {
                        kBlank,
                        "\tСкорость порта RS-485:\t115200 бит/с",
                        kBlank,
-                       "\tАдрес ASDU:\t-1",
+                       "\tАдрес ASDU:\t65535",
                        kBlank};
   EXPECT_EQ(Section(Report(), kNetwork, kSnmp), expected);
 }

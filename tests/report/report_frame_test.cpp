@@ -48,7 +48,7 @@ class ReportFrame : public ReportTestBase {
   }
 };
 
-TEST_F(ReportFrame, HeaderTakesDateAndTimeFromTheClockAndTheUsersLocale) {
+TEST_F(ReportFrame, HeaderTakesDateAndTimeFromTheClockInRussianWhateverTheMachinesLocale) {
   std::tm tm{};
   tm.tm_year = 2026 - 1900;
   tm.tm_mon = 11;
@@ -59,12 +59,17 @@ TEST_F(ReportFrame, HeaderTakesDateAndTimeFromTheClockAndTheUsersLocale) {
   tm.tm_isdst = -1;
   const auto instant = std::chrono::system_clock::from_time_t(std::mktime(&tm));
   Lib_Platform::SetNowHook([instant] { return instant; });
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  Lib_Report::ReportContext ctx;  // no clock of its own: the locale formats
-  const std::string header = Lib_Report::GenerateHeader(ctx).ToUtf8();
+  const QLocale machines[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                              QLocale(QLocale::Russian, QLocale::Russia)};
+  for (const QLocale& machine : machines) {
+    QLocale::setDefault(machine);
+    Lib_Report::ReportContext ctx;  // no clock of its own: the header formats the PC's time
+    EXPECT_EQ(Lib_Report::GenerateHeader(ctx).ToUtf8(),
+              " \r\nДАЛВ ВН53 МОДУЛЬ ЗЕБ \r\nТекущее время:\t14 декабря 2026 г. 09:05:07 \r\n")
+        << machine.name().toStdString();
+  }
   QLocale::setDefault(QLocale::c());
   Lib_Platform::SetNowHook({});
-  EXPECT_EQ(header, " \r\nДАЛВ ВН53 МОДУЛЬ ЗЕБ \r\nТекущее время:\t14 декабря 2026 г. 09:05:07 \r\n");
 }
 
 TEST_F(ReportFrame, EveryFramedKindHasHeaderHeadingAndClosingLineAndSetsItsDisplayMode) {

@@ -1,0 +1,26 @@
+// The interface is Russian: every date, month and weekday name the program
+// shows is written the Russian way whatever the machine's locale (LANG, LC_*)
+// or the application's default QLocale. Qt side only.
+#pragma once
+#include <QIdentityProxyModel>
+#include <QLocale>
+
+class QFileDialog;
+
+namespace Lib_Fw {
+
+inline QLocale InterfaceLocale() { return QLocale(QLocale::Russian, QLocale::Russia); }
+
+// Over the file list of the standard file dialog: the "modified" column in the
+// interface's short date and time ("14.12.2026 08:41"); the list itself
+// writes it in the machine's locale.
+class FileDatesInInterfaceLocale : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+};
+
+// Puts those dates into a file dialog's list, in a column wide enough for them.
+void ShowFileDatesInInterfaceLocale(QFileDialog& dialog);
+
+}  // namespace Lib_Fw

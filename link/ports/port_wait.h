@@ -1,0 +1,20 @@
+// The ports' wait on their descriptor: sliced, so that it can be given up.
+#pragma once
+#include "ports/ports.h"
+
+#include <cstdint>
+
+namespace Lib_Ports {
+
+enum class PortWait { Ready, TimedOut, GivenUp, Failed };
+
+// Waits until `fd` reports one of `events` (or an error or a hang-up, which
+// poll always reports), at the latest until the monotonic time `deadlineMs`
+// (Lib_Platform::TickMs; negative: no limit). It polls in slices of at most
+// GIVE_UP_SLICE_MS and asks `giveUp` before each one: true ends the wait at
+// once, also before the first slice. Failed: poll failed, errno tells why.
+// `revents` (optional) receives what poll reported with Ready.
+PortWait WaitOnDescriptor(int fd, short events, std::int64_t deadlineMs, const GiveUpCheck& giveUp,
+                          short* revents = nullptr);
+
+}  // namespace Lib_Ports

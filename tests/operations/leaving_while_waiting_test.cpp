@@ -1,0 +1,232 @@
+// Leaving a device dialog while the device keeps its request waiting: Esc or
+// the close box ends the dialog at once, whatever the request. A read is
+// given up without a word: the document stays as it was, and the panes
+// follow the link once the read has ended. A change may already have reached
+// the device: the dialog asks once whether to stop waiting; on Yes it ends,
+// and the change's outcome comes to the message pane when the device answers
+// (and the account list reads the device again after a creation).
+#include "accounts.h"
+#include "clock_dlg.h"
+#include "device_settings.h"
+#include "main_ops.h"
+#include "modes61850.h"
+#include "ops_test_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+using OpsTest::Str;
+
+constexpr UINT kStopWaiting = 60150;
+
+struct LeaveRow {
+  const char* name;
+  std::function<std::unique_ptr<CDeviceDialog>()> make;
+  // Starts the request the device then holds (`settle` lets earlier ones end).
+  std::function<void(Lib_Test::DialogDriver&, const std::function<void()>& settle)> start;
+  BYTE heldCommand;
+  bool closeBox;        // the title-bar close, else Esc
+  const char* outcome;  // a change: the message pane once it answered; null: a read
+};
+void PrintTo(const LeaveRow& r, std::ostream* os) { *os << r.name; }
+
+template <class Dialog>
+std::function<std::unique_ptr<CDeviceDialog>()> Make(int slot = -1) {
+  return [slot] {
+    auto dlg = std::make_unique<Dialog>();
+    if constexpr (requires(Dialog& x) { x.m_slot; }) dlg->m_slot = slot;
+    return dlg;
+  };
+}
+
+auto Clicks(std::initializer_list<int> ids) {
+  return [ids = std::vector<int>(ids)](Lib_Test::DialogDriver& d, const std::function<void()>&) {
+    for (int id : ids) ASSERT_TRUE(d.Click(id)) << id;
+  };
+}
+auto Typed(std::vector<std::pair<int, const char*>> texts, int button) {
+  return [texts, button](Lib_Test::DialogDriver& d, const std::function<void()>&) {
+    for (const auto& [id, text] : texts) ASSERT_TRUE(d.SetText(id, CString(text))) << id;
+    ASSERT_TRUE(d.Click(button));
+  };
+}
+
+class WaitingDialogs : public OpsTest::DeviceDialogTest {
+ protected:
+  void SetUp() override {
+    DeviceDialogTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(m_device.listening);
+    ASSERT_TRUE(Login());
+    // The account the role and deletion dialogs work on.
+    std::memcpy(m_doc->m_users[1].login, "user", 4);
+    m_doc->m_users[1].role = ROLE_USER;
+    m_boxes.SetHandler([this](const Lib_Test::MessageBoxRecord& r) {
+      return r.buttons == MB_YESNO ? m_yesNo : IDOK;
+    });
+  }
+
+  // The document's device image, in one row of bytes.
+  std::vector<BYTE> Image() const {
+    std::vector<BYTE> bytes;
+    for (const BYTE* b : m_doc->m_pConfig) bytes.insert(bytes.end(), b, b + CONFIG_BLOCK_SIZE);
+    auto add = [&bytes](const void* p, std::size_t n) {
+      bytes.insert(bytes.end(), static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
+    };
+    add(m_doc->m_deviceClock, sizeof m_doc->m_deviceClock);
+    add(m_doc->m_statusPage0, sizeof m_doc->m_statusPage0);
+    add(m_doc->m_statusPage1, sizeof m_doc->m_statusPage1);
+    add(m_doc->m_users, sizeof m_doc->m_users);
+    add(&m_doc->m_statusRead, sizeof m_doc->m_statusRead);
+    return bytes;
+  }
+  std::vector<CString> Questions() const {
+    std::vector<CString> asked;
+    for (const auto& r : m_boxes.Records())
+      if (r.text == Str(kStopWaiting)) asked.push_back(r.text);
+    return asked;
+  }
+
+  OpsTest::LoopbackDevice m_device;
+  int m_yesNo = IDYES;
+};
+
+class LeavingWhileWaiting : public WaitingDialogs, public testing::WithParamInterface<LeaveRow> {};
+
+TEST_P(LeavingWhileWaiting, TheDialogEndsAtOnceAndTheOutcomeIsToldOnlyForAChange) {
+  const LeaveRow& row = GetParam();
+  OpsTest::ReplyGate gate;
+  auto link = m_doc->m_context.connection;
+  std::unique_ptr<CDeviceDialog> dlg = row.make();
+  std::vector<BYTE> image;
+  bool heldWhenEnded = false;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.heldCommand), gate.Fault());
+  Run(*dlg, [&](Lib_Test::DialogDriver& d) {
+    row.start(d, [this] { Settle(); });
+    image = Image();
+    EXPECT_TRUE(dlg->IsWaiting());
+    m_boxes.Clear();
+    if (row.closeBox)
+      d.CloseBox();
+    else
+      d.PressEscape();
+    EXPECT_FALSE(dlg->IsWindowVisible()) << "the dialog ended";
+    heldWhenEnded = link->IsBusy() != 0;
+    // A change still runs until its outcome comes; a read given up is no news.
+    EXPECT_EQ(Pane(PANE_MESSAGE), row.outcome ? Str(1034) : CString());
+  });
+  EXPECT_TRUE(heldWhenEnded) << "ended while the device still held the request";
+  EXPECT_EQ(Questions().size(), row.outcome ? 1u : 0u) << "a change asks once, a read not at all";
+  EXPECT_EQ(m_boxes.Count(), Questions().size());
+
+  gate.Open();
+  Settle();
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(m_boxes.Count(), Questions().size()) << "nothing more is shown in a box";
+  EXPECT_TRUE(Image() == image) << "the document is left as it was";
+  // The panes follow the link, and the message pane tells a change's outcome.
+  EXPECT_EQ(Pane(PANE_CONNECTION), Str(link->IsConnected() ? 207 : 208));
+  if (row.outcome) {
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.outcome));
+  } else {
+    EXPECT_NE(Pane(PANE_MESSAGE), Str(1034)) << "no longer says a request runs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, LeavingWhileWaiting,
+    testing::Values(
+        // Reads.
+        LeaveRow{"configuration_and_status", Make<CMainOps>(), Clicks({1014}), CMD_READ_STATUS, false, nullptr},
+        LeaveRow{"status", Make<CMainOps>(), Clicks({1015}), CMD_READ_STATUS, true, nullptr},
+        LeaveRow{"clock_read", Make<CTimeOptions>(), Clicks({1011}), CMD_READ_CLOCK, false, nullptr},
+        LeaveRow{"account_list", Make<CSettingsUsers>(), Clicks({}), FakeConv::kCmdSession, true, nullptr},
+        // Changes.
+        LeaveRow{"configuration_write", Make<CMainOps>(), Clicks({1018}), CMD_WRITE_CONFIG, false,
+                 "Конфигурация ЗЕБ записана"},
+        LeaveRow{"configuration_save", Make<CMainOps>(),
+                 [](Lib_Test::DialogDriver& d, const std::function<void()>& settle) {
+                   ASSERT_TRUE(d.Click(1018));
+                   settle();
+                   ASSERT_TRUE(d.Click(1020));
+                 },
+                 CMD_SAVE_CONFIG, true, "Конфигурация ЗЕБ сохранена"},
+        LeaveRow{"restart", Make<CMainOps>(), Clicks({1021}), CMD_RESTART, false,
+                 "Команда перезагрузки принята устройством"},
+        LeaveRow{"clock_set", Make<CTimeOptions>(), Clicks({1010}), CMD_SET_CLOCK, true, "Время записано успешно"},
+        LeaveRow{"modes", Make<CModes61850>(), Clicks({2287, 2289}), CMD_SET_61850_MODE, false,
+                 "Режим успешно установлен"},
+        LeaveRow{"ethernet_access", Make<CSettingsEtAccess>(), Clicks({2122}), CMD_SET_ETH_ACCESS, true,
+                 "Режим доступа по сети УСПЕШНО установлен!"},
+        LeaveRow{"commissioning_date", Make<CSettingsSetDelpoyDate>(), Clicks({2118}), CMD_SET_DEPLOY_DATE, false,
+                 "Дата ввода в эксплуатацию УСПЕШНО установлена."},
+        LeaveRow{"role", Make<CSettingsChRights>(1), Clicks({2111, IDOK}), FakeConv::kCmdSession, true,
+                 "Уровень доступа успешно изменён."},
+        LeaveRow{"deletion", Make<CSettingsUser>(1), Clicks({2104}), FakeConv::kCmdSession, false,
+                 "Пользователь успешно удалён"},
+        LeaveRow{"rename", Make<CSettingsRename>(), Typed({{2107, "Chief-Admin1"}}, IDOK), FakeConv::kCmdSession,
+                 true, "Пользователь успешно переименован!"},
+        LeaveRow{"password", Make<CSettingsChPass>(),
+                 Typed({{2112, "FlintFlint47?"}, {2113, "Ab1!cdefg"}, {2114, "Ab1!cdefg"}}, IDOK),
+                 FakeConv::kCmdSession, false, "Пароль успешно изменён!"},
+        LeaveRow{"new_account", Make<CSettingsNew>(),
+                 Typed({{2114, "newbie"}, {2115, "Ab1!cdefg"}, {2116, "Ab1!cdefg"}}, IDOK), FakeConv::kCmdSession,
+                 true, "Пользователь успешно добавлен!"},
+        // A refusal closes the link: the panes say so, and the outcome still stands.
+        LeaveRow{"new_account_that_exists", Make<CSettingsNew>(),
+                 Typed({{2114, "user"}, {2115, "Ab1!cdefg"}, {2116, "Ab1!cdefg"}}, IDOK), FakeConv::kCmdSession,
+                 false, "Ошибка добавления пользователя. Пользователь с указанным логином УЖЕ СУЩЕСТВУЕТ!"}),
+    [](const testing::TestParamInfo<LeaveRow>& info) { return std::string(info.param.name); });
+
+// Asked whether to stop waiting for a change, the user may wait on: the
+// dialog stays, and handles the answer as ever once it comes.
+TEST_F(WaitingDialogs, NoKeepsTheDialogWaitingForTheChangesAnswer) {
+  m_yesNo = IDNO;
+  OpsTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_SET_CLOCK), gate.Fault());
+  CTimeOptions dlg;
+  const INT_PTR ended = Run(dlg, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(1010));
+    d.PressEscape();
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_TRUE(dlg.IsWaiting());
+    gate.Open();
+    Settle();
+    EXPECT_EQ(d.GetText(1012), Str(182)) << "the dialog's own result";
+    EXPECT_TRUE(d.IsEnabled(IDOK));
+    d.PressEscape();  // nothing pending: Esc ends it without a question
+    EXPECT_FALSE(dlg.IsWindowVisible());
+  });
+  EXPECT_EQ(ended, IDCANCEL);
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{Str(kStopWaiting)}) << "asked once, nothing after";
+}
+
+// An account creation the user stopped waiting for may still have been done:
+// the account list reads the device's table again, behind it.
+TEST_F(WaitingDialogs, TheListFollowsACreationTheUserStoppedWaitingFor) {
+  OpsTest::ReplyGate gate;
+  m_scripts.On(CSettingsNew::IDD, [&](Lib_Test::DialogDriver& d) {
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(FakeConv::kCmdSession), gate.Fault());
+    ASSERT_TRUE(d.SetText(2114, CString("newbie")));
+    ASSERT_TRUE(d.SetText(2115, CString("Ab1!cdefg")));
+    ASSERT_TRUE(d.SetText(2116, CString("Ab1!cdefg")));
+    ASSERT_TRUE(d.Click(IDOK));
+    d.PressEscape();
+  });
+  CSettingsUsers list;
+  Run(list, [&](Lib_Test::DialogDriver& d) {
+    Settle();
+    ASSERT_TRUE(d.Click(2014));
+    gate.Open();
+    Settle();
+    EXPECT_NE(std::find(list.m_login.begin(), list.m_login.end(), CString("newbie")), list.m_login.end());
+  });
+  EXPECT_EQ(Questions().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// A Stop, or a request given up, cuts the link's wait short: end to end over
+// TCP loopback against the fake converter, the procedures on the
+// connection's worker thread. The fake holds the reply awaited when the
+// link is told (its server serves nothing meanwhile), and the port's own
+// time-out is long: a request that ends while the reply is still held ended
+// because it was cut short.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "device_requests_support.h"
+#include "fake_journals.h"
+
+using namespace ProtocolTest;
+using FakeConv::Fault;
+using FakeConv::Journal;
+using FakeConv::RequestMatch;
+
+namespace {
+
+constexpr BYTE kDirection = 4;
+
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+// Holds the fake's first reply to the requests it is added for until Open,
+// at the latest after a limit, so that a failing test ends.
+class HeldReply {
+ public:
+  Fault Hold() {
+    Fault f = Fault::Of(FakeConv::FaultKind::Custom, 1);
+    f.edit = [opened = m_opened, reached = m_reached](FakeConv::Reply&) {
+      *reached = true;
+      opened.wait_for(std::chrono::seconds(5));
+    };
+    return f;
+  }
+  bool WaitReached() const {
+    return Eventually([this] { return m_reached->load(); });
+  }
+  void Open() {
+    if (!m_isOpen.exchange(true)) m_promise.set_value();
+  }
+  ~HeldReply() { Open(); }
+
+ private:
+  std::promise<void> m_promise;
+  std::shared_future<void> m_opened = m_promise.get_future().share();
+  std::shared_ptr<std::atomic<bool>> m_reached = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> m_isOpen{false};
+};
+
+class CutShortOverTcp : public NetFake {
+ protected:
+  // Long enough that only the cut ends a wait before the held reply comes.
+  unsigned TransferTimeoutMs() const override { return 20000; }
+
+  // Once the fake holds the reply: sets the stop flag (when there is one),
+  // tells the link, lets the request end and returns its answers, which must
+  // have come while the reply was still held.
+  std::vector<Recorder::Answer> CutShortWhileHeld(const HeldReply& held, std::atomic<int>* stop) {
+    EXPECT_TRUE(held.WaitReached());
+    repliesAtCut = server.RepliesSent();
+    if (stop) *stop = 1;
+    context.connection->InterruptEarlierTasks();
+    const auto answers = Settle();
+    EXPECT_EQ(server.RepliesSent(), repliesAtCut) << "ended while the reply was still held";
+    return answers;
+  }
+
+  int repliesAtCut = 0;
+
+  // After the held reply has gone out late: the next request is answered by
+  // its own replies, each asked for once.
+  void ExpectTheNextRequestAnsweredByItsOwnReplies() {
+    std::array<std::uint32_t, 56> page1{}, page2{};
+    for (std::size_t i = 0; i < page1.size(); ++i) page1[i] = 100 + static_cast<std::uint32_t>(i), page2[i] = 7;
+    device.Journals().SetCounters(page1, page2);
+    device.ClearLog();
+    rec.answers.clear();
+    std::array<BYTE, 448> counters{};
+    std::array<BYTE, 220> page3{};
+    ASSERT_EQ(P().ReadCommandCounters(counters.data(), page3.data(), rec.Callback()), 1);
+    const auto answers = Settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, ANS_COUNTERS_READ);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    EXPECT_EQ(Bytes(counters.begin(), counters.begin() + 224), device.Journals().CounterPage(1));
+    EXPECT_EQ(Bytes(counters.begin() + 224, counters.end()), device.Journals().CounterPage(2));
+    EXPECT_EQ(device.Log().size(), 3u);
+  }
+};
+
+// ---------------------------------------------------------------- Stop
+
+struct JournalStopRow {
+  const char* name;
+  bool remote;
+};
+void PrintTo(const JournalStopRow& r, std::ostream* os) { *os << r.name; }
+
+class JournalStop : public CutShortOverTcp, public ::testing::WithParamInterface<JournalStopRow> {};
+
+TEST_P(JournalStop, EndsTheReadAtOnceWithTheRecordsSoFarAndKeepsTheLink) {
+  const JournalStopRow& row = GetParam();
+  device.Journals().FillJournal(Journal::Operational, 200);
+  device.Journals().FillRemoteJournal(kDirection, Journal::Operational, 200);
+  device.Journals().SetRecordsPerBlock(10);
+  const BYTE command = row.remote ? CMD_REMOTE_READ_EVENTS_OPERATIONAL : CMD_READ_EVENTS_OPERATIONAL;
+  HeldReply held;
+  device.AddFault(RequestMatch::Blocks(command, 9), held.Hold());
+  std::vector<EventRecord> journal(JOURNAL_RECORDS);
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0};
+  const BYTE direction = kDirection;
+  ASSERT_EQ(row.remote ? P().RemoteReadOperationalEvents(journal.data(), &readTime, &progress, &stop, &direction,
+                                                         rec.Callback())
+                       : P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()),
+            1);
+  const auto answers = CutShortWhileHeld(held, &stop);  // "Стоп": the flag, then the link
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, row.remote ? ANS_REMOTE_EVENTS_OPERATIONAL : ANS_EVENTS_OPERATIONAL);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_NO_ANSWER));
+  EXPECT_EQ(progress.Read().count, 80);
+  for (unsigned i = 0; i < 80; ++i) {
+    Bytes expected = FakeConv::MakeRecord(Journal::Operational, i);
+    if (row.remote) expected[2] = static_cast<BYTE>(0x10 + kDirection);  // how the fake marks a remote record
+    ASSERT_EQ(std::memcmp(&journal[i], expected.data(), sizeof(EventRecord)), 0) << "record " << i;
+  }
+  EXPECT_EQ(context.connection->IsConnected(), 1);
+
+  held.Open();
+  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() > repliesAtCut; }));
+  ExpectTheNextRequestAnsweredByItsOwnReplies();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, JournalStop,
+                         ::testing::Values(JournalStopRow{"local", false}, JournalStopRow{"remote", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FileStopRow {
+  const char* name;
+  bool write;
+};
+void PrintTo(const FileStopRow& r, std::ostream* os) { *os << r.name; }
+
+class FileStop : public CutShortOverTcp, public ::testing::WithParamInterface<FileStopRow> {};
+
+TEST_P(FileStop, EndsTheTransferAtOnceAsAStopAndKeepsTheLink) {
+  const FileStopRow& row = GetParam();
+  TempFolder temp;
+  ASSERT_FALSE(temp.Path().empty());
+  const auto local = temp.Path() / "station.cid";
+  WriteWhole(local, Pattern(2000));
+  device.State().SetCidFile("device.cid", Pattern(2000, 3));
+  const BYTE command = row.write ? CMD_WRITE_FILE : CMD_READ_FILE;
+  HeldReply held;
+  device.AddFault(RequestMatch::Blocks(command, 3), held.Hold());  // the first chunk's reply
+  std::atomic<int> progress{0}, stop{0};
+  ASSERT_EQ(row.write ? P().WriteCidFile({CString(local.string()), CString("station.cid")}, &progress, &stop,
+                                         rec.Callback())
+                      : P().ReadCidFile({CString(temp.Path().string()), CString()}, &progress, &stop, rec.Callback()),
+            1);
+  const auto answers = CutShortWhileHeld(held, &stop);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, row.write ? ANS_FILE_WRITE : ANS_FILE_READ);
+  EXPECT_EQ(answers[0].result, 2) << "stopped by the user";
+  EXPECT_EQ(stop.load(), 0);
+  EXPECT_EQ(temp.Entries(temp.Path()), std::vector<std::string>{"station.cid"}) << "nothing downloaded";
+  EXPECT_EQ(context.connection->IsConnected(), 1);
+
+  // The device is told the transfer is abandoned.
+  held.Open();
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& f : device.Log())
+      if (f.frame.command == command && f.frame.subCode == 5) return true;
+    return false;
+  }));
+  ExpectTheNextRequestAnsweredByItsOwnReplies();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, FileStop,
+                         ::testing::Values(FileStopRow{"read", false}, FileStopRow{"write", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- given up
+
+struct GiveUpRow {
+  const char* name;
+  RequestMatch held;
+  bool (*isHeldRequest)(const FakeConv::Frame&);
+  int answerCode;
+  BYTE result;
+  bool keepsLink;
+};
+void PrintTo(const GiveUpRow& r, std::ostream* os) { *os << r.name; }
+
+class GiveUp : public CutShortOverTcp, public ::testing::WithParamInterface<GiveUpRow> {};
+
+// A request given up ends at once and makes no further try. A login ends as
+// its failure does (the port closed) and a new attempt then goes; a remote
+// read keeps the link, since the device did not fail, and the next request
+// is answered by its own replies.
+TEST_P(GiveUp, EndsTheRequestAtOnceAndANewAttemptGoes) {
+  const GiveUpRow& row = GetParam();
+  const bool login = row.answerCode == ANS_CONNECT;
+  if (login) {
+    ASSERT_EQ(P().Disconnect(AnswerFn{}), 1);
+    context.connection->WaitIdle();
+  }
+  HeldReply held;
+  device.AddFault(row.held, held.Hold());
+  device.ClearLog();
+  std::array<BYTE, 228> blocks[11] = {};
+  T_Protocol_DALVConv::ConfigBlocks pointers{};
+  for (int i = 0; i < 11; ++i) pointers[i] = blocks[i].data();
+  std::array<BYTE, 8> clock{};
+  const BYTE direction = kDirection;
+  ASSERT_EQ(login ? P().ConnectViaNET(&userName, &password, &level, 1, 254, context.netParams, rec.Callback())
+                  : P().RemoteReadConfiguration(pointers, clock.data(), &direction, rec.Callback()),
+            1);
+  const auto answers = CutShortWhileHeld(held, nullptr);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, row.answerCode);
+  EXPECT_EQ(answers[0].result, row.result);
+  EXPECT_EQ(context.connection->IsConnected(), row.keepsLink ? 1 : 0);
+  if (row.keepsLink) {
+    int asked = 0;
+    for (const auto& f : device.Log()) asked += row.isHeldRequest(f.frame) ? 1 : 0;
+    EXPECT_EQ(asked, 1) << "given up at its first try";
+    held.Open();
+    ExpectTheNextRequestAnsweredByItsOwnReplies();
+    EXPECT_EQ(context.connection->IsConnected(), 1);
+    return;
+  }
+
+  held.Open();
+  ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
+  int asked = 0;
+  for (const auto& f : device.Log()) asked += row.isHeldRequest(f.frame) ? 1 : 0;
+  EXPECT_EQ(asked, login ? 2 : 1) << "given up at its first try (and the new login's hello)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, GiveUp,
+    ::testing::Values(
+        // The hello's reply never came: as a silent device, the login fails and the port is closed.
+        GiveUpRow{"login", RequestMatch::Hello(),
+                  [](const FakeConv::Frame& f) { return f.command == CMD_SESSION && f.data == Bytes{1, 1, 0, 0}; },
+                  ANS_CONNECT, ToByte(Res::RES_FRAME_ERROR), false},
+        GiveUpRow{"remote_configuration", RequestMatch::Command(CMD_REMOTE_READ_CONFIG),
+                  [](const FakeConv::Frame& f) { return f.command == CMD_REMOTE_READ_CONFIG; }, ANS_LINK_ERROR,
+                  ToByte(Res2::RES_NO_ANSWER), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
