@@ -202,7 +202,12 @@ IpAddressWidget* IpWidget(const CWnd* w) { return dynamic_cast<IpAddressWidget*>
 // ------------------------------------------------------------ date picker widget
 
 // The picker's minimum stands for "no date" and shows as a blank.
-const QDateTime kNoDate(QDate(1752, 9, 14), QTime(0, 0));
+// Made on first use: a date-time in local time looks the time zone up, which
+// a start of the program has no need to wait for.
+const QDateTime& NoDate() {
+  static const QDateTime noDate(QDate(1752, 9, 14), QTime(0, 0));
+  return noDate;
+}
 
 // Typing follows the rules of any date field: a typed digit replaces the whole
 // part (day, month or year) under the cursor, wherever a click or the arrow
@@ -222,12 +227,12 @@ class DatePickerWidget : public QDateTimeEdit {
     // The calendar took its first weekday from the machine's locale when it was made.
     calendarWidget()->setLocale(Lib_Fw::InterfaceLocale());
     calendarWidget()->setFirstDayOfWeek(Lib_Fw::InterfaceLocale().firstDayOfWeek());
-    setMinimumDateTime(kNoDate);
+    setMinimumDateTime(NoDate());
     setSpecialValueText(QStringLiteral(" "));
     setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
     calendarWidget()->installEventFilter(this);
   }
-  bool HasDate() const { return dateTime() != kNoDate; }
+  bool HasDate() const { return dateTime() != NoDate(); }
 
   // Takes in a half-typed date before its value is read.
   void CommitTyped() {
@@ -444,7 +449,7 @@ BOOL CDateTimeCtrl::SetTime(const COleDateTime& value) {
   if (!w) return FALSE;
   SYSTEMTIME st;
   if (!value.IsValid() || !value.GetAsSystemTime(st)) {
-    w->setDateTime(Lib_App::kNoDate);
+    w->setDateTime(Lib_App::NoDate());
     return TRUE;
   }
   return SetTime(&st);
@@ -454,12 +459,12 @@ BOOL CDateTimeCtrl::SetTime(const SYSTEMTIME* value) {
   auto* w = Lib_App::DateWidget(this);
   if (!w) return FALSE;
   if (!value) {
-    w->setDateTime(Lib_App::kNoDate);
+    w->setDateTime(Lib_App::NoDate());
     return TRUE;
   }
   const QDateTime dt(QDate(value->wYear, value->wMonth, value->wDay),
                      QTime(value->wHour, value->wMinute, value->wSecond));
-  if (!dt.isValid() || dt <= Lib_App::kNoDate) return FALSE;
+  if (!dt.isValid() || dt <= Lib_App::NoDate()) return FALSE;
   w->setDateTime(dt);
   return TRUE;
 }
