@@ -47,7 +47,12 @@ void CDALVCApp::SetStatusMessage(const CString& text) {
 void CDALVCApp::ShowBusyStatus() {
   ConnectionContext* ctx = m_pActiveContext;
   const bool busy = ctx && ctx->connection && ctx->connection->IsBusy();
-  SetPaneText(busy ? CString::Loaded(IDS_BUSY) : CString(), PANE_MESSAGE);
+  SetPaneText(busy ? CString::Loaded(IDS_BUSY) : m_toldOutcome, PANE_MESSAGE);
+}
+
+void CDALVCApp::TellOutcome(const CString& text) {
+  m_toldOutcome = text;
+  SetPaneText(text, PANE_MESSAGE);
 }
 
 void CDALVCApp::ShowDisconnectedPanes() {

@@ -47,7 +47,14 @@ class CDALVCApp : public CWinApp {
   // ---- status-bar panes (app_panes.cpp)
   void SetPaneText(const CString& text, int pane);
   void SetStatusMessage(const CString& text);
+  // "В процессе..." in the message pane while the active link is busy;
+  // when it is idle, the outcome told last (TellOutcome), else nothing.
   void ShowBusyStatus();
+  // The outcome of a change the user stopped waiting for, in the message
+  // pane: it stays there, whenever the link is idle, until a request is
+  // handed in after it.
+  void TellOutcome(const CString& text);
+  void RequestHandedIn() { m_toldOutcome.Empty(); }
   void ShowDisconnectedPanes();
   void UpdateConnectionStatus();
   void ShowConnectionMode();
@@ -105,6 +112,7 @@ class CDALVCApp : public CWinApp {
   // ID_RUN_POSTED_TASKS.
   void OnRunPostedTasks();
   HWND m_publishedMainWindow = nullptr;
+  CString m_toldOutcome;  // see TellOutcome
   // The main frame made by InitInstance (owned until the program ends).
   std::unique_ptr<CMainFrame> m_mainFrame;
 };

@@ -84,8 +84,10 @@ void CEventsAccLog::OnBnClickedRead() {
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   CDALVCApp* app = Lib_Ops::App();
-  if (context->protocol && context->protocol->ReadAccessArchive(doc->m_pAccessArchive, &app->m_accessReadTime,
-                                                                &doc->m_accessProgress, m_stopFlag.Get(), m_notifyCallback)) {
+  if (context->protocol && m_used.HandIn([&] {
+        return context->protocol->ReadAccessArchive(doc->m_pAccessArchive, &app->m_accessReadTime,
+                                                    &doc->m_accessProgress, m_stopFlag.Get(), m_notifyCallback);
+      })) {
     m_used.Note(context);
     m_reading = true;
     Lib_Ops::ShowBusyStatus();

@@ -7,6 +7,9 @@
 #include "journal_progress_rule.h"
 #include "msgbox.h"
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 constexpr int IDC_READ_COUNTERS = 1021;
@@ -25,6 +28,7 @@ constexpr UINT IDS_COUNTERS_NOT_RESET = 536;
 constexpr UINT IDS_COUNTERS_NOT_READ = 538;
 constexpr UINT IDS_COUNTERS_READ = 540;
 constexpr UINT IDS_READ_STOPPED = 781;
+constexpr UINT IDS_COUNTERS_STOPPED = 60700;
 constexpr UINT IDS_LINK_FAILURE = 1183;
 constexpr UINT IDS_FRAME_ERROR = 1235;
 constexpr UINT IDS_TXRX_ERROR = 1236;
@@ -115,6 +119,11 @@ const CEvents::Journal kJournals[] = {
 
 }  // namespace
 
+struct CEvents::CounterPages {
+  std::array<BYTE, COMMAND_COUNTERS_SIZE> counters{};
+  std::array<BYTE, COUNTER_PAGE3_SIZE> page3{};
+};
+
 const CEvents::Journal* CEvents::JournalByState(int readState) {
   for (const Journal& j : kJournals)
     if (j.readState == readState) return &j;
@@ -181,7 +190,7 @@ BOOL CEvents::OnInitDialog() {
 }
 
 void CEvents::DisableControls() {
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_DISABLED);
+  // The Close item stays: Esc and the close box stop a read (OnCancel).
   for (int id : {IDC_READ_COUNTERS, IDC_RESET_COUNTERS, IDC_LOOP_TEST, IDC_IEC61850_MODES, IDC_READ_OPERATIONAL,
                  IDC_READ_COMMAND, IDC_READ_TECHNOLOGICAL, int(IDOK)})
     GetDlgItem(id)->EnableWindow(FALSE);
@@ -196,7 +205,6 @@ void CEvents::EnableControls() {
   for (int id : {IDC_READ_COUNTERS, IDC_READ_OPERATIONAL, IDC_READ_COMMAND, IDC_READ_TECHNOLOGICAL, int(IDOK)})
     GetDlgItem(id)->EnableWindow(TRUE);
   GetDlgItem(IDC_STOP)->EnableWindow(FALSE);
-  GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
   UpdateData(FALSE);
 }
 
@@ -212,9 +220,10 @@ void CEvents::ReadJournal(const Journal& journal) {
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   CDALVCApp* app = Lib_Ops::App();
-  const int queued = context->protocol ? (context->protocol.get()->*journal.read)(
-                                             doc->*journal.table, &(app->*journal.readTime),
-                                             &(doc->*journal.progress), m_stopFlag.Get(), m_notifyCallback)
+  const int queued = context->protocol ? m_used.HandIn([&] {
+    return (context->protocol.get()->*journal.read)(doc->*journal.table, &(app->*journal.readTime),
+                                                    &(doc->*journal.progress), m_stopFlag.Get(), m_notifyCallback);
+  })
                                        : 0;
   if (queued) {
     m_used.Note(context);
@@ -239,11 +248,19 @@ ConnectionContext* CEvents::BeginCounterRequest(CDALVCDoc*& doc) {
 
 void CEvents::OnBnClickedReadCounters() {
   CDALVCDoc* doc = nullptr;
+  m_stopFlag.Clear();
   ConnectionContext* context = BeginCounterRequest(doc);
   if (!context) return;
-  if (context->protocol &&
-      context->protocol->ReadCommandCounters(doc->m_commandCounters, doc->m_counterPage3, m_notifyCallback)) {
+  // Read into pages of the read's own: a read that fails or is stopped
+  // leaves the counters shown as they were.
+  auto pages = std::make_shared<CounterPages>();
+  if (context->protocol && m_used.HandIn([&] {
+        return context->protocol->ReadCommandCounters(pages->counters.data(), pages->page3.data(),
+                                                      Lib_Ops::Holding(pages, m_notifyCallback));
+      })) {
     m_used.Note(context);
+    m_counters = std::move(pages);
+    m_countersReading = true;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -255,8 +272,11 @@ void CEvents::OnBnClickedResetCounters() {
   CDALVCDoc* doc = nullptr;
   ConnectionContext* context = BeginCounterRequest(doc);
   if (!context) return;
-  if (context->protocol && context->protocol->ResetCommandCounters(m_notifyCallback)) {
-    m_used.Note(context);
+  // A change on the device: Stop leaves it alone; leaving the dialog asks
+  // first, and then tells its outcome in the message pane.
+  if (context->protocol && m_reset.Write([&](Lib_Ops::PendingRequests::Notify cb) {
+        return context->protocol->ResetCommandCounters(std::move(cb));
+      }, m_notifyCallback, Lib_Ops::OutcomeById(ANS_COUNTERS_RESET, IDS_COUNTERS_RESET, IDS_COUNTERS_NOT_RESET))) {
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -264,11 +284,13 @@ void CEvents::OnBnClickedResetCounters() {
   EnableControls();
 }
 
-void CEvents::OnBnClickedStop() {
+void CEvents::OnBnClickedStop() { StopReading(); }
+
+void CEvents::StopReading() {
   m_stopFlag.Set();
-  // The read ends at once, at the exchange under way; a counters request,
-  // which Stop does not end, is left alone.
-  if (m_journalReading) m_used.Interrupt();
+  // The read ends at once, at the exchange under way; a counters reset is
+  // left alone.
+  m_used.Interrupt();
 }
 
 void CEvents::OnBnClickedLoopTest() {
@@ -307,15 +329,19 @@ LRESULT CEvents::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   }
   const BYTE result = Lib_Ops::ResultOf(lParam);
   m_readState = READ_STATE_FINISHED;
-  m_journalReading = false;
-  if (journal)
+  if (journal) {
+    m_journalReading = false;
     OnJournalAnswer(*doc, *journal, result);
-  else if (code == ANS_COUNTERS_READ)
+  } else if (code == ANS_COUNTERS_READ) {
+    m_countersReading = false;
     OnCountersRead(*doc, result);
-  else
+  } else {
     OnCountersReset(result);
+  }
   EnableControls();
   Lib_Ops::ShowBusyStatus();
+  // Esc or the close box stopped the read: the dialog ends now that it answered.
+  if (m_leaving && !m_journalReading && !m_countersReading) C_DLG::OnCancel();
   return 0;
 }
 
@@ -328,8 +354,9 @@ void CEvents::OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE resul
       doc.m_origin[journal.originIndex] = Lib_Ops::LocalOrigin(app->m_connectionKind, doc.m_origin[journal.originIndex]);
   } else if (result == ToByte(Res::RES_NO_ANSWER)) {
     // Stopped by the user: the records received so far count as read; the
-    // origin and the bar stay as they were.
-    Lib_Journals::ShowOutcome(Outcome{IDS_READ_STOPPED, false, IDS_READ_STOPPED, MB_ICONINFORMATION, true});
+    // origin and the bar stay as they were. Leaving, the pane says it.
+    Lib_Journals::ShowOutcome(
+        Outcome{IDS_READ_STOPPED, false, m_leaving ? 0u : IDS_READ_STOPPED, MB_ICONINFORMATION, true});
     doc.*journal.readFlag = TRUE;
   } else {
     doc.*journal.readFlag = FALSE;
@@ -341,10 +368,19 @@ void CEvents::OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE resul
 }
 
 void CEvents::OnCountersRead(CDALVCDoc& doc, BYTE result) {
-  if (result != ToByte(Res::RES_OK)) {
+  const std::shared_ptr<CounterPages> pages = std::move(m_counters);
+  if (result != ToByte(Res::RES_OK) && m_stopFlag.IsSet()) {
+    // Stopped: the link stays, the counters shown stay as they were.
+    Lib_Journals::ShowOutcome(
+        Outcome{IDS_COUNTERS_STOPPED, false, m_leaving ? 0u : IDS_COUNTERS_STOPPED, MB_ICONINFORMATION, true});
+    return;
+  }
+  if (result != ToByte(Res::RES_OK) || !pages) {
     Lib_Journals::ShowOutcome(CounterFailure(false, result));
     return;
   }
+  std::memcpy(doc.m_commandCounters, pages->counters.data(), pages->counters.size());
+  std::memcpy(doc.m_counterPage3, pages->page3.data(), pages->page3.size());
   Lib_Ops::SetStatusMessage(CString::Loaded(IDS_COUNTERS_READ));
   doc.m_countersRead = TRUE;
   if (CDALVCApp* app = Lib_Ops::App())
@@ -364,17 +400,26 @@ void CEvents::OnCountersReset(BYTE result) {
 
 // ---------------------------------------------------------------- closing
 
-void CEvents::OnClose() {
-  if (IsRequestPending()) return;
+void CEvents::OnCancel() {
+  // A reset may already have reached the device: asked first.
+  if (!m_reset.Leave()) return;
+  if ((m_journalReading || m_countersReading) && !m_leaving) {
+    // The read ends at once; its answer then ends the dialog, so that what
+    // it read reaches the document. Pressed again, the dialog ends at once.
+    m_leaving = true;
+    StopReading();
+    return;
+  }
   KillTimer(m_timerId);
-  C_DLG::OnClose();
+  C_DLG::OnCancel();
 }
 
 void CEvents::OnDestroy() {
   C_DLG::OnDestroy();
-  // A read still under way (no button leads here while one runs) is stopped
-  // at once and keeps its stop flag; its answer, if later, is dropped.
+  m_reset.Abandon();
+  // A read still under way is stopped at once and keeps its stop flag; its
+  // answer, if later, is dropped.
   m_stopFlag.Set();
-  if (m_journalReading) m_used.Interrupt();
+  m_used.Interrupt();
   m_used.Leave(m_stopFlag.Shared());
 }

@@ -2,11 +2,14 @@
 // counters, reads the operational, command and technological journals with a
 // progress bar and Stop, and opens the loop test and the IEC 61850 modes.
 //
-// While a request runs, every button but Stop, OK and the Close item are
-// disabled until the request's own answer; Stop ends the running journal
-// read at once: the wait under way is cut short, the records received so
-// far are kept and the read answers as stopped. Esc and the title-bar close
-// do nothing meanwhile, so the answer always reaches the document.
+// While a request runs, every button but Stop is disabled until the
+// request's own answer. Stop ends a running read at once: the wait under way
+// is cut short; a journal read keeps the records received so far and
+// answers as stopped, a counters read leaves the counters shown as they
+// were. Esc and the title-bar close stop a read the same way and close the
+// dialog once it has answered (pressed again, at once); with a reset
+// pending they ask whether to stop waiting, and the reset's outcome is then
+// told in the message pane.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
@@ -40,7 +43,7 @@ class CEvents : public Lib_Aux::C_DLG {
   BOOL OnInitDialog() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
   void OnTimer(UINT_PTR id) override;
-  void OnClose() override;
+  void OnCancel() override;
   void OnDestroy() override;
 
   void DisableControls();
@@ -73,7 +76,16 @@ class CEvents : public Lib_Aux::C_DLG {
   void OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE result);
   void OnCountersRead(CDALVCDoc& doc, BYTE result);
   void OnCountersReset(BYTE result);
+  // Stop: the flag for a journal read, and the reads under way given up.
+  void StopReading();
 
-  Lib_Journals::UsedConnection m_used;
+  // The counters as a read fills them; the document takes them on success.
+  struct CounterPages;
+
+  Lib_Journals::UsedConnection m_used;        // the reads (journals, counters)
+  Lib_Ops::PendingRequests m_reset;           // a counters reset, a change on the device
+  std::shared_ptr<CounterPages> m_counters;   // of the counters read under way
   bool m_journalReading = false;  // a journal read was handed to the link and has not answered
+  bool m_countersReading = false;  // so was a counters read
+  bool m_leaving = false;         // Esc or the close box: the dialog ends once the read has answered
 };

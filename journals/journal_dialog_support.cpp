@@ -47,10 +47,6 @@ void UsedConnection::Note(const ConnectionContext* context) {
   if (context && context->connection) m_connection = context->connection;
 }
 
-void UsedConnection::Interrupt() {
-  if (m_connection) m_connection->InterruptEarlierTasks();
-}
-
 void UsedConnection::Leave(std::shared_ptr<void> keep) {
   const std::shared_ptr<Lib_Connections::IConnection> connection = std::move(m_connection);
   if (!connection || !keep || !connection->IsBusy()) return;

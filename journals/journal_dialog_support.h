@@ -4,10 +4,12 @@
 // of their reads, which outlive the dialog's window without it waiting.
 #pragma once
 #include "cstring.h"
+#include "device_request.h"
 #include "fwtypes.h"
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 class CProgressCtrl;
 class CWnd;
@@ -52,20 +54,29 @@ class StopFlag {
   std::shared_ptr<std::atomic<int>> m_flag = std::make_shared<std::atomic<int>>(0);
 };
 
-// The connection a dialog handed requests to. When the dialog goes, what its
-// requests may still point to is left to that connection instead of waiting
-// for them: a task queued behind them holds it until they have run.
+// The connection a dialog handed requests to, and the reads it handed in,
+// which only it can give up. When the dialog goes, what its requests may
+// still point to is left to that connection instead of waiting for them: a
+// task queued behind them holds it until they have run.
 class UsedConnection {
  public:
+  // Hands reads in as this dialog's (Lib_Ops::OwnRequests); what `handIn`
+  // returned.
+  template <class F>
+  auto HandIn(F&& handIn) {
+    return m_own.HandIn(std::forward<F>(handIn));
+  }
   void Note(const ConnectionContext* context);
-  // A Stop: the requests handed to it so far no longer wait on the line
-  // (Lib_Connections::IConnection::InterruptEarlierTasks). Never waits.
-  void Interrupt();
+  // A Stop: the reads handed in so far end at their exchange under way and
+  // no longer wait on the line; another dialog's requests are left alone.
+  // Never waits.
+  void Interrupt() { m_own.GiveUp(); }
   // Never waits. `keep` is let go at once when the connection has nothing
   // queued, else after what is queued now has run.
   void Leave(std::shared_ptr<void> keep);
 
  private:
+  Lib_Ops::OwnRequests m_own;
   std::shared_ptr<Lib_Connections::IConnection> m_connection;
 };
 

@@ -77,7 +77,8 @@ void CLoopTestDialog::SetControlsEnabled(BOOL buttons, BOOL closeItem) {
   UpdateData(FALSE);
 }
 
-void CLoopTestDialog::DisableControls() { SetControlsEnabled(FALSE, FALSE); }
+// The Close item stays: Esc and the close box give the start up (OnCancel).
+void CLoopTestDialog::DisableControls() { SetControlsEnabled(FALSE, TRUE); }
 void CLoopTestDialog::EnableControls() { SetControlsEnabled(TRUE, TRUE); }
 
 void CLoopTestDialog::OnBnClickedTest(const Lib_LoopTest::StartButton& button) {
@@ -87,10 +88,13 @@ void CLoopTestDialog::OnBnClickedTest(const Lib_LoopTest::StartButton& button) {
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   const BYTE code = button.code;
-  const int queued =
-      context->protocol ? context->protocol->StartLoopTest(&code, doc->m_counterPage3, m_notifyCallback) : 0;
+  const int queued = context->protocol ? m_own.HandIn([&] {
+    return context->protocol->StartLoopTest(&code, doc->m_counterPage3, m_notifyCallback);
+  })
+                                       : 0;
   DisableControls();
   if (queued) {
+    m_starting = true;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -102,6 +106,7 @@ LRESULT CLoopTestDialog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   Lib_Ops::UpdateConnectionStatus();
   const int code = static_cast<int>(wParam);
   if (code == ANS_LOOP_TEST || code == ANS_COUNTERS_BLOCK3) {
+    if (code == ANS_LOOP_TEST) m_starting = false;
     // A results poll answers only when its request could not be written.
     const BYTE result = code == ANS_COUNTERS_BLOCK3 ? ToByte(Res::RES_TXRX_ERROR) : Lib_Ops::ResultOf(lParam);
     if (result == ToByte(Res::RES_OK) || result == ToByte(Res::RES_NOT_SETTLED)) {
@@ -162,10 +167,12 @@ void CLoopTestDialog::OnTimer(UINT_PTR id) {
 
 void CLoopTestDialog::PollAfterPause() {
   ConnectionContext* context = m_display->context;
-  if (!context || !context->protocol || !context->protocol->PollLoopTestResults(m_display->doc->m_counterPage3)) {
+  if (!context || !context->protocol ||
+      !m_own.HandIn([&] { return context->protocol->PollLoopTestResults(m_display->doc->m_counterPage3); })) {
     EndDisplayLinkLost();
     return;
   }
+  m_polling = true;
   Lib_Ops::ShowBusyStatus();
   SetTimer(TIMER_POLL_WATCH, POLL_WATCH_MS);
 }
@@ -173,6 +180,7 @@ void CLoopTestDialog::PollAfterPause() {
 LRESULT CLoopTestDialog::OnPollRan(WPARAM number, LPARAM) {
   // Ended meanwhile: the poll's own answer (it could not be written) came first.
   if (!m_display || m_display->number != number) return 0;
+  m_polling = false;
   const ConnectionContext* context = m_display->context;
   if (!context || !context->connection || !context->connection->IsConnected()) {
     EndDisplayLinkLost();
@@ -190,6 +198,7 @@ LRESULT CLoopTestDialog::OnPollRan(WPARAM number, LPARAM) {
 
 void CLoopTestDialog::StopDisplay() {
   if (!m_display) return;
+  m_polling = false;
   m_display.reset();
   KillTimer(TIMER_DISPLAY_PAUSE);
   KillTimer(TIMER_POLL_WATCH);
@@ -202,31 +211,37 @@ void CLoopTestDialog::EndDisplay() {
 }
 
 // A poll failed on the line (the protocol dropped the link) or was refused:
-// "Ошибка чтения петлевого теста" in the pane, and in the box with the
-// connection's error text.
+// "Ошибка чтения петлевого теста" in the pane, and in the box with what went
+// wrong in words and that the link was closed.
 void CLoopTestDialog::EndDisplayLinkLost() {
-  const ConnectionContext* context = m_display->context;
   StopDisplay();
   const CString text = CString::Loaded(IDS_NOT_READ);
   Lib_Ops::SetStatusMessage(text);
   Lib_Ops::ShowDisconnectedPanes();
-  const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
-  MessageBox(text + error, CString(), MB_OK | MB_ICONERROR);
+  MessageBox(Lib_Ops::WithLinkClosed(Lib_Ops::WithPortFailure(text)), CString(), MB_OK | MB_ICONERROR);
   EnableControls();
   Lib_Ops::ShowBusyStatus();
 }
 
+void CLoopTestDialog::GiveUp() {
+  const bool waiting = m_starting || m_polling;
+  m_starting = m_polling = false;
+  StopDisplay();
+  if (!waiting) return;
+  // The start or poll under way ends at once and keeps the link; the panes
+  // follow the link once it has ended.
+  m_own.GiveUp();
+  Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd();
+}
+
 void CLoopTestDialog::OnCancel() {
-  // Esc or the title-bar close during the display: no further poll.
-  if (IsDisplaying()) {
-    StopDisplay();
-    Lib_Ops::ShowBusyStatus();
-  }
+  // Esc or the title-bar close, whenever: no further poll, and the dialog ends.
+  GiveUp();
   C_DLG::OnCancel();
 }
 
 void CLoopTestDialog::OnDestroy() {
-  StopDisplay();
+  GiveUp();
   C_DLG::OnDestroy();
 }
 

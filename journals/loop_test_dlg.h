@@ -7,17 +7,20 @@
 //
 // The results display runs on the dialog's timers, so the window lives
 // between its polls: a pause timer before each poll, then a short watch until
-// the poll has run. Meanwhile the buttons stay off, the texts show each pass,
-// and Esc or the title-bar close end the display and the dialog at once (a
-// poll still running only writes the document's results page). A poll that
-// could not be written, or a link found down after a poll, ends the display
-// with its message and gives the buttons back.
+// the poll has run. Meanwhile the buttons stay off and the texts show each
+// pass. Esc and the title-bar close end the dialog at once, also while a
+// start waits for the device: the start or poll under way is given up (it
+// ends at its exchange under way and keeps the link, only ever writing the
+// document's results page), and the panes follow the link once it has
+// ended. A poll that could not be written, or a link found down after a
+// poll, ends the display with its message and gives the buttons back.
 //
 // The requests hold nothing of the dialog but copies of its answer callback
 // (guarded by the base) and the code byte (copied when queued): the document
 // owns the results page they write. So the window waits for nothing when it
 // goes.
 #pragma once
+#include "device_request.h"
 #include "dialog_base.h"
 #include "loop_test_layout.h"
 
@@ -68,10 +71,15 @@ class CLoopTestDialog : public Lib_Aux::C_DLG {
   void StopDisplay();
   void EndDisplay();
   void EndDisplayLinkLost();
+  // Gives up what the dialog waits for (a start, the display's polls).
+  void GiveUp();
 
   const Lib_LoopTest::Layout& m_layout;
   std::unique_ptr<Showing> m_display;
   WPARAM m_displays = 0;  // displays begun
+  Lib_Ops::OwnRequests m_own;  // the starts and polls this dialog handed in
+  bool m_starting = false;     // a start has not answered yet
+  bool m_polling = false;      // a poll was handed to the link and has not run yet
 };
 
 class CLoopTest : public CLoopTestDialog {

@@ -417,20 +417,28 @@ void CSettingsUser::EnableControls(BOOL enable) {
   UpdateData(FALSE);
 }
 
+void CSettingsUser::NoteChange(INT_PTR ended, bool leftAChange) {
+  if (ended == IDOK || leftAChange) m_sentAChange = true;
+  if (ended == IDOK) UpdateData(FALSE);
+}
+
 void CSettingsUser::OnBnClickedChangeRights() {
   CSettingsChRights dlg(nullptr);
   dlg.m_slot = m_slot;
-  if (dlg.DoModal() == IDOK) UpdateData(FALSE);
+  const INT_PTR ended = dlg.DoModal();
+  NoteChange(ended, dlg.LeftAChange());
 }
 
 void CSettingsUser::OnBnClickedRenameAdmin() {
   CSettingsRename dlg(nullptr);
-  if (dlg.DoModal() == IDOK) UpdateData(FALSE);
+  const INT_PTR ended = dlg.DoModal();
+  NoteChange(ended, dlg.LeftAChange());
 }
 
 void CSettingsUser::OnBnClickedChangePassword() {
   CSettingsChPass dlg(nullptr);
-  if (dlg.DoModal() == IDOK) UpdateData(FALSE);
+  const INT_PTR ended = dlg.DoModal();
+  NoteChange(ended, dlg.LeftAChange());
 }
 
 void CSettingsUser::OnBnClickedDeleteUser() {
@@ -444,12 +452,13 @@ void CSettingsUser::OnBnClickedDeleteUser() {
   T_Protocol_DALVConv* protocol = ReadyProtocol();
   if (!protocol) return;
   UpdateData(TRUE);
-  Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
-                       [&] {
-                         return WriteRequest([&](AnswerFn cb) { return protocol->DeleteUser(m_record.data(), cb); },
-                                             Lib_Ops::OutcomeById(ANS_USER_DELETE, 1220, IDS_NOT_DELETED));
-                       },
-                       IDS_NOT_READ);
+  if (Lib_Ops::SendRequest([this](BOOL on) { EnableControls(on); },
+                           [&] {
+                             return WriteRequest([&](AnswerFn cb) { return protocol->DeleteUser(m_record.data(), cb); },
+                                                 Lib_Ops::OutcomeById(ANS_USER_DELETE, 1220, IDS_NOT_DELETED));
+                           },
+                           IDS_NOT_READ))
+    m_sentAChange = true;
 }
 
 LRESULT CSettingsUser::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
@@ -575,16 +584,31 @@ void CSettingsUsers::OnBnClickedRefresh() {
   UpdateData(FALSE);
 }
 
-void CSettingsUsers::RefreshAfterChange() {
+void CSettingsUsers::RefreshAfterChange(bool changed) {
+  if (changed) {
+    // The rows read before the change may name an account the device no
+    // longer holds: they go, and come back only with the device's list
+    // read anew. A link that is down cannot read it: the list stays empty,
+    // and the message pane says why.
+    m_userCount = 0;
+    for (CString* column :
+         {m_login.data(), m_role.data(), m_accountTime.data(), m_passwordTime.data(), m_roleTime.data()})
+      std::fill(column, column + kRows, CString());
+    ShowRows(0);
+  }
   ConnectionContext* context = Lib_Ops::CurrentContext();
-  if (context && context->connection && !context->connection->IsConnected()) return;
+  if (context && context->connection && !context->connection->IsConnected()) {
+    if (changed) Lib_Ops::SetStatusMessage(CString::Loaded(Lib_Ops::IDS_NO_LINK));
+    return;
+  }
   OnBnClickedRefresh();
 }
 
 void CSettingsUsers::OnBnClickedCreate() {
   CSettingsNew dlg(nullptr);
   // Also after the user stopped waiting for the creation: it may have been done.
-  if (dlg.DoModal() == IDOK || dlg.LeftAChange()) RefreshAfterChange();
+  // A new account makes no row wrong: the rows stay until the list comes again.
+  if (dlg.DoModal() == IDOK || dlg.LeftAChange()) RefreshAfterChange(false);
   UpdateData(FALSE);
 }
 
@@ -597,7 +621,7 @@ void CSettingsUsers::OnBnClickedRow(UINT id) {
   CSettingsUser dlg(nullptr);
   dlg.m_slot = slot;
   dlg.DoModal();
-  RefreshAfterChange();
+  RefreshAfterChange(dlg.SentAChange());
   UpdateData(FALSE);
 }
 
@@ -639,6 +663,7 @@ LRESULT CSettingsUsers::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
     if (!message.textId) message.textId = Lib_Ops::IDS_ERROR;
     ShowAccountAnswer(message, result);
     EnableControls();
+    ShowRows(m_userCount);  // only the rows shown are usable
   }
   UpdateData(FALSE);
   Lib_Ops::ShowBusyStatus();

@@ -119,11 +119,19 @@ class CSettingsUser : public CDeviceDialog {
   void OnBnClickedRenameAdmin();
   void OnBnClickedChangePassword();
 
+  // A change was sent to the device from here (it may have been done), or
+  // the user stopped waiting for one.
+  bool SentAChange() const { return m_sentAChange || LeftAChange(); }
+
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
 
  private:
   void EnableControls(BOOL enable);
+  // After a change dialog opened from here ended.
+  void NoteChange(INT_PTR ended, bool leftAChange);
+
+  bool m_sentAChange = false;
 };
 
 // The device's accounts, one row each, with login, role and change times.
@@ -150,7 +158,10 @@ class CSettingsUsers : public CDeviceDialog {
   void OnBnClickedRow(UINT id);
   // The list read again after one of the account dialogs: nothing when the
   // link is down, which that dialog has already said.
-  void RefreshAfterChange();
+  // After an account dialog (or the new account dialog) ended: reads the
+  // list again; `changed`, the rows read before may name an account the
+  // device no longer holds, and go first.
+  void RefreshAfterChange(bool changed);
 
   // Slots of the active document's table: -2 (after box 422) without one.
   int NthUsedSlot(int n);

@@ -7,7 +7,10 @@
 #include "wnd.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace Lib_Ops {
 
@@ -97,13 +100,55 @@ void ShowLinkLost(BYTE result) {
   AfxMessageBox(WithLinkClosed(text), MB_ICONERROR);
 }
 
-CString NoConnectionText() {
+namespace {
+
+// What the current connection's port last found wrong ("" when nothing).
+CString LastPortError() {
   ConnectionContext* context = CurrentContext();
-  const CString error = context && context->connection ? context->connection->GetErrorText() : CString();
-  if (error.IsEmpty()) return Loaded(IDS_NO_LINK);
-  CString text;
-  text.FormatMessage(IDS_NO_CONNECTION, error);
-  return text;
+  return context && context->connection ? context->connection->GetErrorText() : CString();
+}
+
+}  // namespace
+
+UINT PortFailureTextId(const CString& portText) {
+  const std::string text = portText.ToUtf8();
+  const std::size_t at = text.rfind("Error:");
+  if (at == std::string::npos) return 0;
+  const int error = std::atoi(text.c_str() + at + 6);
+  const bool opening = text.find("CreateFile()") != std::string::npos;
+  switch (error) {
+    case EACCES:
+    case EPERM: return IDS_PORT_NO_ACCESS;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return opening ? IDS_PORT_NOT_FOUND : IDS_DEVICE_CLOSED_LINK;
+    case EBUSY: return IDS_PORT_BUSY;
+    case EAGAIN:  // EWOULDBLOCK: a port locked by another program, or a reply that did not come
+      return opening ? IDS_PORT_BUSY : IDS_DEVICE_SILENT;
+    case ETIMEDOUT: return IDS_DEVICE_SILENT;
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH: return IDS_NO_DEVICE_THERE;
+    case ECONNRESET:
+    case EPIPE:
+    case ENOTCONN:
+    case EIO: return IDS_DEVICE_CLOSED_LINK;
+    default: return 0;  // a wait given up, among others: nothing the user needs told
+  }
+}
+
+CString WithPortFailure(const CString& text) {
+  const UINT words = PortFailureTextId(LastPortError());
+  if (!words) return text;
+  CString head = text;
+  head.TrimRight(L'\n');
+  return head + CString("\n") + Loaded(words);
+}
+
+CString NoConnectionText() {
+  if (LastPortError().IsEmpty()) return Loaded(IDS_NO_LINK);
+  const UINT words = PortFailureTextId(LastPortError());
+  return words ? Loaded(words) + CString("\n\n") + Loaded(IDS_LINK_CLOSED) : Loaded(IDS_LINK_CLOSED);
 }
 
 AnswerMessage OwnAnswerMessage(BYTE result, UINT icon) {
@@ -206,6 +251,11 @@ void OnceGivenUpRequestsEnd(std::function<void()> tell) {
 
 }  // namespace
 
+Lib_Connections::HandedInBy OwnRequests::Scope() const {
+  if (CDALVCApp* app = App()) app->RequestHandedIn();
+  return Lib_Connections::HandedInBy(m_owner);
+}
+
 void RefreshPanesOnceGivenUpRequestsEnd() {
   if (!GetActiveDoc()) return;
   SetStatusMessage(CString());
@@ -219,6 +269,7 @@ void TellOnceGivenUpRequestsEnd(std::function<void()> tell) { OnceGivenUpRequest
 // One request handed over: where its answer goes. Shared by the dialog and
 // the request's callback.
 struct PendingRequests::Route {
+  OwnRequests own;  // a read's own, given up when it is left
   std::mutex mutex;
   Notify toDialog;
   bool answered = false;
@@ -240,7 +291,11 @@ int PendingRequests::Hand(const std::function<int(Notify)>& request, std::shared
     route->result = ResultOf(reinterpret_cast<LPARAM>(data));
     if (!route->left && route->toDialog) route->toDialog(code, data);
   };
-  const int accepted = request(std::move(callback));
+  int accepted = 0;
+  {
+    const auto scope = route->own.Scope();
+    accepted = request(std::move(callback));
+  }
   if (accepted) m_routes.push_back(std::move(route));
   return accepted;
 }
@@ -289,7 +344,10 @@ void PendingRequests::LetGo() {
     std::lock_guard<std::mutex> lock(route->mutex);
     route->left = true;
     route->toDialog = nullptr;
-    if (route->outcome) writes.push_back(route);
+    if (route->outcome)
+      writes.push_back(route);  // it may have reached the device: it runs to its end
+    else
+      route->own.GiveUp();  // a read ends at once, the next request does not wait behind it
   }
   m_routes.clear();
   m_leftAWrite = m_leftAWrite || !writes.empty();
@@ -313,7 +371,8 @@ void PendingRequests::LetGo() {
       }
       CString text = route->outcome(code, result);
       text.TrimRight(L'\n');
-      if (AfxGetMainWnd()) SetPaneText(text, PANE_MESSAGE);
+      if (!AfxGetMainWnd()) continue;
+      if (CDALVCApp* app = App()) app->TellOutcome(text);
     }
   });
 }

@@ -2,6 +2,7 @@
 // it (active document, connection object, live link), the two tables that
 // turn a result byte into a message, and showing such a message.
 #pragma once
+#include "connections/connections.h"
 #include "cstring.h"
 #include "fwtypes.h"
 #include "wintypes.h"
@@ -30,6 +31,13 @@ inline constexpr UINT IDS_DEVICE_NAME = 231;  // "ЗЕБ"
 inline constexpr UINT IDS_LINK_CLOSED = 60105;  // the link was closed: connect and log in again
 inline constexpr UINT IDS_NO_LINK = 60106;      // no link, and nothing more is known
 inline constexpr UINT IDS_STOP_WAITING = 60150;  // a write not answered yet: stop waiting?
+// What went wrong on the link, in words (PortFailureTextId).
+inline constexpr UINT IDS_PORT_NO_ACCESS = 60112;
+inline constexpr UINT IDS_PORT_NOT_FOUND = 60113;
+inline constexpr UINT IDS_PORT_BUSY = 60114;
+inline constexpr UINT IDS_DEVICE_SILENT = 60115;
+inline constexpr UINT IDS_DEVICE_CLOSED_LINK = 60116;
+inline constexpr UINT IDS_NO_DEVICE_THERE = 60117;
 
 // Box 422 "Ошибка" with the information icon (no active document, no main
 // window).
@@ -68,10 +76,17 @@ CString WithLinkClosed(const CString& text);
 // calls, not what the user can do).
 void ShowLinkLost(BYTE result);
 
-// Box 1178 with the connection's error text, the text of the failure that
-// took the link down; without such a text (or a connection), that there is
-// no link and the user has to connect and log in again.
+// That the link is down and the user has to connect and log in again: when
+// a failure took it down, what went wrong first, in words (no text of the
+// port: it names system calls, not what the user can do).
 CString NoConnectionText();
+
+// The string of what went wrong on the link, in words, from a port's error
+// text (it ends with the system's error number); 0 when no words fit.
+UINT PortFailureTextId(const CString& portText);
+// `text` with, on a line of its own, what the current connection's port
+// last found wrong, in words, when there are words for it.
+CString WithPortFailure(const CString& text);
 
 // What one answer shows: a text, the icon of its box, and whether the text
 // also goes to the message pane and the device panes are blanked.
@@ -149,10 +164,36 @@ void TellOnceGivenUpRequestsEnd(std::function<void()> tell);
 // The current connection context, or null.
 ConnectionContext* CurrentContext();
 
+// The requests one dialog hands in, which it alone can give up: its Stop, or
+// a read it leaves, ends them at once, and never another dialog's request (a
+// write another dialog stopped waiting for runs to its end). User-interface
+// thread.
+class OwnRequests {
+ public:
+  // While the scope lives, the requests this thread hands in are this
+  // dialog's. A request handed in is news: an outcome told earlier in the
+  // message pane no longer stays there.
+  Lib_Connections::HandedInBy Scope() const;
+  // Calls `handIn` (which calls entry points) in such a scope; what it returned.
+  template <class F>
+  auto HandIn(F&& handIn) const {
+    const auto scope = Scope();
+    return handIn();
+  }
+  // Gives up the requests handed in so far; later ones run as usual. A read
+  // given up ends at its exchange under way, its pauses and further tries
+  // left out, and keeps the link. Never waits.
+  void GiveUp() const { m_owner->GiveUp(); }
+
+ private:
+  std::shared_ptr<Lib_Connections::RequestOwner> m_owner = std::make_shared<Lib_Connections::RequestOwner>();
+};
+
 // The requests a dialog has handed to the link and whose answers it still
 // waits for. Leaving the dialog (Esc, the close box) gives a read up at once:
-// its answer is dropped, the buffers it fills stay with it, and the panes
-// follow the link once it has ended. A write may already have reached the
+// it ends at its exchange under way (OwnRequests::GiveUp, the link kept), its
+// answer is dropped, the buffers it fills stay with it, and the panes follow
+// the link once it has ended. A write may already have reached the
 // device: leaving asks first whether to stop waiting; once the user stops,
 // its outcome is told in the message pane when it comes, and the document is
 // left as it is. User-interface thread, but for the callbacks handed out.

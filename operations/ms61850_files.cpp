@@ -109,8 +109,7 @@ void CConfigMS61850::StartProgress() {
 // The progress timer runs from the queued transfer to its answer: the
 // transfer clears the stop flag itself, so the flag cannot tell the timer
 // that a stopped transfer has ended.
-void CConfigMS61850::TransferQueued(const ConnectionContext& context) {
-  m_link = context.connection;
+void CConfigMS61850::TransferQueued() {
   SetTimer(TIMER_CID_PROGRESS, kTickMs);
   Lib_Ops::ShowBusyStatus();
 }
@@ -139,9 +138,11 @@ void CConfigMS61850::OnBnClickedWriteCid() {
     return;
   }
   DisableControls();
-  if (context->protocol->WriteCidFile({m_filePath, m_fileName}, &m_percent, &m_stopFlag,
-                                     Lib_Ops::Holding(m_transfer, m_notifyCallback))) {
-    TransferQueued(*context);
+  if (m_own.HandIn([&] {
+        return context->protocol->WriteCidFile({m_filePath, m_fileName}, &m_percent, &m_stopFlag,
+                                               Lib_Ops::Holding(m_transfer, m_notifyCallback));
+      })) {
+    TransferQueued();
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
     EnableControls();
@@ -156,9 +157,11 @@ void CConfigMS61850::OnBnClickedReadCid() {
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   // The device's own file name replaces the one handed over.
-  if (context->protocol->ReadCidFile({m_folder, m_fileName}, &m_percent, &m_stopFlag,
-                                    Lib_Ops::Holding(m_transfer, m_notifyCallback))) {
-    TransferQueued(*context);
+  if (m_own.HandIn([&] {
+        return context->protocol->ReadCidFile({m_folder, m_fileName}, &m_percent, &m_stopFlag,
+                                              Lib_Ops::Holding(m_transfer, m_notifyCallback));
+      })) {
+    TransferQueued();
   } else {
     AfxMessageBox(CString::Loaded(Lib_Ops::IDS_ERROR), MB_ICONERROR);
     EnableControls();
@@ -168,7 +171,7 @@ void CConfigMS61850::OnBnClickedReadCid() {
 void CConfigMS61850::OnBnClickedStop() {
   m_stopFlag = 1;
   // The transfer ends at once, also while the device keeps a step waiting.
-  if (const auto link = m_link.lock()) link->InterruptEarlierTasks();
+  m_own.GiveUp();
 }
 
 void CConfigMS61850::OnTimer(UINT_PTR) { m_progress.SetPos(m_percent); }

@@ -4,6 +4,7 @@
 // at once (the wait under way is cut short) and keeps the link.
 #pragma once
 #include "controls.h"
+#include "device_request.h"
 #include "dialog_base.h"
 
 #include <atomic>
@@ -56,12 +57,12 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
 
  private:
   void StartProgress();
-  void TransferQueued(const ConnectionContext& context);
+  void TransferQueued();
   void TransferEnded();
   void OnWritten(BYTE result);
   void OnRead(BYTE result);
   // The message pane and a box with the error icon.
   static void ShowError(const CString& text);
 
-  std::weak_ptr<Lib_Connections::IConnection> m_link;  // the link of the last transfer handed in
+  Lib_Ops::OwnRequests m_own;  // the transfers this dialog handed in
 };

@@ -204,7 +204,6 @@ CDALVCDoc* CRemoteOps::BeginRead() {
 void CRemoteOps::Accepted(std::shared_ptr<Read> read, BOOL accepted, UINT refusalText, UINT refusalIcon) {
   if (accepted) {
     m_read = std::move(read);
-    if (ConnectionContext* context = Lib_Ops::CurrentContext()) m_link = context->connection;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -226,8 +225,10 @@ void CRemoteOps::OnBnClickedReadConfig() {
     blocks[i] = read->blocks[i].data();
   }
   std::memcpy(read->clock.data(), doc->m_deviceClock, DEVICE_CLOCK_SIZE);
-  const BOOL accepted = Lib_Ops::CurrentContext()->protocol->RemoteReadConfiguration(
-      blocks, read->clock.data(), &m_direction, Lib_Ops::Holding(read, m_notifyCallback));
+  const BOOL accepted = m_own.HandIn([&] {
+    return Lib_Ops::CurrentContext()->protocol->RemoteReadConfiguration(blocks, read->clock.data(), &m_direction,
+                                                                        Lib_Ops::Holding(read, m_notifyCallback));
+  });
   Accepted(std::move(read), accepted, IDS_CONFIG_NOT_READ);
 }
 
@@ -239,8 +240,10 @@ void CRemoteOps::OnBnClickedReadStatus() {
   read->answerCode = ANS_REMOTE_STATUS;
   std::memcpy(read->page0.data(), doc->m_statusPage0, STATUS_PAGE_SIZE);
   std::memcpy(read->page1.data(), doc->m_statusPage1, STATUS_PAGE_SIZE);
-  const BOOL accepted = Lib_Ops::CurrentContext()->protocol->RemoteReadStatus(
-      read->page0.data(), read->page1.data(), &m_direction, Lib_Ops::Holding(read, m_notifyCallback));
+  const BOOL accepted = m_own.HandIn([&] {
+    return Lib_Ops::CurrentContext()->protocol->RemoteReadStatus(read->page0.data(), read->page1.data(), &m_direction,
+                                                                 Lib_Ops::Holding(read, m_notifyCallback));
+  });
   Accepted(std::move(read), accepted, IDS_STATUS_NOT_READ);
 }
 
@@ -256,8 +259,10 @@ void CRemoteOps::ReadJournal(const Journal& journal) {
   read->records.resize(JOURNAL_RECORD_COUNT);
   read->readTime = app->*journal.readTime;
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
-  const BOOL accepted = (protocol.*journal.read)(read->records.data(), &read->readTime, &read->progress, &read->stop,
-                                                 &m_direction, Lib_Ops::Holding(read, m_notifyCallback));
+  const BOOL accepted = m_own.HandIn([&] {
+    return (protocol.*journal.read)(read->records.data(), &read->readTime, &read->progress, &read->stop, &m_direction,
+                                    Lib_Ops::Holding(read, m_notifyCallback));
+  });
   Accepted(std::move(read), accepted, journal.refusalText, journal.refusalIcon);
 }
 
@@ -272,7 +277,7 @@ void CRemoteOps::OnBnClickedStop() {
 }
 
 void CRemoteOps::CutShort() {
-  if (const auto link = m_link.lock()) link->InterruptEarlierTasks();
+  m_own.GiveUp();
 }
 
 void CRemoteOps::Abandon() {

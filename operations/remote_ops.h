@@ -22,6 +22,7 @@
 #include "dialog_base.h"
 #include "controls.h"
 #include "dalvc_doc.h"
+#include "device_request.h"
 
 #include <array>
 #include <cstdint>
@@ -116,5 +117,5 @@ class CRemoteOps : public Lib_Aux::C_DLG {
   const BYTE* m_ioBlock = nullptr;
   const BYTE* m_statusPage0 = nullptr;
   std::shared_ptr<Read> m_read;  // the read under way
-  std::weak_ptr<Lib_Connections::IConnection> m_link;  // the link of the last read handed in
+  Lib_Ops::OwnRequests m_own;  // the reads this dialog handed in
 };

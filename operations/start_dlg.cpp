@@ -248,13 +248,17 @@ void CStart::OnBnClickedConnect() {
       if (usb) {
         if (!context->usbParams) return;
         context->usbParams->portNumber = port;
-        result = protocol.ConnectViaUSB(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
+        result = m_own.HandIn([&] {
+          return protocol.ConnectViaUSB(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
                                         app->m_pcAddress, context->usbParams, m_notifyCallback);
+        });
       } else {
         if (!context->comParams) return;
         context->comParams->portNumber = port;
-        result = protocol.ConnectViaCOM(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
+        result = m_own.HandIn([&] {
+          return protocol.ConnectViaCOM(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
                                         app->m_pcAddress, context->comParams, m_notifyCallback);
+        });
       }
       break;
     }
@@ -266,8 +270,10 @@ void CStart::OnBnClickedConnect() {
       address.Format("%d.%d.%d.%d", int(f0), int(f1), int(f2), int(f3));
       context->netParams->address = address;
       context->netParams->tcpPort = Lib_Ports::DEFAULT_NET_PORT;
-      result = protocol.ConnectViaNET(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
+      result = m_own.HandIn([&] {
+        return protocol.ConnectViaNET(&m_userName, &m_password, &doc->m_accessLevel, app->m_linkAddress,
                                       app->m_pcAddress, context->netParams, m_notifyCallback);
+      });
       break;
     }
     default:
@@ -275,7 +281,6 @@ void CStart::OnBnClickedConnect() {
   }
   if (result != 1) return;
   m_connecting = true;
-  m_link = context->connection;
   // "Закрыть", Esc and the close box stay: they give the attempt up.
   if (CWnd* w = GetDlgItem(IDC_CONNECT)) w->EnableWindow(FALSE);
 }
@@ -315,10 +320,11 @@ LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       EnableConnectButtons(TRUE);
       const int kind = app ? app->m_connectionKind : CONNECTION_NONE;
       CString text = Loaded(LoginFailureId(result, kind));
-      // A failure of the link names the link tried and what went wrong on it.
+      // A failure of the link names the link tried and what went wrong on it,
+      // in words.
       if (!IsDeviceAnswer(result)) {
         text += TriedLink(kind, context);
-        if (context && context->connection) text += context->connection->GetErrorText();
+        text = Lib_Ops::WithPortFailure(text);
       }
       AfxMessageBox(text, MB_ICONERROR);
     }
@@ -338,7 +344,7 @@ void CStart::GiveUp() {
   m_gaveUp = true;
   // The login ends at once, failing as a silent device would (the port is
   // closed); the refresh queued after it runs as usual.
-  if (const auto link = m_link.lock()) link->InterruptEarlierTasks();
+  m_own.GiveUp();
   Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd();
 }
 

@@ -10,6 +10,7 @@
 #include "controls.h"
 #include "dialog_base.h"
 #include "customctrls.h"
+#include "device_request.h"
 
 #include <memory>
 
@@ -60,7 +61,7 @@ class CStart : public Lib_Aux::C_DLG {
 
   bool m_connecting = false;  // a login under way
   bool m_gaveUp = false;      // a login was given up
-  std::weak_ptr<Lib_Connections::IConnection> m_link;  // the link of the login under way
+  Lib_Ops::OwnRequests m_own;  // the logins this dialog handed in
 };
 
 // The password the connect dialog presets (setting "DefaultAdminPassword").

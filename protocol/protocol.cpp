@@ -145,14 +145,33 @@ bool T_Protocol_DALVConv::StopsHere(const T_Request& rq, StopCheck* stop) {
   if (!stop || !stop->Asked()) return false;
   stop->stopped = true;
   // A reply that comes after all must not answer the next request.
+  rq.ReplyMayStillCome();
   if (rq.connection) rq.connection->ClearBufTxRx();
   return true;
 }
 
-int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data,
-                                  unsigned len, void* dest, unsigned n, StopCheck* stop) {
-  auto reply = NewQuery();
+bool T_Protocol_DALVConv::PauseUnlessStopped(const T_Request& rq, StopCheck* stop, unsigned ms) {
+  if (StopsHere(rq, stop)) return true;
+  if (!rq.GivenUp()) Lib_Platform::Pause(ms, [&] { return (stop && stop->Asked()) || rq.GivenUp(); });
+  return StopsHere(rq, stop);
+}
+
+T_Protocol_DALVConv::FrameRead T_Protocol_DALVConv::ReadFrame(const T_Request& rq, T_DALVQuery& reply,
+                                                              unsigned* size) {
   BYTE buf[kReceiveBuffer] = {};
+  if (!ReadAll(rq, buf, FRAME_HEADER_SIZE) || !HeaderGood(buf)) return FrameRead::BadHeader;
+  const unsigned rest = buf[1] + 5u;
+  if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return FrameRead::BadHeader;
+  if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return FrameRead::BadTail;
+  reply.Reset();
+  if (!reply.FromBuffer(buf, FRAME_HEADER_SIZE + rest)) return FrameRead::Unparsed;
+  if (size) *size = FRAME_HEADER_SIZE + rest;
+  return FrameRead::Whole;
+}
+
+int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data,
+                                  unsigned len, void* dest, unsigned n, StopCheck* stop, int firstSubCode) {
+  auto reply = NewQuery();
   int headerFailures = 0;
   int parseFailures = 0;
 
@@ -162,59 +181,88 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     return 0;
   };
   auto resend = [&]() {
-    // The reply to the first send may still come: later exchanges discard it.
-    if (rq.connection) rq.connection->ExchangeFailed();
+    // The reply to the earlier send may still come: the next request waits for it.
+    rq.ReplyMayStillCome();
     BYTE out[FRAME_MAX_SIZE];
     const unsigned size = BuildQuery(command, subCode, out, data, len);
     WriteAll(rq, out, size);  // a short resend shows as the next failed read
+    SecureZero(out, sizeof out);
+  };
+  // A reply echoes the sub-code of the frame it answers: the first one or a resend.
+  auto echoesOurs = [&](const T_DALVQuery& r) {
+    const BYTE echoed = r.Settings().subCode;
+    return echoed == subCode || (firstSubCode >= 0 && echoed == static_cast<BYTE>(firstSubCode));
   };
   // The six device error pairs end the request; any other reply is checked by command.
   auto refusal = [&](const T_DALVQuery& r) -> Res {
     if (r.Settings().command == REPLY_STATUS) {
       const zQSTATUS st = StatusOf(r);
-      return ErrorPairResult({st.statusClass, st.statusCode});
+      const Res pair = ErrorPairResult({st.statusClass, st.statusCode});
+      if (pair != Res::RES_NONE) return pair;
+    } else if (r.Settings().command != command) {
+      return Res::RES_WRONG_REPLY;
     }
-    if (r.Settings().command != command) return Res::RES_WRONG_REPLY;
     return Res::RES_NONE;
   };
 
   for (;;) {
-    BYTE header[FRAME_HEADER_SIZE] = {};
-    bool good = ReadAll(rq, header, FRAME_HEADER_SIZE) && HeaderGood(header);
-    const unsigned rest = header[1] + 5u;
-    if (good) good = ReadAll(rq, buf + FRAME_HEADER_SIZE, rest) && buf[FRAME_HEADER_SIZE + rest - 1] == FRAME_END;
-    // A stop is honoured before the resend and again after its pause; a
-    // request the link has cut short is not sent again.
-    int* failures = !good ? &headerFailures : nullptr;
-    if (good) {
-      std::memcpy(buf, header, FRAME_HEADER_SIZE);
-      if (!reply->FromBuffer(buf, rest + FRAME_HEADER_SIZE)) failures = &parseFailures;
+    const FrameRead got = ReadFrame(rq, *reply);
+    int* failures = nullptr;
+    if (got == FrameRead::BadHeader || got == FrameRead::BadTail) {
+      failures = &headerFailures;
+    } else if (got == FrameRead::Unparsed) {
+      failures = &parseFailures;
+    } else if (reply->Settings().command != REPLY_NEW_SESSION && refusal(*reply) == Res::RES_NONE &&
+               !echoesOurs(*reply)) {
+      // Another request's reply (a late or a repeated one), of this kind or
+      // a status: this request's own is still to come. Asked again like a
+      // reply that failed its checks.
+      failures = &parseFailures;
     }
     if (!failures) break;
+    // A stop is honoured before the resend and during its pause; a request
+    // given up is not sent again.
     if (StopsHere(rq, stop)) return 0;
-    if (rq.Interrupted()) return fail(Res::RES_TIMEOUT);
+    if (rq.GivenUp()) return fail(Res::RES_TIMEOUT);
     resend();
-    Lib_Platform::Sleep(m_retryPause);
-    if (StopsHere(rq, stop)) return 0;
+    if (PauseUnlessStopped(rq, stop, m_retryPause)) return 0;
+    if (rq.GivenUp()) return fail(Res::RES_TIMEOUT);
     if (++*failures >= 3) return fail(Res::RES_TIMEOUT);
   }
 
   if (reply->Settings().command == REPLY_NEW_SESSION) {
     // The device opened a new session: the request goes again with its id,
-    // and the whole expected reply is read at once.
+    // and the whole expected reply (n + 33 bytes) is awaited. It is read by
+    // its header, so that a renewal coming instead is seen, and its session
+    // taken over, whatever the exchange becomes.
     m_sessionId = reply->Settings().sessionId;
     BYTE out[FRAME_MAX_SIZE];
     const unsigned size = BuildQuery(command, subCode, out, data, len);
-    if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
-    std::memset(buf, 0, sizeof buf);
+    const bool written = WriteAll(rq, out, size);
+    SecureZero(out, sizeof out);
+    if (!written) return fail(Res::RES_TXRX_ERROR);
     const unsigned expected = n + FRAME_OVERHEAD;
     // A failed read of it ends as a stop when one was asked.
-    auto readFailed = [&](Res r) { return StopsHere(rq, stop) ? 0 : fail(r); };
-    if (expected > sizeof buf || !ReadAll(rq, buf, expected)) return readFailed(Res::RES_TXRX_ERROR);
-    reply->Reset();
-    if (!reply->FromBuffer(buf, expected)) return readFailed(Res::RES_FRAME_ERROR);
-    // Checked like any reply; a second renewal in a row is not accepted.
-    if (reply->Settings().command == REPLY_NEW_SESSION) return fail(Res::RES_WRONG_REPLY);
+    auto readFailed = [&](Res r) {
+      rq.ReplyMayStillCome();
+      return StopsHere(rq, stop) ? 0 : fail(r);
+    };
+    unsigned got = 0;
+    const FrameRead second = ReadFrame(rq, *reply, &got);
+    if (second == FrameRead::BadHeader) return readFailed(Res::RES_TXRX_ERROR);
+    if (second != FrameRead::Whole) return readFailed(Res::RES_FRAME_ERROR);
+    // A renewal coming instead: its session is the device's now.
+    const bool renewedAgain = reply->Settings().command == REPLY_NEW_SESSION;
+    if (renewedAgain) m_sessionId = reply->Settings().sessionId;
+    if (got < expected) return readFailed(Res::RES_TXRX_ERROR);
+    if (got > expected) return readFailed(Res::RES_FRAME_ERROR);
+    // A second renewal in a row is not accepted.
+    if (renewedAgain) return readFailed(Res::RES_WRONG_REPLY);
+    // Checked like any reply; one of another request does not answer this one.
+    if (refusal(*reply) == Res::RES_NONE && !echoesOurs(*reply)) {
+      rq.ReplyMayStillCome();
+      return fail(Res::RES_WRONG_REPLY);
+    }
   }
 
   const Res refused = refusal(*reply);
@@ -222,34 +270,35 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
 
   m_sessionId = reply->Settings().sessionId;
   if (n > 0 && dest) reply->GetData(dest, n);
-  // Answered at the first try: the input the write found was discarded
-  // before it, and no resend's reply is still on its way.
-  if (headerFailures == 0 && parseFailures == 0 && rq.connection) rq.connection->ExchangeAnsweredCleanly();
   return 1;
 }
 
 bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
                                     StopCheck* stop) {
   Lib_Connections::IConnection* link = rq.connection;
-  // Before each try: a serial link purges its buffers; a TCP link discards
-  // what waits only while a failed exchange may have left some.
-  auto clearBuffers = [&]() {
-    if (link) link->ClearBufTxRx();
-  };
-  // A failed try: the pause before the next one, which a request the link
-  // has cut short neither makes nor waits for.
+  // A failed try: what it asked may still be answered; the pause before the
+  // next one, which a stop or a give-up ends early.
   auto failedTry = [&](bool clear) {
-    if (link) link->ExchangeFailed();
-    if (clear) clearBuffers();
-    if (!rq.Interrupted()) Lib_Platform::Sleep(TRANSACT2_PAUSE_MS);
+    rq.ReplyMayStillCome();
+    if (clear && link) link->ClearBufTxRx();
+    if (!rq.GivenUp()) Lib_Platform::Pause(TRANSACT2_PAUSE_MS, [&] { return (stop && stop->Asked()) || rq.GivenUp(); });
   };
   const BYTE command = request.Settings().command;
+  const BYTE subCode = request.Settings().subCode;
 
   for (int t = 0;;) {
     int renewals = 0;
     for (;;) {  // one try; '*' replies resend within it
       reply.Reset();
-      clearBuffers();
+      // The request's first frame goes once a reply still owed to an earlier
+      // request has come (or the line stayed quiet); every frame goes after
+      // what waits in the input was discarded.
+      if (link) {
+        if (t == 0 && renewals == 0)
+          link->PrepareForRequest();
+        else
+          link->ClearBufTxRx();
+      }
       BYTE out[FRAME_MAX_SIZE] = {};
       const unsigned size = request.FrameSize();
       request.ToBuffer(out);
@@ -257,23 +306,16 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         failedTry(true);
         break;
       }
-      BYTE buf[kReceiveBuffer] = {};
-      if (!ReadAll(rq, buf, FRAME_HEADER_SIZE) || !HeaderGood(buf)) {
-        failedTry(true);
-        break;
-      }
-      const unsigned rest = buf[1] + 5u;
-      if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) {
-        failedTry(true);
-        break;
-      }
-      if (!reply.FromBuffer(buf, rest + FRAME_HEADER_SIZE)) {
-        failedTry(false);
+      const FrameRead got = ReadFrame(rq, reply);
+      if (got != FrameRead::Whole) {
+        failedTry(got == FrameRead::BadHeader);
         break;
       }
       const zQSETTINGS& rs = reply.Settings();
       if (rs.command == REPLY_NEW_SESSION) {
+        // The device's session from now on, whatever becomes of this exchange.
         request.Settings().sessionId = rs.sessionId;
+        m_sessionId = rs.sessionId;
         if (++renewals > MAX_RENEWALS) {
           // A device that only ever renews does not keep the worker forever.
           failedTry(false);
@@ -293,19 +335,18 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
       if (rs.command != command) {
         // Most likely the reply to an earlier request: this one's is still to
         // come, and the next try follows at once.
-        if (link) link->ExchangeFailed();
+        rq.ReplyMayStillCome();
         break;
       }
       m_sessionId = rs.sessionId;
-      // Answered at the first try: whatever an earlier failure left on its
-      // way has been discarded before it. After a failed try, the reply to
-      // that try may still come, so the next exchange discards again.
-      if (t == 0 && link) link->ExchangeAnsweredCleanly();
+      // A reply of another sub-code answered another request (the caller
+      // tells the sequence error): this one's own may still come.
+      if (rs.subCode != subCode) rq.ReplyMayStillCome();
       return true;
     }
     // A failed try, after its pause: a stop ends the exchange here.
     if (StopsHere(rq, stop)) return false;
-    if (++t < tries && !rq.Interrupted()) continue;
+    if (++t < tries && !rq.GivenUp()) continue;
     const BYTE last = reply.Settings().command;
     ReportLinkError(rq, last != 0 && last != command ? Res2::RES_WRONG_COMMAND : Res2::RES_NO_ANSWER);
     return false;

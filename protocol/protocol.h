@@ -67,9 +67,15 @@ struct T_Request {
   // Outlives the procedure: a connection runs every queued task before it ends.
   Lib_Connections::IConnection* connection = nullptr;
 
-  // The link has cut this request short (a stop, a request given up): it
-  // waits for nothing more, so the engines make no pause and no further try.
-  bool Interrupted() const { return connection && connection->TaskInterrupted(); }
+  // Its owner gave this request up (a Stop, a dialog left): it waits for
+  // nothing more, so the engines make no pause and no further try, and it
+  // ends without taking the link down, since the device did not fail.
+  bool GivenUp() const { return connection && connection->TaskGivenUp(); }
+  // What may still come for this request counts as stale input (see
+  // Lib_Connections::IConnection::ReplyMayStillCome).
+  void ReplyMayStillCome() const {
+    if (connection) connection->ReplyMayStillCome();
+  }
 };
 
 // Time-outs the login sets: read interval, read multiplier, read constant,
@@ -140,21 +146,36 @@ class T_Protocol_DALVConv {
   int Disconnect(AnswerFn notify);
 
   // ---- engines (worker thread)
-  // A request the link has cut short (T_Request::Interrupted) fails at its
-  // first failed read, without a pause or a further try, unless its stop
-  // check ends it as a stop.
-  // Older style: the request was already written. 1 when a reply was accepted
-  // (session id taken over, n data bytes copied to dest when it holds them);
-  // 0 when it failed: port closed, result set, answered with answerCode; or,
-  // with a stop check, 0 with `stop->stopped` set (nothing answered).
+  // A request given up (T_Request::GivenUp) fails at its first failed read,
+  // without a pause or a further try, unless its stop check ends it as a
+  // stop. Pauses end early for a stop or a give-up. The session id of every
+  // '*' the device sends is taken over, however the exchange then ends.
+  // Older style: the request was already written (WriteRequest); its resends
+  // carry `subCode`, its first frame `firstSubCode` when that differs (-1:
+  // the same). A reply counts only when it echoes the sub-code of one of
+  // them; one that does not answered another request and counts as a failed
+  // read. 1 when a reply was accepted (session id taken over, n data bytes
+  // copied to dest when it holds them); 0 when it failed: port closed, result
+  // set, answered with answerCode; or, with a stop check, 0 with
+  // `stop->stopped` set (nothing answered).
   int Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data, unsigned len,
-               void* dest, unsigned n, StopCheck* stop = nullptr);
-  // Newer style: sends the request in each try. true when reply holds an
-  // accepted reply of the request's command; false when it failed: result set
-  // and ANS_LINK_ERROR answered; or, with a stop check, false with
-  // `stop->stopped` set (nothing answered). Never closes the port.
+               void* dest, unsigned n, StopCheck* stop = nullptr, int firstSubCode = -1);
+  // Newer style: sends the request in each try, its first frame after
+  // IConnection::PrepareForRequest. true when reply holds an accepted reply
+  // of the request's command (the caller compares the sub-code; a reply of
+  // another sub-code answered another request, so the request's own may
+  // still come and the next request waits for it); false when it failed:
+  // result set and ANS_LINK_ERROR answered; or, with a stop check, false
+  // with `stop->stopped` set (nothing answered). Never closes the port.
   bool Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
                  StopCheck* stop = nullptr);
+
+  // Writes the first frame of one older-style request once the line is
+  // ready for it (IConnection::PrepareForRequest: a late reply of an earlier
+  // request is waited for and discarded); false (port closed, answered) when
+  // it did not go whole. The frame's bytes are wiped afterwards (they may
+  // carry a password).
+  bool WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data, unsigned len, int answerCode);
 
   // ---- answers (worker thread)
   // Stores the result and calls the request's callback with (code, result slot).
@@ -359,15 +380,24 @@ class T_Protocol_DALVConv {
   // The older-style acknowledged request (date, Ethernet access).
   int DoAcknowledgedRequest(const T_Request& rq, BYTE command, int answerCode,
                             const std::array<BYTE, REQUEST_DATA_SIZE>& data);
-  // Writes one older-style request after discarding the input a failed
-  // exchange may have left (a late reply); false (port closed, answered)
-  // when it did not go whole.
-  bool WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data, unsigned len, int answerCode);
+ public:
+  // How reading one reply frame went.
+  // Short or bad header, short rest: BadHeader; the rest read but not ended
+  // by 0x16: BadTail; a whole frame that does not parse (CRC): Unparsed.
+  enum class FrameRead { Whole, BadHeader, BadTail, Unparsed };
+  // Reads one reply frame: the header, then the rest by its length, parsed
+  // into `reply`; `size` receives the frame's length when it was read whole.
+  FrameRead ReadFrame(const T_Request& rq, T_DALVQuery& reply, unsigned* size = nullptr);
+ private:
   // Reads one whole reply frame; false when it failed the checks.
-  bool ReadReply(const T_Request& rq, T_DALVQuery& reply);
+  bool ReadReply(const T_Request& rq, T_DALVQuery& reply) { return ReadFrame(rq, reply) == FrameRead::Whole; }
   // After a failed exchange: true when the stop flag is set, which then ends
   // the exchange (input discarded, `stopped` set).
   static bool StopsHere(const T_Request& rq, StopCheck* stop);
+  // The pause after a failed exchange, ended early by a stop or a give-up.
+  // true when a stop (asked before or during it) ends the exchange instead
+  // (StopsHere).
+  static bool PauseUnlessStopped(const T_Request& rq, StopCheck* stop, unsigned ms);
   int QueueJournal(const JournalKind& kind, const JournalTarget& target, AnswerFn notify);
   int QueueRemoteJournal(const JournalKind& kind, const JournalTarget& target, const BYTE* direction,
                          AnswerFn notify);
@@ -400,8 +430,19 @@ class T_Protocol_DALVConv {
     m_currentRequest = [notify = std::move(notify), procedure = std::move(procedure), link = connection.get()](
                            Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
                            Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) mutable {
-      T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), notify, link};
-      return procedure(rq);
+      // A request given up ends without taking the link down: the device did
+      // not fail, its owner stopped waiting. It neither closes the port nor
+      // counts the link as lost.
+      Lib_Connections::CloseFn closeUnlessGivenUp = [link, close = std::move(close)]() {
+        return link->TaskGivenUp() ? 1 : close();
+      };
+      T_Request rq{std::move(open), std::move(write), std::move(read), std::move(closeUnlessGivenUp), notify, link};
+      const int kept = procedure(rq);
+      if (kept == 0 && rq.GivenUp()) {
+        rq.ReplyMayStillCome();
+        return 1;
+      }
+      return kept;
     };
     return connection->Exchange(m_currentRequest);
   }

@@ -107,16 +107,9 @@ namespace {
 int SingleChangeProcedure(T_Protocol_DALVConv& p, const T_Request& rq, const SingleChange& c, const BYTE* record,
                           unsigned len) {
   BYTE status[4] = {};
-  BYTE out[Lib_Aux::FRAME_MAX_SIZE];
-  const unsigned size = p.BuildQuery(CMD_SESSION, c.firstSubCode, out, record, len);
-  const bool written = rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size;
-  Wipe(out, sizeof out);
-  if (!written) {
-    if (rq.close) rq.close();
-    p.Answer(rq, c.answerCode, Res::RES_TXRX_ERROR);
+  if (!p.WriteRequest(rq, CMD_SESSION, c.firstSubCode, record, len, c.answerCode)) return 0;
+  if (!p.Transact(rq, CMD_SESSION, 1, c.answerCode, record, len, status, sizeof status, nullptr, c.firstSubCode))
     return 0;
-  }
-  if (!p.Transact(rq, CMD_SESSION, 1, c.answerCode, record, len, status, sizeof status)) return 0;
   const StatusPair pair{status[0], status[1]};
   if (pair == c.success) {
     p.Answer(rq, c.answerCode, Res::RES_OK);
@@ -154,14 +147,8 @@ int T_Protocol_DALVConv::DoReadUserList(const T_Request& rq, UserRecord* table, 
     Answer(rq, ANS_USER_LIST, r);
     return 0;
   };
-  auto send = [&](BYTE subCode, const BYTE* data) {
-    BYTE out[Lib_Aux::FRAME_MAX_SIZE];
-    const unsigned size = BuildQuery(CMD_SESSION, subCode, out, data, 4);
-    return rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size;
-  };
-
   const BYTE countRequest[4] = {OP_USER_COUNT.b0, OP_USER_COUNT.b1, 0, 0};
-  if (!send(1, countRequest)) return fail(Res::RES_TXRX_ERROR);
+  if (!WriteRequest(rq, CMD_SESSION, 1, countRequest, 4, ANS_USER_LIST)) return 0;
   BYTE status[4] = {};
   if (!Transact(rq, CMD_SESSION, 1, ANS_USER_LIST, countRequest, 4, status, sizeof status)) return 0;
   const StatusPair countPair{status[0], status[1]};
@@ -172,7 +159,7 @@ int T_Protocol_DALVConv::DoReadUserList(const T_Request& rq, UserRecord* table, 
   for (unsigned p = 1; p <= kPages; ++p) {
     BYTE page[kUserPageSize] = {};
     const BYTE pageRequest[4] = {OP_USER_PAGE.b0, OP_USER_PAGE.b1, static_cast<BYTE>(p), 0};
-    if (!send(0, pageRequest)) return fail(Res::RES_TXRX_ERROR);
+    if (!WriteRequest(rq, CMD_SESSION, 0, pageRequest, 4, ANS_USER_LIST)) return 0;
     if (!Transact(rq, CMD_SESSION, 0, ANS_USER_LIST, pageRequest, 4, page, sizeof page)) return 0;
     if (page[2] != p || page[3] != 1) {
       // A short page was not copied and reads as status (0, 0).

@@ -30,9 +30,10 @@ inline bool Step(T_Protocol_DALVConv& p, const T_Request& rq, Frames& f, BYTE co
   return p.Transact2(rq, *f.request, *f.reply, kTries, stop);
 }
 
-// The link is lost after the engine gave up: no further answer.
+// The link is lost after the engine gave up: no further answer. A request
+// its owner gave up keeps the session and the link (see QueueRequest).
 inline int LinkLost(T_Protocol_DALVConv& p, const T_Request& rq) {
-  p.SetSessionId(0);
+  if (!rq.GivenUp()) p.SetSessionId(0);
   if (rq.close) rq.close();
   return 0;
 }

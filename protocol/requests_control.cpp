@@ -56,7 +56,7 @@ int T_Protocol_DALVConv::DoRestartDevice(const T_Request& rq) {
   auto reply = NewQuery();
   FillSettings(CMD_RESTART, *request, 1);
   if (!Transact2(rq, *request, *reply, 3)) {
-    m_sessionId = 0;
+    if (!rq.GivenUp()) m_sessionId = 0;
     if (rq.close) rq.close();
     return 0;
   }
@@ -80,7 +80,7 @@ int T_Protocol_DALVConv::DoSaveConfiguration(const T_Request& rq) {
   auto reply = NewQuery();
   FillSettings(CMD_SAVE_CONFIG, *request, 1);
   if (!Transact2(rq, *request, *reply, 3)) {
-    m_sessionId = 0;
+    if (!rq.GivenUp()) m_sessionId = 0;
     if (rq.close) rq.close();
     return 0;
   }
@@ -128,7 +128,7 @@ int T_Protocol_DALVConv::DoSet61850Mode(const T_Request& rq, const std::array<BY
   auto request = NewQuery();
   auto reply = NewQuery();
   auto linkFailed = [&]() {
-    m_sessionId = 0;
+    if (!rq.GivenUp()) m_sessionId = 0;
     if (rq.close) rq.close();
     return 0;
   };

@@ -20,24 +20,15 @@ bool T_Protocol_DALVConv::WriteRequest(const T_Request& rq, BYTE command, BYTE s
                                        unsigned len, int answerCode) {
   BYTE out[FRAME_MAX_SIZE + 4] = {};
   const unsigned size = BuildQuery(command, subCode, out, data, len);
-  // A reply that came after its request gave up (or to its resend) is no
-  // reply to this one.
-  if (rq.connection) rq.connection->ClearBufTxRx();
-  if (rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size) return true;
+  // A reply to an earlier request, late or repeated, is no reply to this one.
+  if (rq.connection) rq.connection->PrepareForRequest();
+  const bool written = rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size;
+  volatile BYTE* wipe = out;
+  for (unsigned k = 0; k < sizeof out; ++k) wipe[k] = 0;
+  if (written) return true;
   if (rq.close) rq.close();
   Answer(rq, answerCode, Res::RES_TXRX_ERROR);
   return false;
-}
-
-bool T_Protocol_DALVConv::ReadReply(const T_Request& rq, T_DALVQuery& reply) {
-  BYTE buf[FRAME_HEADER_SIZE + 255 + 5] = {};
-  if (!rq.read || rq.read(reinterpret_cast<char*>(buf), FRAME_HEADER_SIZE, true) != FRAME_HEADER_SIZE) return false;
-  if (buf[0] != FRAME_START || buf[3] != buf[0] || buf[2] != buf[1]) return false;
-  const unsigned rest = buf[1] + 5u;
-  if (rq.read(reinterpret_cast<char*>(buf + FRAME_HEADER_SIZE), rest, true) != rest) return false;
-  if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return false;
-  reply.Reset();
-  return reply.FromBuffer(buf, FRAME_HEADER_SIZE + rest);
 }
 
 // ---------------------------------------------------------------- entry points
@@ -119,11 +110,18 @@ int T_Protocol_DALVConv::DoStartLoopTest(const T_Request& rq, const std::array<B
     return WriteRequest(rq, CMD_READ_COUNTERS, 3, nullptr, 0, ANS_LOOP_TEST) &&
            Transact(rq, CMD_READ_COUNTERS, 3, ANS_LOOP_TEST, nullptr, 0, page3, COUNTER_PAGE3_SIZE);
   };
-  Lib_Platform::Sleep(LOOPTEST_START_PAUSE_MS);
+  // A test given up (its dialog left) ends at its pause, the link kept: the
+  // device did not fail. Its answer goes nowhere.
+  auto pauseUnlessGivenUp = [&](unsigned ms) {
+    if (!Lib_Platform::Pause(ms, [&] { return rq.GivenUp(); })) return false;
+    Answer(rq, ANS_LOOP_TEST, Res::RES_NOT_SETTLED);
+    return true;
+  };
+  if (pauseUnlessGivenUp(LOOPTEST_START_PAUSE_MS)) return 1;
   if (!readPage3()) return 0;
   BYTE previous[COUNTER_PAGE3_SIZE];
   std::memcpy(previous, page3, COUNTER_PAGE3_SIZE);
-  Lib_Platform::Sleep(LOOPTEST_POLL_PAUSE_MS);
+  if (pauseUnlessGivenUp(LOOPTEST_POLL_PAUSE_MS)) return 1;
   for (int pass = 0;;) {
     if (!readPage3()) return 0;
     if (std::memcmp(previous, page3, COUNTER_PAGE3_SIZE) == 0) {
@@ -131,7 +129,7 @@ int T_Protocol_DALVConv::DoStartLoopTest(const T_Request& rq, const std::array<B
       return 1;
     }
     std::memcpy(previous, page3, COUNTER_PAGE3_SIZE);
-    Lib_Platform::Sleep(LOOPTEST_POLL_PAUSE_MS);
+    if (pauseUnlessGivenUp(LOOPTEST_POLL_PAUSE_MS)) return 1;
     if (++pass >= LOOPTEST_MAX_PASSES) {
       Answer(rq, ANS_LOOP_TEST, Res::RES_NOT_SETTLED);
       return 1;
@@ -149,11 +147,18 @@ int T_Protocol_DALVConv::DoPollLoopTestResults(const T_Request& rq, BYTE* page3)
     m_sessionId = r.Settings().sessionId;
     if (page3) r.GetData(page3, COUNTER_PAGE3_SIZE);  // only when it holds all 220 bytes
   };
+  // Page 3's own reply; one of another page answered another request, and
+  // this one's may still come.
+  auto isPage3 = [&](const T_DALVQuery& r) {
+    if (r.Settings().subCode == 3) return true;
+    rq.ReplyMayStillCome();
+    return false;
+  };
   auto reply = NewQuery();
   if (!ReadReply(rq, *reply)) return fail();
   const BYTE command = reply->Settings().command;
   if (command == CMD_READ_COUNTERS) {
-    store(*reply);
+    if (isPage3(*reply)) store(*reply);
     return 1;
   }
   if (command == REPLY_NEW_SESSION) {
@@ -161,12 +166,17 @@ int T_Protocol_DALVConv::DoPollLoopTestResults(const T_Request& rq, BYTE* page3)
     BYTE out[FRAME_MAX_SIZE] = {};
     const unsigned size = BuildQuery(CMD_READ_COUNTERS, 3, out, nullptr, 0);
     if (!rq.write || rq.write(reinterpret_cast<char*>(out), size, true) != size) return fail();
-    constexpr unsigned expected = FRAME_OVERHEAD + COUNTER_PAGE3_SIZE;  // 253
-    BYTE buf[expected] = {};
-    if (!rq.read || rq.read(reinterpret_cast<char*>(buf), expected, true) != expected) return fail();
-    reply->Reset();
-    if (!reply->FromBuffer(buf, expected)) return fail();
-    store(*reply);
+    // The whole page is awaited (253 bytes), read by its header so that a
+    // renewal coming instead is seen and its session taken over.
+    constexpr unsigned expected = FRAME_OVERHEAD + COUNTER_PAGE3_SIZE;
+    unsigned got = 0;
+    if (ReadFrame(rq, *reply, &got) != FrameRead::Whole) return fail();
+    if (reply->Settings().command == REPLY_NEW_SESSION) {
+      m_sessionId = reply->Settings().sessionId;
+      return fail();
+    }
+    if (got != expected) return fail();
+    if (reply->Settings().command != CMD_READ_COUNTERS || isPage3(*reply)) store(*reply);
     return 1;
   }
   return 1;  // another command: nothing stored, the link is kept

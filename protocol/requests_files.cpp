@@ -120,6 +120,9 @@ void SendWithoutReply(T_Protocol_DALVConv& p, const T_Request& rq, BYTE command,
   std::vector<BYTE> out(query->FrameSize(), 0);
   query->ToBuffer(out.data());
   if (rq.write) rq.write(reinterpret_cast<char*>(out.data()), static_cast<unsigned>(out.size()), true);
+  // No reply is read; should the device send one all the same, it is no
+  // reply to the next request.
+  rq.ReplyMayStillCome();
 }
 
 bool StopAsked(std::atomic<int>* stop) { return stop && stop->load() != 0; }

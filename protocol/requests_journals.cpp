@@ -157,13 +157,8 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     return 0;
   };
   // The pause before a resend. true when a stop, asked before it or during
-  // it, ends the transfer instead. A transfer the link has cut short makes
-  // no pause.
-  auto pauseUnlessStopped = [&]() {
-    if (StopsHere(rq, &stop)) return true;
-    if (!rq.Interrupted()) Lib_Platform::Sleep(m_retryPause);
-    return StopsHere(rq, &stop);
-  };
+  // it, ends the transfer instead. A transfer given up makes no pause.
+  auto pauseUnlessStopped = [&]() { return PauseUnlessStopped(rq, &stop, m_retryPause); };
   Lib_Connections::IConnection* link = rq.connection;
 
   auto reply = NewQuery();
@@ -179,11 +174,18 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
   for (;;) {
     BYTE out[FRAME_MAX_SIZE] = {};
     const unsigned size = BuildQuery(kind.command, block, out, nullptr, 0);
-    // A reply that came after its request gave up is no reply to this one.
-    if (link) link->ClearBufTxRx();
+    // A reply to an earlier request, late or repeated, is no reply to this
+    // one: a new block waits for one still owed; a block asked again only
+    // drops what waits (the reply to its first request answers it as well).
+    if (link) {
+      if (askedAgain)
+        link->ClearBufTxRx();
+      else
+        link->PrepareForRequest();
+    }
     for (int writes = 0; !(rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size);) {
       if (pauseUnlessStopped()) return end();
-      if (++writes >= 3 || rq.Interrupted()) return fail(Res::RES_TXRX_ERROR);
+      if (++writes >= 3 || rq.GivenUp()) return fail(Res::RES_TXRX_ERROR);
     }
 
     // A reply counts only when its framing and CRC are right, it is the
@@ -192,7 +194,6 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     // but for the late one of a block asked again, which is passed over).
     enum class Got { Failed, Late, Renewal, Denied, Blocked, Block };
     Got got;
-    bool passedOver = false;
     do {
       got = Got::Failed;
       if (!ReadReply(rq, *reply)) break;
@@ -210,7 +211,6 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
       } else if ((s.command == kind.command || s.command == REPLY_STATUS) && s.subCode == lateBlock) {
         got = Got::Late;
         lateBlock = -1;
-        passedOver = true;
       }
     } while (got == Got::Late);
     // A device that only ever renews the session does not keep the worker:
@@ -223,11 +223,11 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     if (got != Got::Renewal) renewals = 0;
     if (got == Got::Failed) {
       // Whatever still comes for this request is stale for the next one.
-      if (link) link->ExchangeFailed();
+      rq.ReplyMayStillCome();
       lateBlock = block;
       askedAgain = true;
       if (pauseUnlessStopped()) return end();
-      if (++failedReplies >= 3 || rq.Interrupted()) return fail(Res::RES_TIMEOUT);
+      if (++failedReplies >= 3 || rq.GivenUp()) return fail(Res::RES_TIMEOUT);
       continue;
     }
     m_sessionId = reply->Settings().sessionId;
@@ -236,9 +236,6 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
 
     bool finished = false;
     if (got == Got::Block) {
-      // Answered at the block's first request: nothing of an earlier one is
-      // on its way any more (it would have come before this reply).
-      if (!askedAgain && !passedOver && link) link->ExchangeAnsweredCleanly();
       if (block != lateBlock) lateBlock = -1;
       askedAgain = false;
       const JournalRun::BlockOutcome outcome = run.Block(reply->Data(), reply->DataSize());

@@ -26,7 +26,7 @@ namespace {
 class RemoteSteps {
  public:
   // Stopped: a stop was asked while the step's tries failed (nothing answered).
-  // GivenUp: the link cut the step short because the user gave the read up
+  // GivenUp: the step was cut short because the user gave the read up
   // (the engine has answered); the device did not fail, so the link stays.
   enum class Outcome { Ok, LinkFailed, WrongSubCode, Stopped, GivenUp };
 
@@ -44,7 +44,7 @@ class RemoteSteps {
     m_request->SetData(m_data.data(), REQUEST_DATA_SIZE);
     if (!m_protocol.Transact2(m_rq, *m_request, *m_reply, 3, &m_stop)) {
       if (m_stop.stopped) return Outcome::Stopped;
-      return m_rq.Interrupted() ? Outcome::GivenUp : Outcome::LinkFailed;
+      return m_rq.GivenUp() ? Outcome::GivenUp : Outcome::LinkFailed;
     }
     return m_reply->Settings().subCode == subCode ? Outcome::Ok : Outcome::WrongSubCode;
   }

@@ -24,6 +24,26 @@ void Sleep(unsigned ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+bool Pause(unsigned ms, const std::function<bool()>& endEarly) {
+  if (endEarly && endEarly()) return true;
+  SleepHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_sleep;
+  }
+  if (hook || !endEarly) {
+    Sleep(ms);
+    return endEarly && endEarly();
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kPauseSlice));
+    if (endEarly()) return true;
+  }
+}
+
 std::int64_t TickMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -10,6 +10,12 @@ namespace Lib_Platform {
 
 // Pauses the calling thread for `ms` milliseconds (or whatever the installed hook does).
 void Sleep(unsigned ms);
+// Pauses like Sleep, but ends early once `endEarly` says true; it is asked
+// before the pause and at least every kPauseSlice during it (with a sleep
+// hook installed: before and after the hook's pause). true when it ended
+// early, or when `endEarly` said true at the end.
+inline constexpr std::chrono::milliseconds kPauseSlice{100};
+bool Pause(unsigned ms, const std::function<bool()>& endEarly);
 // Monotonic milliseconds (for time-outs and elapsed time).
 std::int64_t TickMs();
 // Wall-clock time (for the device clock, report headers and file stamps).

@@ -27,6 +27,13 @@ unsigned long Transfer(Lib_Ports::IPort* port, bool write, char* buffer, unsigne
   return moved == 0 ? last : moved;
 }
 
+// Hand-in numbers over every connection, so that an owner's give-up covers
+// its requests on any of them.
+std::atomic<std::uint64_t> g_handedIn{0};
+
+// The owner of the requests this thread hands in (HandedInBy).
+thread_local std::shared_ptr<RequestOwner> t_owner;
+
 bool IsEmptyProcedure(const ConnectionTask& task) {
   switch (task.kind) {
     case TASK_CONNECT: return !task.connect;
@@ -37,6 +44,23 @@ bool IsEmptyProcedure(const ConnectionTask& task) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- owners
+
+void RequestOwner::GiveUp() {
+  // Only ever raised: a give-up made meanwhile on another thread with a
+  // smaller number does not undo this one.
+  const std::uint64_t upTo = g_handedIn.load();
+  std::uint64_t before = m_givenUpTo.load();
+  while (before < upTo && !m_givenUpTo.compare_exchange_weak(before, upTo)) {
+  }
+}
+
+HandedInBy::HandedInBy(std::shared_ptr<RequestOwner> owner) : m_outer(std::move(t_owner)) {
+  t_owner = std::move(owner);
+}
+
+HandedInBy::~HandedInBy() { t_owner = std::move(m_outer); }
 
 // ---------------------------------------------------------------- state base
 
@@ -53,7 +77,7 @@ IConnection::~IConnection() { Stop(); }
 void IConnection::Start(StateFactory factory) {
   m_stateFactory = std::move(factory);
   // Before the worker starts, the only thread that uses the port.
-  if (m_port) m_port->SetGiveUpCheck([this] { return TaskInterrupted(); });
+  if (m_port) m_port->SetGiveUpCheck([this] { return TaskGivenUp(); });
   {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_state = m_stateFactory(false);
@@ -93,8 +117,8 @@ int IConnection::Submit(ConnectionTask task) {
     // changes it: a task accepted is a task the worker will run.
     std::lock_guard<std::mutex> lock(m_queueMutex);
     if (m_running.load() == 0) return 0;
-    task.number = m_handedIn.load() + 1;
-    m_handedIn = task.number;
+    task.number = ++g_handedIn;
+    task.owner = t_owner;
     m_queue.push_back(std::move(task));
     m_queueLength = m_queue.size();
     m_busy = 1;
@@ -120,7 +144,9 @@ int IConnection::WorkerLoop() {
       ConnectionTask task = std::move(m_queue.front());
       lock.unlock();
       m_runningTask = task.number;
+      m_runningOwner = task.owner.get();
       RunTask(task);
+      m_runningOwner = nullptr;
     }
     lock.lock();
     m_queue.pop_front();
@@ -137,20 +163,22 @@ int IConnection::WorkerLoop() {
 
 void IConnection::RunTask(const ConnectionTask& task) {
   Lib_Ports::IPort* port = m_port.get();
-  std::atomic<bool>* stale = &m_inputMayBeStale;
-  OpenFn open = [port, stale](std::shared_ptr<Lib_Ports::IPortParams> params) {
+  std::atomic<bool>* owed = &m_replyOwed;
+  OpenFn open = [port, owed](std::shared_ptr<Lib_Ports::IPortParams> params) {
     const int opened = port->Open(std::move(params));
-    if (opened == 1) *stale = false;  // a new link: nothing of an earlier one can arrive
+    if (opened == 1) *owed = false;  // a new link: nothing of an earlier one can arrive
     return opened;
   };
-  TransferFn write = [port, stale](char* buffer, unsigned count, bool useTimeout) {
+  // A transfer that moves less than asked leaves a reply on its way, or the
+  // rest of one.
+  TransferFn write = [port, owed](char* buffer, unsigned count, bool useTimeout) {
     const unsigned long moved = Transfer(port, true, buffer, count, useTimeout);
-    if (moved != count) *stale = true;
+    if (moved != count) *owed = true;
     return moved;
   };
-  TransferFn read = [port, stale](char* buffer, unsigned count, bool useTimeout) {
+  TransferFn read = [port, owed](char* buffer, unsigned count, bool useTimeout) {
     const unsigned long moved = Transfer(port, false, buffer, count, useTimeout);
-    if (moved != count) *stale = true;
+    if (moved != count) *owed = true;
     return moved;
   };
   CloseFn close = [port]() { return port->IsOpen() == 1 ? port->Close() : 1; };
@@ -212,19 +240,13 @@ void IConnection::WaitIdle() {
 
 int IConnection::IsBusy() { return m_busy.load(); }
 
-void IConnection::InterruptEarlierTasks() {
-  // Only ever raised: a call made meanwhile on another thread with a smaller
-  // number does not undo this one.
-  const std::uint64_t upTo = m_handedIn.load();
-  std::uint64_t before = m_interruptedUpTo.load();
-  while (before < upTo && !m_interruptedUpTo.compare_exchange_weak(before, upTo)) {
-  }
+void IConnection::PrepareForRequest() {
+  if (m_port && m_replyOwed.exchange(false))
+    m_port->DiscardUntilQuiet(LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS);
+  ClearBufTxRx();
 }
 
-bool IConnection::TaskInterrupted() const {
-  const std::uint64_t running = m_runningTask.load();
-  return running != 0 && running <= m_interruptedUpTo.load();
-}
+bool IConnection::TaskGivenUp() const { return m_runningOwner && m_runningOwner->GaveUp(m_runningTask); }
 
 // ---------------------------------------------------------------- states
 
@@ -317,9 +339,7 @@ T_NETConnection::~T_NETConnection() { Stop(); }
 
 int T_NETConnection::Search(std::shared_ptr<IConnectionParams>) { return 0; }
 
-void T_NETConnection::ClearBufTxRx() {
-  if (InputMayBeStale()) m_port->ClearBufTxRx();
-}
+void T_NETConnection::ClearBufTxRx() { m_port->ClearBufTxRx(); }
 
 int T_NETConnection::Connect(std::shared_ptr<IConnectionParams> params) {
   return params ? params->ConnectNET(*this) : 0;

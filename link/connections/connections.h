@@ -38,6 +38,8 @@ using ConnectProcedure = std::function<int(OpenFn open, TransferFn write, Transf
 using ExchangeProcedure = std::function<int(OpenFn open, TransferFn write, TransferFn read, CloseFn close)>;
 using DisconnectProcedure = std::function<int(CloseFn close, TransferFn write, TransferFn read)>;
 
+class RequestOwner;
+
 constexpr int TASK_CONNECT = 0;
 constexpr int TASK_DISCONNECT = 1;
 constexpr int TASK_EXCHANGE = 2;
@@ -48,9 +50,55 @@ struct ConnectionTask {
   ConnectProcedure connect;
   DisconnectProcedure disconnect;
   ExchangeProcedure exchange;
-  // Given when the task is handed in: 1, 2, 3, ... in the order of hand-in.
+  // Given when the task is handed in: 1, 2, 3, ... in the order of hand-in,
+  // counted over every connection.
   std::uint64_t number = 0;
+  // Who handed it in (see RequestOwner); empty: nobody may give it up.
+  std::shared_ptr<RequestOwner> owner = nullptr;
 };
+
+// Who hands requests in: a dialog, or a document operation, that may give
+// up waiting for its own requests. Only the owner of a request can end it
+// early: no call on a connection ends a request that its caller did not hand
+// in, so a Stop in one dialog never cuts short another's write.
+class RequestOwner {
+ public:
+  // Gives up every request of this owner handed in before the call (to any
+  // connection): the one running stops waiting on the line (the port's wait
+  // under way ends within Lib_Ports::GIVE_UP_SLICE_MS, as its time-out
+  // would; later reads fail at once unless their input is already there,
+  // and writes send only what the line takes at once), and one still queued
+  // runs that way when its turn comes. IConnection::TaskGivenUp tells a
+  // procedure, which then makes no pause and no further try. Requests the
+  // owner hands in later run as usual. Any thread; never waits.
+  void GiveUp();
+  // Whether the task with this hand-in number (one of this owner's) was
+  // given up.
+  bool GaveUp(std::uint64_t number) const { return number != 0 && number <= m_givenUpTo.load(); }
+
+ private:
+  std::atomic<std::uint64_t> m_givenUpTo{0};
+};
+
+// While one lives, the requests that its thread hands to any connection
+// belong to `owner`. Scopes nest: the innermost one counts.
+class HandedInBy {
+ public:
+  explicit HandedInBy(std::shared_ptr<RequestOwner> owner);
+  ~HandedInBy();
+  HandedInBy(const HandedInBy&) = delete;
+  HandedInBy& operator=(const HandedInBy&) = delete;
+
+ private:
+  std::shared_ptr<RequestOwner> m_outer;
+};
+
+// A reply still owed to an earlier request (one that was asked again, broke
+// off, was answered by another request's reply or was given up) may come
+// late. Before the next request the link waits until the line has been
+// quiet this long, discarding what comes, at most LATE_REPLY_LIMIT_MS in all.
+constexpr unsigned LATE_REPLY_QUIET_MS = 250;
+constexpr unsigned LATE_REPLY_LIMIT_MS = 2000;
 
 // What the worker sleeps on: a count of wake-ups, one for each task queued
 // and one for the stop (a POSIX semaphore). Posting while the worker runs
@@ -117,38 +165,26 @@ class IConnection {
   virtual void WaitIdle();
   // 1 from the hand-in of a request until the queue is empty again. Never waits.
   virtual int IsBusy();
-  // Serial links purge both driver buffers. A TCP link discards the input
-  // waiting for it only while a failed exchange may have left some (below).
+  // Discards what waits in the input: serial links purge both driver
+  // buffers, a TCP link reads and drops what has arrived. Worker thread.
   virtual void ClearBufTxRx() = 0;
 
-  // How the exchanges on the link go, told by the protocol's engines on the
-  // worker thread. After an exchange failed (its reply came late, broke off,
-  // failed its checks or answered another request), input still on its way
-  // may belong to it: until an exchange is answered cleanly at its first
-  // try, every ClearBufTxRx of a TCP link discards what waits, so a late
-  // reply never answers a later request, while a healthy link pays nothing
-  // for the clear. A read or write that moves less than asked counts as a
-  // failed exchange by itself; a new opening of the port starts afresh.
-  void ExchangeFailed() { m_inputMayBeStale = true; }
-  void ExchangeAnsweredCleanly() { m_inputMayBeStale = false; }
+  // Told by the protocol's engines on the worker thread: a request went
+  // whose reply was not taken as its own (it was asked again, its reply broke
+  // off, failed its checks or was another request's, or it was given up), so
+  // that reply may still come. A read or write that moves less than asked
+  // counts by itself; a new opening of the port starts afresh.
+  void ReplyMayStillCome() { m_replyOwed = true; }
+  // Before the first frame of a request (worker thread): when a reply may
+  // still come, waits for the line to be quiet (LATE_REPLY_QUIET_MS, at most
+  // LATE_REPLY_LIMIT_MS, ended early when the task is given up) discarding
+  // what comes; then discards what waits (ClearBufTxRx). So a late or
+  // duplicated reply never answers the next request.
+  void PrepareForRequest();
 
-  // Cuts short every task handed in before this call (a Stop, a request
-  // given up): from now on none of them waits on the line. The port's wait
-  // under way ends within Lib_Ports::GIVE_UP_SLICE_MS as its time-out would,
-  // so the exchange under way fails; later reads of those tasks fail at once
-  // unless their input is already there, and their writes send only what
-  // the line takes at once. Their procedures end by their own rules (a stop
-  // they are told of ends as a stop; a failure closes the port or not as
-  // the procedure does), and TaskInterrupted lets them skip their pauses and
-  // further tries. Tasks handed in after this call run as usual. What the
-  // device still sends for a task cut short counts as stale input (a read
-  // cut short is a failed exchange): the next exchange discards it.
-  // Any thread; never waits and takes no lock. Calls add up: each one cuts
-  // short what was handed in before it.
-  void InterruptEarlierTasks();
-  // On the worker, while a procedure runs: whether its task was handed in
-  // before an InterruptEarlierTasks call.
-  bool TaskInterrupted() const;
+  // On the worker, while a procedure runs: whether its owner has given it up
+  // (RequestOwner::GiveUp).
+  bool TaskGivenUp() const;
 
   // Connect with this procedure (request of kind TASK_CONNECT).
   virtual int Connect(ConnectProcedure procedure);
@@ -170,9 +206,6 @@ class IConnection {
 
   std::shared_ptr<T_ConnectionState> CurrentState();
 
-  // Whether a failed exchange may have left input on its way (see ExchangeFailed).
-  bool InputMayBeStale() const { return m_inputMayBeStale.load(); }
-
   std::unique_ptr<Lib_Ports::IPort> m_port;
   std::thread m_worker;
   // Read by anyone; changed only under m_queueMutex, so that a request is
@@ -193,14 +226,13 @@ class IConnection {
   std::condition_variable m_idleCondition;   // the queue became empty
   int m_idleWaiters = 0;                     // callers wait on m_idleCondition
   std::shared_ptr<T_ConnectionState> m_state;
-  // Worker thread, and any thread while the connection is idle.
-  std::atomic<bool> m_inputMayBeStale{false};
-  // Task numbers: the last handed in (changed under m_queueMutex), the one
-  // the worker runs (or ran last; 0: none yet) and the last one cut short
-  // (0: none). A task is cut short when its number is at most the last.
-  std::atomic<std::uint64_t> m_handedIn{0};
-  std::atomic<std::uint64_t> m_runningTask{0};
-  std::atomic<std::uint64_t> m_interruptedUpTo{0};
+  // A reply may still come (ReplyMayStillCome). Worker thread, and any
+  // thread while the connection is idle.
+  std::atomic<bool> m_replyOwed{false};
+  // The task the worker runs: its number and owner (worker thread only; the
+  // owner lives while the task runs).
+  std::uint64_t m_runningTask = 0;
+  const RequestOwner* m_runningOwner = nullptr;
 
  private:
   friend class T_ConnectionState;

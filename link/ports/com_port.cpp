@@ -355,6 +355,14 @@ unsigned long T_COMPort::Write(const char* buffer, unsigned count, bool) {
 }
 void T_COMPort::ClearBufTxRx() { m_state->ClearBufTxRx(); }
 
+void T_COMPort::DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) {
+  if (!m_state->IsOpen()) return;
+  Lib_Ports::DiscardUntilQuiet(m_handle, quietMs, limitMs, m_giveUp, [this] {
+    m_state->ClearBufTxRx();
+    return true;
+  });
+}
+
 int T_COMPort::Open(int port, int baud, int parity, int byteSize, int stopBits, int flow,
                     int overlapped) {
   SetErrorText(CString());

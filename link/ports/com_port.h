@@ -98,6 +98,7 @@ class T_COMPort : public IPort {
   void ClearAllErrors() override;
   CString GetErrorText() const override;
   void ClearBufTxRx() override;
+  void DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) override;
   void SetGiveUpCheck(GiveUpCheck check) override { m_giveUp = std::move(check); }
 
   // Probes COM numbers 0 to 254 through the COM-number table and appends each

@@ -227,18 +227,27 @@ int T_NETPort::Open(const CString& address, unsigned short port, unsigned short 
   return m_state->Open(address, port, family, type, protocol);
 }
 
-void T_NETPort::ClearBufTxRx() {
-  if (!m_state->IsOpen() || m_socket == INVALID_SOCKET) return;
+bool T_NETPort::DiscardWaiting() {
   DropReadAhead();
   char sink[512];
   for (;;) {
     const ssize_t n = ::recv(m_socket, sink, sizeof sink, MSG_DONTWAIT);
     if (n > 0) continue;
     if (n < 0 && errno == EINTR) continue;
-    // Nothing more waiting, or the peer has closed or failed: the next
-    // transfer meets that and reports it.
-    return;
+    // Nothing more waiting; or the peer has closed or failed, which the next
+    // transfer meets and reports.
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
+}
+
+void T_NETPort::ClearBufTxRx() {
+  if (!m_state->IsOpen() || m_socket == INVALID_SOCKET) return;
+  DiscardWaiting();
+}
+
+void T_NETPort::DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) {
+  if (!m_state->IsOpen() || m_socket == INVALID_SOCKET) return;
+  Lib_Ports::DiscardUntilQuiet(m_socket, quietMs, limitMs, m_giveUp, [this] { return DiscardWaiting(); });
 }
 
 int T_NETPort::Close() { return m_state->Close(); }

@@ -70,6 +70,7 @@ class T_NETPort : public IPort {
   // time-out), read ahead or still in the socket, without waiting for more;
   // nothing is sent. Open port only.
   void ClearBufTxRx() override;
+  void DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) override;
 
   T_PortSettings GetSettings() const override;
   int Search(std::shared_ptr<IPortParams>) override { return 0; }
@@ -106,6 +107,9 @@ class T_NETPort : public IPort {
 
   void SetErrorText(const CString& text);
   void DropReadAhead() { m_aheadBegin = m_aheadEnd = 0; }
+  // Drops what waits for the socket; false once the peer has closed or the
+  // socket failed.
+  bool DiscardWaiting();
 
   int m_socket = INVALID_SOCKET;
   mutable std::mutex m_textMutex;  // guards m_settings and m_errorText only

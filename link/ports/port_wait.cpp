@@ -29,4 +29,20 @@ PortWait WaitOnDescriptor(int fd, short events, std::int64_t deadlineMs, const G
   }
 }
 
+void DiscardUntilQuiet(int fd, unsigned quietMs, unsigned limitMs, const GiveUpCheck& giveUp,
+                       const std::function<bool()>& discard) {
+  const std::int64_t end = Lib_Platform::TickMs() + limitMs;
+  for (;;) {
+    if (!discard()) return;
+    const std::int64_t now = Lib_Platform::TickMs();
+    if (now >= end) return;
+    short revents = 0;
+    if (WaitOnDescriptor(fd, POLLIN, std::min(end, now + quietMs), giveUp, &revents) != PortWait::Ready) return;
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      discard();
+      return;
+    }
+  }
+}
+
 }  // namespace Lib_Ports

@@ -3,6 +3,7 @@
 #include "ports/ports.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Lib_Ports {
 
@@ -16,5 +17,12 @@ enum class PortWait { Ready, TimedOut, GivenUp, Failed };
 // `revents` (optional) receives what poll reported with Ready.
 PortWait WaitOnDescriptor(int fd, short events, std::int64_t deadlineMs, const GiveUpCheck& giveUp,
                           short* revents = nullptr);
+
+// Discards the input of `fd` as it comes until it has been quiet for
+// `quietMs`, at most `limitMs` in all: `discard` drops what waits and says
+// false once the line is gone (the peer closed, a failure). A give-up, a
+// hang-up or a failed wait ends it too.
+void DiscardUntilQuiet(int fd, unsigned quietMs, unsigned limitMs, const GiveUpCheck& giveUp,
+                       const std::function<bool()>& discard);
 
 }  // namespace Lib_Ports

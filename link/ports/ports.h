@@ -45,6 +45,15 @@ class IPort {
   // that operation did not fail or failed without a text of its own.
   virtual CString GetErrorText() const = 0;
   virtual void ClearBufTxRx() = 0;
+  // Discards input as it comes until the line has been quiet for `quietMs`,
+  // at most `limitMs` in all; a wait given up (SetGiveUpCheck), a peer gone
+  // or a failure ends it (the next transfer meets that). A port that cannot
+  // wait on its line discards only what waits.
+  virtual void DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) {
+    (void)quietMs;
+    (void)limitMs;
+    ClearBufTxRx();
+  }
   // What the port asks while it waits on the line (for input, for room to
   // send, for the peer to accept), once before each slice of at most
   // GIVE_UP_SLICE_MS: while it says true, nothing waits. A wait under way

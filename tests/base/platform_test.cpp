@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -25,4 +26,30 @@ TEST(TimeSeams, NowHookFixesTheClock) {
   EXPECT_EQ(fixed, Lib_Platform::Now());
   Lib_Platform::SetNowHook({});
   EXPECT_NE(fixed, Lib_Platform::Now());
+}
+
+// A pause that can end early: at once when asked before it, and while it
+// runs within a slice. With a sleep hook the hook sees the whole pause.
+TEST(TimeSeams, APauseEndsEarlyOnceAskedAndAHookSeesItWhole) {
+  std::atomic<bool> asked{true};
+  EXPECT_TRUE(Lib_Platform::Pause(10000, [&] { return asked.load(); })) << "asked before it: no pause";
+
+  asked = false;
+  const auto before = Lib_Platform::TickMs();
+  std::thread asker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    asked = true;
+  });
+  // Asked after 30 ms; a pause that ignored it would last ten seconds.
+  EXPECT_TRUE(Lib_Platform::Pause(10000, [&] { return asked.load(); }));
+  asker.join();
+  EXPECT_LT(Lib_Platform::TickMs() - before, 10000);
+
+  EXPECT_FALSE(Lib_Platform::Pause(20, [] { return false; })) << "not asked: the whole pause";
+
+  std::vector<unsigned> pauses;
+  Lib_Platform::ScopedSleepHook hook([&](unsigned ms) { pauses.push_back(ms); });
+  EXPECT_FALSE(Lib_Platform::Pause(1500, [] { return false; }));
+  EXPECT_TRUE(Lib_Platform::Pause(500, [n = 0]() mutable { return ++n > 1; })) << "asked at its end";
+  EXPECT_EQ(pauses, (std::vector<unsigned>{1500, 500}));
 }

@@ -97,6 +97,7 @@ enum class FaultKind {
   CloseLink,     // the link is closed after the reply (TCP only)
   Custom,        // `edit` changes the handler's reply (requests added later)
   Delay,         // the whole reply is sent `pauseMs` late (a device slower than the time-out)
+  Duplicate,     // the reply is sent twice: in one write, or the copy `pauseMs` after the reply
 };
 
 struct Fault {
@@ -106,8 +107,9 @@ struct Fault {
   std::uint8_t command = 0;                                 // EchoCommand
   unsigned cut = 1;                                         // ShortReply
   std::vector<unsigned> pieces;                             // SplitReply: sizes; the rest goes last
-  unsigned pauseMs = 30;                                    // SplitReply, Delay
+  unsigned pauseMs = 30;                                    // SplitReply, Delay, Duplicate
   std::function<void(Reply&)> edit;                         // Custom
+  std::function<void()> beforeCopy;                         // Duplicate: runs before the copy goes
 
   static Fault Renew(int times = 1) { Fault f; f.kind = FaultKind::RenewSession; f.times = times; return f; }
   static Fault StatusPair(std::uint8_t cls, std::uint8_t code, std::uint8_t value = 0, int times = 1) {
@@ -121,6 +123,11 @@ struct Fault {
   static Fault Short(unsigned cut, int times = 1) { Fault f; f.kind = FaultKind::ShortReply; f.cut = cut; f.times = times; return f; }
   static Fault Delayed(unsigned ms, int times = 1) {
     Fault f; f.kind = FaultKind::Delay; f.pauseMs = ms; f.times = times; return f;
+  }
+  // The reply once more, `afterMs` after it (0 and no `beforeCopy`: both in
+  // one write, so the copy is on the line as soon as the reply is).
+  static Fault Twice(unsigned afterMs = 0, int times = 1) {
+    Fault f; f.kind = FaultKind::Duplicate; f.pauseMs = afterMs; f.times = times; return f;
   }
   static Fault Split(std::vector<unsigned> pieces, unsigned pauseMs, int times = 1) {
     Fault f; f.kind = FaultKind::SplitReply; f.pieces = std::move(pieces); f.pauseMs = pauseMs; f.times = times;
@@ -141,6 +148,11 @@ struct Delivery {
   unsigned pauseMs = 0;
   bool closeLink = false;
   unsigned delayMs = 0;  // before the first piece
+  // Written once more, `againAfterMs` after the last piece and once
+  // `beforeAgain` has returned (a repeated reply); counted as a reply sent.
+  std::vector<Bytes> again;
+  unsigned againAfterMs = 0;
+  std::function<void()> beforeAgain;
 };
 
 class DeviceState;

@@ -155,6 +155,13 @@ bool FakeServer::Deliver(Link& link, const Delivery& delivery) {
     if (!WriteAll(link, delivery.pieces[i])) return false;
   }
   if (!delivery.pieces.empty()) ++m_replies;
+  if (!delivery.again.empty()) {
+    if (delivery.againAfterMs) PauseMs(delivery.againAfterMs);
+    if (delivery.beforeAgain) delivery.beforeAgain();
+    for (const Bytes& piece : delivery.again)
+      if (!WriteAll(link, piece)) return false;
+    ++m_replies;
+  }
   return !delivery.closeLink || link.pty;
 }
 

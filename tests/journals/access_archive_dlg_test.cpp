@@ -119,7 +119,7 @@ TEST_F(Archive, TheLinkDownShowsItsErrorAndTheBarThenShowsTheLastRead) {
   });
   EXPECT_EQ(link->exchanges.load(), 0);
   ASSERT_EQ(m_seen.size(), 1u);
-  EXPECT_EQ(m_seen[0].box.text, CString("Отсутствует соединение.\n\nКод ошибки:\nнет связи"));
+  EXPECT_EQ(m_seen[0].box.text, CString("Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."));
 }
 
 TEST_F(Archive, ARefusedReadShowsItsTextAndGivesTheButtonsBack) {

@@ -9,8 +9,10 @@
 #include "dialog_hooks.h"
 #include "journal_test_support.h"
 #include "main_frame.h"
+#include "main_ops.h"
 #include "operation_dialogs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -28,11 +30,12 @@ void ExpectIdle(Lib_Test::DialogDriver& d, CEvents& dlg) {
   EXPECT_FALSE(d.IsEnabled(kStop));
   EXPECT_FALSE(dlg.IsRequestPending());
 }
-// Waiting for an answer: only Stop usable; Esc and the close box do nothing.
+// Waiting for an answer: of the buttons only Stop usable; Esc and the close
+// box stay the way out (they stop a read).
 void ExpectWaiting(Lib_Test::DialogDriver& d, CEvents& dlg) {
   for (int id : kRequestButtons) EXPECT_FALSE(d.IsEnabled(id)) << id;
   EXPECT_TRUE(d.IsEnabled(kStop));
-  EXPECT_TRUE(dlg.IsRequestPending());
+  EXPECT_FALSE(dlg.IsRequestPending());
 }
 
 class Events : public JournalTest::DialogFixture {
@@ -150,7 +153,7 @@ const AnswerRow kAnswerRows[] = {
                   false, false}};
 
 TEST_F(Events, EachAnswerShowsItsTextsAndSetsTheDocument) {
-  UseStubLink(true);
+  UseStubLink(true, CString(), true);
   Run([&](Lib_Test::DialogDriver& d) {
     for (const AnswerRow& row : kAnswerRows) {
       SCOPED_TRACE(row.name);
@@ -163,7 +166,12 @@ TEST_F(Events, EachAnswerShowsItsTextsAndSetsTheDocument) {
       m_doc->SetModifiedFlag(FALSE);
       m_seen.clear();
       m_dlg->m_progress.SetPos(40);
-      m_dlg->DisableControls();  // waiting, as after a click
+      // Waiting, as after a click; a counters read fills pages of its own,
+      // which its answer brings into the document.
+      if (row.code == ANS_COUNTERS_READ)
+        ASSERT_TRUE(d.Click(kReadCounters));
+      else
+        m_dlg->DisableControls();
       MarkPanes();
       Answer(*m_dlg, row.code, row.result);
       ExpectIdle(d);
@@ -321,8 +329,13 @@ TEST_P(EventsLinkDown, EveryRequestShowsTheConnectionErrorAndSendsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     ErrorTexts, EventsLinkDown,
     testing::Values(LinkDownRow{"without_error_text", "", "Нет соединения с устройством. Подключитесь и войдите снова."},
+                    // A failure closed the link: said in words, never in the port's own text.
                     LinkDownRow{"with_error_text", "\nсоединение разорвано",
-                                "Отсутствует соединение.\n\nКод ошибки:\nсоединение разорвано"}),
+                                "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."},
+                    LinkDownRow{"with_a_port_failure",
+                                "\nNetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), "
+                                "Error:104\n",
+                                "Устройство закрыло соединение.\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
 
 struct RefusalRow {
@@ -435,10 +448,10 @@ TEST_P(EventsJournalOnDevice, AReadBringsTheJournalAndItsReport) {
   Journals().FillJournal(row.journal, 45);
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(row.button));
-    EXPECT_TRUE(m_dlg->IsRequestPending());
+    ExpectWaiting(d, *m_dlg);
     Settle();
     EXPECT_EQ(m_dlg->m_progress.GetPos(), 100);
-    EXPECT_FALSE(m_dlg->IsRequestPending());
+    ExpectIdle(d, *m_dlg);
   });
   EXPECT_TRUE(m_seen.empty());
   ExpectJournalInDocument(m_doc, row, 45, ORIGIN_LOCAL_NET);
@@ -514,25 +527,62 @@ TEST_F(EventsOnDevice, AReadThatFailsPartWayLeavesTheJournalCountAndReadTimeAsTh
   EXPECT_EQ(0, std::memcmp(m_doc->m_pOperationalJournal, untouched.data(), untouched.size()));
 }
 
-TEST_F(EventsOnDevice, EscAndTheCloseBoxWaitForTheReadWhoseAnswerThenReachesTheDocument) {
+// Esc or the close box while the device holds a journal reply: the read
+// ends at once as a stop, and the dialog ends once its answer has brought
+// the records so far into the document.
+TEST_F(EventsOnDevice, EscOrTheCloseBoxStopsTheReadAndEndsTheDialogOnceItsRecordsAreIn) {
+  for (bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Esc");
+    m_dlg = std::make_unique<CEvents>();
+    const JournalRow& row = kJournalRows[0];
+    JournalTest::ReplyGate gate;
+    HoldBlock(row.journal, row.command, 30, 3, gate);
+    m_seen.clear();
+    const INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(row.button));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+      if (closeBox)
+        d.CloseBox();
+      else
+        d.PressEscape();
+      // Ended while the device still holds block 3's reply.
+      EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_dlg->IsWindowVisible(); }, JournalTest::kLongWaitMs));
+      gate.Open();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(m_seen.empty()) << "no box on the way out";
+    ExpectJournalInDocument(m_doc, row, 2, m_doc->m_origin[row.origin]);
+    Settle();
+    m_device.device.ClearFaults();
+  }
+}
+
+// Pressed again while the stopped read has not answered yet (it waits behind
+// another dialog's request), Esc ends the dialog at once.
+TEST_F(EventsOnDevice, EscPressedAgainEndsTheDialogAtOnce) {
   const JournalRow& row = kJournalRows[0];
   JournalTest::ReplyGate gate;
-  HoldBlock(row.journal, row.command, 30, 3, gate);
+  Journals().FillJournal(row.journal, 5);
+  // The device holds the reply to a clock read that another dialog handed in
+  // before the journal read.
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CLOCK), gate.Fault(CMD_READ_CLOCK, 1));
+  std::array<BYTE, 8> clock{};
+  std::atomic<int> clockAnswers{0};
   const INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(row.button));
+    ASSERT_EQ(m_doc->m_context.protocol->ReadDeviceClock(clock.data(), [&](int, void*) { ++clockAnswers; }), 1);
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    ASSERT_TRUE(d.Click(row.button));
     d.PressEscape();
-    d.CloseBox();
-    EXPECT_TRUE(m_dlg->IsWindowVisible());
+    Lib_Test::PumpPending();
+    EXPECT_TRUE(m_dlg->IsWindowVisible()) << "the first Esc waits for the stopped read";
+    d.PressEscape();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_dlg->IsWindowVisible(); }, JournalTest::kLongWaitMs));
     gate.Open();
-    Settle();
-    EXPECT_TRUE(m_dlg->IsWindowVisible());
-    ExpectIdle(d, *m_dlg);
-    d.PressEscape();  // idle again: Esc closes
   });
   EXPECT_EQ(result, IDCANCEL);
-  EXPECT_TRUE(m_seen.empty());
-  ExpectJournalInDocument(m_doc, row, 30, ORIGIN_LOCAL_NET);
+  Settle();
+  EXPECT_EQ(clockAnswers.load(), 1) << "the other dialog's request ran to its end";
+  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
 }
 
 // Block requests of a journal the device received.
@@ -598,6 +648,109 @@ TEST_F(EventsOnDevice, CountersAreReadIntoTheDocumentAndResetInTheDevice) {
   // The reset stores nothing: the document keeps what was read.
   std::memcpy(read.data(), m_doc->m_commandCounters, 224);
   EXPECT_EQ(read, page1);
+}
+
+// A device that stops answering the counters: Stop, Esc or the close box
+// end the read at once; the counters shown stay as they were, and the link
+// stays up.
+TEST_F(EventsOnDevice, AStoppedCountersReadLeavesTheCountersAsTheyWereAndTheLink) {
+  enum class Way { Stop, Escape, CloseBox };
+  for (Way way : {Way::Stop, Way::Escape, Way::CloseBox}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    m_dlg = std::make_unique<CEvents>();
+    std::memset(m_doc->m_commandCounters, 0x5A, sizeof m_doc->m_commandCounters);
+    std::memset(m_doc->m_counterPage3, 0x5B, sizeof m_doc->m_counterPage3);
+    m_doc->m_countersRead = FALSE;
+    m_device.device.ClearFaults();
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_COUNTERS),
+                             FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+    m_device.device.ClearLog();
+    m_seen.clear();
+    const INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kReadCounters));
+      ExpectWaiting(d, *m_dlg);
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !m_device.device.Log().empty(); }, JournalTest::kLongWaitMs));
+      switch (way) {
+        case Way::Stop:
+          ASSERT_TRUE(d.Click(kStop));
+          // The read answers long before the device's time-outs would end it.
+          ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.IsEnabled(kReadCounters); }, JournalTest::kLongWaitMs));
+          ExpectIdle(d, *m_dlg);
+          d.EndDialog(IDOK);
+          break;
+        case Way::Escape: d.PressEscape(); break;
+        case Way::CloseBox: d.CloseBox(); break;
+      }
+      if (way != Way::Stop) {
+        EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_dlg->IsWindowVisible(); }, JournalTest::kLongWaitMs));
+      }
+    });
+    EXPECT_EQ(result, way == Way::Stop ? IDOK : IDCANCEL);
+    EXPECT_TRUE(std::all_of(std::begin(m_doc->m_commandCounters), std::end(m_doc->m_commandCounters),
+                            [](BYTE b) { return b == 0x5A; }));
+    EXPECT_TRUE(std::all_of(std::begin(m_doc->m_counterPage3), std::end(m_doc->m_counterPage3),
+                            [](BYTE b) { return b == 0x5B; }));
+    EXPECT_FALSE(m_doc->m_countersRead);
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+    if (way == Way::Stop) {
+      ASSERT_EQ(m_seen.size(), 1u);
+      EXPECT_EQ(m_seen[0].box.text, CString("Чтение счётчиков прервано пользователем!"));
+      EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONINFORMATION));
+    } else {
+      EXPECT_TRUE(m_seen.empty());
+    }
+    Settle();
+  }
+  // The next read is answered by its own replies.
+  m_device.device.ClearFaults();
+  m_dlg = std::make_unique<CEvents>();
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadCounters));
+    Settle();
+    ExpectIdle(d, *m_dlg);
+  });
+  EXPECT_TRUE(m_doc->m_countersRead);
+  EXPECT_EQ(FakeConv::Bytes(m_doc->m_commandCounters, m_doc->m_commandCounters + 224), Journals().CounterPage(1));
+}
+
+// A configuration write the user stopped waiting for, to a slow device; a
+// journal read waits behind it and its Stop comes while the write runs. The
+// Stop ends only the journal read: the device stores all eleven blocks, and
+// once everything has answered the message pane still tells the write's
+// outcome.
+TEST_F(EventsOnDevice, AStopEndsOnlyItsOwnReadAndTheWriteAheadOfItIsToldInTheMessagePane) {
+  m_boxes.SetHandler([this](const Lib_Test::MessageBoxRecord& r) {
+    m_seen.push_back({r, Pane(PANE_MESSAGE)});
+    return r.buttons == MB_YESNO ? IDYES : IDOK;  // stop waiting for the write
+  });
+  JournalTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3), gate.Fault(CMD_WRITE_CONFIG, 3));
+  Journals().FillJournal(FakeConv::Journal::Operational, 30);
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i)
+    for (std::size_t k = 0; k < CONFIG_BLOCK_SIZE; ++k) m_doc->m_pConfig[i][k] = static_cast<BYTE>(i * 5 + k);
+  CMainOps ops;
+  DialogFixture::Run(ops, CMainOps::IDD, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(1018));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    d.PressEscape();  // and stop waiting
+    EXPECT_FALSE(ops.IsWindowVisible());
+  });
+  m_seen.clear();
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadOperational));
+    ASSERT_TRUE(d.Click(kStop));
+    gate.Open();
+    Settle();
+    ExpectIdle(d, *m_dlg);
+  });
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
+    const auto stored = m_device.state->GetBlock(i);
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), m_doc->m_pConfig[i])) << "block " << i + 1;
+  }
+  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, Str(781)) << "the read was stopped";
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ записана"));
 }
 
 // ---------------------------------------------------------------- the way in and out

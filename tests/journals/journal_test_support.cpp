@@ -26,8 +26,9 @@ INT_PTR DialogFixture::Run(CDialog& dlg, UINT templateId, std::function<void(Lib
   return dlg.DoModal();
 }
 
-std::shared_ptr<OpsTest::StubLink> DialogFixture::UseStubLink(bool connected, const CString& errorText) {
-  auto link = std::make_shared<OpsTest::StubLink>(connected, errorText);
+std::shared_ptr<OpsTest::StubLink> DialogFixture::UseStubLink(bool connected, const CString& errorText,
+                                                              bool takesRequests) {
+  auto link = std::make_shared<OpsTest::StubLink>(connected, errorText, takesRequests);
   m_doc->m_context.connection = link;
   return link;
 }

@@ -33,7 +33,8 @@ class DialogFixture : public OpsTest::AppFixture {
   // Runs `dlg` modally with `body` as the user; closes it afterwards when the
   // body left it open.
   INT_PTR Run(CDialog& dlg, UINT templateId, std::function<void(Lib_Test::DialogDriver&)> body);
-  std::shared_ptr<OpsTest::StubLink> UseStubLink(bool connected, const CString& errorText = CString());
+  std::shared_ptr<OpsTest::StubLink> UseStubLink(bool connected, const CString& errorText = CString(),
+                                                 bool takesRequests = false);
   // Posts an answer as the protocol would and lets `dlg` handle it.
   void Answer(CWnd& dlg, int code, BYTE result);
   // Sets the connection panes to texts of the test's own.

@@ -185,7 +185,9 @@ const WayOutRow kWayOutRows[] = {
     {"the_close_box_ends_the_dialog", WayOut::CloseBox, true, 0, nullptr, "", false},
     {"a_poll_not_written", WayOut::PollNotWritten, false, 0, "Ошибка приёма /передачи сообщения",
      "Ошибка приёма /передачи сообщения", true},
-    {"a_poll_refused", WayOut::PauseEndsPollRefused, false, 1, "Ошибка чтения петлевого теста",
+    {"a_poll_refused", WayOut::PauseEndsPollRefused, false, 1,
+     "Ошибка чтения петлевого теста\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и "
+     "войдите снова.",
      "Ошибка чтения петлевого теста", true},
 };
 
@@ -338,7 +340,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettleRow{"one_plus_one_never_settles", &Lib_LoopTest::OnePlusOneLayout(), -1, 6, 16, "Нет ответа", false}),
     [](const testing::TestParamInfo<SettleRow>& info) { return std::string(info.param.name); });
 
-TEST_F(LoopTestOnDevice, WhileAPollIsOutTheWindowLivesAndEscEndsTheDialogWithoutWaitingForIt) {
+// Esc while a poll waits for a device that holds its reply: the dialog ends
+// at once and the poll with it, the link kept; the panes then follow the
+// link (connected, nothing running), long before the device answers.
+TEST_F(LoopTestOnDevice, WhileAPollIsOutTheWindowLivesAndEscEndsTheDialogAndThePoll) {
   const Layout& layout = Lib_LoopTest::NormalLayout();
   Journals().SetLoopTestSettling(-1);
   JournalTest::ReplyGate gate;
@@ -360,14 +365,51 @@ TEST_F(LoopTestOnDevice, WhileAPollIsOutTheWindowLivesAndEscEndsTheDialogWithout
     for (int id : Lib_LoopTest::SwitchedControls(layout)) EXPECT_FALSE(d.IsEnabled(id)) << id;
     d.PressEscape();
   });
-  // The dialog has gone with its poll still held by the device.
-  EXPECT_EQ(link->IsBusy(), 1);
+  // The poll has ended while the device still holds its reply.
+  const int replies = m_device.server.RepliesSent();
+  Settle();
+  EXPECT_EQ(m_device.server.RepliesSent(), replies) << "ended before the device answered";
+  EXPECT_EQ(link->IsConnected(), 1);
+  EXPECT_EQ(Pane(PANE_CONNECTION), Str(207));
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString()) << "nothing runs any more";
   gate.Open();
   Settle();
   EXPECT_EQ(pauses.Count(), 1);
   EXPECT_EQ(Page3Readings(), 6 + 1);  // the start's readings, then the one poll
   EXPECT_TRUE(m_seen.empty());
   EXPECT_EQ(link->IsConnected(), 1);
+}
+
+// Esc or the close box while a start waits for a device that never
+// acknowledges it: the dialog ends at once, and the start with it, the link
+// kept and the panes following it.
+TEST_F(LoopTestOnDevice, EscOrTheCloseBoxEndsAStartTheDeviceLeavesUnanswered) {
+  const Layout& layout = Lib_LoopTest::NormalLayout();
+  auto link = m_doc->m_context.connection;
+  for (bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Esc");
+    m_device.device.ClearFaults();
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_LOOP_TEST), FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+    m_device.device.ClearLog();
+    CLoopTest dlg;
+    const INT_PTR result = Run(dlg, layout.templateId, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(layout.bothButton));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !m_device.device.Log().empty(); }, JournalTest::kLongWaitMs));
+      EXPECT_FALSE(dlg.IsRequestPending()) << "Esc and the close box are not blocked";
+      if (closeBox)
+        d.CloseBox();
+      else
+        d.PressEscape();
+      EXPECT_FALSE(dlg.IsWindowVisible());
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    // The start ends long before the device's time-outs would end it.
+    Settle();
+    EXPECT_EQ(link->IsConnected(), 1);
+    EXPECT_EQ(Pane(PANE_CONNECTION), Str(207));
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+    EXPECT_TRUE(m_seen.empty());
+  }
 }
 
 TEST_F(LoopTestOnDevice, AReplyThatFailsMidDisplayEndsItWithTheLinkLost) {
@@ -392,8 +434,9 @@ TEST_F(LoopTestOnDevice, AReplyThatFailsMidDisplayEndsItWithTheLinkLost) {
   EXPECT_EQ(pauses.Count(), 1);
   EXPECT_EQ(Page3Readings(), 6 + 1);
   EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 0);
-  // With the connection's own error text.
-  const CString lost = CString("Ошибка чтения петлевого теста") + m_doc->m_context.connection->GetErrorText();
+  // In words, with the link closed: never the port's own text.
+  const CString lost = CString("Ошибка чтения петлевого теста\n\n") +
+                       CString("Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова.");
   ExpectErrorBox(lost.ToUtf8().c_str(), CString("Ошибка чтения петлевого теста"), &dlg);
   EXPECT_TRUE(PanesReset());
 }

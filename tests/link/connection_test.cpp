@@ -399,13 +399,16 @@ TEST_F(ConnectionTest, TimeoutsReachOnlySerialPortsAndSerialPortsAreClearedEvery
   EXPECT_EQ(net.port->CountOf("SetTimeouts"), 0);
 }
 
-TEST_F(ConnectionTest, TcpInputIsDiscardedOnlyAfterAFailedExchangeUntilOneIsAnsweredCleanly) {
+// Before every request the input is discarded, over TCP as over a serial
+// line. When a reply may still come for an earlier request, the link first
+// waits for the line to be quiet, once.
+TEST_F(ConnectionTest, EveryRequestFindsTheInputDiscardedAndWaitsForAReplyStillOwed) {
   // Each step runs on the worker, as the protocol's engines do, and is
-  // followed by the clear that an engine makes before its next try.
+  // followed by the preparation an engine makes before a request.
   struct Step {
     const char* what;
     std::function<void(IConnection&, OpenFn&, TransferFn&, TransferFn&)> act;
-    bool discards;
+    bool waitsForQuiet;
   };
   char buffer[4] = {};
   auto read = [&](IConnection&, OpenFn&, TransferFn&, TransferFn& r) { r(buffer, 4, true); };
@@ -415,43 +418,67 @@ TEST_F(ConnectionTest, TcpInputIsDiscardedOnlyAfterAFailedExchangeUntilOneIsAnsw
       {"a new link", nothing, false},
       {"a whole read", read, false},
       {"a read that times out", read, true},
-      {"nothing more: still until an exchange is answered cleanly", nothing, true},
-      {"answered cleanly", [](IConnection& c, OpenFn&, TransferFn&, TransferFn&) { c.ExchangeAnsweredCleanly(); },
-       false},
-      {"a failed exchange told by the protocol", [](IConnection& c, OpenFn&, TransferFn&, TransferFn&) {
-         c.ExchangeFailed();
+      {"nothing more: the reply owed was waited for", nothing, false},
+      {"a reply told to be still owed", [](IConnection& c, OpenFn&, TransferFn&, TransferFn&) {
+         c.ReplyMayStillCome();
        }, true},
-      {"a new opening of the port",
-       [](IConnection&, OpenFn& o, TransferFn&, TransferFn&) {
+      {"told, then a new opening of the port",
+       [](IConnection& c, OpenFn& o, TransferFn&, TransferFn&) {
+         c.ReplyMayStillCome();
          o(std::make_shared<Lib_Ports::T_NETPortParams>(CString("127.0.0.1"), 48666, 2, 1, 0));
        },
        false},
       {"a write that goes short", write, true},
   };
-  Made m = Make(Kind::NET);
-  m.port->ScriptReads({Moves("abcd"), Fails(), Fails(), Fails()});
-  m.port->ScriptWrites({Moves("ab"), Fails(), Fails()});
-  std::vector<bool> discarded;
-  IConnection& c = *m.connection;
-  ASSERT_EQ(c.Connect(ConnectProcedure([&](OpenFn o, TransferFn w, TransferFn r, CloseFn) {
-    for (const Step& s : steps) {
-      s.act(c, o, w, r);
-      const int before = m.port->CountOf("ClearBufTxRx");
-      c.ClearBufTxRx();
-      discarded.push_back(m.port->CountOf("ClearBufTxRx") > before);
+  for (Kind kind : {Kind::COM, Kind::NET}) {
+    SCOPED_TRACE(kind == Kind::COM ? "COM" : "TCP");
+    Made m = Make(kind);
+    m.port->ScriptReads({Moves("abcd"), Fails(), Fails(), Fails()});
+    m.port->ScriptWrites({Moves("ab"), Fails(), Fails()});
+    struct Seen {
+      int clears = 0;
+      std::vector<ScriptedPort::Call> waits;
+    };
+    std::vector<Seen> seen;
+    IConnection& c = *m.connection;
+    auto waitsSoFar = [&] {
+      std::vector<ScriptedPort::Call> w;
+      for (const auto& call : m.port->Calls())
+        if (call.op == "DiscardUntilQuiet") w.push_back(call);
+      return w;
+    };
+    ASSERT_EQ(c.Connect(ConnectProcedure([&](OpenFn o, TransferFn w, TransferFn r, CloseFn) {
+      for (const Step& s : steps) {
+        s.act(c, o, w, r);
+        const int clearsBefore = m.port->CountOf("ClearBufTxRx");
+        const std::size_t waitsBefore = waitsSoFar().size();
+        c.PrepareForRequest();
+        const auto waits = waitsSoFar();
+        seen.push_back({m.port->CountOf("ClearBufTxRx") - clearsBefore,
+                        std::vector<ScriptedPort::Call>(waits.begin() + static_cast<std::ptrdiff_t>(waitsBefore),
+                                                        waits.end())});
+      }
+      return 0;
+    })), 1);
+    c.WaitIdle();
+    ASSERT_EQ(seen.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE(steps[i].what);
+      EXPECT_EQ(seen[i].clears, 1) << "what waits is discarded before every request";
+      ASSERT_EQ(seen[i].waits.size(), steps[i].waitsForQuiet ? 1u : 0u);
+      if (steps[i].waitsForQuiet) {
+        EXPECT_EQ(seen[i].waits[0].count, LATE_REPLY_QUIET_MS);
+        EXPECT_EQ(seen[i].waits[0].offset, static_cast<std::ptrdiff_t>(LATE_REPLY_LIMIT_MS));
+      }
     }
-    return 0;
-  })), 1);
-  c.WaitIdle();
-  ASSERT_EQ(discarded.size(), steps.size());
-  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(discarded[i], steps[i].discards) << steps[i].what;
+  }
 }
 
-// InterruptEarlierTasks cuts short every task handed in before the call, the
-// running one included, and no task handed in after it; each call cuts short
-// what came before it. A task cut short is told so, and its port gives up
-// waiting.
-TEST_F(ConnectionTest, AnInterruptCutsShortTheTasksHandedInBeforeItAndNoOthers) {
+// A give-up ends only its owner's requests handed in before it: the one
+// running and one still queued, never a request of another owner or of
+// none, never one its owner hands in later. A request given up is told so,
+// and its port gives up waiting.
+TEST_F(ConnectionTest, AGiveUpEndsOnlyItsOwnersRequestsHandedInBeforeIt) {
   class GivingUpPort : public ScriptedPort {
    public:
     void SetGiveUpCheck(Lib_Ports::GiveUpCheck check) override { check_ = std::move(check); }
@@ -467,13 +494,18 @@ TEST_F(ConnectionTest, AnInterruptCutsShortTheTasksHandedInBeforeItAndNoOthers) 
     bool told = false;
     unsigned long read = 99;
   };
+  enum Who { Mine, Other, Nobody };
   struct Step {
-    enum { Run, Queue, Interrupt } what;
-    bool cutShort;
+    enum { Run, Queue, GiveUp } what;
+    Who who;
+    bool givenUp;
   };
   const std::vector<std::vector<Step>> rounds = {
-      {{Step::Run, true}, {Step::Queue, true}, {Step::Interrupt, false}, {Step::Queue, false}},
-      {{Step::Run, true}, {Step::Interrupt, false}, {Step::Queue, false}, {Step::Queue, false}},
+      {{Step::Run, Mine, true}, {Step::Queue, Mine, true}, {Step::GiveUp, Mine, false}, {Step::Queue, Mine, false}},
+      {{Step::Run, Mine, true}, {Step::GiveUp, Mine, false}, {Step::Queue, Mine, false}, {Step::Queue, Other, false}},
+      // Another dialog's Stop never ends my write, nor a request of nobody's.
+      {{Step::Run, Mine, false}, {Step::Queue, Nobody, false}, {Step::Queue, Other, true}, {Step::GiveUp, Other, false}},
+      {{Step::Run, Nobody, false}, {Step::Queue, Other, true}, {Step::GiveUp, Other, false}, {Step::Queue, Mine, false}},
   };
   for (Kind kind : {Kind::COM, Kind::NET}) {
     SCOPED_TRACE(kind == Kind::COM ? "COM" : "TCP");
@@ -483,23 +515,29 @@ TEST_F(ConnectionTest, AnInterruptCutsShortTheTasksHandedInBeforeItAndNoOthers) 
     else
       c = std::make_unique<T_NETConnection>(std::make_unique<GivingUpPort>());
     BringUp(*c);
-    for (const std::vector<Step>& round : rounds) {
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+      SCOPED_TRACE("round " + std::to_string(r));
+      const std::vector<Step>& round = rounds[r];
+      auto mine = std::make_shared<RequestOwner>();
+      auto other = std::make_shared<RequestOwner>();
+      auto ownerOf = [&](Who who) { return who == Mine ? mine : who == Other ? other : nullptr; };
       std::vector<Seen> seen(round.size());
       std::promise<void> started, release;
       std::shared_future<void> released = release.get_future().share();
       for (std::size_t i = 0; i < round.size(); ++i) {
-        if (round[i].what == Step::Interrupt) {
-          c->InterruptEarlierTasks();
+        if (round[i].what == Step::GiveUp) {
+          ownerOf(round[i].who)->GiveUp();
           continue;
         }
         const bool held = round[i].what == Step::Run;
+        HandedInBy scope(ownerOf(round[i].who));
         ASSERT_EQ(c->Exchange([&, i, held](OpenFn, TransferFn, TransferFn read, CloseFn) {
           if (held) {
-            seen[i].toldBefore = c->TaskInterrupted();
+            seen[i].toldBefore = c->TaskGivenUp();
             started.set_value();
             released.wait_for(std::chrono::seconds(30));
           }
-          seen[i].told = c->TaskInterrupted();
+          seen[i].told = c->TaskGivenUp();
           char buffer[4];
           seen[i].read = read(buffer, 4, true);
           return 1;
@@ -509,15 +547,53 @@ TEST_F(ConnectionTest, AnInterruptCutsShortTheTasksHandedInBeforeItAndNoOthers) 
       release.set_value();
       c->WaitIdle();
       for (std::size_t i = 0; i < round.size(); ++i) {
-        if (round[i].what == Step::Interrupt) continue;
+        if (round[i].what == Step::GiveUp) continue;
         SCOPED_TRACE("step " + std::to_string(i));
         EXPECT_FALSE(seen[i].toldBefore);
-        EXPECT_EQ(seen[i].told, round[i].cutShort);
-        EXPECT_EQ(seen[i].read, round[i].cutShort ? 0u : 4u);
+        EXPECT_EQ(seen[i].told, round[i].givenUp);
+        EXPECT_EQ(seen[i].read, round[i].givenUp ? 0u : 4u);
       }
     }
     EXPECT_EQ(c->IsConnected(), 1) << "the procedures decide what becomes of the link";
   }
+}
+
+// Scopes nest, and a thread's scope names the owner of what that thread
+// alone hands in.
+TEST_F(ConnectionTest, TheInnermostScopeOfTheHandingThreadNamesTheOwner) {
+  Made m = Make(Kind::NET);
+  BringUp(*m.connection);
+  auto outer = std::make_shared<RequestOwner>();
+  auto inner = std::make_shared<RequestOwner>();
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::string> told;  // the tasks given up, in the order they ran
+  auto task = [&](const char* name) {
+    return [&, name](OpenFn, TransferFn, TransferFn, CloseFn) {
+      if (m.connection->TaskGivenUp()) told.push_back(name);
+      return 1;
+    };
+  };
+  ASSERT_EQ(m.connection->Exchange([&](OpenFn, TransferFn, TransferFn, CloseFn) {
+    started.set_value();
+    released.wait_for(std::chrono::seconds(30));
+    return 1;
+  }), 1);
+  started.get_future().wait();
+  {
+    HandedInBy a(outer);
+    {
+      HandedInBy b(inner);
+      ASSERT_EQ(m.connection->Exchange(task("inner")), 1);
+      std::thread([&] { EXPECT_EQ(m.connection->Exchange(task("another thread's")), 1); }).join();
+    }
+    ASSERT_EQ(m.connection->Exchange(task("outer")), 1);
+  }
+  ASSERT_EQ(m.connection->Exchange(task("after the scopes")), 1);
+  inner->GiveUp();
+  release.set_value();
+  m.connection->WaitIdle();
+  EXPECT_EQ(told, std::vector<std::string>{"inner"});
 }
 
 // ---- parameters by double dispatch

@@ -124,6 +124,10 @@ class ScriptedPort : public Lib_Ports::IPort {
     return text_;
   }
   void ClearBufTxRx() override { Record("ClearBufTxRx", 0); }
+  void DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) override {
+    std::lock_guard<std::mutex> l(m_);
+    calls_.push_back({"DiscardUntilQuiet", quietMs, static_cast<std::ptrdiff_t>(limitMs)});
+  }
 
  private:
   int Record(const char* op, int result) {

@@ -452,6 +452,65 @@ TEST_F(Accounts, AListReadThatFailsPartWayLeavesTheRowsAndTheirAccountsTogether)
   EXPECT_EQ(BoxTexts(), std::vector<CString>{ClosedAfter("Ошибка")});
 }
 
+// An account is deleted; then a later request closes the link (a password
+// change the device refuses), or the list read after the change fails. The
+// list no longer shows the deleted account: it shows none until the device's
+// list is read again, and the message pane says when no link can read it.
+TEST_F(Accounts, AListThatCannotBeReadAgainAfterAChangeShowsNoAccountThatIsGone) {
+  enum class After { LinkClosed, ReadFails };
+  for (After after : {After::LinkClosed, After::ReadFails}) {
+    SCOPED_TRACE(after == After::LinkClosed ? "a later request closed the link" : "the read after the change failed");
+    UseTable({{3, Slot("ivanov", 2)}});
+    if (!m_doc->m_context.connection || !m_doc->m_context.connection->IsConnected()) {
+      ASSERT_TRUE(Login());
+    }
+    m_device.device.ClearFaults();
+    m_boxes.Clear();
+    CSettingsUsers dlg;
+    m_scripts.On(CSettingsUser::IDD, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_EQ(d.GetText(kUserLogin), CString("ivanov"));
+      m_boxes.QueueAnswer(IDYES);
+      ASSERT_TRUE(d.Click(kDelete));
+      Settle();
+      if (after == After::LinkClosed) {
+        m_scripts.On(CSettingsChPass::IDD, [&](Lib_Test::DialogDriver& p) {
+          ASSERT_TRUE(p.SetText(kCurrentPassword, CString("not-the-password1")));
+          ASSERT_TRUE(p.SetText(kChangedPassword, CString("Flint-Flint48?")));
+          ASSERT_TRUE(p.SetText(kRepeatedPassword, CString("Flint-Flint48?")));
+          ASSERT_TRUE(p.Click(IDOK));
+          Settle();
+        });
+        ASSERT_TRUE(d.Click(kChangeAdminPassword));
+        ASSERT_FALSE(m_doc->m_context.connection->IsConnected());
+      } else {
+        // The device's list pages go wrong from now on.
+        FakeConv::Fault wrongPage = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+        wrongPage.edit = [](FakeConv::Reply& r) {
+          if (r.data.size() > 3) r.data[2] = 9;
+        };
+        m_device.device.AddFault(FakeConv::RequestMatch::SessionOp(0x0601), wrongPage);
+      }
+      d.EndDialog(IDOK);
+    });
+    m_boxes.SetHandler(nullptr);
+    Run(dlg, [&](Lib_Test::DialogDriver& d) {
+      Settle();
+      ASSERT_EQ(d.GetText(kLoginColumn + 2), CString("ivanov"));
+      ASSERT_TRUE(d.Click(kRowButton + 2));
+      Settle();
+      for (int n = 1; n <= 20; ++n) {
+        EXPECT_FALSE(d.IsVisible(kLoginColumn + n)) << n;
+        EXPECT_TRUE(d.GetText(kLoginColumn + n).IsEmpty()) << n;
+        EXPECT_FALSE(d.IsEnabled(kRowButton + n)) << n;
+      }
+      if (after == After::LinkClosed) {
+        EXPECT_EQ(Pane(PANE_MESSAGE), CString("Нет соединения с устройством. Подключитесь и войдите снова."));
+      }
+    });
+    EXPECT_EQ(DeviceLogins(), (std::vector<std::string>{"Admin"}));
+  }
+}
+
 // Creating a login the device already has: the device's protocol closes the
 // link. One box says both, the panes show the link down, and the list the
 // dialog reads again afterwards is not asked for on a closed link.

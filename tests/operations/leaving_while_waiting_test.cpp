@@ -1,7 +1,8 @@
 // Leaving a device dialog while the device keeps its request waiting: Esc or
 // the close box ends the dialog at once, whatever the request. A read is
-// given up without a word: the document stays as it was, and the panes
-// follow the link once the read has ended. A change may already have reached
+// given up without a word: it ends at once, while the device still holds its
+// reply, the document stays as it was, and the panes follow the link once
+// the read has ended. A change may already have reached
 // the device: the dialog asks once whether to stop waiting; on Yes it ends,
 // and the change's outcome comes to the message pane when the device answers
 // (and the account list reads the device again after a creation).
@@ -13,6 +14,7 @@
 #include "ops_test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -120,7 +122,15 @@ TEST_P(LeavingWhileWaiting, TheDialogEndsAtOnceAndTheOutcomeIsToldOnlyForAChange
     // A change still runs until its outcome comes; a read given up is no news.
     EXPECT_EQ(Pane(PANE_MESSAGE), row.outcome ? Str(1034) : CString());
   });
-  EXPECT_TRUE(heldWhenEnded) << "ended while the device still held the request";
+  if (row.outcome) {
+    EXPECT_TRUE(heldWhenEnded) << "ended while the device still held the change";
+  } else {
+    // The read itself ends at once, long before the device's reply would
+    // come: the next request does not wait behind it.
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, 10000));
+    EXPECT_FALSE(gate.TimedOut()) << "the read waited for the device";
+    EXPECT_EQ(link->IsConnected(), 1) << "the device did not fail: the link stays";
+  }
   EXPECT_EQ(Questions().size(), row.outcome ? 1u : 0u) << "a change asks once, a read not at all";
   EXPECT_EQ(m_boxes.Count(), Questions().size());
 
@@ -230,3 +240,43 @@ TEST_F(WaitingDialogs, TheListFollowsACreationTheUserStoppedWaitingFor) {
 }
 
 }  // namespace
+
+// A configuration write the user stopped waiting for runs to its end, even
+// when another dialog then gives up a read queued behind it: the device
+// stores all eleven blocks, and the message pane tells the write's outcome
+// and keeps telling it after the read's end.
+TEST_F(WaitingDialogs, AReadGivenUpElsewhereNeverCutsAWriteTheUserStoppedWaitingFor) {
+  OpsTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3), gate.Fault());
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i)
+    for (std::size_t k = 0; k < CONFIG_BLOCK_SIZE; ++k) m_doc->m_pConfig[i][k] = static_cast<BYTE>(i * 7 + k);
+  std::atomic<bool> block3{false};  // the device holds block 3's reply
+  m_device.device.SetObserver([&block3](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == CMD_WRITE_CONFIG && f.frame.subCode == 3) block3 = true;
+  });
+  auto link = m_doc->m_context.connection;
+  CMainOps ops;
+  Run(ops, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(1018));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return block3.load(); }, 10000));
+    d.PressEscape();  // and stop waiting
+    EXPECT_FALSE(ops.IsWindowVisible());
+  });
+  CTimeOptions clock;
+  Run(clock, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(1011));  // the clock read waits behind the write
+    d.PressEscape();
+    EXPECT_FALSE(clock.IsWindowVisible());
+  });
+  gate.Open();
+  Settle();
+  m_device.device.SetObserver({});
+  EXPECT_FALSE(gate.TimedOut());
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
+    const auto stored = m_device.state->GetBlock(i);
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), m_doc->m_pConfig[i])) << "block " << i + 1;
+  }
+  EXPECT_EQ(link->IsConnected(), 1);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ записана"));
+  EXPECT_EQ(Questions().size(), 1u);
+}

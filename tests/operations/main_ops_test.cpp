@@ -391,8 +391,13 @@ INSTANTIATE_TEST_SUITE_P(
     ErrorTexts, MainOpsLinkDown,
     testing::Values(LinkDownRow{"without_error_text", "",
                                 "Нет соединения с устройством. Подключитесь и войдите снова."},
+                    // A failure closed the link: said in words, never in the port's own text.
                     LinkDownRow{"with_error_text", "\nсоединение разорвано",
-                                "Отсутствует соединение.\n\nКод ошибки:\nсоединение разорвано"}),
+                                "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."},
+                    LinkDownRow{"with_a_port_failure",
+                                "\nNetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), "
+                                "Error:104\n",
+                                "Устройство закрыло соединение.\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
 
 TEST_F(MainOps, InAnOfflineDocumentTheButtonsDoNothing) {

@@ -299,7 +299,7 @@ TEST_F(RemoteOps, WithTheLinkDownNothingIsSentAndTheDialogStaysAsItWas) {
     ExpectIdle(d);
   });
   ASSERT_EQ(m_boxes.Count(), 1u);
-  EXPECT_EQ(m_boxes.Last().text, CString("Отсутствует соединение.\n\nКод ошибки:Socket closed"));
+  EXPECT_EQ(m_boxes.Last().text, CString("Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."));
   EXPECT_EQ(link->exchanges, 0);
 }
 

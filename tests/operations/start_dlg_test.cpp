@@ -131,12 +131,19 @@ struct FailureRow {
 };
 void PrintTo(const FailureRow& r, std::ostream* os) { *os << int(r.result); }
 
-class LoginFailures : public ConnectDialog, public testing::WithParamInterface<std::tuple<FailureRow, const char*>> {};
+// What the link reported, and the words the box says it in (0: none).
+struct PortReport {
+  const char* text;
+  UINT words;
+};
+void PrintTo(const PortReport& r, std::ostream* os) { *os << '"' << r.text << '"'; }
+
+class LoginFailures : public ConnectDialog, public testing::WithParamInterface<std::tuple<FailureRow, PortReport>> {};
 
 TEST_P(LoginFailures, EachResultShowsItsTextWithTheLinksErrorAndTheDialogStaysOpen) {
-  const auto [row, linkError] = GetParam();
+  const auto [row, report] = GetParam();
   CDALVCDoc* doc = NewNetDoc();
-  doc->m_context.connection = std::make_shared<OpsTest::StubLink>(false, CString(linkError));
+  doc->m_context.connection = std::make_shared<OpsTest::StubLink>(false, CString(report.text));
   CStart dlg;
   BYTE result[2] = {row.result, 0};
   m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
@@ -150,9 +157,11 @@ TEST_P(LoginFailures, EachResultShowsItsTextWithTheLinksErrorAndTheDialogStaysOp
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   ASSERT_EQ(m_boxes.Count(), 1u);
   // A time-out shows its own word and the link tried; a failure of the link
-  // also what the link reported; the device's refusals their own text alone.
+  // also what went wrong on it, in words (never the port's own text, which
+  // names system calls); the device's refusals their own text alone.
   const CString link("Подключение по сети, адрес 127.0.0.1");
-  CString expected = Str(row.text) + link + CString(linkError);
+  CString expected = Str(row.text) + link;
+  if (report.words) expected += CString("\n") + Str(report.words);
   if (row.result == 7) expected = Str(row.text) + CString("\n") + link;
   if (row.deviceAnswer) expected = Str(row.text);
   EXPECT_EQ(m_boxes.Last().text, expected);
@@ -173,7 +182,12 @@ INSTANTIATE_TEST_SUITE_P(Results, LoginFailures,
                                                           FailureRow{33, 1040, true}, FailureRow{34, 1041, true},
                                                           FailureRow{35, 1042, true}, FailureRow{5, 1230, false},
                                                           FailureRow{38, 1230, false}),
-                                          testing::Values("", "TcpPortError: connect(), Error:111\n")));
+                                          testing::Values(PortReport{"", 0},
+                                                          PortReport{"TcpPortError: connect(), Error:111\n", 60117},
+                                                          // The device busy with another client.
+                                                          PortReport{"NetPortError: Lib_Ports::T_NETPort_State_Opened::"
+                                                                     "Read(), Failed in call to recv(), Error:11\n",
+                                                                     60115})));
 
 // A device busy with another client keeps the login waiting: "Закрыть", Esc
 // or the close box give the attempt up at once, and the link cuts it short:
@@ -389,7 +403,7 @@ TEST_F(ConnectOverSerial, ARepeatedPortShowsOnceAndTheConnectUsesThePortTheItemS
   EXPECT_EQ(doc->m_context.comParams->portNumber, 5);
 }
 
-TEST_F(ConnectOverSerial, APortThatVanishedShowsTheOpenFailureWithThePortsErrorText) {
+TEST_F(ConnectOverSerial, APortThatVanishedShowsTheOpenFailureAndThatThePortIsNotFound) {
   bool present = true;
   Lib_Ports::ScopedComPathResolver resolver{[this, &present](int n) {
     if (n != 5) return std::string();
@@ -409,9 +423,9 @@ TEST_F(ConnectOverSerial, APortThatVanishedShowsTheOpenFailureWithThePortsErrorT
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   ASSERT_EQ(m_boxes.Count(), 1u);
   const CString text = m_boxes.Last().text;
-  const CString error = doc->m_context.connection->GetErrorText();
-  EXPECT_FALSE(error.IsEmpty());
-  EXPECT_EQ(text, Str(1224) + CString("Подключение через порт COM05") + error);
+  EXPECT_FALSE(doc->m_context.connection->GetErrorText().IsEmpty());
+  // In words: the port's own text names system calls.
+  EXPECT_EQ(text, Str(1224) + CString("Подключение через порт COM05\n") + Str(60113));
 }
 
 TEST_F(ConnectOverSerial, ASearchThatFindsNothingLeavesTheListEmptyAndTheConnectAsksForAPort) {

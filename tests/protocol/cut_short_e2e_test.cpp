@@ -1,7 +1,7 @@
-// A Stop, or a request given up, cuts the link's wait short: end to end over
-// TCP loopback against the fake converter, the procedures on the
-// connection's worker thread. The fake holds the reply awaited when the
-// link is told (its server serves nothing meanwhile), and the port's own
+// A Stop, or a request given up by its owner, cuts the link's wait short:
+// end to end over TCP loopback against the fake converter, the procedures on
+// the connection's worker thread. The fake holds the reply awaited when the
+// request is given up (its server serves nothing meanwhile), and the port's own
 // time-out is long: a request that ends while the reply is still held ended
 // because it was cut short.
 #include <gtest/gtest.h>
@@ -60,19 +60,22 @@ class CutShortOverTcp : public NetFake {
   unsigned TransferTimeoutMs() const override { return 20000; }
 
   // Once the fake holds the reply: sets the stop flag (when there is one),
-  // tells the link, lets the request end and returns its answers, which must
+  // gives the request up, lets it end and returns its answers, which must
   // have come while the reply was still held.
   std::vector<Recorder::Answer> CutShortWhileHeld(const HeldReply& held, std::atomic<int>* stop) {
     EXPECT_TRUE(held.WaitReached());
     repliesAtCut = server.RepliesSent();
     if (stop) *stop = 1;
-    context.connection->InterruptEarlierTasks();
+    owner->GiveUp();
     const auto answers = Settle();
     EXPECT_EQ(server.RepliesSent(), repliesAtCut) << "ended while the reply was still held";
     return answers;
   }
 
   int repliesAtCut = 0;
+  // Every request of a test is handed in by one owner, as a dialog's are.
+  std::shared_ptr<Lib_Connections::RequestOwner> owner = std::make_shared<Lib_Connections::RequestOwner>();
+  Lib_Connections::HandedInBy handedIn{owner};
 
   // After the held reply has gone out late: the next request is answered by
   // its own replies, each asked for once.
@@ -142,6 +145,61 @@ TEST_P(JournalStop, EndsTheReadAtOnceWithTheRecordsSoFarAndKeepsTheLink) {
 INSTANTIATE_TEST_SUITE_P(Reads, JournalStop,
                          ::testing::Values(JournalStopRow{"local", false}, JournalStopRow{"remote", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A slow device takes a configuration write; a journal read handed in by
+// another dialog waits behind it, and its Stop comes while the write runs.
+// The Stop ends only the journal read: the device stores all eleven blocks
+// and the write reports its own success.
+TEST_F(CutShortOverTcp, AStopEndsOnlyItsOwnReadNeverAWriteAheadOfIt) {
+  device.Journals().FillJournal(Journal::Operational, 50);
+  Fault slow = Fault::Of(FakeConv::FaultKind::Custom, -1);
+  slow.edit = [](FakeConv::Reply&) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  device.AddFault(RequestMatch::Command(CMD_WRITE_CONFIG), slow);
+  std::array<std::array<BYTE, 228>, 11> blocks{};
+  T_Protocol_DALVConv::ConfigBlocks pointers{};
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    for (std::size_t k = 0; k < 228; ++k) blocks[i][k] = static_cast<BYTE>(i * 19 + k);
+    pointers[i] = blocks[i].data();
+  }
+  std::atomic<int> stop{0};
+  device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == CMD_WRITE_CONFIG && f.frame.subCode == 3) {
+      stop = 1;
+      owner->GiveUp();  // the journal dialog's "Стоп"
+    }
+  });
+  Recorder writeAnswers;
+  {
+    // The main operations dialog hands the write in.
+    Lib_Connections::HandedInBy mainOperations(std::make_shared<Lib_Connections::RequestOwner>());
+    ASSERT_EQ(P().WriteConfiguration(pointers, writeAnswers.Callback()), 1);
+  }
+  std::vector<EventRecord> journal(JOURNAL_RECORDS);
+  ReadTime readTime{};
+  JournalProgress progress;
+  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+  Settle();
+  device.SetObserver({});
+
+  const auto written = writeAnswers.Answers();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].code, ANS_CONFIG_WRITE2);
+  EXPECT_EQ(written[0].result, ToByte(Res::RES_OK));
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const auto stored = device.State().GetBlock(i);
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), blocks[i].begin())) << "block " << i + 1;
+  }
+  const auto read = rec.Answers();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].code, ANS_EVENTS_OPERATIONAL);
+  EXPECT_EQ(read[0].result, ToByte(Res::RES_NO_ANSWER)) << "stopped";
+  // Given up before its turn, it takes at most what the device had already
+  // sent when it looked: the header and one block.
+  EXPECT_LE(progress.Read().count, 20);
+  EXPECT_EQ(context.connection->IsConnected(), 1);
+  device.ClearFaults();
+  ExpectTheNextRequestAnsweredByItsOwnReplies();
+}
 
 struct FileStopRow {
   const char* name;

@@ -18,6 +18,7 @@ constexpr int kAnswer = ANS_COUNTERS_READ;
 const Bytes kEcho = ReplyFrame(kCommand, {0xA1, 0xA2, 0xA3, 0xA4}, 0x0BADF00D);
 
 Bytes Renewal(DWORD session = 0x5E55) { return ReplyFrame(REPLY_NEW_SESSION, {}, session); }
+std::vector<Bytes> Repeat(const Bytes& b, int n) { return std::vector<Bytes>(static_cast<std::size_t>(n), b); }
 
 struct Expect {
   int ret;
@@ -47,7 +48,7 @@ TEST_P(TransactTest, EndsAsScripted) {
   Recorder rec;
   const BYTE data[4] = {1, 2, 3, 4};
   BYTE dest[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-  const int ret = protocol.Transact(port.Request(rec.Callback()), kCommand, 1, kAnswer, data, 4, dest, 4);
+  const int ret = protocol.Transact(port.Request(rec.Callback()), kCommand, 0, kAnswer, data, 4, dest, 4);
 
   EXPECT_EQ(ret, c.expect.ret);
   const auto answers = rec.Answers();
@@ -100,6 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
         TransactCase{"renewal_then_another_command", {Renewal(), ReplyFrame(0x16, {1, 2, 3, 4})},
                      {0, 1, 38, 1, 1, {}}},
         TransactCase{"renewal_twice", {Renewal(), ReplyFrame(REPLY_NEW_SESSION, {0, 0, 0, 0})},
+                     {0, 1, 38, 1, 1, {}}},
+        TransactCase{"renewal_then_a_shorter_renewal", {Renewal(), Renewal()}, {0, 1, 3, 1, 1, {}}},
+        // A reply that echoes another sub-code answered another request
+        // (late or repeated): asked again as a reply that failed its checks.
+        TransactCase{"another_sub_code_then_echo", {ReplyFrame(kCommand, {9, 9, 9, 9}, 0x0BADF00D, 2), kEcho},
+                     {1, 0, 0, 0, 1, {1500}}},
+        TransactCase{"status_of_another_sub_code_then_echo", {ReplyFrame(REPLY_STATUS, {5, 2, 7, 0}, 1, 3), kEcho},
+                     {1, 0, 0, 0, 1, {1500}}},
+        TransactCase{"another_sub_code_three_times", Repeat(ReplyFrame(kCommand, {9, 9, 9, 9}, 0x0BADF00D, 2), 3),
+                     {0, 1, 7, 1, 3, k3Pauses}},
+        TransactCase{"renewal_then_another_sub_code", {Renewal(), ReplyFrame(kCommand, {9, 9, 9, 9}, 0x0BADF00D, 2)},
                      {0, 1, 38, 1, 1, {}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -110,13 +122,38 @@ TEST(TransactSession, AcceptedReplyGivesItsSessionAndDataRenewalResendsWithTheNe
   ScriptedPort port({Renewal(0x5E55), kEcho}, true);
   BYTE dest[4] = {};
   const BYTE data[4] = {1, 2, 3, 4};
-  ASSERT_EQ(protocol.Transact(port.Request(), kCommand, 1, kAnswer, data, 4, dest, 4), 1);
+  ASSERT_EQ(protocol.Transact(port.Request(), kCommand, 0, kAnswer, data, 4, dest, 4), 1);
   ASSERT_EQ(port.written.size(), 1u);
   FakeConv::Frame resent;
   ASSERT_TRUE(FakeConv::DecodeFrame(port.written[0].data(), port.written[0].size(), resent));
   EXPECT_EQ(resent.sessionId, 0x5E55u);
   EXPECT_EQ(protocol.SessionId(), 0x0BADF00Du);
   EXPECT_EQ(Bytes(dest, dest + 4), (Bytes{0xA1, 0xA2, 0xA3, 0xA4}));
+}
+
+// The session of every '*' the device sends is taken over, however the
+// exchange then ends, so the next request carries the device's session.
+TEST(TransactSession, EveryRenewalGivesItsSessionHoweverTheExchangeEnds) {
+  struct Row {
+    const char* name;
+    std::vector<Bytes> replies;
+    int ret;
+  } rows[] = {
+      {"a shorter renewal instead of the reply", {Renewal(0x1111), Renewal(0x2222)}, 0},
+      {"a renewal of the whole reply's length", {Renewal(0x1111), ReplyFrame(REPLY_NEW_SESSION, {0, 0, 0, 0}, 0x2222)},
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PauseRecorder pauses;
+    ConnectionContext context;
+    T_Protocol_DALVConv protocol(&context);
+    ScriptedPort port(row.replies, true);
+    BYTE dest[4] = {};
+    const BYTE data[4] = {1, 2, 3, 4};
+    EXPECT_EQ(protocol.Transact(port.Request(), kCommand, 0, kAnswer, data, 4, dest, 4), row.ret);
+    EXPECT_EQ(protocol.SessionId(), 0x2222u);
+  }
 }
 
 TEST(TransactSession, StatusReplyIsCopiedToTheDestination) {
@@ -169,7 +206,6 @@ TEST_P(Transact2Test, EndsAsScripted) {
   EXPECT_EQ(pauses.Pauses(), c.expect.pauses);
 }
 
-std::vector<Bytes> Repeat(const Bytes& b, int n) { return std::vector<Bytes>(static_cast<std::size_t>(n), b); }
 std::vector<Bytes> Join(std::vector<Bytes> a, const std::vector<Bytes>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -206,12 +242,16 @@ struct DiscardCase {
   const char* name;
   std::vector<Bytes> replies;  // of the first exchange; the two after it are answered at once
   int shortWriteAt;
-  std::array<int, 3> discards;  // the link's input discarded during each of the three exchanges
+  std::array<int, 3> clears;  // the link's input discarded during each of the three exchanges
+  std::array<int, 3> waits;   // the link waited for a reply still owed
 };
 
 class Transact2DiscardTest : public ::testing::TestWithParam<DiscardCase> {};
 
-TEST_P(Transact2DiscardTest, AFailedTryMakesTheLinkDiscardUntilAnExchangeIsAnsweredAtItsFirstTry) {
+// Every exchange begins with the input discarded, over TCP too; after one
+// whose reply may still come (a failed try, a reply of another request), the
+// next exchange first waits for the line to be quiet, once.
+TEST_P(Transact2DiscardTest, EveryRequestFindsTheInputDiscardedAndAReplyStillOwedWaitedFor) {
   const DiscardCase& c = GetParam();
   PauseRecorder pauses;
   ConnectionContext context;
@@ -221,8 +261,8 @@ TEST_P(Transact2DiscardTest, AFailedTryMakesTheLinkDiscardUntilAnExchangeIsAnswe
   auto port = std::make_unique<LinkTest::ScriptedPort>();
   LinkTest::ScriptedPort& counted = *port;
   Lib_Connections::T_NETConnection link(std::move(port));
-  std::array<int, 3> discards{};
-  for (std::size_t i = 0; i < discards.size(); ++i) {
+  std::array<int, 3> clears{}, waits{};
+  for (std::size_t i = 0; i < clears.size(); ++i) {
     ScriptedPort device(i == 0 ? c.replies : std::vector<Bytes>{kEcho2});
     device.shortWriteAt = i == 0 ? c.shortWriteAt : -1;
     T_Request rq = device.Request();
@@ -230,27 +270,49 @@ TEST_P(Transact2DiscardTest, AFailedTryMakesTheLinkDiscardUntilAnExchangeIsAnswe
     auto request = protocol.NewQuery();
     auto reply = protocol.NewQuery();
     protocol.FillSettings(kCommand2, *request, 0);
-    const int before = counted.CountOf("ClearBufTxRx");
+    const int clearsBefore = counted.CountOf("ClearBufTxRx");
+    const int waitsBefore = counted.CountOf("DiscardUntilQuiet");
     protocol.Transact2(rq, *request, *reply, 3);
-    discards[i] = counted.CountOf("ClearBufTxRx") - before;
+    clears[i] = counted.CountOf("ClearBufTxRx") - clearsBefore;
+    waits[i] = counted.CountOf("DiscardUntilQuiet") - waitsBefore;
   }
-  EXPECT_EQ(discards, c.discards);
+  EXPECT_EQ(clears, c.clears);
+  EXPECT_EQ(waits, c.waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, Transact2DiscardTest,
     ::testing::Values(
-        // A healthy link is never asked to discard.
-        DiscardCase{"echo", {kEcho2}, -1, {0, 0, 0}},
-        DiscardCase{"renewal_then_echo", {Renewal(), kEcho2}, -1, {0, 0, 0}},
-        // A failed try: right after it (a short write or read), before the
-        // next try, and before the next exchange, which answers cleanly.
-        DiscardCase{"bad_crc_then_echo", {WithBadCrc(kEcho2), kEcho2}, -1, {1, 1, 0}},
-        DiscardCase{"another_command_then_echo", {ReplyFrame(0x16), kEcho2}, -1, {1, 1, 0}},
-        DiscardCase{"short_reply_then_echo", {Cut(kEcho2, 2), kEcho2}, -1, {2, 1, 0}},
-        DiscardCase{"request_written_short", {kEcho2, kEcho2}, 0, {2, 1, 0}},
-        DiscardCase{"silence", {}, -1, {5, 1, 0}}),
+        // A healthy link: one discard before each frame, no wait.
+        DiscardCase{"echo", {kEcho2}, -1, {1, 1, 1}, {0, 0, 0}},
+        DiscardCase{"renewal_then_echo", {Renewal(), kEcho2}, -1, {2, 1, 1}, {0, 0, 0}},
+        // A failed try: before each try, right after a short write or read,
+        // and the next exchange waits for what the failed try may still get.
+        DiscardCase{"bad_crc_then_echo", {WithBadCrc(kEcho2), kEcho2}, -1, {2, 1, 1}, {0, 1, 0}},
+        DiscardCase{"another_command_then_echo", {ReplyFrame(0x16), kEcho2}, -1, {2, 1, 1}, {0, 1, 0}},
+        // Taken, but the request's own reply may still come.
+        DiscardCase{"another_sub_code", {ReplyFrame(kCommand2, {1, 2, 3, 4}, 0x7777, 1)}, -1, {1, 1, 1}, {0, 1, 0}},
+        DiscardCase{"short_reply_then_echo", {Cut(kEcho2, 2), kEcho2}, -1, {3, 1, 1}, {0, 1, 0}},
+        DiscardCase{"request_written_short", {kEcho2, kEcho2}, 0, {3, 1, 1}, {0, 1, 0}},
+        DiscardCase{"silence", {}, -1, {6, 1, 1}, {0, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A storm of renewals that ends the exchange leaves the protocol in the
+// session of the last one: the next request carries it.
+TEST(Transact2Session, TheLastRenewalOfAFailedExchangeGivesItsSession) {
+  PauseRecorder pauses;
+  ConnectionContext context;
+  T_Protocol_DALVConv protocol(&context);
+  std::vector<Bytes> storm;
+  for (DWORD k = 1; k <= 12; ++k) storm.push_back(Renewal(0x1000 + k));
+  ScriptedPort port(storm);
+  Recorder rec;
+  auto request = protocol.NewQuery();
+  auto reply = protocol.NewQuery();
+  protocol.FillSettings(kCommand2, *request, 0);
+  EXPECT_FALSE(protocol.Transact2(port.Request(rec.Callback()), *request, *reply, 3));
+  EXPECT_EQ(protocol.SessionId(), 0x100Cu);
+}
 
 TEST(Transact2Session, RenewalsCarryTheNewSessionAndTheAcceptedReplyGivesItsOwn) {
   PauseRecorder pauses;

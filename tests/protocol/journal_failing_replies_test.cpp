@@ -116,9 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"renewal_to_the_header", false, RequestMatch::Command(0x18), Fault::Renew(-1), 0, 0, {}, 1},
         // The older engine resends before its pause.
         StopRow{"silent_header_stop_in_the_pause", false, RequestMatch::Command(0x18), kSilence, -1, 0, {1500}, 0},
-        // The remote read's engine: the stop is seen after the failed try's pause.
-        StopRow{"remote_silent_from_block_9", true, RequestMatch::Blocks(0x8E, 9), kSilence, 9, 80, {500}, 0},
-        StopRow{"remote_bad_crc_on_every_reply", true, RequestMatch::Command(0x8E), kBadCrc, 0, 0, {500}, 0}),
+        // The remote read's engine: a stop asked before the failed try's
+        // pause ends it without one; asked during it, it ends the pause.
+        StopRow{"remote_silent_from_block_9", true, RequestMatch::Blocks(0x8E, 9), kSilence, 9, 80, {}, 0},
+        StopRow{"remote_bad_crc_on_every_reply", true, RequestMatch::Command(0x8E), kBadCrc, 0, 0, {}, 0},
+        StopRow{"remote_silent_from_block_9_stop_in_the_pause", true, RequestMatch::Blocks(0x8E, 9), kSilence, -1,
+                80, {500}, 0}),
     [](const ::testing::TestParamInfo<StopRow>& info) { return std::string(info.param.name); });
 
 TEST_F(JournalOnAFake, WithoutAStopFailingRepliesStillEndInATimeOut) {

@@ -27,6 +27,17 @@ bool Eventually(const std::function<bool()>& done) {
   return done();
 }
 
+// The device's replies to the requests `match` picks, each sent the given
+// milliseconds late, in turn; later ones at once.
+Fault LateReplies(std::vector<unsigned> delays) {
+  Fault f = Fault::Of(FakeConv::FaultKind::Custom, -1);
+  auto next = std::make_shared<std::size_t>(0);
+  f.edit = [delays = std::move(delays), next](FakeConv::Reply&) {
+    if (*next < delays.size()) std::this_thread::sleep_for(std::chrono::milliseconds(delays[(*next)++]));
+  };
+  return f;
+}
+
 TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) {
   // The clock reply comes after the read has given up (three calls of the
   // 300-ms time-out here): the resend is answered by that late reply, and
@@ -61,13 +72,16 @@ TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
   // device's clock changed, must show the new time from its own single
   // request, not the old time from the reply left over.
   device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Delayed(1000, 2));
+  device.ClearLog();
   const int before = server.RepliesSent();
   std::array<BYTE, 8> clock{};
   ASSERT_NE(P().ReadDeviceClock(clock.data(), rec.Callback()), 0);
   auto answers = Settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+  // Every request the device received is answered by now, however many
+  // tries the read took: no reply of it is still to be sent.
+  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() - before == static_cast<int>(device.Log().size()); }));
 
   const FakeConv::DeviceTime7 later{0x10, 0x27, 41, 13, 28, 2, 25};
   device.State().SetClock(later);
@@ -86,15 +100,186 @@ TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
   }
 }
 
-// The device's replies to the requests `match` picks, each sent the given
-// milliseconds late, in turn; later ones at once.
-Fault LateReplies(std::vector<unsigned> delays) {
-  Fault f = Fault::Of(FakeConv::FaultKind::Custom, -1);
-  auto next = std::make_shared<std::size_t>(0);
-  f.edit = [delays = std::move(delays), next](FakeConv::Reply&) {
-    if (*next < delays.size()) std::this_thread::sleep_for(std::chrono::milliseconds(delays[(*next)++]));
+// A reply the device sends twice (at once, or its copy while the next
+// request is on its way) never answers another request: every read either
+// succeeds with its own request's data or, at most once, fails; the one
+// after it succeeds.
+struct TwiceRow {
+  const char* name;
+  RequestMatch match;
+  Fault fault;  // Duplicate
+  // The same read three times, the device's data changed before the last
+  // two: what the read got, and whether it is the device's data now.
+  std::function<std::pair<BYTE, bool>()> read;
+  bool mayFailOnce;
+  // Set: the copy goes only once told, after the first read has ended.
+  std::shared_ptr<std::promise<void>> copyNow = nullptr;
+};
+
+// The reply sent twice: the copy goes when the promise is kept.
+TwiceRow CopyWhenTold(TwiceRow row) {
+  row.copyNow = std::make_shared<std::promise<void>>();
+  row.fault.beforeCopy = [told = row.copyNow->get_future().share()] { told.wait_for(std::chrono::seconds(5)); };
+  return row;
+}
+
+TEST_F(MisbehavingDevice, ARepeatedReplyNeverAnswersAnotherRequest) {
+  auto readClock = [this]() -> std::pair<BYTE, bool> {
+    std::array<BYTE, 8> clock{};
+    rec.answers.clear();
+    EXPECT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
+    const auto a = Settle();
+    const auto now = device.State().Clock();
+    return {a.size() == 1 ? a[0].result : 0, std::equal(now.begin(), now.end(), clock.begin())};
   };
-  return f;
+  auto readStatus = [this]() -> std::pair<BYTE, bool> {
+    std::array<BYTE, 228> page0{}, page1{};
+    rec.answers.clear();
+    EXPECT_EQ(P().ReadStatus(page0.data(), page1.data(), rec.Callback()), 1);
+    const auto a = Settle();
+    return {a.size() == 1 ? a[0].result : 0,
+            page0 == device.State().StatusPage(0) && page1 == device.State().StatusPage(1)};
+  };
+  auto readCounters = [this]() -> std::pair<BYTE, bool> {
+    std::array<BYTE, 448> counters{};
+    std::array<BYTE, 220> page3{};
+    rec.answers.clear();
+    EXPECT_EQ(P().ReadCommandCounters(counters.data(), page3.data(), rec.Callback()), 1);
+    const auto a = Settle();
+    return {a.size() == 1 ? a[0].result : 0,
+            Bytes(counters.begin(), counters.begin() + 224) == device.Journals().CounterPage(1) &&
+                Bytes(counters.begin() + 224, counters.end()) == device.Journals().CounterPage(2) &&
+                Bytes(page3.begin(), page3.end()) == device.Journals().CounterPage(3)};
+  };
+  const RequestMatch clock = RequestMatch::Command(CMD_READ_CLOCK);
+  const RequestMatch statusPage1 = RequestMatch::Blocks(CMD_READ_STATUS);
+  const RequestMatch counterPage1 = RequestMatch::Blocks(CMD_READ_COUNTERS);
+  const TwiceRow rows[] = {
+      {"clock_sent_twice_at_once", clock, Fault::Twice(), readClock, false},
+      CopyWhenTold({"clock_sent_again_after_it_was_read", clock, Fault::Twice(), readClock, false}),
+      {"status_page_1_sent_twice_at_once", statusPage1, Fault::Twice(), readStatus, false},
+      CopyWhenTold({"status_page_1_sent_again_after_it_was_read", statusPage1, Fault::Twice(), readStatus, false}),
+      // The copy may come after the next read's first request went: that
+      // read then fails once, as a sequence error, and the next one is right.
+      {"status_page_1_repeated_while_the_next_read_goes", statusPage1, Fault::Twice(40), readStatus, true},
+      {"counters_page_1_sent_twice_at_once", counterPage1, Fault::Twice(), readCounters, false},
+      {"counters_page_1_repeated_while_page_2_is_asked", counterPage1, Fault::Twice(200), readCounters, false},
+  };
+  BYTE change = 1;
+  auto changeTheDevice = [&] {
+    ++change;
+    device.State().SetClock({static_cast<std::uint8_t>(change), 0x27, 41, 13, 28, 2, 25});
+    std::array<std::uint8_t, 228> page{};
+    for (int p = 0; p < 2; ++p) {
+      page.fill(static_cast<std::uint8_t>(change * 2 + p));
+      device.State().SetStatusPage(p, page);
+    }
+    std::array<std::uint32_t, 56> page1{}, page2{};
+    for (std::size_t i = 0; i < page1.size(); ++i) page1[i] = change * 1000u + i, page2[i] = change * 2000u + i;
+    device.Journals().SetCounters(page1, page2);
+  };
+  for (const TwiceRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(context.connection->IsConnected(), 1);
+    changeTheDevice();
+    device.ClearFaults();
+    device.AddFault(row.match, row.fault);
+    int failures = 0;
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE("read " + std::to_string(i + 1));
+      if (i == 1 && row.copyNow) {
+        // The copy goes now, after the read took the reply; the next read
+        // begins once it is on the line.
+        const int sent = server.RepliesSent();
+        row.copyNow->set_value();
+        ASSERT_TRUE(Eventually([&] { return server.RepliesSent() > sent; }));
+      }
+      if (i > 0) changeTheDevice();
+      const auto [result, current] = row.read();
+      if (result == ToByte(Res::RES_OK)) {
+        EXPECT_TRUE(current) << "succeeded with another request's data";
+      } else {
+        ++failures;
+        EXPECT_TRUE(row.mayFailOnce && i == 1) << "result " << int(result);
+      }
+    }
+    EXPECT_LE(failures, 1);
+    EXPECT_EQ(context.connection->IsConnected(), 1);
+  }
+}
+
+// A clock read answered at its second try by the late reply to its first:
+// the device's reply to the second comes while the account list is already
+// asked for. The list is read from replies of its own, and the link stays.
+TEST_F(MisbehavingDevice, ALateClockReplyDoesNotAnswerTheAccountList) {
+  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), LateReplies({1000, 50}));
+  std::array<BYTE, 8> clock{};
+  ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
+  UserRecord table[USER_SLOTS] = {};
+  int count = -1;
+  ASSERT_EQ(P().ReadUserList(table, &count, rec.Callback()), 1);
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  EXPECT_EQ(answers[1].code, ANS_USER_LIST);
+  EXPECT_EQ(answers[1].result, ToByte(Res::RES_OK));
+  int used = 0;
+  for (const auto& slot : device.State().Users()) used += slot.login.empty() ? 0 : 1;
+  EXPECT_EQ(count, used);
+  EXPECT_EQ(context.connection->IsConnected(), 1);
+}
+
+// A stop while the device answers only '*': the next request carries the
+// session of the last '*' the device sent, whichever engine saw it, and the
+// device takes it.
+TEST_F(MisbehavingDevice, AStopDuringARenewalStormLeavesTheDevicesSession) {
+  struct Row {
+    const char* name;
+    BYTE command;
+    bool remote;
+  } rows[] = {
+      {"journal_blocks_older_engine", CMD_READ_EVENTS_OPERATIONAL, false},
+      {"journal_header_older_engine", CMD_READ_EVENTS_OPERATIONAL, false},
+      {"remote_journal_newer_engine", CMD_REMOTE_READ_EVENTS_OPERATIONAL, true},
+  };
+  device.Journals().FillJournal(FakeConv::Journal::Operational, 30);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.ClearFaults();
+    const bool header = std::string(row.name).find("header") != std::string::npos;
+    device.AddFault(header ? RequestMatch::Command(row.command) : RequestMatch::Blocks(row.command), Fault::Renew(-1));
+    std::atomic<int> stop{0};
+    int renewed = 0;
+    device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+      if (f.frame.command == row.command && ++renewed == 2) stop = 1;
+    });
+    std::vector<EventRecord> journal(JOURNAL_RECORDS);
+    ReadTime readTime{};
+    JournalProgress progress;
+    const BYTE direction = 1;
+    rec.answers.clear();
+    ASSERT_EQ(row.remote ? P().RemoteReadOperationalEvents(journal.data(), &readTime, &progress, &stop, &direction,
+                                                           rec.Callback())
+                         : P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()),
+              1);
+    auto answers = Settle();
+    device.SetObserver({});
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_EQ(context.connection->IsConnected(), 1) << "result " << int(answers[0].result);
+
+    device.ClearFaults();
+    device.ClearLog();
+    rec.answers.clear();
+    std::array<BYTE, 8> clock{};
+    ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
+    answers = Settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    const auto log = device.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].frame.sessionId, device.CurrentSession().sessionId);
+  }
 }
 
 // A request answered at its second try by the late reply to its first: the

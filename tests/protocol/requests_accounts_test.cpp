@@ -106,21 +106,31 @@ std::vector<ChangeCase> ChangeCases() {
       {"rights_refused", Change::Rights, 10, 3, 0, 9},
       {"rights_other_status", Change::Rights, 0, 0, 0, 10},
   };
-  for (const Outcome& o : outcomes) out.push_back({o.name, o.change, {StatusFrame(o.cls, o.code)}, o.ret, o.result});
+  // The device echoes the sub-code of the frame it answers.
+  auto echo = [](BYTE cls, BYTE code, Change c) { return StatusFrame(cls, code, 0, 0x11223344, FirstSubCode(c)); };
+  for (const Outcome& o : outcomes) out.push_back({o.name, o.change, {echo(o.cls, o.code, o.change)}, o.ret, o.result});
   // The device error pairs close the link with the older-style results, whatever the request.
   const std::pair<StatusPair, BYTE> errors[] = {{{1, 3}, 13}, {{1, 4}, 14}, {{3, 2}, 32},
                                                 {{3, 3}, 33}, {{3, 4}, 34}, {{3, 5}, 35}};
   const char* errorNames[] = {"error_0103", "error_0104", "error_0302", "error_0303", "error_0304", "error_0305"};
   for (int i = 0; i < 6; ++i) {
     const auto& [pair, result] = errors[i];
-    out.push_back({errorNames[i], static_cast<Change>(i % 5), {StatusFrame(pair.statusClass, pair.statusCode)}, 0,
-                   result});
+    const Change c = static_cast<Change>(i % 5);
+    out.push_back({errorNames[i], c, {echo(pair.statusClass, pair.statusCode, c)}, 0, result});
   }
   // A reply too short for a status reads as (0, 0).
   out.push_back({"short_status_rename", Change::Rename, {ReplyFrame(REPLY_STATUS, {})}, 0, 5});
   // A damaged reply is followed by a resend with sub-code 1 and the same data.
-  out.push_back({"resend_after_bad_crc", Change::Password, {WithBadCrc(StatusFrame(4, 2)), StatusFrame(4, 2)}, 1, 1});
-  out.push_back({"resend_of_create", Change::Create, {WithBadTail(StatusFrame(8, 2)), StatusFrame(8, 2)}, 1, 1});
+  const Bytes resentAnswer = StatusFrame(4, 2, 0, 0x11223344, 1);
+  out.push_back({"resend_after_bad_crc", Change::Password, {WithBadCrc(echo(4, 2, Change::Password)), resentAnswer}, 1, 1});
+  out.push_back({"resend_of_create", Change::Create, {WithBadTail(echo(8, 2, Change::Create)), echo(8, 2, Change::Create)},
+                 1, 1});
+  // The first frame's reply, late, answers the resend as well.
+  out.push_back({"late_first_reply_after_a_resend", Change::Password,
+                 {WithBadCrc(resentAnswer), echo(4, 2, Change::Password)}, 1, 1});
+  // A status that echoes neither frame answered another request: asked again.
+  out.push_back({"status_of_another_request_then_own", Change::Delete,
+                 {StatusFrame(7, 2, 0, 0x11223344, 5), echo(7, 2, Change::Delete)}, 1, 1});
   return out;
 }
 
@@ -144,6 +154,9 @@ Bytes Page(BYTE p, BYTE marker = 1, int usedSlots = 5) {
   }
   return ReplyFrame(REPLY_STATUS, d);
 }
+
+// The count's status, echoing its request's sub-code 1.
+Bytes Count(BYTE cls, BYTE code, BYTE value) { return StatusFrame(cls, code, value, 0x11223344, 1); }
 
 struct ListCase {
   const char* name;
@@ -199,19 +212,19 @@ TEST_P(UserListTest, ReadsTheFourPagesIntoTheTable) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, UserListTest,
     ::testing::Values(
-        ListCase{"all_pages", {StatusFrame(5, 2, 20), Page(1), Page(2), Page(3), Page(4)}, 1, 1, 5, 20, 20},
+        ListCase{"all_pages", {Count(5, 2, 20), Page(1), Page(2), Page(3), Page(4)}, 1, 1, 5, 20, 20},
         // Three accounts announced: the four pages are still read; only used slots count.
-        ListCase{"three_accounts", {StatusFrame(5, 2, 3), Page(1, 1, 3), Page(2, 1, 0), Page(3, 1, 0), Page(4, 1, 0)},
+        ListCase{"three_accounts", {Count(5, 2, 3), Page(1, 1, 3), Page(2, 1, 0), Page(3, 1, 0), Page(4, 1, 0)},
                  1, 1, 5, 20, 3},
-        ListCase{"zero_accounts", {StatusFrame(5, 2, 0)}, 0, 10, 1, 0, -1},
-        ListCase{"count_refused", {StatusFrame(3, 5)}, 0, 35, 1, 0, -1},
-        ListCase{"count_other_status", {StatusFrame(6, 2, 4)}, 0, 10, 1, 0, -1},
-        ListCase{"page_2_echoes_page_3", {StatusFrame(5, 2, 9), Page(1), Page(3)}, 0, 7, 3, 5, -1},
-        ListCase{"page_4_echoes_page_3", {StatusFrame(5, 2, 9), Page(1), Page(2), Page(3), Page(3)}, 0, 10, 5, 15,
+        ListCase{"zero_accounts", {Count(5, 2, 0)}, 0, 10, 1, 0, -1},
+        ListCase{"count_refused", {Count(3, 5, 0)}, 0, 35, 1, 0, -1},
+        ListCase{"count_other_status", {Count(6, 2, 4)}, 0, 10, 1, 0, -1},
+        ListCase{"page_2_echoes_page_3", {Count(5, 2, 9), Page(1), Page(3)}, 0, 7, 3, 5, -1},
+        ListCase{"page_4_echoes_page_3", {Count(5, 2, 9), Page(1), Page(2), Page(3), Page(3)}, 0, 10, 5, 15,
                  -1},
-        ListCase{"page_3_without_marker", {StatusFrame(5, 2, 9), Page(1), Page(2), Page(3, 0)}, 0, 10, 4, 10, -1},
+        ListCase{"page_3_without_marker", {Count(5, 2, 9), Page(1), Page(2), Page(3, 0)}, 0, 10, 4, 10, -1},
         // A page shorter than 196 bytes is not copied and reads as status (0, 0).
-        ListCase{"page_2_short", {StatusFrame(5, 2, 9), Page(1), StatusFrame(6, 2)}, 0, 7, 3, 5, -1}),
+        ListCase{"page_2_short", {Count(5, 2, 9), Page(1), StatusFrame(6, 2)}, 0, 7, 3, 5, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- against the fake converter

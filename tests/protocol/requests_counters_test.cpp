@@ -30,7 +30,8 @@ TEST_F(CounterRequests, ReadFillsBothBuffersPageByPage) {
 }
 
 TEST_F(CounterRequests, AShortPageKeepsItsOldBytesAndTheReadGoesOn) {
-  Port({ReplyFrame(0x17, Pattern(224, 1)), ReplyFrame(0x17, Pattern(200, 2)), ReplyFrame(0x17, Pattern(220, 3))});
+  Port({ReplyFrame(0x17, Pattern(224, 1), 0x51, 1), ReplyFrame(0x17, Pattern(200, 2), 0x52, 2),
+        ReplyFrame(0x17, Pattern(220, 3), 0x53, 3)});
   std::vector<BYTE> counters(448, 0xEE), page3(220, 0xEE);
   EXPECT_EQ(protocol.DoReadCommandCounters(Request(), counters.data(), page3.data()), 1);
   EXPECT_EQ(OnlyAnswer().result, ToByte(Res::RES_OK));
@@ -40,7 +41,7 @@ TEST_F(CounterRequests, AShortPageKeepsItsOldBytesAndTheReadGoesOn) {
 
 TEST_F(CounterRequests, AFailedPageEndsTheReadWithTheEngineAnswerOnly) {
   // Page 2 never answers: three resends, then the engine's time-out.
-  Port({ReplyFrame(0x17, Pattern(224, 1)), {}, {}, {}, {}});
+  Port({ReplyFrame(0x17, Pattern(224, 1), 0x51, 1), {}, {}, {}, {}});
   std::vector<BYTE> counters(448, 0xEE), page3(220, 0xEE);
   EXPECT_EQ(protocol.DoReadCommandCounters(Request(), counters.data(), page3.data()), 0);
   const auto a = OnlyAnswer();

@@ -121,8 +121,8 @@ inline Bytes ReplyFrame(BYTE command, std::vector<BYTE> data = {}, DWORD session
   return FakeConv::EncodeFrame(f);
 }
 
-inline Bytes StatusFrame(BYTE cls, BYTE code, BYTE value = 0, DWORD session = 0x11223344) {
-  return ReplyFrame(REPLY_STATUS, {cls, code, value, 0}, session);
+inline Bytes StatusFrame(BYTE cls, BYTE code, BYTE value = 0, DWORD session = 0x11223344, BYTE subCode = 0) {
+  return ReplyFrame(REPLY_STATUS, {cls, code, value, 0}, session, subCode);
 }
 
 // The bytes without the last `n`.
