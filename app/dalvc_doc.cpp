@@ -258,9 +258,19 @@ void CDALVCDoc::Serialize(CArchive& ar) {
   for (int i = 0; i < DocFile::FLAG_COUNT; ++i) *flags[i] = static_cast<BOOL>(image.flags[i]);
   for (int k = 0; k < DocFile::COUNT_COUNT; ++k) progress[k]->SetCount(image.counts[k]);
 
-  for (UINT box : result.boxes) {
+  // A file cut short misses many sections at once: one box names them all,
+  // each text once, in the order of the file.
+  if (!result.boxes.empty()) {
+    std::vector<UINT> named;
     CString text;
-    text.LoadString(box);
+    for (UINT box : result.boxes) {
+      if (std::find(named.begin(), named.end(), box) != named.end()) continue;
+      named.push_back(box);
+      CString line;
+      line.LoadString(box);
+      if (!text.IsEmpty()) text += L"\n";
+      text += line;
+    }
     Lib_Fw::ShowMessageBox(nullptr, text, CString(kAppCaption), MB_ICONERROR);
   }
   if (result.checksumMismatch) SetDefaultConfiguration();
