@@ -411,4 +411,42 @@ TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsTheOwnersAlo
   }
 }
 
+TEST_F(DocumentFile, SavingThroughALinkUpdatesTheFileItPointsToAndKeepsTheLink) {
+  ASSERT_EQ(::mkdir(Path("real").c_str(), 0755), 0);
+  const std::string real = Path("real/doc.zeb");
+  WriteAll(real, Blob{1, 2, 3});
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real/doc.zeb", Path("link.zeb").c_str()), 0);
+
+  CDALVCDoc doc;
+  Populate(doc);
+  doc.SetModifiedFlag(TRUE);
+  ASSERT_TRUE(doc.OnSaveDocument(CString(Path("link.zeb"))));
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_FALSE(doc.IsModified());
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path("link.zeb").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  const Blob saved = ReadAll(real);
+  EXPECT_EQ(saved.size(), 188196u);
+  EXPECT_EQ(StoredChecksum(saved), SumOfFile(saved));
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"link.zeb", "real"}));
+}
+
+TEST_F(DocumentFile, SavingThroughALinkToNoFileSaysWhichFileIsMissingAndKeepsTheChanges) {
+  ASSERT_EQ(::symlink("gone.zeb", Path("link.zeb").c_str()), 0);
+  CDALVCDoc doc;
+  doc.SetModifiedFlag(TRUE);
+  EXPECT_FALSE(doc.OnSaveDocument(CString(Path("link.zeb"))));
+  EXPECT_TRUE(doc.IsModified());
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  CString expected;
+  expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": Файл \"%2\": файл не найден.",
+                         CString(Path("link.zeb")), CString(Path("gone.zeb")));
+  EXPECT_EQ(m_boxes.Last().text, expected);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"link.zeb"});  // nothing made in the link's place
+}
+
 }  // namespace
