@@ -258,9 +258,19 @@ void CDALVCDoc::Serialize(CArchive& ar) {
   for (int i = 0; i < DocFile::FLAG_COUNT; ++i) *flags[i] = static_cast<BOOL>(image.flags[i]);
   for (int k = 0; k < DocFile::COUNT_COUNT; ++k) progress[k]->SetCount(image.counts[k]);
 
-  for (UINT box : result.boxes) {
+  // A file cut short misses many sections at once: one box names them all,
+  // each text once, in the order of the file.
+  if (!result.boxes.empty()) {
+    std::vector<UINT> named;
     CString text;
-    text.LoadString(box);
+    for (UINT box : result.boxes) {
+      if (std::find(named.begin(), named.end(), box) != named.end()) continue;
+      named.push_back(box);
+      CString line;
+      line.LoadString(box);
+      if (!text.IsEmpty()) text += L"\n";
+      text += line;
+    }
     Lib_Fw::ShowMessageBox(nullptr, text, CString(kAppCaption), MB_ICONERROR);
   }
   if (result.checksumMismatch) SetDefaultConfiguration();
@@ -273,9 +283,16 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
     AfxMessageBox(text, MB_ICONEXCLAMATION);
     return FALSE;
   };
+  // The reason names the file that failed: the one the document's path leads
+  // to when that path is a link.
+  auto systemError = [](int err, const std::string& file) {
+    return CFileException(CFileException::OsErrorToCause(err), err, CString(file)).GetErrorText();
+  };
+  std::string target;
+  if (const int err = DocFile::ResolveSaveTarget(path.ToUtf8(), &target)) return fail(systemError(err, target));
   int error = 0;
-  const std::string temp = DocFile::CreateSiblingTempFile(path.ToUtf8(), &error);
-  if (temp.empty()) return fail(CFileException(CFileException::OsErrorToCause(error), error, path).GetErrorText());
+  const std::string temp = DocFile::CreateSiblingTempFile(target, &error);
+  if (temp.empty()) return fail(systemError(error, target));
 
   CFile file;
   CFileException fe;
@@ -293,9 +310,9 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
     DocFile::DiscardTempFile(temp);
     return fail(e.GetErrorText());
   }
-  if (const int err = DocFile::ReplaceFile(temp, path.ToUtf8())) {
+  if (const int err = DocFile::ReplaceFile(temp, target)) {
     DocFile::DiscardTempFile(temp);
-    return fail(CFileException(CFileException::OsErrorToCause(err), err, path).GetErrorText());
+    return fail(systemError(err, target));
   }
   SetModifiedFlag(FALSE);
   return TRUE;

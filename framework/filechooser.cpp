@@ -2,11 +2,11 @@
 #include "private/qtwnd.h"
 
 #include "filechooser.h"
+#include "private/filechooser_qt.h"
 #include "private/uilocale.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QTreeView>
@@ -55,19 +55,11 @@ QString QtFilter(const CString& filter) {
   return out.join(QStringLiteral(";;"));
 }
 
-// The standard dialog with its file list's dates in the interface's locale.
+// The standard dialog set up for the request: the chosen path, or empty.
 QString RunDialog(QWidget* parent, const FileChooserRequest& request) {
   QFileDialog dialog(parent, ToQ(request.title), ToQ(request.initialPath),
                      request.kind == FileChooserRequest::Folder ? QString() : QtFilter(request.filter));
-  switch (request.kind) {
-    case FileChooserRequest::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
-    case FileChooserRequest::Save: dialog.setAcceptMode(QFileDialog::AcceptSave); break;
-    case FileChooserRequest::Folder:
-      dialog.setFileMode(QFileDialog::Directory);
-      dialog.setOption(QFileDialog::ShowDirsOnly);
-      break;
-  }
-  ShowFileDatesInInterfaceLocale(dialog);
+  SetUpFileDialog(dialog, request);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().constFirst();
 }
@@ -79,6 +71,23 @@ QVariant FileDatesInInterfaceLocale::data(const QModelIndex& index, int role) co
   if (role != Qt::DisplayRole || index.column() != kModifiedColumn || !files)
     return QIdentityProxyModel::data(index, role);
   return InterfaceLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+}
+
+void SetUpFileDialog(QFileDialog& dialog, const FileChooserRequest& request) {
+  switch (request.kind) {
+    case FileChooserRequest::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
+    case FileChooserRequest::Save:
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      // The dialog itself completes a name typed without its extension, so
+      // that it asks before replacing the file of the completed name.
+      if (!request.defaultExt.IsEmpty()) dialog.setDefaultSuffix(ToQ(request.defaultExt));
+      break;
+    case FileChooserRequest::Folder:
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly);
+      break;
+  }
+  ShowFileDatesInInterfaceLocale(dialog);
 }
 
 void ShowFileDatesInInterfaceLocale(QFileDialog& dialog) {
@@ -93,10 +102,8 @@ bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& cho
   QWidget* parent = WidgetOf(owner);
   if (!parent) parent = QApplication::activeModalWidget();
   if (!parent) parent = QApplication::activeWindow();
-  QString result = RunDialog(parent, request);
+  const QString result = RunDialog(parent, request);
   if (result.isEmpty()) return false;
-  if (request.kind == FileChooserRequest::Save && !request.defaultExt.IsEmpty() && QFileInfo(result).suffix().isEmpty())
-    result += QLatin1Char('.') + ToQ(request.defaultExt);
   chosen = FromQ(result);
   return true;
 }

@@ -12,7 +12,8 @@ struct FileChooserRequest {
   CString title;
   CString initialPath;  // folder, or a file name to preset
   CString filter;       // "HMIZEB (*.zeb)|*.zeb|All files (*.*)|*.*||"
-  CString defaultExt;   // "zeb": appended to a saved name without extension
+  CString defaultExt;   // "zeb": a saved name typed without an extension gets it
+                        // before the dialog asks whether to replace that file
 };
 
 // TRUE with the chosen path; FALSE when the user cancelled.

@@ -154,7 +154,8 @@ struct LoadResult {
   // False when the file holds fewer than the 4 header bytes: nothing was
   // loaded and the file cannot be opened as a document.
   bool opened = false;
-  // String ids of the message boxes to show, in order.
+  // String ids of the messages to show, in order, one per section the file
+  // ends inside (the same id again for each such section).
   std::vector<UINT> boxes;
   // The configuration read time was read completely.
   bool configReadTimeValid = false;

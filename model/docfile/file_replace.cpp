@@ -1,6 +1,7 @@
 #include "file_replace.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,26 +9,27 @@
 #include <vector>
 
 namespace DocFile {
+namespace {
 
-std::string CreateSiblingTempFile(const std::string& target, int* error) {
-  const std::size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = folder + "." + name + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());  // created with mode 0600
-  if (fd < 0) {
-    if (error) *error = errno;
-    return std::string();
-  }
-  ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask did
-  ::close(fd);
-  if (error) *error = 0;
-  return std::string(buf.data());
+// As many links as the system itself follows before it gives up.
+constexpr int kMostLinks = 40;
+
+// The folder part of a path with its closing slash; empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-namespace {
+// What the link at `path` holds, in *text; 0 or the system error.
+int ReadLink(const std::string& path, std::string* text) {
+  std::vector<char> buf(PATH_MAX + 1);
+  const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  if (n < 0) return errno;
+  if (n == 0) return ENOENT;
+  if (static_cast<std::size_t>(n) >= buf.size()) return ENAMETOOLONG;
+  text->assign(buf.data(), static_cast<std::size_t>(n));
+  return 0;
+}
 
 // The replacement gets the permissions of the file it replaces and, where the
 // user may give it, that file's group; a group it cannot keep gets no rights
@@ -43,6 +45,55 @@ void TakeOverPermissions(const std::string& target, const std::string& temp) {
 }
 
 }  // namespace
+
+int ResolveSaveTarget(const std::string& path, std::string* target) {
+  std::string at = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      const int err = errno;
+      if (err == ENOENT && links == 0) break;  // a new file, made where it is named
+      *target = at;
+      return err;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (::access(at.c_str(), W_OK) != 0 && errno == EACCES) {
+        *target = at;
+        return EACCES;
+      }
+      break;
+    }
+    if (links == kMostLinks) {
+      *target = path;
+      return ELOOP;
+    }
+    std::string text;
+    if (const int err = ReadLink(at, &text)) {
+      *target = at;
+      return err;
+    }
+    at = text.front() == '/' ? text : FolderOf(at) + text;
+  }
+  *target = at;
+  return 0;
+}
+
+std::string CreateSiblingTempFile(const std::string& target, int* error) {
+  const std::string folder = FolderOf(target);
+  const std::string name = target.substr(folder.size());
+  std::string pattern = folder + "." + name + ".XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  const int fd = ::mkstemp(buf.data());  // created with mode 0600
+  if (fd < 0) {
+    if (error) *error = errno;
+    return std::string();
+  }
+  ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask did
+  ::close(fd);
+  if (error) *error = 0;
+  return std::string(buf.data());
+}
 
 int ReplaceFile(const std::string& temp, const std::string& target) {
   TakeOverPermissions(target, temp);

@@ -150,9 +150,3 @@ std::vector<CString> Texts(const std::vector<UINT>& ids) {
   }
   return out;
 }
-
-std::vector<CString> BoxTexts(const Lib_Test::MessageBoxSink& sink) {
-  std::vector<CString> out;
-  for (const auto& r : sink.Records()) out.push_back(r.text);
-  return out;
-}

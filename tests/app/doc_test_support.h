@@ -69,4 +69,3 @@ DWORD StoredChecksum(const std::vector<BYTE>& file);
 void SetStoredChecksum(std::vector<BYTE>& file, DWORD sum);
 // Texts of the string ids, for comparing box sequences.
 std::vector<CString> Texts(const std::vector<UINT>& ids);
-std::vector<CString> BoxTexts(const Lib_Test::MessageBoxSink& sink);

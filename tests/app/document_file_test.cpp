@@ -200,17 +200,28 @@ TEST_F(DocumentFile, CountsLoadAsTheLowSixteenBitsOfTheStoredValue) {
 struct Truncation {
   std::size_t length;
   bool opens;
-  std::size_t firstBox;  // index into AllSectionBoxes of the first box shown
+  std::size_t firstBox;  // index into AllSectionBoxes of the first missing section
   bool configTimeValid;
 };
 
+// The texts of the missing sections as one box shows them: each text once,
+// in the order of the file, a line each.
+CString OneBoxText(std::vector<UINT> ids) {
+  std::vector<UINT> once;
+  for (UINT id : ids)
+    if (std::find(once.begin(), once.end(), id) == once.end()) once.push_back(id);
+  CString text;
+  for (const CString& line : Texts(once)) text += (text.IsEmpty() ? CString() : CString(L"\n")) + line;
+  return text;
+}
+
 class TruncatedFile : public DocumentFile, public testing::WithParamInterface<Truncation> {};
 
-TEST_P(TruncatedFile, ShowsOneBoxPerIncompleteSectionAndChecksNothing) {
+TEST_P(TruncatedFile, ShowsOneBoxNamingEveryIncompleteSectionAndLoadsWhatTheFileHolds) {
   const Truncation& c = GetParam();
   const std::string path = Path("cut.zeb");
-  Blob file = SavePopulated(path);
-  file.resize(c.length);
+  const Blob whole = SavePopulated(path);
+  const Blob file(whole.begin(), whole.begin() + static_cast<long>(c.length));
   WriteAll(path, file);
 
   BOOL opened = FALSE;
@@ -222,15 +233,32 @@ TEST_P(TruncatedFile, ShowsOneBoxPerIncompleteSectionAndChecksNothing) {
     return;
   }
   const std::vector<UINT> all = AllSectionBoxes();
-  EXPECT_EQ(BoxTexts(m_boxes), Texts(std::vector<UINT>(all.begin() + static_cast<long>(c.firstBox), all.end())));
-  for (const auto& r : m_boxes.Records()) {
-    EXPECT_EQ(r.caption, CString(L"HMIZEB"));
-    EXPECT_EQ(r.icon, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ(r.owner, nullptr);
+  if (c.firstBox == all.size()) {
+    EXPECT_EQ(m_boxes.Count(), 0u);
+  } else {
+    ASSERT_EQ(m_boxes.Count(), 1u) << "one box for every missing section";
+    const std::vector<UINT> missing(all.begin() + static_cast<long>(c.firstBox), all.end());
+    EXPECT_EQ(m_boxes.Last().text, OneBoxText(missing));
+    EXPECT_EQ(m_boxes.Last().caption, CString(L"HMIZEB"));
+    EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(m_boxes.Last().owner, nullptr);
   }
   EXPECT_EQ(m_app->m_configReadTimeValid != FALSE, c.configTimeValid);
   EXPECT_EQ(m_app->m_fileHeader, (std::array<BYTE, 4>{1, 2, 3, 4}));
   EXPECT_FALSE(loaded->m_accessArchiveRead);
+  EXPECT_FALSE(loaded->IsModified());
+
+  // Loading went on past every missing section: the document holds every
+  // byte the file held (saved again, the same bytes come back; the archive
+  // flag alone is never taken from a file).
+  ASSERT_TRUE(loaded->OnSaveDocument(CString(Path("again.zeb"))));
+  Blob again = ReadAll(Path("again.zeb"));
+  const std::size_t held = std::min(c.length, DocFile::OFFSET_CHECKSUM);
+  again.resize(held);
+  Blob expected(file.begin(), file.begin() + static_cast<long>(held));
+  constexpr std::size_t kArchiveFlag = DocFile::OFFSET_FLAGS + DocFile::FLAG_ACCESS_ARCHIVE;
+  if (held > kArchiveFlag) expected[kArchiveFlag] = 0;
+  EXPECT_EQ(again, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,6 +409,44 @@ TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsTheOwnersAlo
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{c.name});  // no temporary file left behind
     ::unlink(path.c_str());
   }
+}
+
+TEST_F(DocumentFile, SavingThroughALinkUpdatesTheFileItPointsToAndKeepsTheLink) {
+  ASSERT_EQ(::mkdir(Path("real").c_str(), 0755), 0);
+  const std::string real = Path("real/doc.zeb");
+  WriteAll(real, Blob{1, 2, 3});
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real/doc.zeb", Path("link.zeb").c_str()), 0);
+
+  CDALVCDoc doc;
+  Populate(doc);
+  doc.SetModifiedFlag(TRUE);
+  ASSERT_TRUE(doc.OnSaveDocument(CString(Path("link.zeb"))));
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_FALSE(doc.IsModified());
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path("link.zeb").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  const Blob saved = ReadAll(real);
+  EXPECT_EQ(saved.size(), 188196u);
+  EXPECT_EQ(StoredChecksum(saved), SumOfFile(saved));
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"link.zeb", "real"}));
+}
+
+TEST_F(DocumentFile, SavingThroughALinkToNoFileSaysWhichFileIsMissingAndKeepsTheChanges) {
+  ASSERT_EQ(::symlink("gone.zeb", Path("link.zeb").c_str()), 0);
+  CDALVCDoc doc;
+  doc.SetModifiedFlag(TRUE);
+  EXPECT_FALSE(doc.OnSaveDocument(CString(Path("link.zeb"))));
+  EXPECT_TRUE(doc.IsModified());
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  CString expected;
+  expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": Файл \"%2\": файл не найден.",
+                         CString(Path("link.zeb")), CString(Path("gone.zeb")));
+  EXPECT_EQ(m_boxes.Last().text, expected);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"link.zeb"});  // nothing made in the link's place
 }
 
 }  // namespace

@@ -2,17 +2,23 @@
 #include "app_support.h"
 #include "filedialog.h"
 #include "printjob.h"
+#include "private/filechooser_qt.h"
 #include "private/uilocale.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -74,6 +80,79 @@ TEST(FileDialogs, FileListDateColumnHoldsAWholeDateAndTime) {
   const int dateRoom = list->viewport()->width() - header->sectionPosition(3);
   EXPECT_GE(dateRoom, list->fontMetrics().horizontalAdvance(QStringLiteral("28.12.2000 20:48")) + 24);
   dialog.hide();
+}
+
+// The standard save dialog as the choosers set it up, typed into as a user
+// does. A question about replacing a file is answered with `answer`; after a
+// No the dialog, still open, is left.
+struct SaveAnswers {
+  QString asked;  // the question's text; empty when none was asked
+  bool chosen = false;
+  QString path;
+};
+
+SaveAnswers SaveAsTyping(const QString& folder, const QString& typed, QMessageBox::StandardButton answer) {
+  Lib_Fw::FileChooserRequest req;
+  req.kind = Lib_Fw::FileChooserRequest::Save;
+  req.defaultExt = L"zeb";
+  QFileDialog dialog(nullptr, QStringLiteral("Сохранить как"), folder + QStringLiteral("/HMIZEB1.zeb"),
+                     QStringLiteral("HMIZEB (*.zeb)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Lib_Fw::SetUpFileDialog(dialog, req);
+
+  SaveAnswers out;
+  bool typedIn = false;
+  QElapsedTimer since;
+  since.start();
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (since.elapsed() > 10000) {  // stuck: end the wait at once
+      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+      return;
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      out.asked = box->text();
+      if (QAbstractButton* b = box->button(answer)) b->click();
+      return;
+    }
+    if (modal != &dialog) return;
+    if (typedIn) {
+      dialog.reject();
+      return;
+    }
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return;
+    name->setText(typed);
+    typedIn = true;
+    QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+  });
+  user.start(20);
+  out.chosen = dialog.exec() == QDialog::Accepted;
+  if (out.chosen && !dialog.selectedFiles().isEmpty()) out.path = dialog.selectedFiles().constFirst();
+  return out;
+}
+
+TEST(FileDialogs, SavingANameWithoutItsExtensionAsksBeforeReplacingTheFileWithIt) {
+  QTemporaryDir dir;
+  const QString existing = dir.filePath(QStringLiteral("doc.zeb"));
+  QFile file(existing);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+
+  const SaveAnswers declined = SaveAsTyping(dir.path(), QStringLiteral("doc"), QMessageBox::No);
+  EXPECT_TRUE(declined.asked.contains(QStringLiteral("doc.zeb"))) << declined.asked.toStdString();
+  EXPECT_FALSE(declined.chosen);
+
+  const SaveAnswers replaced = SaveAsTyping(dir.path(), QStringLiteral("doc"), QMessageBox::Yes);
+  EXPECT_TRUE(replaced.asked.contains(QStringLiteral("doc.zeb"))) << replaced.asked.toStdString();
+  EXPECT_TRUE(replaced.chosen);
+  EXPECT_EQ(replaced.path, existing);
+
+  const SaveAnswers fresh = SaveAsTyping(dir.path(), QStringLiteral("new"), QMessageBox::No);
+  EXPECT_TRUE(fresh.asked.isEmpty()) << "nothing to replace, nothing asked";
+  EXPECT_TRUE(fresh.chosen);
+  EXPECT_EQ(fresh.path, dir.filePath(QStringLiteral("new.zeb")));
 }
 
 TEST(FolderBrowsing, EventsRunAroundTheChoiceAndTheStatusLineIsTheCallers) {

@@ -1,0 +1,274 @@
+// Saving a file without losing the previous one: what each kind of file the
+// user names (new, replaced, a symbolic link, a chain of links, a link to no
+// file, a file or folder the user may not write) holds after a save, and what
+// a refused save leaves behind.
+
+#include "file_replace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One thing in the test's folder: a file with its mode and content, a folder
+// with its mode, or a symbolic link with the text it holds. "@" at the start
+// of a link's text stands for the folder itself (an absolute link).
+struct Entry {
+  enum Kind { File, Folder, Link } kind;
+  const char* path;
+  const char* text;  // a file's content or a link's text
+  unsigned mode;     // a file's or a folder's
+};
+
+Entry File(const char* path, const char* content, unsigned mode) { return {Entry::File, path, content, mode}; }
+Entry Folder(const char* path, unsigned mode) { return {Entry::Folder, path, "", mode}; }
+Entry Link(const char* path, const char* text) { return {Entry::Link, path, text, 0}; }
+
+struct Case {
+  const char* name;
+  std::vector<Entry> before;
+  const char* saved;   // the path the user saves to, within the folder
+  int error;           // 0 or the system error of the refusal
+  const char* failed;  // on a refusal: the path it names
+  std::vector<Entry> after;  // everything the folder holds afterwards
+  bool asUser;         // needs a user whom permissions bind (not root)
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// A save as the document makes it: the content goes to a temporary file
+// beside the target, which then replaces the target.
+int Save(const std::string& path, const std::string& content, std::string* failed) {
+  std::string target;
+  if (const int err = DocFile::ResolveSaveTarget(path, &target)) {
+    *failed = target;
+    return err;
+  }
+  int err = 0;
+  const std::string temp = DocFile::CreateSiblingTempFile(target, &err);
+  if (temp.empty()) {
+    *failed = target;
+    return err;
+  }
+  std::ofstream(temp, std::ios::binary) << content;
+  if ((err = DocFile::ReplaceFile(temp, target)) != 0) {
+    DocFile::DiscardTempFile(temp);
+    *failed = target;
+  }
+  return err;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr uid_t kNobody = 65534;
+
+class FileReplace : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "hmizeb-replace-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(m_dir, ec))
+      if (e.is_directory(ec) && !e.is_symlink(ec)) ::chmod(e.path().c_str(), 0700);
+    fs::remove_all(m_dir, ec);
+  }
+
+  std::string LinkText(const char* text) const {
+    return text[0] == '@' ? m_dir.string() + (text + 1) : std::string(text);
+  }
+
+  void Make(const std::vector<Entry>& entries) {
+    for (const Entry& e : entries) {
+      const fs::path p = m_dir / e.path;
+      switch (e.kind) {
+        case Entry::File:
+          std::ofstream(p, std::ios::binary) << e.text;
+          ASSERT_EQ(::chmod(p.c_str(), e.mode), 0) << e.path;
+          break;
+        case Entry::Folder: ASSERT_EQ(::mkdir(p.c_str(), 0700), 0) << e.path; break;
+        case Entry::Link: ASSERT_EQ(::symlink(LinkText(e.text).c_str(), p.c_str()), 0) << e.path; break;
+      }
+    }
+    // Folders get their modes last, once what they hold is in them.
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+      if (e->kind == Entry::Folder) {
+        ASSERT_EQ(::chmod((m_dir / e->path).c_str(), e->mode), 0) << e->path;
+      }
+    }
+  }
+
+  // Everything in the folder, as entries, sorted by path.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(m_dir, ec); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string rel = it->path().lexically_relative(m_dir).string();
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) != 0) {
+        out.push_back(rel + " (gone)");
+        continue;
+      }
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+      if (S_ISLNK(st.st_mode)) {
+        std::string text(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(it->path().c_str(), text.data(), text.size());
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        out.push_back(rel + " -> " + text);
+      } else if (S_ISDIR(st.st_mode)) {
+        out.push_back(rel + "/ " + mode);
+      } else {
+        out.push_back(rel + " " + mode + " \"" + ReadFile(it->path()) + "\"");
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::vector<std::string> Expected(const std::vector<Entry>& entries) const {
+    std::vector<std::string> out;
+    for (const Entry& e : entries) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", e.mode);
+      switch (e.kind) {
+        case Entry::File: out.push_back(std::string(e.path) + " " + mode + " \"" + e.text + "\""); break;
+        case Entry::Folder: out.push_back(std::string(e.path) + "/ " + mode); break;
+        case Entry::Link: out.push_back(std::string(e.path) + " -> " + LinkText(e.text)); break;
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Saves `saved` (a path inside the folder) from within the folder. Root
+  // may write anything: for a case whose refusal comes from permissions, a
+  // root run hands the folder to an ordinary user and saves as that user in
+  // a child process.
+  int SaveInFolder(const Case& c, std::string* failed) {
+    if (!c.asUser || ::geteuid() != 0) {
+      const fs::path back = fs::current_path();
+      fs::current_path(m_dir);
+      const int err = Save(c.saved, "new", failed);
+      fs::current_path(back);
+      return err;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(m_dir)) ::lchown(e.path().c_str(), kNobody, kNobody);
+    ::lchown(m_dir.c_str(), kNobody, kNobody);
+    int pipe[2];
+    if (::pipe(pipe) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe[0]);
+      int err = -2;
+      std::string path;
+      if (::chdir(m_dir.c_str()) == 0 && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
+          ::setuid(kNobody) == 0)
+        err = Save(c.saved, "new", &path);
+      const std::string report = std::to_string(err) + " " + path;
+      const ssize_t put = ::write(pipe[1], report.data(), report.size());
+      ::_exit(put == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::size_t blank = report.find(' ');
+    if (blank == std::string::npos) return -3;
+    *failed = report.substr(blank + 1);
+    return std::stoi(report.substr(0, blank));
+  }
+
+  fs::path m_dir;
+};
+
+TEST_P(FileReplace, SaveWritesTheFileThePathLeadsToOrRefusesAndKeepsEverything) {
+  const Case& c = GetParam();
+  Make(c.before);
+  if (HasFatalFailure()) return;
+  std::string failed;
+  const int err = SaveInFolder(c, &failed);
+  ASSERT_NE(err, -2) << "could not save as an ordinary user";
+  EXPECT_EQ(err, c.error) << std::strerror(err);
+  if (c.error != 0) {
+    EXPECT_EQ(failed, c.failed);
+  }
+  // What the user finds: the new content where the path leads, links as they
+  // were, nothing left behind, and on a refusal everything as it was.
+  EXPECT_EQ(Listing(), Expected(c.after));
+}
+
+// clang-format off
+const Case kCases[] = {
+    {"NewFileIsTheOwnersAlone", {}, "doc.zeb", 0, "", {File("doc.zeb", "new", 0600)}, false},
+    {"ReplacedFileKeepsWhoMayReadIt", {File("doc.zeb", "old", 0644)}, "doc.zeb", 0, "",
+     {File("doc.zeb", "new", 0644)}, false},
+    {"ReplacedPrivateFileStaysPrivate", {File("doc.zeb", "old", 0600)}, "doc.zeb", 0, "",
+     {File("doc.zeb", "new", 0600)}, false},
+    {"ReplacedGroupFileKeepsItsGroupRights", {File("doc.zeb", "old", 0640)}, "doc.zeb", 0, "",
+     {File("doc.zeb", "new", 0640)}, false},
+    {"LinkSavesTheFileItPointsToAndStays",
+     {File("real.zeb", "old", 0640), Link("link.zeb", "real.zeb")}, "link.zeb", 0, "",
+     {File("real.zeb", "new", 0640), Link("link.zeb", "real.zeb")}, false},
+    {"AbsoluteLinkSavesIntoTheFolderOfItsFile",
+     {Folder("other", 0755), File("other/real.zeb", "old", 0644), Link("link.zeb", "@/other/real.zeb")},
+     "link.zeb", 0, "",
+     {Folder("other", 0755), File("other/real.zeb", "new", 0644), Link("link.zeb", "@/other/real.zeb")}, false},
+    {"ChainOfRelativeLinksEachTakenFromItsOwnFolder",
+     {Folder("sub", 0755), Folder("real", 0755), File("real/doc.zeb", "old", 0600), Link("a.zeb", "b.zeb"),
+      Link("b.zeb", "sub/c.zeb"), Link("sub/c.zeb", "../real/doc.zeb")},
+     "a.zeb", 0, "",
+     {Folder("sub", 0755), Folder("real", 0755), File("real/doc.zeb", "new", 0600), Link("a.zeb", "b.zeb"),
+      Link("b.zeb", "sub/c.zeb"), Link("sub/c.zeb", "../real/doc.zeb")}, false},
+    {"LinkSavedThroughAFolderLink",
+     {Folder("real", 0755), File("real/doc.zeb", "old", 0644), Link("dir", "real"), Link("link.zeb", "dir/doc.zeb")},
+     "link.zeb", 0, "",
+     {Folder("real", 0755), File("real/doc.zeb", "new", 0644), Link("dir", "real"), Link("link.zeb", "dir/doc.zeb")},
+     false},
+    {"LinkToNoFileIsRefusedAndMakesNothing", {Link("link.zeb", "gone.zeb")}, "link.zeb", ENOENT, "gone.zeb",
+     {Link("link.zeb", "gone.zeb")}, false},
+    {"LinkIntoAMissingFolderIsRefused", {Link("link.zeb", "nowhere/doc.zeb")}, "link.zeb", ENOENT,
+     "nowhere/doc.zeb", {Link("link.zeb", "nowhere/doc.zeb")}, false},
+    {"LinksInACircleAreRefused", {Link("a.zeb", "b.zeb"), Link("b.zeb", "a.zeb")}, "a.zeb", ELOOP, "a.zeb",
+     {Link("a.zeb", "b.zeb"), Link("b.zeb", "a.zeb")}, false},
+    {"LinkIntoAFolderTheUserCannotWriteIsRefused",
+     {Folder("locked", 0555), File("locked/doc.zeb", "old", 0644), Link("link.zeb", "locked/doc.zeb")},
+     "link.zeb", EACCES, "locked/doc.zeb",
+     {Folder("locked", 0555), File("locked/doc.zeb", "old", 0644), Link("link.zeb", "locked/doc.zeb")}, true},
+    {"FileInAFolderTheUserCannotWriteIsRefused", {Folder("locked", 0555), File("locked/doc.zeb", "old", 0644)},
+     "locked/doc.zeb", EACCES, "locked/doc.zeb", {Folder("locked", 0555), File("locked/doc.zeb", "old", 0644)},
+     true},
+    {"ReadOnlyFileIsNotReplaced", {File("doc.zeb", "old", 0444)}, "doc.zeb", EACCES, "doc.zeb",
+     {File("doc.zeb", "old", 0444)}, true},
+    {"LinkToAReadOnlyFileIsRefused", {File("real.zeb", "old", 0444), Link("link.zeb", "real.zeb")}, "link.zeb",
+     EACCES, "real.zeb", {File("real.zeb", "old", 0444), Link("link.zeb", "real.zeb")}, true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Files, FileReplace, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
