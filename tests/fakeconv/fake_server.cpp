@@ -150,17 +150,19 @@ bool FakeServer::WriteAll(const Link& link, const Bytes& bytes) {
 
 bool FakeServer::Deliver(Link& link, const Delivery& delivery) {
   if (!delivery.pieces.empty() && delivery.delayMs) PauseMs(delivery.delayMs);
+  // Counted as it goes on the line, before the tool can have read it: a test
+  // that reads the count once the tool has its answer counts this reply.
+  if (!delivery.pieces.empty()) ++m_replies;
   for (std::size_t i = 0; i < delivery.pieces.size(); ++i) {
     if (i > 0 && delivery.pauseMs) PauseMs(delivery.pauseMs);
     if (!WriteAll(link, delivery.pieces[i])) return false;
   }
-  if (!delivery.pieces.empty()) ++m_replies;
   if (!delivery.again.empty()) {
     if (delivery.againAfterMs) PauseMs(delivery.againAfterMs);
     if (delivery.beforeAgain) delivery.beforeAgain();
+    ++m_replies;
     for (const Bytes& piece : delivery.again)
       if (!WriteAll(link, piece)) return false;
-    ++m_replies;
   }
   return !delivery.closeLink || link.pty;
 }

@@ -35,7 +35,8 @@ class FakeServer {
   const std::string& PtySlavePath() const { return m_slavePath; }
   // Links accepted so far (TCP connections).
   int AcceptedCount() const { return m_accepted.load(); }
-  // Replies written out in full so far, on every link.
+  // Replies put on the line so far, on every link (counted as each one
+  // begins, a repeated one too).
   int RepliesSent() const { return m_replies.load(); }
   // Serves one TCP client at a time, as the device does: the first link that
   // sends is served until it closes; what other links send meanwhile is read

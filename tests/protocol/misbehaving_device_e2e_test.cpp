@@ -79,9 +79,17 @@ TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
   auto answers = Settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-  // Every request the device received is answered by now, however many
-  // tries the read took: no reply of it is still to be sent.
-  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() - before == static_cast<int>(device.Log().size()); }));
+  // Every reply the device still owes the read is sent before the next read:
+  // the device takes the second try only once it has sent the first reply
+  // (a second late), so the read's tries (two at least: the first reply came
+  // after the time-out) are all answered when the replies sent catch up with
+  // the requests taken. A device later than the time-out with every reply
+  // would keep answering the request before: the protocol has no request
+  // number to tell them apart.
+  ASSERT_TRUE(Eventually([&] {
+    const int taken = static_cast<int>(device.Log().size());
+    return taken >= 2 && server.RepliesSent() - before == taken;
+  }));
 
   const FakeConv::DeviceTime7 later{0x10, 0x27, 41, 13, 28, 2, 25};
   device.State().SetClock(later);
