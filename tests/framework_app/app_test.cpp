@@ -98,6 +98,24 @@ TEST_F(Documents, RecentFilesAreKeptInTheProfileAndOpenFromTheMenuCommand) {
   EXPECT_EQ(ActiveDoc()->GetPathName(), Path(TempPath("f5.zeb")));
 }
 
+TEST_F(Documents, AFolderNamedLikeADocumentOnTheRecentListIsReportedAsNoDocumentFile) {
+  const std::string path = TempPath("site.zeb");
+  std::ofstream(path, std::ios::binary) << std::string("\0\0\0\0", 4);
+  ASSERT_NE(m_app->OpenDocumentFile(Path(path)), nullptr);
+  m_app->CloseAllDocuments(FALSE);
+  ASSERT_EQ(m_app->GetRecentFile(0), Path(path));
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);  // the file's name is a folder's now
+
+  ASSERT_TRUE(m_app->frame->RouteCommand(ID_FILE_MRU_FILE1));
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text,
+            CString(L"Не удаётся открыть документ \"") + Path(path) + L"\": это папка, а не файл документа.");
+  EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_EQ(ActiveDoc(), nullptr);
+  EXPECT_EQ(m_app->GetRecentFileCount(), 0);  // it leaves the list like any entry that cannot be opened
+}
+
 TEST_F(Documents, CloseAsksToSaveChanges) {
   struct Case {
     int answer;
