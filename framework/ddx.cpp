@@ -115,7 +115,8 @@ void ExchangeUnsigned(CDataExchange* pDX, int id, T& value, unsigned long long h
 template <class T>
 void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal) {
   if (!pDX->m_bSaveAndValidate) return;
-  if (pDX->HasDeferredRangeFailure() || value < minVal || value > maxVal) FailWith(pDX, RangeMessage<T>(minVal, maxVal));
+  if (pDX->HasDeferredRangeFailure() || value < minVal || value > maxVal)
+    FailWith(pDX, RangeMessage<T>(minVal, maxVal));
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ CSize CascadeRoom(QMdiArea* area) {
 }
 
 // The step of the cascade: the height of a frame's caption.
-int CascadeStep(QWidget* sub) { return std::max(8, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub)); }
+int CascadeStep(QWidget* sub) {
+  return std::max(8, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+}
 
 // Puts the child frame `sub` at the `index`-th place of the cascade in `area`,
 // at the size `preferred` (cut to the area).
