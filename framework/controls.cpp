@@ -4,14 +4,22 @@
 
 #include "controls.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPainter>
@@ -22,7 +30,9 @@
 #include <QStylePainter>
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <memory>
 
 namespace Lib_Fw {
 namespace {
@@ -148,14 +158,112 @@ class FwEditValidator : public QValidator {
   bool m_upper;
 };
 
-FwEditValidator* RuleOf(QLineEdit* e) {
+FwEditValidator* RuleOf(const QLineEdit* e) {
   return e ? dynamic_cast<FwEditValidator*>(const_cast<QValidator*>(e->validator())) : nullptr;
 }
 
-// Multi-line edit that keeps to its length limit.
+// The start of `text` that fits in `room` characters (a character outside
+// the basic plane is not cut in two).
+QString Fitting(const QString& text, qsizetype room) {
+  if (room <= 0) return QString();
+  if (text.size() <= room) return text;
+  if (text.at(room - 1).isHighSurrogate()) --room;
+  return text.left(room);
+}
+
+// Single-line edit whose paste takes what fits, as a Windows edit does: text
+// pasted (with the keys, the context menu or the middle button) or dropped
+// that would pass the length limit is cut to the room left, rather than
+// refused whole by the limit rule.
+class FwLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
+      InsertFitting(QGuiApplication::clipboard()->text());
+      return;
+    }
+    QLineEdit::keyPressEvent(e);
+  }
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    for (QAction* a : menu->actions()) {
+      if (a->objectName() != QLatin1String("edit-paste")) continue;
+      a->disconnect();
+      connect(a, &QAction::triggered, this, [this] { InsertFitting(QGuiApplication::clipboard()->text()); });
+    }
+    menu->exec(e->globalPos());
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (e->button() == Qt::MiddleButton && !isReadOnly() && clipboard->supportsSelection()) {
+      deselect();
+      InsertFitting(clipboard->text(QClipboard::Selection));
+      return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+  }
+  void dropEvent(QDropEvent* e) override {
+    if (!isReadOnly() && e->source() != this && e->mimeData()->hasText()) {
+      setCursorPosition(cursorPositionAt(e->position().toPoint()));
+      InsertFitting(e->mimeData()->text());
+      e->acceptProposedAction();
+      return;
+    }
+    QLineEdit::dropEvent(e);
+  }
+
+ private:
+  void InsertFitting(const QString& text) {
+    const FwEditValidator* rule = RuleOf(this);
+    if (!rule || rule->limit <= 0) {
+      insert(text);
+      return;
+    }
+    const qsizetype room = rule->limit - (this->text().size() - selectedText().size());
+    if (room <= 0 && !text.isEmpty()) {
+      QApplication::beep();
+      return;
+    }
+    insert(Fitting(text, room));
+  }
+};
+
+// Multi-line edit that keeps to its length limit: typed text past it is
+// refused, pasted or dropped text is cut to the room left.
 class FwTextEdit : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool typing = !e->text().isEmpty() && e->text().front().isPrint() &&
+                        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typing && !isReadOnly() && Room() < e->text().size()) {
+      QApplication::beep();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    const UINT limit = property("hmizebLimit").toUInt();
+    if (!limit || !source->hasText()) {
+      QPlainTextEdit::insertFromMimeData(source);
+      return;
+    }
+    textCursor().insertText(Fitting(source->text(), Room()));
+    ensureCursorVisible();
+  }
+
+ private:
+  // Characters the limit leaves, typing over the selection; large without a limit.
+  qsizetype Room() const {
+    const UINT limit = property("hmizebLimit").toUInt();
+    if (!limit) return std::numeric_limits<int>::max();
+    return static_cast<qsizetype>(limit) - (toPlainText().size() - textCursor().selectedText().size());
+  }
 };
 
 struct Factory {
@@ -230,7 +338,7 @@ QWidget* CreateWidget(const Lib_Resource::ControlTemplate& c, QWidget* parent) {
         e->setLineWrapMode((s & Style::HScroll) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         w = e;
       } else {
-        auto* e = new QLineEdit(text, parent);
+        auto* e = new FwLineEdit(text, parent);
         e->setReadOnly((s & Style::ReadOnly) != 0);
         if (s & Style::Password) e->setEchoMode(QLineEdit::Password);
         e->setValidator(new FwEditValidator((s & Style::Number) != 0, (s & Style::Uppercase) != 0, e));
@@ -243,6 +351,7 @@ QWidget* CreateWidget(const Lib_Resource::ControlTemplate& c, QWidget* parent) {
       bool editable = (s & Style::DropDown) != 0;
       cb->setEditable(editable);
       if (editable) {
+        cb->setLineEdit(new FwLineEdit(cb));
         cb->setInsertPolicy(QComboBox::NoInsert);
         cb->lineEdit()->setValidator(new FwEditValidator(false, false, cb->lineEdit()));
       }

@@ -15,7 +15,8 @@ class CStatic : public CWnd {};
 
 class CEdit : public CWnd {
  public:
-  // Maximum number of characters the user can enter (0: no limit).
+  // Maximum number of characters the user can enter (0: no limit); a paste
+  // takes what fits.
   void SetLimitText(UINT maxChars);
   void LimitText(int maxChars = 0) { SetLimitText(static_cast<UINT>(maxChars < 0 ? 0 : maxChars)); }
   UINT GetLimitText() const;

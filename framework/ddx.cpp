@@ -27,7 +27,7 @@ CString Text(UINT id, const wchar_t* fallback) {
 }
 
 template <class T>
-[[noreturn]] void FailRange(CDataExchange* pDX, T minVal, T maxVal) {
+CString RangeMessage(T minVal, T maxVal) {
   CString lo, hi, msg;
   if constexpr (std::is_signed_v<T>) {
     lo.Format(L"%lld", static_cast<long long>(minVal));
@@ -37,43 +37,36 @@ template <class T>
     hi.Format(L"%llu", static_cast<unsigned long long>(maxVal));
   }
   msg.FormatMessage(Text(IDS_FW_RANGE, L"Введите целое число от %1!s! до %2!s!."), lo, hi);
-  FailWith(pDX, msg);
+  return msg;
 }
 
-// Whole number with optional sign, blanks around it allowed.
-std::optional<long long> ParseSigned(const CString& text) {
-  CString t = text;
-  t.Trim();
-  std::string s = t.ToUtf8();
-  size_t i = 0;
+// A whole number with an optional sign, blanks around it allowed. However
+// many digits it has, it is a number: its magnitude stops at ULLONG_MAX.
+struct WholeNumber {
   bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-  if (i >= s.size()) return std::nullopt;
-  long long v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-    if (v > (LLONG_MAX - 9) / 10) return std::nullopt;
-    v = v * 10 + (s[i] - '0');
-  }
-  return negative ? -v : v;
-}
+  unsigned long long magnitude = 0;
+};
 
-std::optional<unsigned long long> ParseUnsigned(const CString& text) {
+std::optional<WholeNumber> ParseWhole(const CString& text) {
   CString t = text;
   t.Trim();
-  std::string s = t.ToUtf8();
+  const std::string s = t.ToUtf8();
   size_t i = 0;
-  if (i < s.size() && s[i] == '+') ++i;
+  WholeNumber n;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) n.negative = s[i++] == '-';
   if (i >= s.size()) return std::nullopt;
-  unsigned long long v = 0;
   for (; i < s.size(); ++i) {
     if (s[i] < '0' || s[i] > '9') return std::nullopt;
-    if (v > (ULLONG_MAX - 9) / 10) return std::nullopt;
-    v = v * 10 + static_cast<unsigned>(s[i] - '0');
+    const unsigned digit = static_cast<unsigned>(s[i] - '0');
+    n.magnitude = n.magnitude > (ULLONG_MAX - digit) / 10 ? ULLONG_MAX : n.magnitude * 10 + digit;
   }
-  return v;
+  if (n.magnitude == 0) n.negative = false;
+  return n;
 }
 
+// Edit text to a member of a signed type with the range lo..hi. A number
+// outside it is left to the range check of the field (the member keeps its
+// value meanwhile).
 template <class T>
 void ExchangeSigned(CDataExchange* pDX, int id, T& value, long long lo, long long hi) {
   CWnd* c = pDX->PrepareEditCtrl(id);
@@ -84,10 +77,15 @@ void ExchangeSigned(CDataExchange* pDX, int id, T& value, long long lo, long lon
     c->SetWindowText(s);
     return;
   }
-  auto v = ParseSigned(c->GetWindowText());
-  if (!v) FailWith(pDX, Text(IDS_FW_PARSE_INT, L"Введите целое число."));
-  if (*v < lo || *v > hi) FailRange<long long>(pDX, lo, hi);
-  value = static_cast<T>(*v);
+  const auto n = ParseWhole(c->GetWindowText());
+  if (!n) FailWith(pDX, Text(IDS_FW_PARSE_INT, L"Введите целое число."));
+  const unsigned long long below = static_cast<unsigned long long>(-(lo + 1)) + 1;  // |lo|
+  if (n->negative ? n->magnitude > below : n->magnitude > static_cast<unsigned long long>(hi)) {
+    pDX->DeferRangeFailure(RangeMessage<long long>(lo, hi));
+    return;
+  }
+  value = static_cast<T>(n->negative ? -static_cast<long long>(n->magnitude - 1) - 1
+                                     : static_cast<long long>(n->magnitude));
 }
 
 template <class T>
@@ -100,21 +98,48 @@ void ExchangeUnsigned(CDataExchange* pDX, int id, T& value, unsigned long long h
     c->SetWindowText(s);
     return;
   }
-  auto v = ParseUnsigned(c->GetWindowText());
-  if (!v) FailWith(pDX, Text(IDS_FW_PARSE_UINT, L"Введите целое неотрицательное число."));
-  if (*v > hi) FailRange<unsigned long long>(pDX, 0, hi);
-  value = static_cast<T>(*v);
+  const auto n = ParseWhole(c->GetWindowText());
+  if (!n) FailWith(pDX, Text(IDS_FW_PARSE_UINT, L"Введите целое неотрицательное число."));
+  if (n->negative) {
+    pDX->DeferRangeFailure(Text(IDS_FW_PARSE_UINT, L"Введите целое неотрицательное число."));
+    return;
+  }
+  if (n->magnitude > hi) {
+    pDX->DeferRangeFailure(RangeMessage<unsigned long long>(0, hi));
+    return;
+  }
+  value = static_cast<T>(n->magnitude);
 }
 
+// A range check: also refuses a number that did not fit the member at all.
 template <class T>
 void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal) {
   if (!pDX->m_bSaveAndValidate) return;
-  if (value < minVal || value > maxVal) FailRange<T>(pDX, minVal, maxVal);
+  if (pDX->HasDeferredRangeFailure() || value < minVal || value > maxVal)
+    FailWith(pDX, RangeMessage<T>(minVal, maxVal));
 }
 
 }  // namespace
 
+void CDataExchange::DeferRangeFailure(const CString& message) {
+  m_deferredRange = true;
+  m_deferredId = m_idLastControl;
+  m_deferredMessage = message;
+}
+
+void CDataExchange::FailDeferred() {
+  m_deferredRange = false;
+  m_idLastControl = m_deferredId;
+  m_bEditLastControl = TRUE;
+  FailWith(this, m_deferredMessage);
+}
+
+void CDataExchange::Finish() {
+  if (m_deferredRange) FailDeferred();
+}
+
 CWnd* CDataExchange::PrepareCtrl(int id) {
+  if (m_deferredRange) FailDeferred();
   m_idLastControl = id;
   m_bEditLastControl = FALSE;
   return m_pDlgWnd ? m_pDlgWnd->GetDlgItem(id) : nullptr;

@@ -88,6 +88,21 @@ class CDataExchange {
   CWnd* PrepareEditCtrl(int id);
   // Focus to the last prepared control and stop the exchange (does not return).
   [[noreturn]] void Fail();
+
+  // A whole number too large for its member waits for the range check of the
+  // same control, which refuses it with the field's own range; without one,
+  // the next control or the end of the exchange refuses it with `message`.
+  void DeferRangeFailure(const CString& message);
+  // TRUE when the last control holds such a number (the check refuses it).
+  BOOL HasDeferredRangeFailure() const { return m_deferredRange && m_deferredId == m_idLastControl; }
+  // The end of the exchange: a number still waiting is refused now.
+  void Finish();
+
+ private:
+  bool m_deferredRange = false;
+  int m_deferredId = 0;
+  CString m_deferredMessage;
+  void FailDeferred();
 };
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control);

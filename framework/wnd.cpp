@@ -558,6 +558,7 @@ BOOL CWnd::UpdateData(BOOL saveAndValidate) {
   CDataExchange dx(this, saveAndValidate);
   try {
     DoDataExchange(&dx);
+    dx.Finish();
   } catch (const Lib_Fw::ExchangeFailed&) {
     return FALSE;
   }

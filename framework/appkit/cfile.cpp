@@ -62,6 +62,7 @@ CString CFileException::GetErrorText() const {
   };
   const int n = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
   CString text(m_cause >= 0 && m_cause < n ? kTexts[m_cause] : kTexts[1]);
+  if (m_lOsError == EISDIR) text = L"это папка, а не файл";
   if (!m_strFileName.IsEmpty()) text = CString(L"Файл \"") + m_strFileName + L"\": " + text;
   return text;
 }
@@ -96,10 +97,10 @@ BOOL CFile::Open(const CString& path, UINT flags, CFileException* error) {
   int err = native.empty() ? ENOENT : errno;
   if (fd >= 0) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is no file to open
       ::close(fd);
       fd = -1;
-      err = EACCES;
+      err = EISDIR;
     }
   }
   if (fd >= 0) {

@@ -7,6 +7,7 @@
 #include "stdids.h"
 #include "winapp.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QDateTimeEdit>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -46,15 +48,24 @@ class OctetEdit : public QLineEdit {
   // Set when the field was entered by the automatic move after three digits:
   // a "." typed right then belongs to that move and is ignored.
   bool enteredByMove = false;
+  // Typed or pasted digits replace a lone "0": it is never written before
+  // or after them, wherever the cursor stands.
+  void ReplaceLoneZero() {
+    if (text() == QLatin1String("0") && !hasSelectedText()) selectAll();
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
+  void PasteText();
   IpAddressWidget* m_owner;
   int m_index;
+  bool m_hadFocus = false;
 };
 
 class IpAddressWidget : public QFrame {
@@ -160,14 +171,30 @@ OctetEdit::OctetEdit(IpAddressWidget* owner, int index) : QLineEdit(owner), m_ow
 void OctetEdit::keyPressEvent(QKeyEvent* e) {
   const bool dot = e->key() == Qt::Key_Period || e->key() == Qt::Key_Space || e->text() == QLatin1String(".") ||
                    e->text() == QLatin1String(" ");
+  const bool digit = e->text().size() == 1 && e->text().front() >= u'0' && e->text().front() <= u'9' &&
+                     !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   const bool justMoved = enteredByMove;
   enteredByMove = false;
   if (dot) {
     if (!justMoved && !text().isEmpty()) m_owner->Move(m_index, m_index + 1, false);
     return;
   }
+  if (digit) {
+    ReplaceLoneZero();
+    if (!hasSelectedText() && text().size() >= maxLength()) {
+      // A full field: a digit after its end starts the next field, as the
+      // move after the third digit would have; anywhere else it is refused.
+      if (cursorPosition() == text().size() && m_index < 3) {
+        m_owner->Move(m_index, m_index + 1, false);
+        QApplication::sendEvent(m_owner->fields[m_index + 1], e);
+      } else {
+        QApplication::beep();
+      }
+      return;
+    }
+  }
   if (e->matches(QKeySequence::Paste)) {
-    if (!m_owner->Paste(m_index, QGuiApplication::clipboard()->text())) paste();
+    PasteText();
     return;
   }
   if (e->key() == Qt::Key_Backspace && m_index > 0 && !hasSelectedText() &&
@@ -178,10 +205,39 @@ void OctetEdit::keyPressEvent(QKeyEvent* e) {
   QLineEdit::keyPressEvent(e);
 }
 
+// Entering a field by the keyboard or from the program selects its text, so
+// typing replaces it; so does the first focus of a dialog that opens with the
+// field focused. Going back to a window keeps the cursor where it was.
+void OctetEdit::focusInEvent(QFocusEvent* e) {
+  QLineEdit::focusInEvent(e);
+  const Qt::FocusReason reason = e->reason();
+  const bool firstFocus = !m_hadFocus;
+  m_hadFocus = true;
+  if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason) return;
+  if (reason == Qt::ActiveWindowFocusReason && !firstFocus) return;
+  if (!hasSelectedText()) selectAll();
+}
+
 void OctetEdit::focusOutEvent(QFocusEvent* e) {
   enteredByMove = false;
   IpAddressWidget::Normalize(this);
   QLineEdit::focusOutEvent(e);
+}
+
+// A click into a field selects its value, so the digits typed next replace it
+// (a drag still selects a part, a double click the whole).
+void OctetEdit::mouseReleaseEvent(QMouseEvent* e) {
+  QLineEdit::mouseReleaseEvent(e);
+  if (e->button() == Qt::LeftButton && !hasSelectedText()) selectAll();
+}
+
+// A dotted address fills the fields; other text goes into this field as far
+// as it fits (the validator keeps it to digits).
+void OctetEdit::PasteText() {
+  const QString clip = QGuiApplication::clipboard()->text();
+  if (m_owner->Paste(m_index, clip)) return;
+  ReplaceLoneZero();
+  insert(clip.trimmed());
 }
 
 void OctetEdit::contextMenuEvent(QContextMenuEvent* e) {
@@ -190,9 +246,7 @@ void OctetEdit::contextMenuEvent(QContextMenuEvent* e) {
   for (QAction* a : menu->actions()) {
     if (a->objectName() != QLatin1String("edit-paste")) continue;
     a->disconnect();
-    connect(a, &QAction::triggered, this, [this] {
-      if (!m_owner->Paste(m_index, QGuiApplication::clipboard()->text())) paste();
-    });
+    connect(a, &QAction::triggered, this, [this] { PasteText(); });
   }
   menu->exec(e->globalPos());
 }

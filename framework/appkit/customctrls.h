@@ -14,11 +14,17 @@
 
 // ---- IPv4 address: four fields; the value has the first octet in the most
 // significant byte (192.168.11.205 is 0xC0A80BCD). Empty fields read as 0.
-// Typing: three digits or "." move to the next field with its text selected
-// (a "." right after the automatic move is ignored); a value above 255 is
-// refused with a message and the field holds 255; a field drops its leading
-// zeros when left; Backspace in an empty field goes back to the previous one;
-// pasting a dotted address fills the fields.
+// Typing: what is typed is what the control holds. A click into a field, and
+// entering it with Tab or from the program, selects its value so typed digits
+// replace it; digits typed or pasted into a field showing a lone 0 replace
+// the 0 wherever the cursor is. Three digits or "." move to the next field
+// with its text selected (a "." right after the automatic move is ignored); a
+// digit typed after the end of a full field starts the next field, elsewhere
+// in a full field it is refused with a beep; a value above 255 is refused
+// with a message and the field holds 255; a field drops its leading zeros
+// when left; Backspace in an empty field goes back to the previous one;
+// pasting a dotted address fills the fields, other digits go into the field
+// as far as they fit.
 class CIPAddressCtrl : public CWnd {
  public:
   // The number of fields that are not blank.

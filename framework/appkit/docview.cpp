@@ -18,6 +18,9 @@
 using Lib_Fw::FromQ;
 using Lib_Fw::ToQ;
 
+// "Не удаётся открыть документ "%1!s!": это папка, а не файл документа." (res/appkit.rc)
+constexpr UINT IDS_FW_NOT_A_DOCUMENT = 61710;
+
 namespace Lib_App {
 
 namespace {
@@ -149,7 +152,11 @@ BOOL CDocument::OnOpenDocument(const CString& path) {
   CFileException fe;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
     CString text;
-    text.FormatMessage(L"Не удаётся открыть файл \"%1\": %2.", path, fe.GetErrorText());
+    CFileFind find;
+    if (find.FindFile(path) && find.IsDirectory())  // a folder named like a document (a recent file, say)
+      text.FormatMessage(IDS_FW_NOT_A_DOCUMENT, path);
+    else
+      text.FormatMessage(L"Не удаётся открыть файл \"%1\": %2.", path, fe.GetErrorText());
     AfxMessageBox(text, MB_ICONEXCLAMATION);
     return FALSE;
   }

@@ -37,6 +37,25 @@ CMDIFrameWnd* g_mainFrame = nullptr;
 constexpr int kChildWidth = 600;
 constexpr int kChildHeight = 400;
 
+// The client area of `area` (a frame's own size while it is not laid out yet).
+CSize CascadeRoom(QMdiArea* area) {
+  const QSize room = area->viewport()->size();
+  if (room.width() < 50 || room.height() < 50) return CSize(kChildWidth, kChildHeight);
+  return CSize(room.width(), room.height());
+}
+
+// The step of the cascade: the height of a frame's caption.
+int CascadeStep(QWidget* sub) {
+  return std::max(8, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+}
+
+// Puts the child frame `sub` at the `index`-th place of the cascade in `area`,
+// at the size `preferred` (cut to the area).
+void PlaceInCascade(QMdiArea* area, QMdiSubWindow* sub, int index, CSize preferred) {
+  const CRect r = CascadeRect(index, CascadeRoom(area), preferred, CascadeStep(sub));
+  sub->setGeometry(r.left, r.top, r.Width(), r.Height());
+}
+
 // Runs `fn` on the frame of handle `h` if it still exists.
 template <class F>
 void WithFrame(HWND h, F fn) {
@@ -803,12 +822,7 @@ BOOL CMDIChildWnd::CreateForDocument(CMDIFrameWnd* mdiFrame, CDocTemplate* tpl, 
   // New frames cascade from the top left like the window menu's cascade, each
   // inside the client area (the area's own placement would put the second one
   // beside the first, half outside a smaller frame).
-  QSize room = area->viewport()->size();
-  if (room.width() < 50 || room.height() < 50) room = QSize(kChildWidth, kChildHeight);  // not laid out yet
-  const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
-  const CRect r = CascadeRect(static_cast<int>(mdiFrame->GetChildFrames().size()), CSize(room.width(), room.height()),
-                              CSize(kChildWidth, kChildHeight), std::max(8, step));
-  sub->setGeometry(r.left, r.top, r.Width(), r.Height());
+  PlaceInCascade(area, sub, static_cast<int>(mdiFrame->GetChildFrames().size()), CSize(kChildWidth, kChildHeight));
   return TRUE;
 }
 
@@ -983,8 +997,27 @@ void CMDIFrameWnd::MDINext() {
   if (m_frame->mdi) m_frame->mdi->activateNextSubWindow();
 }
 
+// As desktop programs cascade: every frame that is not minimized gets the size
+// of a new frame, each one caption lower and further right than the one
+// behind it, in their stacking order, so the active frame stays in front and
+// every caption shows. A maximized frame is restored first. In a client area
+// too small for the steps the frames are made smaller, down to half that size.
 void CMDIFrameWnd::MDICascade() {
-  if (m_frame->mdi) m_frame->mdi->cascadeSubWindows();
+  QMdiArea* area = m_frame->mdi;
+  if (!area) return;
+  std::vector<QMdiSubWindow*> frames;
+  for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder)) {
+    if (!sub->isHidden() && !sub->isMinimized()) frames.push_back(sub);
+  }
+  if (frames.empty()) return;
+  const CSize room = CascadeRoom(area);
+  const int steps = (static_cast<int>(frames.size()) - 1) * CascadeStep(frames.front());
+  const CSize size(std::max(kChildWidth / 2, std::min(kChildWidth, room.cx - steps)),
+                   std::max(kChildHeight / 2, std::min(kChildHeight, room.cy - steps)));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i]->isMaximized()) frames[i]->showNormal();
+    PlaceInCascade(area, frames[i], static_cast<int>(i), size);
+  }
 }
 
 void CMDIFrameWnd::MDITile() {

@@ -220,6 +220,9 @@ class CMDIFrameWnd : public CFrameWnd {
   const std::vector<CMDIChildWnd*>& GetChildFrames() const { return m_childOrder; }
   void MDIActivate(CMDIChildWnd* child);
   void MDINext();
+  // Every frame not minimized at the size of a new frame (smaller only where
+  // the client area leaves no room for the steps), each a caption's height
+  // lower and further right than the one behind it; the active one in front.
   void MDICascade();
   void MDITile();
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -135,6 +136,23 @@ bool DialogDriver::SetText(int id, const CString& text) {
     return true;
   }
   return false;
+}
+
+bool DialogDriver::Paste(int id, const CString& text) {
+  QWidget* w = ControlWidget(m_dialog, id);
+  if (!w || !w->isEnabled()) return false;
+  QWidget* target = w;
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (!c->isEditable()) return false;
+    target = c->lineEdit();
+  } else if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) {
+    return false;
+  }
+  QGuiApplication::clipboard()->setText(Lib_Fw::ToQ(text));
+  if (!w->hasFocus()) w->setFocus(Qt::MouseFocusReason);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(target, &key);
+  return true;
 }
 
 bool DialogDriver::Select(int id, int index) {

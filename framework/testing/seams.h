@@ -73,6 +73,9 @@ class DialogDriver {
   CString GetText(int id) const;
   // Replaces an edit's (or editable combo's) text as typing would.
   bool SetText(int id, const CString& text);
+  // Puts `text` on the clipboard and presses Ctrl+V in an edit (or editable
+  // combo), where its cursor and selection stand.
+  bool Paste(int id, const CString& text);
   // Selects item `index` of a combo or list box as the user would.
   bool Select(int id, int index);
   bool Exists(int id) const;

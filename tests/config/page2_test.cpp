@@ -240,7 +240,9 @@ TEST_F(Page2Window, AValueOutOfRangeIsNeverStored) {
     const wchar_t* message;
   };
   for (const Row& r : {Row{DebounceEdit(4), "21", L"Введите целое число от 0 до 20."},
-                       Row{CharacteristicEdit(15), "60001", L"Введите целое число от 0 до 60000."}}) {
+                       Row{DebounceEdit(4), "12345678901234567890", L"Введите целое число от 0 до 20."},
+                       Row{CharacteristicEdit(15), "60001", L"Введите целое число от 0 до 60000."},
+                       Row{CharacteristicEdit(15), "4294967297", L"Введите целое число от 0 до 60000."}}) {
     SCOPED_TRACE(r.typed);
     m_boxes.Clear();
     Copies c = ConfigTest::Defaults();

@@ -76,6 +76,10 @@ TEST_F(Wizard, NextWarnsOfAMissingChannelTypeOnlyWhileALineIsOnAndGoesOn) {
                          Row{"line on, channel type", LINE_FLAG_LI1_ON, 0x01, nullptr, nullptr},
                          Row{"lines off", 0, 0, nullptr, nullptr},
                          Row{"line on, no channel type, an address out of range", LINE_FLAG_LI1_ON, 0, "300",
+                             L"Введите целое число от 1 до 254."},
+                         Row{"an address beyond the range of an int", LINE_FLAG_LI1_ON, 0, "4294967297",
+                             L"Введите целое число от 1 до 254."},
+                         Row{"an address of twenty digits", LINE_FLAG_LI1_ON, 0, "99999999999999999999",
                              L"Введите целое число от 1 до 254."}}) {
     SCOPED_TRACE(row.name);
     m_boxes.Clear();

@@ -128,6 +128,52 @@ TEST_F(ControlsTest, EditTextLimitAndSelection) {
   EXPECT_EQ(multi.GetLineCount(), 2);
 }
 
+// A paste into a limited field takes what fits, wherever the cursor is, as a
+// plain Windows edit does; nothing is silently refused whole.
+TEST_F(ControlsTest, PasteIntoALimitedFieldTakesWhatFits) {
+  struct Case {
+    const char* what;
+    int id;
+    UINT limit;
+    const char* shown;
+    int selStart, selEnd;  // the cursor (both the same) or the selection
+    const char* clipboard;
+    const char* expected;
+  };
+  const char* twenty = "ABCDEFGHIJKLMNOPQRST";
+  const Case cases[] = {
+      {"into an empty field", 1103, 16, "", 0, 0, twenty, "ABCDEFGHIJKLMNOP"},
+      {"after the text", 1103, 16, "Admin", 5, 5, twenty, "AdminABCDEFGHIJK"},
+      {"before the text", 1103, 16, "Admin", 0, 0, twenty, "ABCDEFGHIJKAdmin"},
+      {"inside the text", 1103, 16, "Admin", 2, 2, twenty, "AdABCDEFGHIJKmin"},
+      {"over the whole text selected", 1103, 16, "Admin", 0, 5, twenty, "ABCDEFGHIJKLMNOP"},
+      {"over a part selected", 1103, 16, "Admin", 1, 3, twenty, "AABCDEFGHIJKLMin"},
+      {"a text that fits goes in whole", 1103, 16, "Ad", 2, 2, "min", "Admin"},
+      {"into a full field nothing", 1103, 16, "abcdefghijklmnop", 16, 16, twenty, "abcdefghijklmnop"},
+      {"a field without a limit takes all", 1103, 0, "", 0, 0, twenty, twenty},
+      {"into a field that hides what is typed", 1104, 16, "", 0, 0, twenty, "ABCDEFGHIJKLMNOP"},
+      {"digits into a field of digits", 1105, 8, "12", 2, 2, "345678901234", "12345678"},
+      {"into a limited multi-line edit", 1106, 16, "строка", 6, 6, twenty, "строкаABCDEFGHIJ"},
+  };
+  DialogDriver d(m_dlg);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& e = Item<CEdit>(c.id);
+    e.SetReadOnly(FALSE);
+    e.SetLimitText(c.limit);
+    e.SetWindowText(CString(c.shown));
+    e.SetFocus();
+    e.SetSel(c.selStart, c.selEnd);
+    ASSERT_TRUE(d.Paste(c.id, CString(c.clipboard)));
+    EXPECT_EQ(e.GetWindowText(), CString(c.expected));
+  }
+
+  auto& combo = Item<CComboBox>(1108);  // drop-down with edit
+  ASSERT_TRUE(combo.LimitText(16));
+  ASSERT_TRUE(d.Paste(1108, CString(twenty)));
+  EXPECT_EQ(combo.GetWindowText(), CString("ABCDEFGHIJKLMNOP"));
+}
+
 TEST_F(ControlsTest, NotificationsReachTheDialogAsCommands) {
   using Seen = std::pair<UINT, WORD>;
   std::vector<Seen> seen;

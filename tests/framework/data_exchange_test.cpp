@@ -119,10 +119,32 @@ INSTANTIATE_TEST_SUITE_P(
                     BadEntry{1204, "12 3", "Введите целое число."},
                     BadEntry{1205, "-1", "Введите целое неотрицательное число."},
                     BadEntry{1205, "4294967296", "Введите целое число от 0 до 4294967295."},
-                    BadEntry{1202, "300", "Введите целое число от 0 до 255."},
+                    BadEntry{1202, "300", "Введите целое число от 1 до 10."},
+                    BadEntry{1202, "-1", "Введите целое число от 1 до 10."},
                     BadEntry{1202, "0", "Введите целое число от 1 до 10."},
+                    BadEntry{1204, "4294967297", "Введите целое число от 0 до 100."},
+                    BadEntry{1204, "-4294967297", "Введите целое число от 0 до 100."},
+                    BadEntry{1204, "12345678901234567890123", "Введите целое число от 0 до 100."},
                     BadEntry{1203, "40000", "Введите целое число от -32768 до 32767."},
+                    BadEntry{1203, "-123456789012345678901", "Введите целое число от -32768 до 32767."},
                     BadEntry{1201, "ОченьДлинноеИмя", "Введите не более 8 символов."}));
+
+// A number too large for the last member exchanged, with no range check after it.
+TEST_F(DataExchangeTest, NumberTooLargeForTheLastMemberIsRefusedWithTheMembersRange) {
+  struct LastNumber : CDialog {
+    LastNumber() : CDialog(9003) {}
+    int count = 7;
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Text(pDX, 1204, count); }
+  } dlg;
+  ASSERT_TRUE(dlg.Create());
+  dlg.SetDlgItemText(1204, L"99999999999");
+  EXPECT_FALSE(dlg.UpdateData(TRUE));
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString("Введите целое число от -2147483648 до 2147483647."));
+  EXPECT_EQ(DialogDriver(dlg).FocusId(), 1204);
+  EXPECT_EQ(dlg.count, 7);  // what does not fit is not taken
+  dlg.DestroyWindow();
+}
 
 TEST_F(DataExchangeTest, LengthCheckAlsoLimitsTyping) {
   ExchangeDialog dlg;

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -96,6 +98,24 @@ TEST_F(Documents, RecentFilesAreKeptInTheProfileAndOpenFromTheMenuCommand) {
   EXPECT_EQ(ActiveDoc()->GetPathName(), Path(TempPath("f5.zeb")));
 }
 
+TEST_F(Documents, AFolderNamedLikeADocumentOnTheRecentListIsReportedAsNoDocumentFile) {
+  const std::string path = TempPath("site.zeb");
+  std::ofstream(path, std::ios::binary) << std::string("\0\0\0\0", 4);
+  ASSERT_NE(m_app->OpenDocumentFile(Path(path)), nullptr);
+  m_app->CloseAllDocuments(FALSE);
+  ASSERT_EQ(m_app->GetRecentFile(0), Path(path));
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);  // the file's name is a folder's now
+
+  ASSERT_TRUE(m_app->frame->RouteCommand(ID_FILE_MRU_FILE1));
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text,
+            CString(L"Не удаётся открыть документ \"") + Path(path) + L"\": это папка, а не файл документа.");
+  EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_EQ(ActiveDoc(), nullptr);
+  EXPECT_EQ(m_app->GetRecentFileCount(), 0);  // it leaves the list like any entry that cannot be opened
+}
+
 TEST_F(Documents, CloseAsksToSaveChanges) {
   struct Case {
     int answer;
@@ -140,7 +160,19 @@ TEST_F(Documents, TruncatedFileFailsTheOpenWithAMessage) {
   EXPECT_EQ(doc->data, "abc");
 }
 
-using Frames = AppTest;
+class Frames : public AppTest {
+ protected:
+  // `count` new documents, the frame of each.
+  std::vector<QMdiSubWindow*> NewFrames(int count) {
+    std::vector<QMdiSubWindow*> frames;
+    for (int i = 0; i < count; ++i) {
+      TestDoc* doc = NewDoc();
+      if (!doc) break;
+      frames.push_back(qobject_cast<QMdiSubWindow*>(Lib_Fw::WidgetOf(doc->Views()[0]->GetParentFrame())));
+    }
+    return frames;
+  }
+};
 
 TEST_F(Frames, ActivatingAChildFrameNotifiesIt) {
   TestDoc* first = NewDoc();
@@ -183,12 +215,8 @@ TEST(ChildFramePlacement, CascadeStepsFromTheTopLeftAndStaysInsideTheArea) {
 
 TEST_F(Frames, NewChildFramesCascadeInsideTheClientArea) {
   // Placed in a frame 1000 pixels wide, like the program's own.
-  std::vector<QWidget*> children;
-  for (int i = 0; i < 4; ++i) {
-    TestDoc* doc = NewDoc();
-    ASSERT_NE(doc, nullptr);
-    children.push_back(Lib_Fw::WidgetOf(doc->Views()[0]->GetParentFrame()));
-  }
+  const std::vector<QMdiSubWindow*> children = NewFrames(4);
+  ASSERT_EQ(children.size(), 4u);
   Lib_Test::PumpPending();
   const QRect area = children[0]->parentWidget()->rect();
   ASSERT_GT(area.width(), 600);
@@ -198,6 +226,69 @@ TEST_F(Frames, NewChildFramesCascadeInsideTheClientArea) {
     const QRect r = children[i]->geometry();
     EXPECT_EQ(r.topLeft(), QPoint(static_cast<int>(i) * step, static_cast<int>(i) * step)) << i;
     EXPECT_TRUE(area.contains(r)) << i << ": " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+  }
+}
+
+TEST_F(Frames, CascadeGivesEveryFrameTheSizeOfANewOneStepsByACaptionAndKeepsTheActiveInFront) {
+  const std::vector<QMdiSubWindow*> children = NewFrames(4);
+  ASSERT_EQ(children.size(), 4u);
+  Lib_Test::PumpPending();
+  // Frames moved and sized by hand, the active one (the last) maximized, one minimized.
+  children[0]->setGeometry(300, 200, 120, 90);
+  children[1]->setGeometry(10, 300, 700, 150);
+  children[2]->showMinimized();
+  children[3]->showMaximized();
+  Lib_Test::PumpPending();
+  QMdiArea* area = children[0]->mdiArea();
+  ASSERT_NE(area, nullptr);
+  const QRect room = area->viewport()->rect();
+  ASSERT_GE(room.width(), 600 + 3 * 40);  // a frame of 1000 x 700 pixels, like the program's own
+  ASSERT_GE(room.height(), 400 + 3 * 40);
+  QMdiSubWindow* active = area->activeSubWindow();
+  ASSERT_EQ(active, children[3]);
+
+  m_app->frame->MDICascade();
+  Lib_Test::PumpPending();
+
+  const QList<QMdiSubWindow*> stacked = area->subWindowList(QMdiArea::StackingOrder);
+  std::vector<QMdiSubWindow*> cascaded;
+  for (QMdiSubWindow* sub : stacked) {
+    if (!sub->isMinimized()) cascaded.push_back(sub);
+  }
+  ASSERT_EQ(cascaded.size(), 3u);
+  EXPECT_TRUE(children[2]->isMinimized());  // a minimized frame stays so
+  EXPECT_EQ(cascaded.back(), active);       // the active frame stays in front ...
+  EXPECT_EQ(area->activeSubWindow(), active);  // ... and active
+  const int caption = active->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, active);
+  ASSERT_GT(caption, 0);
+  for (size_t i = 0; i < cascaded.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QRect r = cascaded[i]->geometry();
+    EXPECT_FALSE(cascaded[i]->isMaximized());
+    EXPECT_EQ(r.size(), QSize(600, 400));  // the size a new frame gets
+    const int offset = static_cast<int>(i) * std::max(8, caption);
+    EXPECT_EQ(r.topLeft(), QPoint(offset, offset));
+    EXPECT_TRUE(room.contains(r));
+  }
+}
+
+TEST_F(Frames, CascadeInASmallFrameKeepsEveryCaptionInSightInsideTheClientArea) {
+  const std::vector<QMdiSubWindow*> children = NewFrames(3);
+  ASSERT_EQ(children.size(), 3u);
+  m_app->frame->FrameWidget()->resize(560, 420);
+  Lib_Test::PumpPending();
+  m_app->frame->MDICascade();
+  Lib_Test::PumpPending();
+  const QRect room = children[0]->mdiArea()->viewport()->rect();
+  ASSERT_LT(room.width(), 600);
+  const int step = std::max(8, children[0]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, children[0]));
+  for (size_t i = 0; i < children.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QRect r = children[i]->geometry();
+    EXPECT_TRUE(room.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_EQ(r.topLeft(), QPoint(static_cast<int>(i) * step, static_cast<int>(i) * step));
+    EXPECT_EQ(r.width(), room.width() - 2 * step);  // as large as the area leaves room for
+    EXPECT_GE(r.height(), 200);
   }
 }
 

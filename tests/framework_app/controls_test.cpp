@@ -23,6 +23,9 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <functional>
+#include <map>
+
 namespace {
 
 // Where a test leaves pictures for a person to look at.
@@ -82,6 +85,13 @@ class SpecialControls : public testing::Test {
     Lib_App::InstallControls();
   }
   void TearDown() override { Lib_Resource::SetActive(nullptr); }
+  // Opens the address dialog with `address` in its control 9131 (blank when
+  // `blank`) and `clipboard` on the clipboard, runs `start` to put the cursor
+  // where typing begins, presses `keys` and checks what the control holds.
+  void TypeIntoAddress(DWORD address, bool blank, const char* clipboard,
+                       const std::function<void(CDialog&, CIPAddressCtrl&)>& start, const char* keys, DWORD expected,
+                       int filled);
+
   Lib_Test::ModalScripts m_scripts;
   Lib_Test::MessageBoxSink m_boxes;
 };
@@ -107,17 +117,19 @@ TEST_F(SpecialControls, IpAddressRoundTripsThroughDataExchange) {
   EXPECT_EQ(dlg.m_other, 0u);  // blank reads as 0
 }
 
-// Types `keys` into whatever has the focus in `dlg`, one key event each, as a
-// keyboard would: "\b" is Backspace, "^" is Ctrl+V.
-void TypeKeys(CDialog& dlg, const QString& keys) {
+// Keys as a keyboard sends them to whatever has the focus in `dlg`: digits and
+// "."; "\b" Backspace, "^" Ctrl+V, "H" Home, "E" End, "<" and ">" the arrow keys.
+void PressKeys(CDialog& dlg, const QString& keys) {
   for (QChar ch : keys) {
     QWidget* target = Lib_Fw::WidgetOf(&dlg)->focusWidget();
     ASSERT_NE(target, nullptr);
-    if (ch == QLatin1Char('\b')) {
-      QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-      QApplication::sendEvent(target, &key);
-    } else if (ch == QLatin1Char('^')) {
-      QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    static const std::map<QChar, std::pair<int, Qt::KeyboardModifiers>> named = {
+        {QLatin1Char('\b'), {Qt::Key_Backspace, Qt::NoModifier}}, {QLatin1Char('^'), {Qt::Key_V, Qt::ControlModifier}},
+        {QLatin1Char('H'), {Qt::Key_Home, Qt::NoModifier}},       {QLatin1Char('E'), {Qt::Key_End, Qt::NoModifier}},
+        {QLatin1Char('<'), {Qt::Key_Left, Qt::NoModifier}},       {QLatin1Char('>'), {Qt::Key_Right, Qt::NoModifier}}};
+    const auto it = named.find(ch);
+    if (it != named.end()) {
+      QKeyEvent key(QEvent::KeyPress, it->second.first, it->second.second);
       QApplication::sendEvent(target, &key);
     } else {
       const int code = ch == QLatin1Char('.') ? Qt::Key_Period : Qt::Key_0 + ch.digitValue();
@@ -125,6 +137,28 @@ void TypeKeys(CDialog& dlg, const QString& keys) {
       QApplication::sendEvent(target, &key);
     }
   }
+}
+
+void SpecialControls::TypeIntoAddress(DWORD address, bool blank, const char* clipboard,
+                                      const std::function<void(CDialog&, CIPAddressCtrl&)>& start, const char* keys,
+                                      DWORD expected, int filled) {
+  AddressDialog dlg;
+  dlg.m_address = address;
+  Lib_Clipboard::SetText(CString(QString::fromUtf8(clipboard).toStdWString()));
+  m_boxes.Clear();
+  m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+    auto* ip = dynamic_cast<CIPAddressCtrl*>(dlg.GetDlgItem(9131));
+    ASSERT_NE(ip, nullptr);
+    if (blank) ip->ClearAddress();
+    start(dlg, *ip);
+    PressKeys(dlg, QString::fromUtf8(keys));
+    EXPECT_EQ(d.FocusId(), 9131);
+    DWORD value = 0;
+    EXPECT_EQ(ip->GetAddress(value), filled);
+    EXPECT_EQ(value, expected) << std::hex << value;
+    d.Click(IDCANCEL);
+  });
+  dlg.DoModal();
 }
 
 TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
@@ -154,23 +188,8 @@ TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AddressDialog dlg;
-    dlg.m_address = c.preset;
-    Lib_Clipboard::SetText(CString(QString::fromUtf8(c.clipboard).toStdWString()));
-    m_boxes.Clear();
-    m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
-      auto* ip = dynamic_cast<CIPAddressCtrl*>(dlg.GetDlgItem(9131));
-      ASSERT_NE(ip, nullptr);
-      if (!c.preset) ip->ClearAddress();
-      ip->SetFieldFocus(c.field);
-      TypeKeys(dlg, QString::fromUtf8(c.keys));
-      EXPECT_EQ(d.FocusId(), 9131);
-      DWORD value = 0;
-      EXPECT_EQ(ip->GetAddress(value), c.filled);
-      EXPECT_EQ(value, c.expected) << std::hex << value;
-      d.Click(IDCANCEL);
-    });
-    dlg.DoModal();
+    TypeIntoAddress(c.preset, !c.preset, c.clipboard,
+                    [&](CDialog&, CIPAddressCtrl& ip) { ip.SetFieldFocus(c.field); }, c.keys, c.expected, c.filled);
     if (c.box) {
       ASSERT_EQ(m_boxes.Count(), 1u);
       EXPECT_NE(m_boxes.Last().text.Find(CString(QString::fromUtf8(c.box).toStdWString())), -1)
@@ -178,6 +197,75 @@ TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
     } else {
       EXPECT_EQ(m_boxes.Count(), 0u);
     }
+  }
+}
+
+// The four fields of the address control `id` of `dlg`, first to last.
+QList<QLineEdit*> OctetFields(CDialog& dlg, int id) {
+  return Lib_Fw::WidgetOf(dlg.GetDlgItem(id))->findChildren<QLineEdit*>();
+}
+
+enum class ClickAt { Before, Middle, After };
+
+// A mouse click into `field`, left of its text, in its middle or right of it.
+void ClickOctet(QLineEdit* field, ClickAt where) {
+  const int x = where == ClickAt::Before ? 1 : where == ClickAt::After ? field->width() - 2 : field->width() / 2;
+  QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(x, field->height() / 2));
+}
+
+TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
+  enum Shown { Blank, Zeros, Address };  // "", 0.0.0.0, 192.168.102.151
+  struct Case {
+    const char* what;
+    Shown shown;
+    int field;  // the field clicked
+    ClickAt at;
+    const char* clipboard;
+    const char* keys;
+    DWORD expected;
+    int filled;
+  };
+  const Case cases[] = {
+      {"0 shown, clicked right of the 0, an address typed", Zeros, 0, ClickAt::After, "", "192.168.1.50",
+       0xC0A80132, 4},
+      {"0 shown, clicked left of the 0, a mask typed", Zeros, 0, ClickAt::Before, "", "255.255.255.0", 0xFFFFFF00, 4},
+      {"0 shown, the cursor put beside the 0 with End", Zeros, 2, ClickAt::Middle, "", "E7", 0x00000700, 4},
+      {"0 shown, the cursor put before the 0 with Home", Zeros, 3, ClickAt::Middle, "", "H42", 0x0000002A, 4},
+      {"blank, clicked, an address typed", Blank, 0, ClickAt::Middle, "", "10.1.2.3", 0x0A010203, 4},
+      {"blank, a dot in an empty field is ignored", Blank, 0, ClickAt::Middle, "", ".5", 0x05000000, 1},
+      {"a value shown, clicked in its middle, an address typed", Address, 0, ClickAt::Middle, "", "10.0.0.5",
+       0x0A000005, 4},
+      {"a value shown, clicked right of it, one field typed", Address, 2, ClickAt::After, "", "1", 0xC0A80197, 4},
+      {"a value shown, clicked left of it, one field typed", Address, 1, ClickAt::Before, "", "7", 0xC0076697, 4},
+      {"a dot after a click keeps the value and moves on", Address, 0, ClickAt::Middle, "", ".7", 0xC0076697, 4},
+      {"the arrow keys move the cursor inside the selected value", Address, 1, ClickAt::Middle, "", "<5", 0xC0A86697,
+       4},
+      {"a digit after the end of a full field starts the next field", Address, 0, ClickAt::Middle, "", "E5",
+       0xC0056697, 4},
+      {"a digit before the digits of a full field is refused", Address, 0, ClickAt::Middle, "", "H5", 0xC0A86697, 4},
+      {"a digit past the last field's three digits is refused", Address, 3, ClickAt::Middle, "", "E5", 0xC0A86697,
+       4},
+      {"Backspace after a click empties the field", Address, 2, ClickAt::Middle, "", "\b", 0xC0A80097, 3},
+      {"Backspace in the emptied field goes back to the end of the one before", Address, 2, ClickAt::Middle, "",
+       "\b\b\b9", 0xC0A90097, 3},
+      {"digits pasted after a click replace the value", Address, 1, ClickAt::Middle, "10", "^", 0xC00A6697, 4},
+      {"digits pasted beside a 0 replace it", Zeros, 1, ClickAt::Middle, "10", "E^", 0x000A0000, 4},
+      {"more digits pasted than a field holds: what fits", Address, 0, ClickAt::Middle, "1234", "^", 0x7BA86697, 4},
+      {"a dotted address pasted after a click fills all fields", Zeros, 2, ClickAt::After, "10.0.0.5", "^",
+       0x0A000005, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TypeIntoAddress(
+        c.shown == Address ? 0xC0A86697 : 0, c.shown == Blank, c.clipboard,
+        [&](CDialog& dlg, CIPAddressCtrl&) {
+          const QList<QLineEdit*> fields = OctetFields(dlg, 9131);
+          ASSERT_EQ(fields.size(), 4);
+          ClickOctet(fields[c.field], c.at);
+          EXPECT_EQ(QApplication::focusWidget(), fields[c.field]);
+        },
+        c.keys, c.expected, c.filled);
+    EXPECT_EQ(m_boxes.Count(), 0u);
   }
 }
 
@@ -220,20 +308,6 @@ void ClickPickerAt(CDialog& dlg, int index) {
   QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
 }
 
-// Digits and arrow keys ("<", ">") as a keyboard sends them to the focused widget.
-void TypeIntoPicker(const QString& keys) {
-  for (QChar ch : keys) {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    if (ch == QLatin1Char('<') || ch == QLatin1Char('>')) {
-      QTest::keyClick(target, ch == QLatin1Char('<') ? Qt::Key_Left : Qt::Key_Right);
-    } else {
-      QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
-      QApplication::sendEvent(target, &key);
-    }
-  }
-}
-
 TEST_F(SpecialControls, DatePickerTakesTypedDigitsWhereverTheCursorIs) {
   struct Case {
     bool empty;  // the picker starts with no date, else with 22.09.2019
@@ -263,7 +337,7 @@ TEST_F(SpecialControls, DatePickerTakesTypedDigitsWhereverTheCursorIs) {
     if (c.empty) dlg.m_date.SetStatus(COleDateTime::null);
     m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
       ClickPickerAt(dlg, c.click);
-      TypeIntoPicker(QString::fromLatin1(c.keys));
+      PressKeys(dlg, QString::fromLatin1(c.keys));
       d.Click(IDOK);
     });
     ASSERT_EQ(dlg.DoModal(), IDOK);
@@ -276,7 +350,7 @@ TEST_F(SpecialControls, DatePickerTakesTheDateTypedWhenEnterIsPressed) {
   dlg.m_date = COleDateTime(2019, 9, 22, 0, 0, 0);
   m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
     ClickPickerAt(dlg, 1);
-    TypeIntoPicker(QStringLiteral("150625"));
+    PressKeys(dlg, QStringLiteral("150625"));
     EXPECT_EQ(PickerLine(dlg)->text(), QStringLiteral("15.06.25"));
     d.PressEnter();  // the default button reads the date while the picker still has the focus
   });

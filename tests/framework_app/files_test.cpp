@@ -65,12 +65,14 @@ TEST_F(FileOpen, FailuresReportTheirCause) {
     const char* name;
     UINT flags;
     int cause;
+    const char* text;  // what a message shows of it, after the file's name
   } const cases[] = {
-      {"missing.dat", CFile::modeRead, CFileException::fileNotFound},
-      {"nodir/x.dat", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound},
-      {"ro.dat/x", CFile::modeCreate | CFile::modeWrite, CFileException::badPath},
-      {"sub", CFile::modeRead, CFileException::accessDenied},
-      {"locked.dat", CFile::modeRead | CFile::shareDenyWrite, CFileException::sharingViolation},
+      {"missing.dat", CFile::modeRead, CFileException::fileNotFound, "файл не найден"},
+      {"nodir/x.dat", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound, "файл не найден"},
+      {"ro.dat/x", CFile::modeCreate | CFile::modeWrite, CFileException::badPath, "неверный путь"},
+      {"sub", CFile::modeRead, CFileException::accessDenied, "это папка, а не файл"},
+      {"locked.dat", CFile::modeRead | CFile::shareDenyWrite, CFileException::sharingViolation,
+       "файл занят другим процессом"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +81,7 @@ TEST_F(FileOpen, FailuresReportTheirCause) {
     EXPECT_FALSE(f.Open(Path(c.name), c.flags, &e));
     EXPECT_EQ(e.m_cause, c.cause);
     EXPECT_EQ(e.m_strFileName, Path(c.name));
+    EXPECT_EQ(e.GetErrorText(), CString(L"Файл \"") + Path(c.name) + L"\": " + CString(c.text));
     EXPECT_FALSE(f.IsOpen());
   }
   if (geteuid() != 0) {  // root may write anything

@@ -310,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, LoginTexts,
                                          TextCase{"Ωmega", "secret", 60103, kName},
                                          TextCase{"Admin", "Āpass", 60104, kPassword}));
 
+// Typed or pasted: the first sixteen characters, as a plain edit takes them.
 TEST_F(ConnectDialog, TheLoginEditsTakeAtMostSixteenCharacters) {
   NewNetDoc();
   CStart dlg;
@@ -318,6 +319,11 @@ TEST_F(ConnectDialog, TheLoginEditsTakeAtMostSixteenCharacters) {
     d.SetText(kPassword, CString("ABCDEFGHIJKLMNOPQRSTU"));
     EXPECT_EQ(d.GetText(kName), CString("abcdefghijklmnop"));
     EXPECT_EQ(d.GetText(kPassword), CString("ABCDEFGHIJKLMNOP"));
+    for (int id : {kName, kPassword}) {
+      d.SetText(id, CString());
+      ASSERT_TRUE(d.Paste(id, CString("Engineer-of-the-substation")));
+      EXPECT_EQ(d.GetText(id), CString("Engineer-of-the-")) << id;
+    }
     d.Click(IDCANCEL);
   });
   dlg.DoModal();
