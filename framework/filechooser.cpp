@@ -9,37 +9,94 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace Lib_Fw {
 namespace {
 
 // The file list's column of modification dates, its last.
 constexpr int kModifiedColumn = 3;
+constexpr int kNameColumn = 0;
 // Room a list cell wants beside its text: its margins and focus frame.
 constexpr int kCellPadding = 24;
+// The name column gives room to the dates down to this many average characters.
+constexpr int kNameFloorChars = 12;
 
-// The list's last column, the dates, takes what the others leave of its
-// width: once the dialog is laid out for showing, it is made wide enough for
-// a whole date and time there.
+// Keeps a whole date and time in the list's date column, whatever the folder
+// holds and however the dialog is sized. The list's columns have fixed widths
+// (the dialog's defaults, or the header state Qt saved last time), so the
+// date column is made wide enough for the widest date, and it is kept inside
+// the list's visible width: when the list gets narrower (its vertical scroll
+// bar shows once a folder with many files has been read, the dialog is made
+// smaller, the side bar wider), the name column gives way first, down to a
+// floor, and then the dialog widens. Shown, the dialog also keeps a minimum
+// width at which that floor fits beside the other columns and a scroll bar.
 class DateColumnRoom : public QObject {
  public:
-  explicit DateColumnRoom(QFileDialog* dialog) : QObject(dialog), m_dialog(dialog) {}
+  DateColumnRoom(QFileDialog* dialog, QTreeView* list)
+      : QObject(dialog), m_dialog(dialog), m_list(list), m_viewport(list->viewport()) {
+    dialog->installEventFilter(this);
+    m_viewport->installEventFilter(this);
+  }
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched != m_dialog || e->type() != QEvent::Show) return false;
-    auto* list = m_dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!list) return false;
-    const QString widest =
-        InterfaceLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48)), QLocale::ShortFormat);
-    const int wanted = list->fontMetrics().horizontalAdvance(widest) + kCellPadding;
-    const int room = list->viewport()->width() - list->header()->sectionPosition(kModifiedColumn);
-    if (room < wanted) m_dialog->resize(m_dialog->width() + wanted - room, m_dialog->height());
+    // The dialog hides before its children go (~QDialog): nothing is
+    // fitted once the list is being destroyed.
+    if (watched == m_dialog && e->type() == QEvent::Show) {
+      Fit(true);
+    } else if (watched == m_viewport && e->type() == QEvent::Resize && m_dialog->isVisible()) {
+      Fit(false);
+    }
     return false;
   }
 
  private:
+  int Wanted() const {
+    const QString widest =
+        InterfaceLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48)), QLocale::ShortFormat);
+    const int text = m_list->fontMetrics().horizontalAdvance(widest) + kCellPadding;
+    return std::max(text, m_list->header()->sectionSizeHint(kModifiedColumn));
+  }
+
+  // The dates fit once the date column is wide enough and ends inside the
+  // list's visible width.
+  void Fit(bool showing) {
+    QHeaderView* header = m_list->header();
+    if (header->isSectionHidden(kModifiedColumn)) return;
+    const int wanted = Wanted();
+    if (header->sectionSize(kModifiedColumn) < wanted) header->resizeSection(kModifiedColumn, wanted);
+    const int nameFloor = m_list->fontMetrics().averageCharWidth() * kNameFloorChars;
+    // Shown first, the list has not read the folder yet: leave room for the
+    // scroll bar a long folder brings.
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    const int barRoom = showing && !bar->isVisible() ? m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const int visible = m_list->viewport()->width() - barRoom;
+    int missing = header->sectionPosition(kModifiedColumn) + wanted - visible;
+    // The name column, when it stands before the dates, gives way first.
+    const bool nameFirst = header->visualIndex(kNameColumn) < header->visualIndex(kModifiedColumn);
+    const int nameSpare = nameFirst ? std::max(0, header->sectionSize(kNameColumn) - nameFloor) : 0;
+    if (missing > 0) {
+      const int give = std::min(missing, nameSpare);
+      if (give > 0) header->resizeSection(kNameColumn, header->sectionSize(kNameColumn) - give);
+      missing -= give;
+    }
+    if (missing > 0) m_dialog->resize(m_dialog->width() + missing, m_dialog->height());
+    if (showing) {
+      // The narrowest dialog at which the name column at its floor leaves the dates room.
+      const int slack = visible + std::max(0, missing) - (header->sectionPosition(kModifiedColumn) + wanted);
+      const int spare = nameFirst ? std::max(0, header->sectionSize(kNameColumn) - nameFloor) : 0;
+      const int narrowest = m_dialog->width() - slack - spare;
+      m_dialog->setMinimumWidth(std::max({m_dialog->minimumWidth(), m_dialog->minimumSizeHint().width(), narrowest}));
+    }
+  }
+
   QFileDialog* m_dialog;
+  QTreeView* m_list;
+  QWidget* m_viewport;
 };
 
 // "HMIZEB (*.zeb)|*.zeb|All (*.*)|*.*||" → "HMIZEB (*.zeb);;All (*.*)".
@@ -83,7 +140,7 @@ QVariant FileDatesInInterfaceLocale::data(const QModelIndex& index, int role) co
 
 void ShowFileDatesInInterfaceLocale(QFileDialog& dialog) {
   dialog.setProxyModel(new FileDatesInInterfaceLocale(&dialog));
-  if (dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) dialog.installEventFilter(new DateColumnRoom(&dialog));
+  if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) new DateColumnRoom(&dialog, list);
 }
 
 bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& chosen) {
