@@ -21,12 +21,6 @@ namespace {
 
 using MisbehavingDevice = NetFake;
 
-// Polls a condition of the fake converter, which runs on its own thread.
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
-
 TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) {
   // The clock reply comes after the read has given up (three calls of the
   // 300-ms time-out here): the resend is answered by that late reply, and
@@ -39,7 +33,10 @@ TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) 
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+  // Every reply the device owes is out (how many tries the read took depends
+  // on how busy the machine is), the late ones included.
+  ASSERT_TRUE(server.WaitUntilServed());
+  ASSERT_GE(server.RepliesSent(), before + 2);
 
   // The status read gets its own replies, not the clock reply left over.
   rec.answers.clear();
@@ -67,7 +64,10 @@ TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
   auto answers = Settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+  // Every reply the device owes is out (how many tries the read took depends
+  // on how busy the machine is), the late ones included.
+  ASSERT_TRUE(server.WaitUntilServed());
+  ASSERT_GE(server.RepliesSent(), before + 2);
 
   const FakeConv::DeviceTime7 later{0x10, 0x27, 41, 13, 28, 2, 25};
   device.State().SetClock(later);
@@ -127,7 +127,9 @@ TEST_F(MisbehavingDevice, ALateReplyNeverAnswersTheNextOlderStyleRequest) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].code, row.firstAnswer);
     EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-    ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+    // Every reply the device owes is out, the late ones included.
+    ASSERT_TRUE(server.WaitUntilServed());
+    ASSERT_GE(server.RepliesSent(), before + 2);
 
     // The counters (pages of their own, none a reset's or a clock's reply)
     // and a journal (its header).
