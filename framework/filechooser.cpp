@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
@@ -18,23 +19,25 @@
 namespace Lib_Fw {
 namespace {
 
-// The file list's column of modification dates, its last.
+// The file list's column of modification dates, its last, and of names, its first.
 constexpr int kModifiedColumn = 3;
 constexpr int kNameColumn = 0;
 // Room a list cell wants beside its text: its margins and focus frame.
 constexpr int kCellPadding = 24;
-// The name column gives room to the dates down to this many average characters.
-constexpr int kNameFloorChars = 12;
+// The name column keeps room for at least this many average characters.
+constexpr int kNameFloorChars = 20;
 
 // Keeps a whole date and time in the list's date column, whatever the folder
 // holds and however the dialog is sized. The list's columns have fixed widths
 // (the dialog's defaults, or the header state Qt saved last time), so the
-// date column is made wide enough for the widest date, and it is kept inside
-// the list's visible width: when the list gets narrower (its vertical scroll
-// bar shows once a folder with many files has been read, the dialog is made
-// smaller, the side bar wider), the name column gives way first, down to a
-// floor, and then the dialog widens. Shown, the dialog also keeps a minimum
-// width at which that floor fits beside the other columns and a scroll bar.
+// date column is made wide enough for the widest date and its header, and
+// the name column takes what the other columns leave of the list's visible
+// width, whenever that changes (its vertical scroll bar shows once a folder
+// with many files has been read, the dialog is resized, the side bar
+// dragged). Where even the narrowest name column leaves the dates too little,
+// the dialog widens. Shown, the dialog widens to keep the name column it came
+// with (within the screen), and keeps a minimum width at which the narrowest
+// name column fits beside the others and a scroll bar.
 class DateColumnRoom : public QObject {
  public:
   DateColumnRoom(QFileDialog* dialog, QTreeView* list)
@@ -44,52 +47,66 @@ class DateColumnRoom : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    // The dialog hides before its children go (~QDialog): nothing is
-    // fitted once the list is being destroyed.
+    // The list is laid out (resized) before the dialog's Show event, which
+    // fits it first. The dialog hides before its children go (~QDialog):
+    // nothing is fitted once the list is being destroyed.
     if (watched == m_dialog && e->type() == QEvent::Show) {
       Fit(true);
-    } else if (watched == m_viewport && e->type() == QEvent::Resize && m_dialog->isVisible()) {
+      m_shown = true;
+    } else if (watched == m_dialog && e->type() == QEvent::Hide) {
+      m_shown = false;
+    } else if (watched == m_viewport && e->type() == QEvent::Resize && m_shown) {
       Fit(false);
     }
     return false;
   }
 
  private:
-  int Wanted() const {
+  int DateWidth() const {
     const QString widest =
         InterfaceLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48)), QLocale::ShortFormat);
     const int text = m_list->fontMetrics().horizontalAdvance(widest) + kCellPadding;
     return std::max(text, m_list->header()->sectionSizeHint(kModifiedColumn));
   }
+  int NameFloor() const {
+    return m_list->style()->pixelMetric(QStyle::PM_SmallIconSize) +
+           m_list->fontMetrics().averageCharWidth() * kNameFloorChars + kCellPadding;
+  }
 
-  // The dates fit once the date column is wide enough and ends inside the
-  // list's visible width.
   void Fit(bool showing) {
     QHeaderView* header = m_list->header();
     if (header->isSectionHidden(kModifiedColumn)) return;
-    const int wanted = Wanted();
-    if (header->sectionSize(kModifiedColumn) < wanted) header->resizeSection(kModifiedColumn, wanted);
-    const int nameFloor = m_list->fontMetrics().averageCharWidth() * kNameFloorChars;
-    // Shown first, the list has not read the folder yet: leave room for the
-    // scroll bar a long folder brings.
+    const int dateWidth = DateWidth();
+    if (header->sectionSize(kModifiedColumn) < dateWidth) header->resizeSection(kModifiedColumn, dateWidth);
+    int others = 0;  // the columns beside the names
+    for (int i = 0; i < header->count(); ++i)
+      if (i != kNameColumn && !header->isSectionHidden(i)) others += header->sectionSize(i);
+    const int floor = NameFloor();
+    // Shown first, the list has not read the folder yet: room is left for
+    // the scroll bar a long folder brings.
     const QScrollBar* bar = m_list->verticalScrollBar();
     const int barRoom = showing && !bar->isVisible() ? m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
-    const int visible = m_list->viewport()->width() - barRoom;
-    int missing = header->sectionPosition(kModifiedColumn) + wanted - visible;
-    // The name column, when it stands before the dates, gives way first.
-    const bool nameFirst = header->visualIndex(kNameColumn) < header->visualIndex(kModifiedColumn);
-    const int nameSpare = nameFirst ? std::max(0, header->sectionSize(kNameColumn) - nameFloor) : 0;
-    if (missing > 0) {
-      const int give = std::min(missing, nameSpare);
-      if (give > 0) header->resizeSection(kNameColumn, header->sectionSize(kNameColumn) - give);
-      missing -= give;
-    }
-    if (missing > 0) m_dialog->resize(m_dialog->width() + missing, m_dialog->height());
+    int visible = m_list->viewport()->width() - barRoom;
     if (showing) {
-      // The narrowest dialog at which the name column at its floor leaves the dates room.
-      const int slack = visible + std::max(0, missing) - (header->sectionPosition(kModifiedColumn) + wanted);
-      const int spare = nameFirst ? std::max(0, header->sectionSize(kNameColumn) - nameFloor) : 0;
-      const int narrowest = m_dialog->width() - slack - spare;
+      // The name column it came with, as far as the screen allows.
+      const int name = std::max(floor, header->sectionSize(kNameColumn));
+      const QScreen* screen = m_dialog->screen();
+      const int spare = screen ? screen->availableGeometry().width() - m_dialog->frameGeometry().width() : 0;
+      const int grow = std::min(others + name - visible, spare);
+      if (grow > 0) {
+        m_dialog->resize(m_dialog->width() + grow, m_dialog->height());
+        visible += grow;
+      }
+    }
+    header->resizeSection(kNameColumn, std::max(floor, visible - others));
+    // Columns moved before the dates, or a dialog too narrow for the floor.
+    const int missing = header->sectionPosition(kModifiedColumn) + dateWidth - visible;
+    if (missing > 0) {
+      m_dialog->resize(m_dialog->width() + missing, m_dialog->height());
+      visible += missing;
+    }
+    if (showing) {
+      const int narrowest = m_dialog->width() - std::max(0, visible - others - floor);
       m_dialog->setMinimumWidth(std::max({m_dialog->minimumWidth(), m_dialog->minimumSizeHint().width(), narrowest}));
     }
   }
@@ -97,6 +114,7 @@ class DateColumnRoom : public QObject {
   QFileDialog* m_dialog;
   QTreeView* m_list;
   QWidget* m_viewport;
+  bool m_shown = false;
 };
 
 // "HMIZEB (*.zeb)|*.zeb|All (*.*)|*.*||" → "HMIZEB (*.zeb);;All (*.*)".
