@@ -9,37 +9,112 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace Lib_Fw {
 namespace {
 
-// The file list's column of modification dates, its last.
+// The file list's column of modification dates, its last, and of names, its first.
 constexpr int kModifiedColumn = 3;
+constexpr int kNameColumn = 0;
 // Room a list cell wants beside its text: its margins and focus frame.
 constexpr int kCellPadding = 24;
+// The name column keeps room for at least this many average characters.
+constexpr int kNameFloorChars = 20;
 
-// The list's last column, the dates, takes what the others leave of its
-// width: once the dialog is laid out for showing, it is made wide enough for
-// a whole date and time there.
+// Keeps a whole date and time in the list's date column, whatever the folder
+// holds and however the dialog is sized. The list's columns have fixed widths
+// (the dialog's defaults, or the header state Qt saved last time), so the
+// date column is made wide enough for the widest date and its header, and
+// the name column takes what the other columns leave of the list's visible
+// width, whenever that changes (its vertical scroll bar shows once a folder
+// with many files has been read, the dialog is resized, the side bar
+// dragged). Where even the narrowest name column leaves the dates too little,
+// the dialog widens. Shown, the dialog widens to keep the name column it came
+// with (within the screen), and keeps a minimum width at which the narrowest
+// name column fits beside the others and a scroll bar.
 class DateColumnRoom : public QObject {
  public:
-  explicit DateColumnRoom(QFileDialog* dialog) : QObject(dialog), m_dialog(dialog) {}
+  DateColumnRoom(QFileDialog* dialog, QTreeView* list)
+      : QObject(dialog), m_dialog(dialog), m_list(list), m_viewport(list->viewport()) {
+    dialog->installEventFilter(this);
+    m_viewport->installEventFilter(this);
+  }
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched != m_dialog || e->type() != QEvent::Show) return false;
-    auto* list = m_dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!list) return false;
-    const QString widest =
-        InterfaceLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48)), QLocale::ShortFormat);
-    const int wanted = list->fontMetrics().horizontalAdvance(widest) + kCellPadding;
-    const int room = list->viewport()->width() - list->header()->sectionPosition(kModifiedColumn);
-    if (room < wanted) m_dialog->resize(m_dialog->width() + wanted - room, m_dialog->height());
+    // The list is laid out (resized) before the dialog's Show event, which
+    // fits it first. The dialog hides before its children go (~QDialog):
+    // nothing is fitted once the list is being destroyed.
+    if (watched == m_dialog && e->type() == QEvent::Show) {
+      Fit(true);
+      m_shown = true;
+    } else if (watched == m_dialog && e->type() == QEvent::Hide) {
+      m_shown = false;
+    } else if (watched == m_viewport && e->type() == QEvent::Resize && m_shown) {
+      Fit(false);
+    }
     return false;
   }
 
  private:
+  int DateWidth() const {
+    const QString widest =
+        InterfaceLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48)), QLocale::ShortFormat);
+    const int text = m_list->fontMetrics().horizontalAdvance(widest) + kCellPadding;
+    return std::max(text, m_list->header()->sectionSizeHint(kModifiedColumn));
+  }
+  int NameFloor() const {
+    return m_list->style()->pixelMetric(QStyle::PM_SmallIconSize) +
+           m_list->fontMetrics().averageCharWidth() * kNameFloorChars + kCellPadding;
+  }
+
+  void Fit(bool showing) {
+    QHeaderView* header = m_list->header();
+    if (header->isSectionHidden(kModifiedColumn)) return;
+    const int dateWidth = DateWidth();
+    if (header->sectionSize(kModifiedColumn) < dateWidth) header->resizeSection(kModifiedColumn, dateWidth);
+    int others = 0;  // the columns beside the names
+    for (int i = 0; i < header->count(); ++i)
+      if (i != kNameColumn && !header->isSectionHidden(i)) others += header->sectionSize(i);
+    const int floor = NameFloor();
+    // Shown first, the list has not read the folder yet: room is left for
+    // the scroll bar a long folder brings.
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    const int barRoom = showing && !bar->isVisible() ? m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    int visible = m_list->viewport()->width() - barRoom;
+    if (showing) {
+      // The name column it came with, as far as the screen allows.
+      const int name = std::max(floor, header->sectionSize(kNameColumn));
+      const QScreen* screen = m_dialog->screen();
+      const int spare = screen ? screen->availableGeometry().width() - m_dialog->frameGeometry().width() : 0;
+      const int grow = std::min(others + name - visible, spare);
+      if (grow > 0) {
+        m_dialog->resize(m_dialog->width() + grow, m_dialog->height());
+        visible += grow;
+      }
+    }
+    header->resizeSection(kNameColumn, std::max(floor, visible - others));
+    // Columns moved before the dates, or a dialog too narrow for the floor.
+    const int missing = header->sectionPosition(kModifiedColumn) + dateWidth - visible;
+    if (missing > 0) {
+      m_dialog->resize(m_dialog->width() + missing, m_dialog->height());
+      visible += missing;
+    }
+    if (showing) {
+      const int narrowest = m_dialog->width() - std::max(0, visible - others - floor);
+      m_dialog->setMinimumWidth(std::max({m_dialog->minimumWidth(), m_dialog->minimumSizeHint().width(), narrowest}));
+    }
+  }
+
   QFileDialog* m_dialog;
+  QTreeView* m_list;
+  QWidget* m_viewport;
+  bool m_shown = false;
 };
 
 // "HMIZEB (*.zeb)|*.zeb|All (*.*)|*.*||" → "HMIZEB (*.zeb);;All (*.*)".
@@ -92,7 +167,7 @@ void SetUpFileDialog(QFileDialog& dialog, const FileChooserRequest& request) {
 
 void ShowFileDatesInInterfaceLocale(QFileDialog& dialog) {
   dialog.setProxyModel(new FileDatesInInterfaceLocale(&dialog));
-  if (dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) dialog.installEventFilter(new DateColumnRoom(&dialog));
+  if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) new DateColumnRoom(&dialog, list);
 }
 
 bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& chosen) {

@@ -1,11 +1,21 @@
-// How long a full journal report (3,100 records) and a full access-archive
-// report take to build; how long the view's text control, shown in a window,
-// takes from being given a full journal until it has painted it (the same
-// calls as the document view makes on an update, on a resize and on the two
-// updates of a wizard Finish), each beside a plain Qt text view of the same
-// size painting the same text; and a plain copy of the same number of bytes.
+// What the user waits for when the report changes: a toolbar switch between
+// two full journals (3,100 records each) and a wizard Finish over a shown
+// journal, each timed from the command to the view's text control painted,
+// through the program's own document, view and frame (the report build the
+// command makes included), beside a plain floor: the same report built and
+// put into a plain Qt text view of the same size. Also the report builds
+// alone (a full journal, the full access archive), a resize of the window
+// over a shown journal (no report build) beside the plain view, and a plain
+// copy of as many characters as a journal report holds.
 #include "build_report.h"
+#include "config_blocks.h"
+#include "dalvc_app.h"
+#include "dalvc_doc.h"
+#include "dalvc_view.h"
+#include "dialog_hooks.h"
+#include "main_frame.h"
 #include "private/qtwnd.h"
+#include "profile.h"
 #include "records.h"
 #include "resource.h"
 #include "richtext.h"
@@ -16,20 +26,24 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using namespace Lib_Report;
 
+// Full journals and archive over a new document's default configuration,
+// whose command names are set.
 struct FullJournals {
   std::vector<EventRecord> events = std::vector<EventRecord>(JOURNAL_CAPACITY);
   std::vector<AccessRecord> access = std::vector<AccessRecord>(JOURNAL_CAPACITY);
-  std::array<std::array<BYTE, 228>, 6> names{};
+  ConfigBlockSet config{};
   ReportInputs in;
 
   FullJournals() {
@@ -49,14 +63,17 @@ struct FullJournals {
       a.role = static_cast<BYTE>(i % 6);
       a.time = e.time;
     }
-    for (auto& block : names) {
-      for (int slot = 0; slot < 7; ++slot) std::memcpy(block.data() + 32 * slot, "Input name of the row", 21);
+    WriteDefaultConfiguration(DeviceConfiguration<BYTE>(config));
+    for (int k = 0; k < REPORT_NAME_BLOCKS; ++k) {
+      BYTE* block = config[static_cast<std::size_t>(BLOCK_FIRST_NAME + k)].data();
+      for (int slot = 0; slot < 7; ++slot) std::memcpy(block + 32 * slot, "Input name of the row", 21);
     }
     in.context.clock = [](CString& date, CString& time) {
       date = L"14 декабря 2026 г.";
       time = L"09:05:07";
     };
-    for (int k = 0; k < 6; ++k) in.context.nameBlocks[k] = names[k].data();
+    for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) in.config[i] = config[i].data();
+    for (int k = 0; k < REPORT_NAME_BLOCKS; ++k) in.context.nameBlocks[k] = in.config[BLOCK_FIRST_NAME + k];
     in.context.operationalCount = in.context.commandCount = in.context.accessCount = JOURNAL_CAPACITY;
     in.context.origin[ORIGIN_INDEX_COMMAND] = ORIGIN_LOCAL_USB;
     in.operationalJournal = in.commandJournal = in.technologicalJournal = events.data();
@@ -115,19 +132,15 @@ class PaintCounter : public QObject {
   int m_paints = 0;
 };
 
-// Two different full journals, so that every switch puts in a new text.
-struct Journals {
-  CString text[2];
-  Journals() {
-    ReportOutput out;
-    BuildReport(REPORT_COMMAND_EVENTS, Data().in, out);
-    text[0] = out.reportText;
-    BuildReport(REPORT_OPERATIONAL_EVENTS, Data().in, out);
-    text[1] = out.reportText;
-  }
-};
+// A full journal's report, built once (a resize builds none).
+CString JournalText() {
+  ReportOutput out;
+  BuildReport(REPORT_COMMAND_EVENTS, Data().in, out);
+  return out.reportText;
+}
 
-// The view's text control in a shown window, formatted as the view formats it.
+// The view's text control in a shown window, formatted as the view formats it
+// (what the view's resize does to it).
 struct ShownTextControl {
   QWidget host;
   CWnd hostWnd;
@@ -189,71 +202,138 @@ struct ShownPlainView {
   }
 };
 
-// A toolbar switch between journals: the view's update, then its paint.
-void BM_JournalReportIntoTextControl(benchmark::State& state) {
-  Journals journals;
-  ShownTextControl control;
+// ---- a click: the command, the report build and the view's paint
+
+// The program's commands timed here, as its menus and toolbar send them.
+constexpr UINT kShowOperationalEvents = 32779;
+constexpr UINT kShowCommandEvents = 32805;
+constexpr UINT kConfigureConverter = 32771;
+
+// The program with its main frame and one document holding the full
+// journals, the archive and the configuration, its view shown; the profile
+// in a folder of its own. A wizard that finishes at once stands for the
+// user's Finish.
+struct ProgramWithFullDocument {
+  QTemporaryDir folder;
+  std::unique_ptr<CDALVCApp> app = std::make_unique<CDALVCApp>();
+  CDALVCDoc* doc = nullptr;
+  std::unique_ptr<PaintCounter> paints;
+
+  ProgramWithFullDocument() {
+    CAppProfile::UseFile(folder.filePath(QStringLiteral("profile.ini")).toStdString());
+    Lib_AppDialogs::Dialogs dialogs;
+    dialogs.configWizard = [](const std::array<BYTE*, CONFIG_BLOCK_COUNT>&, const CString&) -> INT_PTR {
+      return ID_WIZFINISH;
+    };
+    Lib_AppDialogs::Install(dialogs);
+    app->m_args = {CString("--no-start-sequence")};
+    if (!app->InitInstance()) return;
+    doc = dynamic_cast<CDALVCDoc*>(app->DocTemplates().front()->OpenDocumentFile(CString()));
+    if (!doc || doc->Views().empty()) return;
+    const FullJournals& data = Data();
+    for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) std::memcpy(doc->m_pConfig[i], data.config[i].data(), CONFIG_BLOCK_SIZE);
+    std::memcpy(doc->m_pOperationalJournal, data.events.data(), data.events.size() * sizeof(EventRecord));
+    std::memcpy(doc->m_pCommandJournal, data.events.data(), data.events.size() * sizeof(EventRecord));
+    std::memcpy(doc->m_pAccessArchive, data.access.data(), data.access.size() * sizeof(AccessRecord));
+    for (JournalProgress* p : {&doc->m_operationalProgress, &doc->m_commandProgress, &doc->m_accessProgress})
+      p->SetCount(JOURNAL_CAPACITY);
+    doc->m_origin[ORIGIN_INDEX_COMMAND] = ORIGIN_LOCAL_USB;
+    doc->m_operationalEventsRead = doc->m_commandEventsRead = TRUE;
+    auto* view = dynamic_cast<CDALVCView*>(doc->Views().front());
+    if (!view) return;
+    // The view's text control shows from the first report on.
+    Click(kShowCommandEvents);
+    paints = std::make_unique<PaintCounter>(TextArea()->viewport());
+    QCoreApplication::processEvents();
+  }
+  ~ProgramWithFullDocument() {
+    if (app) {
+      app->CloseAllDocuments(TRUE);
+      app->ExitInstance();
+    }
+    Lib_AppDialogs::Install({});
+  }
+  bool Ready() const { return paints != nullptr; }
+  QAbstractScrollArea* TextArea() const {
+    auto* view = dynamic_cast<CDALVCView*>(doc->Views().front());
+    return static_cast<QAbstractScrollArea*>(Lib_Fw::WidgetOf(&view->TextControl()));
+  }
+  // The command as a click on its toolbar button or menu item sends it.
+  bool Click(UINT command) { return GetMainFrame()->RouteCommand(command); }
+};
+
+// The floor: the same report built, then put into a plain Qt text view of the
+// size of the program's text control.
+struct PlainFloor {
+  ShownPlainView plain;
+  explicit PlainFloor(const QAbstractScrollArea* like) { plain.view.resize(like->size()); }
+  void Show(int kind) {
+    ReportOutput out;
+    BuildReport(kind, Data().in, out);
+    plain.view.setPlainText(QString::fromStdWString(out.reportText.Str()));
+  }
+};
+
+// A toolbar switch between two full journals: the command, the report it
+// builds, the view's update and its paint.
+void BM_JournalSwitchProgram(benchmark::State& state) {
+  ProgramWithFullDocument program;
+  if (!program.Ready()) return state.SkipWithError("the program did not start");
   int i = 0;
   for (auto _ : state) {
-    control.Update(journals.text[++i % 2]);
-    control.paints->WaitForPaint();
+    if (!program.Click(++i % 2 ? kShowOperationalEvents : kShowCommandEvents)) state.SkipWithError("refused");
+    program.paints->WaitForPaint();
   }
 }
-BENCHMARK(BM_JournalReportIntoTextControl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalSwitchProgram)->Unit(benchmark::kMillisecond);
 
-void BM_JournalReportIntoPlainTextView(benchmark::State& state) {
-  Journals journals;
-  ShownPlainView plain;
+void BM_JournalSwitchPlainFloor(benchmark::State& state) {
+  ProgramWithFullDocument program;  // for the size of its text control
+  if (!program.Ready()) return state.SkipWithError("the program did not start");
+  PlainFloor floor(program.TextArea());
   int i = 0;
   for (auto _ : state) {
-    plain.view.setPlainText(QString::fromStdWString(journals.text[++i % 2].Str()));
-    plain.paints.WaitForPaint();
+    floor.Show(++i % 2 ? REPORT_OPERATIONAL_EVENTS : REPORT_COMMAND_EVENTS);
+    floor.plain.paints.WaitForPaint();
   }
 }
-BENCHMARK(BM_JournalReportIntoPlainTextView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalSwitchPlainFloor)->Unit(benchmark::kMillisecond);
 
-// A wizard Finish while a journal is shown: the views are updated once for the
-// status message (the journal again), then for the configuration report.
-void BM_FinishOverJournalShownTextControl(benchmark::State& state) {
-  Journals journals;
-  ReportOutput config;
-  BuildReport(REPORT_CONFIGURATION, Data().in, config);
-  ShownTextControl control;
+// A wizard Finish while a journal is shown: the blocks taken over, the status
+// message, the configuration report built, the views updated and painted.
+void BM_FinishOverJournalProgram(benchmark::State& state) {
+  ProgramWithFullDocument program;
+  if (!program.Ready()) return state.SkipWithError("the program did not start");
   for (auto _ : state) {
     state.PauseTiming();
-    control.Update(journals.text[0]);
-    control.paints->WaitForPaint();
+    program.Click(kShowCommandEvents);
+    program.paints->WaitForPaint();
     state.ResumeTiming();
-    control.Update(journals.text[0]);
-    control.Update(config.reportText);
-    control.paints->WaitForPaint();
+    if (!program.Click(kConfigureConverter)) state.SkipWithError("refused");
+    program.paints->WaitForPaint();
   }
 }
-BENCHMARK(BM_FinishOverJournalShownTextControl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinishOverJournalProgram)->Unit(benchmark::kMillisecond);
 
-void BM_FinishOverJournalPlainTextView(benchmark::State& state) {
-  Journals journals;
-  ReportOutput config;
-  BuildReport(REPORT_CONFIGURATION, Data().in, config);
-  const QString journal = QString::fromStdWString(journals.text[0].Str());
-  const QString configuration = QString::fromStdWString(config.reportText.Str());
-  ShownPlainView plain;
+void BM_FinishOverJournalPlainFloor(benchmark::State& state) {
+  ProgramWithFullDocument program;  // for the size of its text control
+  if (!program.Ready()) return state.SkipWithError("the program did not start");
+  PlainFloor floor(program.TextArea());
   for (auto _ : state) {
     state.PauseTiming();
-    plain.view.setPlainText(journal);
-    plain.paints.WaitForPaint();
+    floor.Show(REPORT_COMMAND_EVENTS);
+    floor.plain.paints.WaitForPaint();
     state.ResumeTiming();
-    plain.view.setPlainText(configuration);
-    plain.paints.WaitForPaint();
+    floor.Show(REPORT_CONFIGURATION);
+    floor.plain.paints.WaitForPaint();
   }
 }
-BENCHMARK(BM_FinishOverJournalPlainTextView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinishOverJournalPlainFloor)->Unit(benchmark::kMillisecond);
 
 // Resizing the window while a journal is shown.
 void BM_ResizeOverJournalShownTextControl(benchmark::State& state) {
-  Journals journals;
   ShownTextControl control;
-  control.Update(journals.text[0]);
+  control.Update(JournalText());
   control.paints->WaitForPaint();
   int i = 0;
   for (auto _ : state) {
@@ -266,9 +346,8 @@ void BM_ResizeOverJournalShownTextControl(benchmark::State& state) {
 BENCHMARK(BM_ResizeOverJournalShownTextControl)->Unit(benchmark::kMillisecond);
 
 void BM_ResizeOverJournalPlainTextView(benchmark::State& state) {
-  Journals journals;
   ShownPlainView plain;
-  plain.view.setPlainText(QString::fromStdWString(journals.text[0].Str()));
+  plain.view.setPlainText(QString::fromStdWString(JournalText().Str()));
   plain.paints.WaitForPaint();
   int i = 0;
   for (auto _ : state) {
@@ -281,9 +360,7 @@ BENCHMARK(BM_ResizeOverJournalPlainTextView)->Unit(benchmark::kMillisecond);
 
 // Copying as many characters as the journal report holds.
 void BM_CopySameAmountOfText(benchmark::State& state) {
-  ReportOutput out;
-  BuildReport(REPORT_COMMAND_EVENTS, Data().in, out);
-  const std::wstring source = out.reportText.Str();
+  const std::wstring source = JournalText().Str();
   for (auto _ : state) {
     std::wstring copy = source;
     benchmark::DoNotOptimize(copy.data());

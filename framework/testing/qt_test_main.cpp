@@ -32,6 +32,16 @@ class IsolateTests : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override { Lib_Test::FlushDeferredDeletes(); }
 };
 
+// The failures the running test has recorded so far.
+int RunningTestFailures() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  if (!test) return 0;
+  const testing::TestResult& result = *test->result();
+  int failures = 0;
+  for (int i = 0; i < result.total_part_count(); ++i) failures += result.GetTestPartResult(i).failed();
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +50,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Lib_Resource::Install();
   Lib_Test::InstallTestDefaults();
+  Lib_Test::InstallTestOutcome({RunningTestFailures, [] { return testing::Test::HasFatalFailure(); },
+                                [](const std::string& what) { ADD_FAILURE() << what; }});
   testing::UnitTest::GetInstance()->listeners().Append(new IsolateTests);
   const std::string profile = CAppProfile::FileInUse();
   int rc = RUN_ALL_TESTS();

@@ -22,6 +22,8 @@
 
 #include <deque>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace Lib_Fw {
 void PressDialogEnter(HWND hwnd);
@@ -55,6 +57,10 @@ MessageBoxSink* g_sink = nullptr;
 ModalScripts* g_scripts = nullptr;
 FileChooserScript* g_files = nullptr;
 bool g_defaults = false;  // unanswered boxes and dialogs end at once
+TestOutcome g_outcome;
+
+int Failures() { return g_outcome.failures ? g_outcome.failures() : 0; }
+bool FailedFatally() { return g_outcome.failedFatally && g_outcome.failedFatally(); }
 }  // namespace
 
 // --- MessageBoxSink ----------------------------------------------------------
@@ -282,6 +288,8 @@ void FlushDeferredDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TestOutcome InstallTestOutcome(TestOutcome outcome) { return std::exchange(g_outcome, std::move(outcome)); }
+
 void InstallTestDefaults() {
   g_defaults = true;
   static QString file = QDir::temp().filePath(QStringLiteral("hmizeb-test-profile-%1.ini").arg(QCoreApplication::applicationPid()));
@@ -333,21 +341,38 @@ void SeamModalOpened(CDialog& dlg) {
       ++impl.unscripted;
     }
   }
+  // A test that has failed fatally goes on only to its end.
+  if (FailedFatally()) script = nullptr;
   CDialog* target = &dlg;
   HWND h = dlg.GetSafeHwnd();
-  QTimer::singleShot(0, w, [target, h, w, script = std::move(script)] {
+  QTimer::singleShot(0, w, [target, h, w, id, script = std::move(script)] {
     if (!IsWindow(h)) return;
-    if (script) {
-      // The dialog is the active window, as a user's dialog is: focus moves
-      // inside it send their focus events (EN_KILLFOCUS).
-      w->activateWindow();
-      QCoreApplication::processEvents();
-      if (!IsWindow(h)) return;
-      DialogDriver driver(*target);
-      script(driver);
-    } else {
+    if (!script) {
       target->EndDialog(IDCANCEL);
+      return;
     }
+    // The dialog is the active window, as a user's dialog is: focus moves
+    // inside it send their focus events (EN_KILLFOCUS).
+    w->activateWindow();
+    QCoreApplication::processEvents();
+    if (!IsWindow(h)) return;
+    const int failuresBefore = Failures();
+    DialogDriver driver(*target);
+    script(driver);
+    if (!IsWindow(h) || !target->IsWindowVisible()) return;
+    if (Failures() > failuresBefore) {
+      target->EndDialog(IDCANCEL);  // the script failed: its test ends instead of waiting here
+      return;
+    }
+    // Left open for what comes next (an answer, a timer), but not forever.
+    const int limit = g_outcome.leftOpenLimitMs;
+    QTimer::singleShot(limit, w, [target, h, id, limit] {
+      if (!IsWindow(h) || !target->IsWindowVisible()) return;
+      if (g_outcome.fail)
+        g_outcome.fail("the modal dialog " + std::to_string(id) + " was still open " + std::to_string(limit) +
+                       " ms after its script ended");
+      target->EndDialog(IDCANCEL);
+    });
   });
 }
 

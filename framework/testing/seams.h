@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // GoogleTest prints a CString as its text.
@@ -149,5 +150,21 @@ void FlushDeferredDeletes();
 // dialogs that no test script answers end at once (default button / IDCANCEL),
 // and the profile lives in a temporary file. Called by hmizeb_qt_test_main.
 void InstallTestDefaults();
+
+// How the running test stands, as the test framework tells it: the number of
+// failures it has recorded, whether one of them was fatal, and how to record
+// one. With it, a modal dialog never keeps a failing test waiting: a dialog
+// still open when its script has failed ends at once with IDCANCEL; once the
+// test has failed fatally, dialogs that open later end at once with IDCANCEL
+// without running their scripts; and a dialog still open `leftOpenLimitMs`
+// after its script ended is a failure of its own and ends. Installed by
+// hmizeb_qt_test_main; returns the one in force before.
+struct TestOutcome {
+  std::function<int()> failures;
+  std::function<bool()> failedFatally;
+  std::function<void(const std::string&)> fail;
+  int leftOpenLimitMs = 60000;
+};
+TestOutcome InstallTestOutcome(TestOutcome outcome);
 
 }  // namespace Lib_Test

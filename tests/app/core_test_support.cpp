@@ -1,4 +1,5 @@
 #include "core_test_support.h"
+#include "own_folders.h"
 
 #include "app_startup.h"
 #include "doc_closer.h"
@@ -15,9 +16,8 @@
 #include <thread>
 
 void AppCoreTest::SetUp() {
-  char tmpl[] = "/tmp/hmizeb_core_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  m_dir = tmpl;
+  m_dir = TestFolders::NewTempDir("hmizeb_core");
+  ASSERT_FALSE(m_dir.empty());
   m_savedProfile = CAppProfile::FileInUse();
   CAppProfile::UseFile(m_dir + "/profile.ini");
   Lib_AppStartup::SetLanguageFolder(CString(m_dir + "/"));  // no language file unless a test writes one

@@ -1,4 +1,5 @@
 #include "doc_test_support.h"
+#include "own_folders.h"
 
 #include "resource.h"
 
@@ -72,9 +73,8 @@ void DocTestApp::CloseMainFrame() {
 // ---------------------------------------------------------------- fixtures
 
 void DocFileTest::SetUp() {
-  char tmpl[] = "/tmp/hmizeb_doc_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  m_dir = tmpl;
+  m_dir = TestFolders::NewTempDir("hmizeb_doc");
+  ASSERT_FALSE(m_dir.empty());
   m_app = std::make_unique<CDALVCApp>();
 }
 

@@ -3,6 +3,7 @@
 #include "folder_chooser.h"
 
 #include "filedialog.h"
+#include "own_folders.h"
 #include "testing/seams.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ class WatchedFolderDialog : public CFolderDialog {
 
   // Runs while the browser is open, right after it was initialised.
   std::function<void(WatchedFolderDialog&)> whileOpen;
-  CString statusAtOpen, selectionAtOpen, statusAfterSelect;
+  CString statusAtOpen, selectionAtOpen, statusAfterSelect, selected;
 
   void Select(const CString& path) { OnBrowseCallback(*m_hWnd, BFFM_SELCHANGED, path); }
 
@@ -37,6 +38,7 @@ class WatchedFolderDialog : public CFolderDialog {
   }
   void OnSelChanged(const CString& path) override {
     CFolderDialog::OnSelChanged(path);
+    selected = path;
     statusAfterSelect = m_hWnd->GetStatusText();
   }
 };
@@ -46,9 +48,8 @@ class FolderChooser : public testing::Test {
  protected:
   void SetUp() override {
     if (const char* home = std::getenv("HOME")) m_savedHome = home;
-    char tmpl[] = "/tmp/hmizeb_home_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_home = tmpl;
+    m_home = TestFolders::NewTempDir("hmizeb_home");
+    ASSERT_FALSE(m_home.empty());
     setenv("HOME", m_home.c_str(), 1);
   }
   void TearDown() override {
@@ -81,7 +82,9 @@ TEST_F(FolderChooser, WithoutAFolderItOpensOnDataInHomeWhenPresentElseOnHome) {
     m_files.Cancel();
     EXPECT_EQ(dlg.DoModal(), IDCANCEL) << c.expected;
     EXPECT_EQ(dlg.GetFolderPath(), expected) << c.expected;
-    EXPECT_EQ(dlg.statusAtOpen, expected) << c.expected;
+    // The status line shows the folder, cut as every long path is (the home
+    // folder is in the test's own temporary folder, which may be deep).
+    EXPECT_EQ(dlg.statusAtOpen, CFolderDialog::ShortenPath(expected)) << c.expected;
     EXPECT_EQ(dlg.selectionAtOpen, expected) << c.expected;
   }
 }
@@ -92,7 +95,9 @@ TEST_F(FolderChooser, CancelGivesBackTheInitialFolderWhateverWasBrowsed) {
   dlg.whileOpen = [&](WatchedFolderDialog& d) { d.Select(CString(other)); };
   m_files.Cancel();
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-  EXPECT_EQ(dlg.statusAfterSelect, CString(other));  // the browsing did happen
+  // The browsing did happen, and the status line followed it.
+  EXPECT_EQ(dlg.selected, CString(other));
+  EXPECT_EQ(dlg.statusAfterSelect, CFolderDialog::ShortenPath(CString(other)));
   EXPECT_EQ(dlg.GetFolderPath(), CString(start));
 }
 

@@ -136,6 +136,8 @@ TEST_F(ConnectedCoreTest, ANewLinkForAContextLogsOutOfTheOldPeerFirst) {
 
   ASSERT_TRUE(m_device.WaitForFrames(1));
   EXPECT_EQ(m_device.Log().back().frame.data, (std::vector<BYTE>{2, 2, 0, 0})) << "the logout reached the old peer";
+  // The old link ends on its own thread once the logout is answered.
+  Lib_Test::PumpUntil([&] { return old->IsConnected() == 0; }, 10000);
   EXPECT_EQ(old->IsConnected(), 0);
   ASSERT_NE(doc->m_context.connection, nullptr);
   EXPECT_NE(doc->m_context.connection, old);

@@ -26,6 +26,7 @@ void SetError(std::string* error, const std::string& what) {
 
 FakeServer::FakeServer(FakeDevice& device) : m_device(device) {
   if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
+  if (pipe2(m_kick, O_CLOEXEC | O_NONBLOCK) != 0) m_kick[0] = m_kick[1] = -1;
 }
 
 FakeServer::~FakeServer() {
@@ -35,7 +36,7 @@ FakeServer::~FakeServer() {
   if (m_listenFd >= 0) close(m_listenFd);
   if (m_ptyFd >= 0) close(m_ptyFd);
   if (!m_linkPath.empty()) unlink(m_linkPath.c_str());
-  for (int fd : m_wake)
+  for (int fd : {m_wake[0], m_wake[1], m_kick[0], m_kick[1]})
     if (fd >= 0) close(fd);
 }
 
@@ -121,6 +122,24 @@ void FakeServer::Stop() {
   m_thread.join();
 }
 
+// A wait for input that ends with no link readable, and that began after
+// the call, shows that what the links had sent by then was read and
+// answered: each link is served in full before the next wait. The second
+// such wait after the call began after it.
+bool FakeServer::WaitUntilServed(unsigned timeoutMs) {
+  const int first = m_quietWaits.load();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (m_quietWaits.load() < first + 2) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    if (m_kick[1] >= 0) {
+      const char c = 1;
+      [[maybe_unused]] ssize_t n = write(m_kick[1], &c, 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 void FakeServer::PauseMs(unsigned ms) {
   // The device's own timing (a reply sent in pieces), not a wait of the tool.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -202,6 +221,8 @@ void FakeServer::Run() {
   while (!m_stop) {
     std::vector<pollfd> fds;
     fds.push_back({m_wake[0], POLLIN, 0});
+    fds.push_back({m_kick[0], POLLIN, 0});
+    const std::size_t listen = fds.size();
     if (m_listenFd >= 0) fds.push_back({m_listenFd, POLLIN, 0});
     const std::size_t firstLink = fds.size();
     // An idle pseudo-terminal is left out (a negative fd is ignored), else it
@@ -211,7 +232,14 @@ void FakeServer::Run() {
     if (ready < 0 && errno != EINTR) break;
     if (m_stop) break;
     ptyIdle = false;
-    if (m_listenFd >= 0 && (fds[1].revents & POLLIN)) {
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(m_kick[0], drain, sizeof drain) > 0) {
+      }
+    }
+    bool quiet = ready >= 0;
+    for (std::size_t i = firstLink; i < fds.size(); ++i) quiet = quiet && !fds[i].revents;
+    if (m_listenFd >= 0 && (fds[listen].revents & POLLIN)) {
       const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
         const int one = 1;
@@ -240,6 +268,7 @@ void FakeServer::Run() {
       }
     }
     std::erase_if(m_links, [](const Link& l) { return l.fd < 0; });
+    if (quiet) ++m_quietWaits;
   }
 }
 

@@ -38,6 +38,9 @@ class FakeServer {
   // Replies put on the line so far, on every link (counted as each one
   // begins, a repeated one too).
   int RepliesSent() const { return m_replies.load(); }
+  // Waits until the fake has read and answered everything its links had sent
+  // before the call, replies it holds back included; false after `timeoutMs`.
+  bool WaitUntilServed(unsigned timeoutMs = 10000);
   // Serves one TCP client at a time, as the device does: the first link that
   // sends is served until it closes; what other links send meanwhile is read
   // and left unanswered. Before Start().
@@ -60,6 +63,7 @@ class FakeServer {
   int m_listenFd = -1;
   int m_ptyFd = -1;
   int m_wake[2] = {-1, -1};
+  int m_kick[2] = {-1, -1};  // wakes the server's wait for input (WaitUntilServed)
   std::uint16_t m_tcpPort = 0;
   std::string m_slavePath;
   std::string m_linkPath;
@@ -68,6 +72,8 @@ class FakeServer {
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_accepted{0};
   std::atomic<int> m_replies{0};
+  // Waits for input that ended with no link having sent anything.
+  std::atomic<int> m_quietWaits{0};
   bool m_oneClient = false;
   int m_served = -1;  // the link served while one client is served at a time
 };

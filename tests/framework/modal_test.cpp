@@ -143,6 +143,82 @@ TEST_F(ModalTest, UnscriptedModalDialogEndsWithCancel) {
   EXPECT_EQ(m_scripts.Unscripted(), 1);
 }
 
+// A failing test never waits in a dialog it opened. The test framework's view
+// of the running test is stood in for here, so that failures can be made up
+// without failing this test.
+class FailingScripts : public ModalTest {
+ protected:
+  void SetUp() override {
+    ModalTest::SetUp();
+    m_saved = Lib_Test::InstallTestOutcome({[this] { return m_failures; }, [this] { return m_fatal; },
+                                            [this](const std::string& what) { m_reported.push_back(what); },
+                                            200});
+  }
+  void TearDown() override {
+    Lib_Test::InstallTestOutcome(m_saved);
+    ModalTest::TearDown();
+  }
+
+  int m_failures = 0;
+  bool m_fatal = false;
+  std::vector<std::string> m_reported;
+
+ private:
+  Lib_Test::TestOutcome m_saved;
+};
+
+TEST_F(FailingScripts, ADialogLeftOpenByAFailedScriptEndsAtOnceWithCancel) {
+  ProbeDialog dlg(9001);
+  int timers = 0;
+  dlg.onTimer = [&](ProbeDialog&, UINT_PTR) { ++timers; };
+  m_scripts.On(9001, [this](DialogDriver& d) {
+    d.Dialog().SetTimer(1, 10);
+    ++m_failures;  // an assertion failed: the script returns with the dialog open
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(timers, 0) << "ended at once, not after waiting";
+  EXPECT_EQ(m_reported, std::vector<std::string>{});
+}
+
+TEST_F(FailingScripts, AScriptThatFailedButEndedItsDialogKeepsItsResult) {
+  ProbeDialog dlg(9001);
+  m_scripts.On(9001, [this](DialogDriver& d) {
+    d.EndDialog(IDOK);
+    ++m_failures;
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(FailingScripts, AfterAFatalFailureDialogsEndAtOnceWithoutTheirScripts) {
+  m_fatal = true;
+  bool ran = false;
+  m_scripts.On(9001, [&](DialogDriver& d) {
+    ran = true;
+    d.EndDialog(IDOK);
+  });
+  ProbeDialog dlg(9001);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(m_scripts.OpenCount(9001), 1);
+}
+
+// A script that succeeded may leave its dialog open for what comes next, but
+// not forever: past the limit the dialog ends and the test fails.
+TEST_F(FailingScripts, ADialogLeftOpenPastTheLimitFailsTheTestAndEnds) {
+  ProbeDialog waits(9001);
+  m_scripts.On(9001, [](DialogDriver&) {});
+  EXPECT_EQ(waits.DoModal(), IDCANCEL);
+  EXPECT_EQ(m_reported,
+            std::vector<std::string>{"the modal dialog 9001 was still open 200 ms after its script ended"});
+
+  m_reported.clear();
+  ProbeDialog ended(9001);
+  ended.onTimer = [](ProbeDialog& d, UINT_PTR) { d.EndDialog(IDOK); };
+  m_scripts.On(9001, [](DialogDriver& d) { d.Dialog().SetTimer(1, 10); });
+  EXPECT_EQ(ended.DoModal(), IDOK) << "ended by its own timer, within the limit";
+  EXPECT_EQ(m_reported, std::vector<std::string>{});
+}
+
 }  // namespace
 
 namespace {

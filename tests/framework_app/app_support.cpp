@@ -1,4 +1,5 @@
 #include "app_support.h"
+#include "own_folders.h"
 
 #include "resource.h"
 #include "stdids.h"
@@ -150,9 +151,8 @@ BOOL TestApp::InitInstance() {
 
 void AppTest::SetUp() {
   UseTestResources();
-  char tmpl[] = "/tmp/hmizeb_app_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  m_dir = tmpl;
+  m_dir = TestFolders::NewTempDir("hmizeb_app");
+  ASSERT_FALSE(m_dir.empty());
   TestChildFrame::activations = 0;
   TestChildFrame::lastActivated = nullptr;
   m_app = std::make_unique<TestApp>();

@@ -17,8 +17,12 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,26 +64,69 @@ TEST(FileDialogs, FileListShowsModifiedDatesInRussianWhateverTheMachinesLocale) 
   });
 }
 
-// The standard dialog's list: its date column, the last one, is wide enough
-// for a whole date and time.
+// The standard dialog's list over a folder of the test's own that holds more
+// files than fit, with long names: once the folder is read (the list's
+// scroll bar shows), and after the dialog is made narrower and wider, the
+// date column, the last one, is wide enough for a whole date and time, and
+// every date cell in sight holds its whole text inside the list.
 TEST(FileDialogs, FileListDateColumnHoldsAWholeDateAndTime) {
-  QFileDialog dialog(nullptr, QString(), QDir::tempPath());
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFont([] {
-    QFont f = QApplication::font();
-    f.setPixelSize(15);  // a larger font than the tests' own
-    return f;
-  }());
-  Lib_Fw::ShowFileDatesInInterfaceLocale(dialog);
-  EXPECT_NE(dynamic_cast<Lib_Fw::FileDatesInInterfaceLocale*>(dialog.proxyModel()), nullptr);
-  dialog.show();
-  QApplication::processEvents();
-  auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-  ASSERT_NE(list, nullptr);
-  const QHeaderView* header = list->header();
-  const int dateRoom = list->viewport()->width() - header->sectionPosition(3);
-  EXPECT_GE(dateRoom, list->fontMetrics().horizontalAdvance(QStringLiteral("28.12.2000 20:48")) + 24);
-  dialog.hide();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  constexpr int kFiles = 200;
+  for (int i = 0; i < kFiles; ++i) {
+    QFile file(dir.filePath(
+        QStringLiteral("Конфигурация преобразователя команд ЗЕБ подстанции Северная, линия %1.zeb").arg(i + 1)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2020, 12, 28), QTime(20, 8 + i % 40)), QFileDevice::FileModificationTime));
+  }
+  ForEachMachineLocale([&] {
+    QFileDialog dialog(nullptr, QString(), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFont([] {
+      QFont f = QApplication::font();
+      f.setPixelSize(15);  // a larger font than the tests' own
+      return f;
+    }());
+    Lib_Fw::ShowFileDatesInInterfaceLocale(dialog);
+    EXPECT_NE(dynamic_cast<Lib_Fw::FileDatesInInterfaceLocale*>(dialog.proxyModel()), nullptr);
+    dialog.show();
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    const QAbstractItemModel* rows = list->model();
+    ASSERT_TRUE(Lib_Test::PumpUntil(
+        [&] { return rows->rowCount(list->rootIndex()) == kFiles && list->verticalScrollBar()->isVisible(); }, 10000))
+        << rows->rowCount(list->rootIndex()) << " rows";
+    const auto expectWholeDates = [&](const char* when) {
+      SCOPED_TRACE(when);
+      Lib_Test::PumpPending();
+      const QHeaderView* header = list->header();
+      const int width = list->viewport()->width();
+      const int dateRoom = width - header->sectionPosition(3);
+      EXPECT_GE(dateRoom, list->fontMetrics().horizontalAdvance(QStringLiteral("28.12.2000 20:48")) + 24);
+      // Each date cell in sight that does not hold its whole text: "text: left..right".
+      std::vector<std::string> cut;
+      int seen = 0;
+      for (int row = 0; row < rows->rowCount(list->rootIndex()); ++row) {
+        const QModelIndex date = rows->index(row, 3, list->rootIndex());
+        const QRect cell = list->visualRect(date);
+        if (!cell.intersects(list->viewport()->rect())) continue;
+        ++seen;
+        const QString text = date.data().toString();
+        const bool whole = text.size() == 16 && cell.left() >= 0 && cell.right() < width &&
+                           cell.width() >= list->fontMetrics().horizontalAdvance(text) + 24;
+        if (!whole)
+          cut.push_back(text.toStdString() + ": " + std::to_string(cell.left()) + ".." + std::to_string(cell.right()));
+      }
+      EXPECT_EQ(cut, std::vector<std::string>{}) << "the list is " << width << " wide";
+      EXPECT_GT(seen, 5);
+    };
+    expectWholeDates("folder read");
+    dialog.resize(dialog.width() - 200, dialog.height());
+    expectWholeDates("narrower");
+    dialog.resize(dialog.width() + 300, dialog.height());
+    expectWholeDates("wider");
+    dialog.hide();
+  });
 }
 
 // The standard save dialog as the choosers set it up, typed into as a user

@@ -1,5 +1,6 @@
 // The file class, the archive over it and the exact-path lookup.
 #include "cfile.h"
+#include "own_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,8 @@ namespace fs = std::filesystem;
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/hmizeb_files_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
+    m_dir = TestFolders::NewTempDir("hmizeb_files");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override { fs::remove_all(m_dir); }
   CString Path(const char* name) const { return CString((m_dir / name).string()); }

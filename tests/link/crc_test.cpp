@@ -1,4 +1,5 @@
 #include "algorithms/crc.h"
+#include "own_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 using Lib_Algorithms::CRC::CreateCRC;
@@ -47,9 +49,8 @@ std::vector<unsigned char> RandomBytes(size_t n, unsigned seed) {
 
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/hmizeb_crc_XXXXXX";
-    path_ = mkdtemp(tmpl);
+  TempDir() : path_(TestFolders::NewTempDir("hmizeb_crc")) {
+    if (path_.empty()) throw std::runtime_error("no temporary folder");
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   std::string File(const std::string& name, const std::vector<unsigned char>& content) const {

@@ -2,6 +2,7 @@
 #include "connections/link_connections.h"
 #include "platform.h"
 #include "ports/net_port.h"
+#include "refusing_port.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,6 @@ int OpenTo(T_NETPort& port, Listener& peer) {
   return peer.Accept();
 }
 
-// A loopback port number where nothing listens.
-unsigned short FreePort() {
-  Listener l;
-  return l.Port();
-}
 
 void SendAll(int fd, const std::string& s) { ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
 
@@ -91,11 +87,12 @@ CString Expected(const char* fmt, int err) {
 
 TEST(NetPort, NothingListeningFailsQuietly) {
   T_NETPort port;
-  EXPECT_EQ(port.Open(kLoopback, FreePort(), AF_INET, SOCK_STREAM, 0), 0);
+  EXPECT_EQ(port.Open(kLoopback, TestPorts::RefusingPort().Port(), AF_INET, SOCK_STREAM, 0), 0);
   EXPECT_EQ(port.IsOpen(), 0);
   EXPECT_EQ(port.GetErrorText(), CString("")) << "a failed open sets no text";
   // The address was stored before the attempt, in network byte order.
-  const unsigned short free = FreePort();
+  const TestPorts::RefusingPort refusing;
+  const unsigned short free = refusing.Port();
   T_NETPort other;
   EXPECT_EQ(other.Open(kLoopback, free, AF_INET, SOCK_STREAM, 0), 0);
   const T_PortSettings s = other.GetSettings();
@@ -284,7 +281,8 @@ TEST(NetPort, TheErrorTextIsThatOfTheLastOperationOnly) {
       {"another time-out", [&] { port.Read(buf, 4, true); }, recvText},
       {"a read that gets its bytes", [&] { SendAll(fd, "pong"); EXPECT_EQ(port.Read(buf, 4, true), 4u); }, CString()},
       {"a time-out, then the close", [&] { port.Read(buf, 4, true); port.Close(); }, recvText},
-      {"an open nobody answers", [&] { EXPECT_EQ(port.Open(kLoopback, FreePort(), AF_INET, SOCK_STREAM, 0), 0); },
+      {"an open nobody answers",
+       [&] { EXPECT_EQ(port.Open(kLoopback, TestPorts::RefusingPort().Port(), AF_INET, SOCK_STREAM, 0), 0); },
        CString()},
   };
   for (Step& step : steps) {

@@ -1,4 +1,5 @@
 #include "connections/link_connections.h"
+#include "own_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -18,9 +20,8 @@ namespace {
 // under <root>/class/tty, as the kernel lays them out.
 class SysfsTree {
  public:
-  SysfsTree() {
-    char tmpl[] = "/tmp/hmizeb_sysfs_XXXXXX";
-    root_ = mkdtemp(tmpl);
+  SysfsTree() : root_(TestFolders::NewTempDir("hmizeb_sysfs")) {
+    if (root_.empty()) throw std::runtime_error("no temporary folder");
     fs::create_directories(root_ + "/class/tty");
   }
   ~SysfsTree() { fs::remove_all(root_); }
@@ -105,8 +106,8 @@ TEST(UsbDiscovery, UnreadableDeviceDoesNotHideTheAdapter) {
 TEST(UsbDiscovery, MissingTreeGivesZero) {
   PortList found{1};
   EXPECT_EQ(FindUsbSerialPorts("/nonexistent/sysfs", FTDI_PID, FTDI_VID, &found), 0);
-  char tmpl[] = "/tmp/hmizeb_sysfs_XXXXXX";
-  const std::string empty = mkdtemp(tmpl);
+  const std::string empty = TestFolders::NewTempDir("hmizeb_sysfs");
+  ASSERT_FALSE(empty.empty());
   EXPECT_EQ(FindUsbSerialPorts(empty, FTDI_PID, FTDI_VID, &found), 0) << "no class/tty in it";
   fs::remove_all(empty);
   EXPECT_EQ(found, (PortList{1}));

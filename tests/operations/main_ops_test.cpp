@@ -667,6 +667,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- write, save, restart
 
 TEST_F(MainOpsOnDevice, SaveIsUsableOnlyBetweenASuccessfulWriteAndTheSave) {
+  // The device holds its answer to the save until the test has looked at the
+  // dialog waiting for it.
+  ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_SAVE_CONFIG), gate.Fault());
   Run([&](Lib_Test::DialogDriver& d) {
     EXPECT_FALSE(d.IsEnabled(kSave));
     ASSERT_TRUE(d.Click(kWrite));
@@ -678,7 +682,9 @@ TEST_F(MainOpsOnDevice, SaveIsUsableOnlyBetweenASuccessfulWriteAndTheSave) {
     ASSERT_TRUE(d.Click(kSave));
     EXPECT_FALSE(d.IsEnabled(kSave));  // at once, before the answer
     EXPECT_TRUE(m_dlg->IsWaiting());
+    gate.Open();
     Settle();
+    EXPECT_FALSE(gate.TimedOut());
     ExpectOnlyResult(d, kSaveResult, Success());
     ExpectIdle(d);
     EXPECT_FALSE(d.IsEnabled(kSave));

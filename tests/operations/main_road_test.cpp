@@ -3,6 +3,7 @@
 // network, the main operations dialog reading configuration and status, the
 // report, Save As, closing (logout) and opening the saved file again.
 #include "customctrls.h"
+#include "own_folders.h"
 #include "dalvc_view.h"
 #include "dialog_hooks.h"
 #include "main_frame.h"
@@ -43,9 +44,8 @@ class MainRoad : public OpsTest::AppFixture {
  protected:
   // The program is started by the test itself, with an empty command line.
   void SetUp() override {
-    char tmpl[] = "/tmp/hmizeb_road_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
+    m_dir = TestFolders::NewTempDir("hmizeb_road");
+    ASSERT_FALSE(m_dir.empty());
     InstallOperationDialogs();
   }
   void TearDown() override {
@@ -151,10 +151,13 @@ TEST_F(MainRoad, NetworkLoginReadSaveCloseAndReopen) {
   EXPECT_FALSE(doc->IsModified());
   EXPECT_EQ(std::filesystem::file_size(file.ToUtf8()), 188196u);
 
-  // ---- close: the logout reaches the converter before the frame goes
+  // ---- close: the document goes at once; the logout, sent by the closer
+  // thread behind it, reaches the converter and ends the session
   ASSERT_FALSE(HasLogout(m_device.device));
   ASSERT_TRUE(Frame()->RouteCommand(ID_FILE_CLOSE));
   EXPECT_TRUE(m_app->DocTemplates().front()->Documents().empty());
+  Lib_Test::PumpUntil(
+      [&] { return HasLogout(m_device.device) && !m_device.device.CurrentSession().loggedIn; }, 10000);
   EXPECT_TRUE(HasLogout(m_device.device));
   EXPECT_FALSE(m_device.device.CurrentSession().loggedIn);
   EXPECT_EQ(m_boxes.Count(), 0u) << LastBox().ToUtf8();

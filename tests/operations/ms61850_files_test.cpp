@@ -3,6 +3,7 @@
 // read or written; the checks before a write; what each answer shows; "Стоп"
 // while a transfer is held; the window going while a transfer is held.
 #include "ms61850_files.h"
+#include "own_folders.h"
 
 #include "ops_test_support.h"
 
@@ -25,9 +26,8 @@ class CidFiles : public OpsTest::DeviceDialogTest {
  protected:
   void SetUp() override {
     DeviceDialogTest::SetUp();
-    char tmpl[] = "/tmp/hmizeb_cid_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
+    m_dir = TestFolders::NewTempDir("hmizeb_cid");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override {
     DeviceDialogTest::TearDown();

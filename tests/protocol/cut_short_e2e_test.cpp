@@ -78,8 +78,12 @@ class CutShortOverTcp : public NetFake {
   Lib_Connections::HandedInBy handedIn{owner};
 
   // After the held reply has gone out late: the next request is answered by
-  // its own replies, each asked for once.
+  // its own replies, each asked for once. It goes once the fake has answered
+  // everything the link sent (the held reply among them), not while the late
+  // reply may still be on its way.
   void ExpectTheNextRequestAnsweredByItsOwnReplies() {
+    ASSERT_TRUE(server.WaitUntilServed());
+    ASSERT_GT(server.RepliesSent(), repliesAtCut) << "the held reply went out";
     std::array<std::uint32_t, 56> page1{}, page2{};
     for (std::size_t i = 0; i < page1.size(); ++i) page1[i] = 100 + static_cast<std::uint32_t>(i), page2[i] = 7;
     device.Journals().SetCounters(page1, page2);

@@ -12,6 +12,7 @@
 #include "fake_server.h"
 #include "ports/com_numbers.h"
 #include "ports/net_port.h"
+#include "refusing_port.h"
 #include "test_support.h"
 
 using namespace ProtocolTest;
@@ -339,7 +340,8 @@ TEST_F(NetLogin, LogoutWithAnEmptyCallbackStillLogsOut) {
 }
 
 TEST_F(NetLogin, PortThatDoesNotOpenIsReported) {
-  context.netParams->tcpPort = 1;  // nothing listens there
+  const TestPorts::RefusingPort nothingListens;
+  context.netParams->tcpPort = nothingListens.Port();
   ASSERT_EQ(Connect("Admin", "FlintFlint47?", rec.Callback()), 1);
   const auto answers = Settle();
   ASSERT_EQ(answers.size(), 1u);

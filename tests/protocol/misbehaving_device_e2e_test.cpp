@@ -50,7 +50,10 @@ TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) 
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-  ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+  // Every reply the device owes is out (how many tries the read took depends
+  // on how busy the machine is), the late ones included.
+  ASSERT_TRUE(server.WaitUntilServed());
+  ASSERT_GE(server.RepliesSent(), before + 2);
 
   // The status read gets its own replies, not the clock reply left over.
   rec.answers.clear();
@@ -79,17 +82,10 @@ TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
   auto answers = Settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-  // Every reply the device still owes the read is sent before the next read:
-  // the device takes the second try only once it has sent the first reply
-  // (a second late), so the read's tries (two at least: the first reply came
-  // after the time-out) are all answered when the replies sent catch up with
-  // the requests taken. A device later than the time-out with every reply
-  // would keep answering the request before: the protocol has no request
-  // number to tell them apart.
-  ASSERT_TRUE(Eventually([&] {
-    const int taken = static_cast<int>(device.Log().size());
-    return taken >= 2 && server.RepliesSent() - before == taken;
-  }));
+  // Every reply the device owes is out (how many tries the read took depends
+  // on how busy the machine is), the late ones included.
+  ASSERT_TRUE(server.WaitUntilServed());
+  ASSERT_GE(server.RepliesSent(), before + 2);
 
   const FakeConv::DeviceTime7 later{0x10, 0x27, 41, 13, 28, 2, 25};
   device.State().SetClock(later);
@@ -320,7 +316,9 @@ TEST_F(MisbehavingDevice, ALateReplyNeverAnswersTheNextOlderStyleRequest) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].code, row.firstAnswer);
     EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-    ASSERT_TRUE(Eventually([&] { return server.RepliesSent() >= before + 2; }));
+    // Every reply the device owes is out, the late ones included.
+    ASSERT_TRUE(server.WaitUntilServed());
+    ASSERT_GE(server.RepliesSent(), before + 2);
 
     // The counters (pages of their own, none a reset's or a clock's reply)
     // and a journal (its header).

@@ -3,6 +3,7 @@
 // the files are what the layout requires and every sample carries the states
 // and times this test works out from the journal itself.
 #include "comtrade_fixture.h"
+#include "own_folders.h"
 #include "comtrade_reader.h"
 #include "comtrade_save.h"
 
@@ -70,9 +71,8 @@ Reader1991::DateTime StampOf(const DeviceTime& t) {
 class ReadBack : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/hmizeb_comtrade_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
+    m_dir = TestFolders::NewTempDir("hmizeb_comtrade");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override { fs::remove_all(m_dir); }
 

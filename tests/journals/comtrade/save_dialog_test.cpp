@@ -2,6 +2,7 @@
 // the active document, the dialog's buttons and checks, and the sets written
 // into real folders (failed opens with the file layer's causes).
 #include "comtrade_command.h"
+#include "own_folders.h"
 #include "comtrade_fixture.h"
 #include "comtrade_save.h"
 #include "config_blocks.h"
@@ -303,9 +304,8 @@ TEST_F(ComtradeExport, AllKindsWithAnIntervalGoThroughTheDialog) {
 class ComtradeFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/hmizeb_comtrade_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
+    m_dir = TestFolders::NewTempDir("hmizeb_comtrade");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override {
     fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add);
