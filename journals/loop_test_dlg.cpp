@@ -102,7 +102,15 @@ void CLoopTestDialog::OnBnClickedTest(const Lib_LoopTest::StartButton& button) {
   MessageBox(CString::Loaded(IDS_NOT_STARTED), CString(), MB_OK | MB_ICONERROR);
 }
 
+BOOL CLoopTestDialog::OnInitDialog() {
+  m_gaveUp = m_starting = m_polling = false;
+  return C_DLG::OnInitDialog();
+}
+
 LRESULT CLoopTestDialog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
+  // The answer of a start given up as the dialog ends (handed over while its
+  // window goes) is no news: the panes follow the link once it has ended.
+  if (m_gaveUp) return 0;
   Lib_Ops::UpdateConnectionStatus();
   const int code = static_cast<int>(wParam);
   if (code == ANS_LOOP_TEST || code == ANS_COUNTERS_BLOCK3) {
@@ -228,6 +236,7 @@ void CLoopTestDialog::GiveUp() {
   m_starting = m_polling = false;
   StopDisplay();
   if (!waiting) return;
+  m_gaveUp = true;
   // The start or poll under way ends at once and keeps the link; the panes
   // follow the link once it has ended.
   m_own.GiveUp();

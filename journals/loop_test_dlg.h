@@ -40,6 +40,7 @@ class CLoopTestDialog : public Lib_Aux::C_DLG {
   // The display group of the last start button that found a document.
   BYTE m_displayGroup = 0;
 
+  BOOL OnInitDialog() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
   void OnTimer(UINT_PTR id) override;
   void OnCancel() override;
@@ -80,6 +81,7 @@ class CLoopTestDialog : public Lib_Aux::C_DLG {
   Lib_Ops::OwnRequests m_own;  // the starts and polls this dialog handed in
   bool m_starting = false;     // a start has not answered yet
   bool m_polling = false;      // a poll was handed to the link and has not run yet
+  bool m_gaveUp = false;       // the dialog is ending: what it gave up answers nobody
 };
 
 class CLoopTest : public CLoopTestDialog {

@@ -238,6 +238,25 @@ TEST_P(LoopTest, TheDisplayRunsWithTheButtonsOffAndEachWayOutEndsIt) {
   }
 }
 
+// The start's answer may come just as Esc ends the dialog, before its window
+// is gone (a busy machine): it is the answer of a start given up, and shows
+// nothing: no box, the panes as they were.
+TEST_P(LoopTest, AnAnswerThatComesAsEscEndsTheDialogShowsNothing) {
+  UseStubLink(true, CString(), true);
+  const BYTE timeout[2] = {ToByte(Res::RES_TIMEOUT), 0};
+  MarkPanes();
+  const INT_PTR ended = Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(GetParam()->bothButton));
+    // As the worker delivers it: queued for the window, not yet handled.
+    m_dlg->m_notifyCallback(ANS_LOOP_TEST, const_cast<BYTE*>(timeout));
+    d.PressEscape();
+    EXPECT_FALSE(m_dlg->IsWindowVisible());
+  });
+  EXPECT_EQ(ended, IDCANCEL);
+  EXPECT_TRUE(m_seen.empty()) << m_seen.front().box.text.ToUtf8();
+  EXPECT_FALSE(PanesReset());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialogs, LoopTest, testing::ValuesIn(kLayouts),
                          [](const testing::TestParamInfo<const Layout*>& info) { return NameOf(*info.param); });
 
@@ -408,7 +427,7 @@ TEST_F(LoopTestOnDevice, EscOrTheCloseBoxEndsAStartTheDeviceLeavesUnanswered) {
     EXPECT_EQ(link->IsConnected(), 1);
     EXPECT_EQ(Pane(PANE_CONNECTION), Str(207));
     EXPECT_EQ(Pane(PANE_MESSAGE), CString());
-    EXPECT_TRUE(m_seen.empty());
+    EXPECT_TRUE(m_seen.empty()) << m_seen.front().box.text.ToUtf8();
   }
 }
 
