@@ -10,6 +10,7 @@
 #include <QPrinter>
 
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,6 +25,13 @@
 namespace {
 
 CString Path(const std::string& s) { return CString(s); }
+
+// Where a test leaves pictures for a person to look at.
+QString ArtefactPath(const QString& name) {
+  const QString dir = qEnvironmentVariable("HMIZEB_ARTEFACT_DIR", QDir::currentPath() + QStringLiteral("/artefacts"));
+  QDir().mkpath(dir);
+  return QDir(dir).filePath(name);
+}
 
 std::vector<CString> TopMenuTexts(CFrameWnd& frame) {
   std::vector<CString> out;
@@ -270,6 +278,7 @@ TEST_F(Frames, CascadeGivesEveryFrameTheSizeOfANewOneStepsByACaptionAndKeepsTheA
     EXPECT_EQ(r.topLeft(), QPoint(offset, offset));
     EXPECT_TRUE(room.contains(r));
   }
+  area->grab().save(ArtefactPath(QStringLiteral("frames_after_cascade.png")));
 }
 
 TEST_F(Frames, CascadeInASmallFrameKeepsEveryCaptionInSightInsideTheClientArea) {

@@ -87,10 +87,11 @@ class SpecialControls : public testing::Test {
   void TearDown() override { Lib_Resource::SetActive(nullptr); }
   // Opens the address dialog with `address` in its control 9131 (blank when
   // `blank`) and `clipboard` on the clipboard, runs `start` to put the cursor
-  // where typing begins, presses `keys` and checks what the control holds.
+  // where typing begins, presses `keys` and checks what the control holds;
+  // with a `picture` name, leaves a picture of the control as typed.
   void TypeIntoAddress(DWORD address, bool blank, const char* clipboard,
                        const std::function<void(CDialog&, CIPAddressCtrl&)>& start, const char* keys, DWORD expected,
-                       int filled);
+                       int filled, const char* picture = nullptr);
 
   Lib_Test::ModalScripts m_scripts;
   Lib_Test::MessageBoxSink m_boxes;
@@ -141,7 +142,7 @@ void PressKeys(CDialog& dlg, const QString& keys) {
 
 void SpecialControls::TypeIntoAddress(DWORD address, bool blank, const char* clipboard,
                                       const std::function<void(CDialog&, CIPAddressCtrl&)>& start, const char* keys,
-                                      DWORD expected, int filled) {
+                                      DWORD expected, int filled, const char* picture) {
   AddressDialog dlg;
   dlg.m_address = address;
   Lib_Clipboard::SetText(CString(QString::fromUtf8(clipboard).toStdWString()));
@@ -156,6 +157,7 @@ void SpecialControls::TypeIntoAddress(DWORD address, bool blank, const char* cli
     DWORD value = 0;
     EXPECT_EQ(ip->GetAddress(value), filled);
     EXPECT_EQ(value, expected) << std::hex << value;
+    if (picture) Lib_Fw::WidgetOf(ip)->grab().save(ArtefactPath(QString::fromUtf8(picture)));
     d.Click(IDCANCEL);
   });
   dlg.DoModal();
@@ -224,11 +226,13 @@ TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
     const char* keys;
     DWORD expected;
     int filled;
+    const char* picture = nullptr;  // the box as typed, left for a person to look at
   };
   const Case cases[] = {
       {"0 shown, clicked right of the 0, an address typed", Zeros, 0, ClickAt::After, "", "192.168.1.50",
-       0xC0A80132, 4},
-      {"0 shown, clicked left of the 0, a mask typed", Zeros, 0, ClickAt::Before, "", "255.255.255.0", 0xFFFFFF00, 4},
+       0xC0A80132, 4, "ip_address_clicked_beside_0_typed_192.168.1.50.png"},
+      {"0 shown, clicked left of the 0, a mask typed", Zeros, 0, ClickAt::Before, "", "255.255.255.0", 0xFFFFFF00, 4,
+       "ip_address_clicked_before_0_typed_255.255.255.0.png"},
       {"0 shown, the cursor put beside the 0 with End", Zeros, 2, ClickAt::Middle, "", "E7", 0x00000700, 4},
       {"0 shown, the cursor put before the 0 with Home", Zeros, 3, ClickAt::Middle, "", "H42", 0x0000002A, 4},
       {"blank, clicked, an address typed", Blank, 0, ClickAt::Middle, "", "10.1.2.3", 0x0A010203, 4},
@@ -264,7 +268,7 @@ TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
           ClickOctet(fields[c.field], c.at);
           EXPECT_EQ(QApplication::focusWidget(), fields[c.field]);
         },
-        c.keys, c.expected, c.filled);
+        c.keys, c.expected, c.filled, c.picture);
     EXPECT_EQ(m_boxes.Count(), 0u);
   }
 }
