@@ -10,12 +10,6 @@ using namespace Lib_Aux;
 
 namespace {
 
-// Overwrites memory that held a secret, in a way the optimiser keeps.
-void SecureZero(void* p, std::size_t n) {
-  volatile BYTE* v = static_cast<volatile BYTE*>(p);
-  while (n--) *v++ = 0;
-}
-
 // Receive buffer of the engines: header, the largest length byte and the rest.
 constexpr unsigned kReceiveBuffer = 265;
 

@@ -20,6 +20,13 @@
 
 namespace Lib_Aux {
 
+// Overwrites memory that held a secret (a frame with a password, a login),
+// in a way the optimiser keeps.
+inline void SecureZero(void* p, std::size_t n) {
+  volatile BYTE* v = static_cast<volatile BYTE*>(p);
+  while (n--) *v++ = 0;
+}
+
 inline DWORD ReadLE32(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
          (static_cast<DWORD>(p[3]) << 24);

@@ -8,11 +8,6 @@
 
 namespace {
 
-void Wipe(void* p, std::size_t n) {
-  volatile BYTE* v = static_cast<volatile BYTE*>(p);
-  while (n--) *v++ = 0;
-}
-
 // A record copied at call time; records that carry passwords are wiped when
 // the request is done with (or dropped).
 template <std::size_t N>
@@ -20,7 +15,7 @@ struct CopiedRecord {
   std::array<BYTE, N> bytes{};
   bool secret = false;
   void Done() {
-    if (secret) Wipe(bytes.data(), bytes.size());
+    if (secret) Lib_Aux::SecureZero(bytes.data(), bytes.size());
   }
   ~CopiedRecord() { Done(); }
 };

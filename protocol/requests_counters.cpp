@@ -23,8 +23,7 @@ bool T_Protocol_DALVConv::WriteRequest(const T_Request& rq, BYTE command, BYTE s
   // A reply to an earlier request, late or repeated, is no reply to this one.
   if (rq.connection) rq.connection->PrepareForRequest();
   const bool written = rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size;
-  volatile BYTE* wipe = out;
-  for (unsigned k = 0; k < sizeof out; ++k) wipe[k] = 0;
+  SecureZero(out, sizeof out);
   if (written) return true;
   if (rq.close) rq.close();
   Answer(rq, answerCode, Res::RES_TXRX_ERROR);
