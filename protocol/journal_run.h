@@ -23,9 +23,10 @@ class JournalRun {
   BlockOutcome Block(const BYTE* data, unsigned size);
   bool StopAsked() const;
   // Ended normally or stopped: the staging table, read time and count go to
-  // the caller. Returns RES_NO_ANSWER when stopped, else RES_OK.
+  // the caller; stopped before any record came, the caller keeps what it had,
+  // as after a failure. Returns RES_NO_ANSWER when stopped, else RES_OK.
   Res Finish();
-  // Failed after the header: the count the caller had before comes back.
+  // Failed: the count the caller had before comes back.
   void Fail();
 
   unsigned Stored() const { return m_stored; }

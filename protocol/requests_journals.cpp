@@ -60,14 +60,21 @@ JournalRun::BlockOutcome JournalRun::Block(const BYTE* data, unsigned size) {
 bool JournalRun::StopAsked() const { return m_target.stop && m_target.stop->load() != 0; }
 
 Res JournalRun::Finish() {
+  const Res result = StopAsked() ? Res::RES_NO_ANSWER : Res::RES_OK;
+  if (result == Res::RES_NO_ANSWER && m_stored == 0) {
+    // Stopped before any record came (or before the header): nothing was
+    // read, so the caller's table, read time and count stay as they were.
+    Fail();
+    if (m_target.progress) m_target.progress->SetProgress(0);
+    return result;
+  }
   if (m_target.table) std::memcpy(m_target.table, m_staging.data(), m_staging.size());
   if (m_announced != 0 && m_target.readTime) *m_target.readTime = m_readTime;
   if (m_target.progress) {
-    // Also when stopped before the header came: then no record was received.
     m_target.progress->SetProgress(m_stored);
     m_target.progress->CountReceived();
   }
-  return StopAsked() ? Res::RES_NO_ANSWER : Res::RES_OK;
+  return result;
 }
 
 void JournalRun::Fail() {

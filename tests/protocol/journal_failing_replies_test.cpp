@@ -1,6 +1,7 @@
 // Journal reads from a fake converter whose replies fail: a stop asked while
-// they fail ends the read with the records so far, after no more than the
-// exchange under way; session renewals in a row keep the session of the last.
+// they fail ends the read with the records so far (none: the earlier journal
+// stays), after no more than the exchange under way; session renewals in a
+// row keep the session of the last.
 #include <gtest/gtest.h>
 
 #include "device_requests_support.h"
@@ -88,14 +89,18 @@ TEST_P(StopWhileRepliesFail, EndsTheReadWithTheRecordsSoFar) {
   EXPECT_EQ(port.closes, 0);
   EXPECT_EQ(pausesTaken, row.pauses);
   EXPECT_EQ(framesAfterStop, row.framesAfterStop);
+  EXPECT_EQ(progress.Read().progress, row.recordsKept);
+  if (row.recordsKept == 0) {
+    // Nothing came: the earlier read's journal, count and read time stay.
+    EXPECT_EQ(progress.Read().count, 77);
+    EXPECT_EQ(table, std::vector<BYTE>(table.size(), 0xEE));
+    EXPECT_EQ(std::memcmp(&readTime, &kEarlierReadTime, sizeof readTime), 0);
+    return;
+  }
   // The records received before the stop are the journal now.
   EXPECT_EQ(progress.Read().count, static_cast<std::int16_t>(row.recordsKept));
-  EXPECT_EQ(progress.Read().progress, row.recordsKept);
   EXPECT_EQ(TablePrefix(row.recordsKept * EVENT_RECORD_SIZE), DeviceRecords(row.remote, row.recordsKept));
   EXPECT_EQ(table[row.recordsKept * EVENT_RECORD_SIZE], 0);
-  if (row.recordsKept == 0) {
-    EXPECT_EQ(std::memcmp(&readTime, &kEarlierReadTime, sizeof readTime), 0);
-  }
 }
 
 const Fault kSilence = Fault::Of(FaultKind::Silence, -1);

@@ -337,6 +337,32 @@ TEST_F(JournalRead, StopEndsAfterTheNextAcceptedReplyWithItsRecords) {
   EXPECT_EQ(OnlyAnswer().result, ToByte(Res::RES_NO_ANSWER));
 }
 
+// Stopped before any record came: nothing was read, so the caller keeps its
+// journal, its read time and its count.
+TEST_F(JournalRead, StopBeforeAnyRecordLeavesTheTableReadTimeAndCount) {
+  const struct Case {
+    const char* name;
+    std::vector<Bytes> replies;
+  } cases[] = {
+      {"while_the_header_is_awaited", {Bytes{}}},
+      {"while_block_1_is_awaited", {Header(0x18, 60), Bytes{}}},
+      {"at_a_block_without_records", {Header(0x18, 60), ReplyFrame(REPLY_STATUS, {1, 3, 0, 0}, kSession, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    rec.answers.clear();
+    stop = 1;
+    Port(c.replies);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(OnlyAnswer().result, ToByte(Res::RES_NO_ANSWER));
+    EXPECT_EQ(table, std::vector<BYTE>(table.size(), 0xEE));
+    EXPECT_TRUE(ReadTimeIs({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(progress.Read().count, 77);
+    EXPECT_EQ(progress.Read().progress, 0u);
+  }
+}
+
 TEST_F(JournalRead, BlockNumbersGoOnWithTwoAfter254) {
   std::vector<Bytes> replies{Header(0x18, 0)};
   std::vector<BYTE> expected{0};

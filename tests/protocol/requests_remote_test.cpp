@@ -220,6 +220,33 @@ TEST_F(RemoteJournal, StopEndsAfterTheNextBlockWithTheJournalsAnswerCode) {
   EXPECT_EQ(table[0], Records(0, 1)[0]);
 }
 
+// Stopped before any record came: the caller keeps its journal, its read
+// time and its count.
+TEST_F(RemoteJournal, StopBeforeAnyRecordLeavesTheTableReadTimeAndCount) {
+  const struct Case {
+    const char* name;
+    std::vector<Bytes> replies;
+  } cases[] = {
+      {"while_block_1_is_awaited", {Header(0x90, 60), Bytes{}}},
+      {"at_a_block_without_records", {Header(0x90, 60), ReplyFrame(0x90, {0, 0, 0, 0}, kSession, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    rec.answers.clear();
+    readTime = ReadTime{1, 2, 3, 4, 5, 6};
+    stop = 1;
+    Port(c.replies);
+    EXPECT_EQ(Run(Request()), 1);
+    const auto a = OnlyAnswer();
+    EXPECT_EQ(a.code, ANS_REMOTE_EVENTS_COMMAND);
+    EXPECT_EQ(a.result, ToByte(Res::RES_NO_ANSWER));
+    EXPECT_EQ(table, std::vector<BYTE>(table.size(), 0xEE));
+    EXPECT_EQ(readTime.second, 1);
+    EXPECT_EQ(progress.Read().count, 77);
+  }
+}
+
 TEST(RemoteEntryPoints, EmptyCallbackOrNoDirectionQueueNothing) {
   ConnectionContext context;
   T_Protocol_DALVConv protocol(&context);
