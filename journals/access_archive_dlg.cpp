@@ -84,12 +84,15 @@ void CEventsAccLog::OnBnClickedRead() {
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   CDALVCApp* app = Lib_Ops::App();
-  if (context->protocol && m_used.HandIn([&] {
-        return context->protocol->ReadAccessArchive(doc->m_pAccessArchive, &app->m_accessReadTime,
-                                                    &doc->m_accessProgress, m_stopFlag.Get(), m_notifyCallback);
+  // Read into an archive of the read's own: the document's stays as it is
+  // until the answer says entries came.
+  auto read = app ? std::make_shared<Lib_Ops::JournalScratch<AccessRecord>>(app->m_accessReadTime) : nullptr;
+  if (read && context->protocol && m_used.HandIn([&] {
+        return context->protocol->ReadAccessArchive(read->Table(), read->Time(), &read->Progress(), m_stopFlag.Get(),
+                                                    Lib_Ops::Holding(read, m_notifyCallback));
       })) {
     m_used.Note(context);
-    m_reading = true;
+    m_archive = std::move(read);
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -107,7 +110,9 @@ void CEventsAccLog::OnTimer(UINT_PTR id) {
   if (doc && m_readState == READ_STATE_ARCHIVE) {
     // A stop ends the following; the read's own answer gives the controls back.
     if (m_stopFlag.IsSet()) m_readState = READ_STATE_FINISHED;
-    Lib_Journals::ShowProgress(m_progress, doc->m_accessProgress, Lib_Journals::ARCHIVE_CAPACITY);
+    // The read under way, or what the archive's last read left.
+    JournalProgress& progress = m_archive ? m_archive->Progress() : doc->m_accessProgress;
+    Lib_Journals::ShowProgress(m_progress, progress, Lib_Journals::ARCHIVE_CAPACITY);
   }
   C_DLG::OnTimer(id);
 }
@@ -122,25 +127,29 @@ LRESULT CEventsAccLog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   }
   const BYTE result = Lib_Ops::ResultOf(lParam);
   m_readState = READ_STATE_FINISHED;
-  m_reading = false;
+  const auto read = std::move(m_archive);
+  const Lib_Ops::JournalYield yield = read ? read->Yield(result) : Lib_Ops::YieldOf(result, 0);
+  CDALVCApp* app = Lib_Ops::App();
+  if (read && app && yield != Lib_Ops::JournalYield::Nothing)
+    read->TakeOver(doc->m_pAccessArchive, ARCHIVE_BUFFER_SIZE, doc->m_accessProgress, app->m_accessReadTime);
   if (result == ToByte(Res::RES_OK)) {
     Lib_Ops::SetStatusMessage(CString::Loaded(IDS_READ));
-    doc->m_accessArchiveRead = TRUE;
     m_progress.SetPos(100);
-    if (CDALVCApp* app = Lib_Ops::App())
+    if (app)
       doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE] =
           Lib_Ops::LocalOrigin(app->m_connectionKind, doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE]);
-    doc->BuildReport(REPORT_ACCESS_ARCHIVE);
-    doc->SetModifiedFlag(TRUE);
   } else if (result == ToByte(Res::RES_NO_ANSWER)) {
     // Stopped by the user: the entries received so far count as read.
     Lib_Journals::ShowOutcome(Outcome{IDS_READ_STOPPED, false, IDS_READ_STOPPED, MB_ICONINFORMATION, true});
+  } else {
+    // The archive the document holds stays, and stays shown as read.
+    Lib_Journals::ShowOutcome(ArchiveFailure(result));
+  }
+  // Failed, or stopped before any entry came: nothing read, nothing changed.
+  if (yield != Lib_Ops::JournalYield::Nothing) {
     doc->m_accessArchiveRead = TRUE;
     doc->BuildReport(REPORT_ACCESS_ARCHIVE);
     doc->SetModifiedFlag(TRUE);
-  } else {
-    Lib_Journals::ShowOutcome(ArchiveFailure(result));
-    doc->m_accessArchiveRead = FALSE;
   }
   EnableControls();
   Lib_Ops::ShowBusyStatus();
@@ -163,6 +172,6 @@ void CEventsAccLog::OnDestroy() {
   // A read still under way (no button leads here while one runs) is stopped
   // at once and keeps its stop flag; its answer, if later, is dropped.
   m_stopFlag.Set();
-  if (m_reading) m_used.Interrupt();
+  if (m_archive) m_used.Interrupt();
   m_used.Leave(m_stopFlag.Shared());
 }

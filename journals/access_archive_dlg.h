@@ -5,11 +5,15 @@
 // until the read's own answer; Stop ends the read at once: the wait under way
 // is cut short, the entries received so far are kept and the read answers
 // as stopped. Esc and the title-bar close do nothing meanwhile, so the
-// answer always reaches the document.
+// answer always reaches the document. The read fills an archive of its own,
+// which the document takes over only when entries came: a read that fails,
+// or is stopped before its first entry, leaves the document's archive
+// exactly as it was.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
 #include "journal_dialog_support.h"
+#include "journal_read.h"
 
 class CEventsAccLog : public Lib_Aux::C_DLG {
  public:
@@ -44,5 +48,6 @@ class CEventsAccLog : public Lib_Aux::C_DLG {
 
  private:
   Lib_Journals::UsedConnection m_used;
-  bool m_reading = false;  // the read was handed to the link and has not answered
+  // Of the read handed to the link that has not answered.
+  std::shared_ptr<Lib_Ops::JournalScratch<AccessRecord>> m_archive;
 };

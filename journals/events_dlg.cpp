@@ -220,14 +220,17 @@ void CEvents::ReadJournal(const Journal& journal) {
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
   CDALVCApp* app = Lib_Ops::App();
-  const int queued = context->protocol ? m_used.HandIn([&] {
-    return (context->protocol.get()->*journal.read)(doc->*journal.table, &(app->*journal.readTime),
-                                                    &(doc->*journal.progress), m_stopFlag.Get(), m_notifyCallback);
+  // Read into a journal of the read's own: the document's stays as it is
+  // until the answer says records came.
+  auto read = app ? std::make_shared<JournalScratch>(app->*journal.readTime) : nullptr;
+  const int queued = read && context->protocol ? m_used.HandIn([&] {
+    return (context->protocol.get()->*journal.read)(read->Table(), read->Time(), &read->Progress(), m_stopFlag.Get(),
+                                                    Lib_Ops::Holding(read, m_notifyCallback));
   })
-                                       : 0;
+                                               : 0;
   if (queued) {
     m_used.Note(context);
-    m_journalReading = true;
+    m_journal = std::move(read);
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -309,7 +312,9 @@ void CEvents::OnTimer(UINT_PTR id) {
     if (const Journal* journal = JournalByState(m_readState)) {
       // A stop ends the following; the read's own answer gives the controls back.
       if (m_stopFlag.IsSet()) m_readState = READ_STATE_FINISHED;
-      Lib_Journals::ShowProgress(m_progress, doc->*journal->progress, Lib_Journals::JOURNAL_CAPACITY);
+      // The read under way, or what the journal's last read left.
+      JournalProgress& progress = m_journal ? m_journal->Progress() : doc->*journal->progress;
+      Lib_Journals::ShowProgress(m_progress, progress, Lib_Journals::JOURNAL_CAPACITY);
     }
   }
   C_DLG::OnTimer(id);
@@ -330,7 +335,6 @@ LRESULT CEvents::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   const BYTE result = Lib_Ops::ResultOf(lParam);
   m_readState = READ_STATE_FINISHED;
   if (journal) {
-    m_journalReading = false;
     OnJournalAnswer(*doc, *journal, result);
   } else if (code == ANS_COUNTERS_READ) {
     m_countersReading = false;
@@ -341,28 +345,34 @@ LRESULT CEvents::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   EnableControls();
   Lib_Ops::ShowBusyStatus();
   // Esc or the close box stopped the read: the dialog ends now that it answered.
-  if (m_leaving && !m_journalReading && !m_countersReading) C_DLG::OnCancel();
+  if (m_leaving && !m_journal && !m_countersReading) C_DLG::OnCancel();
   return 0;
 }
 
 void CEvents::OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE result) {
+  const std::shared_ptr<JournalScratch> read = std::move(m_journal);
+  const Lib_Ops::JournalYield yield = read ? read->Yield(result) : Lib_Ops::YieldOf(result, 0);
+  CDALVCApp* app = Lib_Ops::App();
+  if (read && app && yield != Lib_Ops::JournalYield::Nothing)
+    read->TakeOver(doc.*journal.table, JOURNAL_BUFFER_SIZE, doc.*journal.progress, app->*journal.readTime);
   if (result == ToByte(Res::RES_OK)) {
     m_progress.SetPos(100);
     Lib_Ops::SetStatusMessage(CString::Loaded(journal.successText));
-    doc.*journal.readFlag = TRUE;
-    if (CDALVCApp* app = Lib_Ops::App())
+    if (app)
       doc.m_origin[journal.originIndex] = Lib_Ops::LocalOrigin(app->m_connectionKind, doc.m_origin[journal.originIndex]);
   } else if (result == ToByte(Res::RES_NO_ANSWER)) {
     // Stopped by the user: the records received so far count as read; the
     // origin and the bar stay as they were. Leaving, the pane says it.
     Lib_Journals::ShowOutcome(
         Outcome{IDS_READ_STOPPED, false, m_leaving ? 0u : IDS_READ_STOPPED, MB_ICONINFORMATION, true});
-    doc.*journal.readFlag = TRUE;
   } else {
-    doc.*journal.readFlag = FALSE;
+    // The journal the document holds stays, and stays shown as read.
     Lib_Journals::ShowOutcome(JournalFailure(journal.column, result));
     return;
   }
+  // Stopped before any record came: nothing read, nothing changed.
+  if (yield == Lib_Ops::JournalYield::Nothing) return;
+  doc.*journal.readFlag = TRUE;
   doc.BuildReport(journal.reportKind);
   doc.SetModifiedFlag(TRUE);
 }
@@ -403,7 +413,7 @@ void CEvents::OnCountersReset(BYTE result) {
 void CEvents::OnCancel() {
   // A reset may already have reached the device: asked first.
   if (!m_reset.Leave()) return;
-  if ((m_journalReading || m_countersReading) && !m_leaving) {
+  if ((m_journal || m_countersReading) && !m_leaving) {
     // The read ends at once; its answer then ends the dialog, so that what
     // it read reaches the document. Pressed again, the dialog ends at once.
     m_leaving = true;

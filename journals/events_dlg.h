@@ -6,14 +6,17 @@
 // request's own answer. Stop ends a running read at once: the wait under way
 // is cut short; a journal read keeps the records received so far and
 // answers as stopped, a counters read leaves the counters shown as they
-// were. Esc and the title-bar close stop a read the same way and close the
-// dialog once it has answered (pressed again, at once); with a reset
-// pending they ask whether to stop waiting, and the reset's outcome is then
-// told in the message pane.
+// were. A journal read fills a table of its own, which the document takes
+// over only when records came: a read that fails, or is stopped before its
+// first record, leaves the document's journal exactly as it was. Esc and the
+// title-bar close stop a read the same way and close the dialog once it has
+// answered (pressed again, at once); with a reset pending they ask whether
+// to stop waiting, and the reset's outcome is then told in the message pane.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
 #include "journal_dialog_support.h"
+#include "journal_read.h"
 
 class CDALVCDoc;
 struct ConnectionContext;
@@ -81,11 +84,14 @@ class CEvents : public Lib_Aux::C_DLG {
 
   // The counters as a read fills them; the document takes them on success.
   struct CounterPages;
+  // A journal as a read fills it; the document takes it when records came.
+  using JournalScratch = Lib_Ops::JournalScratch<EventRecord>;
 
   Lib_Journals::UsedConnection m_used;        // the reads (journals, counters)
   Lib_Ops::PendingRequests m_reset;           // a counters reset, a change on the device
   std::shared_ptr<CounterPages> m_counters;   // of the counters read under way
-  bool m_journalReading = false;  // a journal read was handed to the link and has not answered
-  bool m_countersReading = false;  // so was a counters read
+  // Of the journal read handed to the link that has not answered.
+  std::shared_ptr<JournalScratch> m_journal;
+  bool m_countersReading = false;  // a counters read was handed to the link and has not answered
   bool m_leaving = false;         // Esc or the close box: the dialog ends once the read has answered
 };

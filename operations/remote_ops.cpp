@@ -3,11 +3,12 @@
 #include "config_blocks.h"
 #include "dalvc_app.h"
 #include "device_request.h"
+#include "journal_read.h"
 #include "msgbox.h"
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <optional>
 
 namespace {
 
@@ -115,9 +116,7 @@ struct CRemoteOps::Read {
   std::array<BYTE, DEVICE_CLOCK_SIZE> clock{};
   std::array<BYTE, STATUS_PAGE_SIZE> page0{};
   std::array<BYTE, STATUS_PAGE_SIZE> page1{};
-  std::vector<EventRecord> records;
-  ReadTime readTime{};
-  JournalProgress progress;
+  std::optional<Lib_Ops::JournalScratch<EventRecord>> events;  // a journal read's
 };
 
 CRemoteOps::CRemoteOps(CWnd* parent) : C_DLG(IDD, parent) {
@@ -256,11 +255,10 @@ void CRemoteOps::ReadJournal(const Journal& journal) {
   auto read = std::make_shared<Read>();
   read->answerCode = journal.answerCode;
   read->journal = &journal;
-  read->records.resize(JOURNAL_RECORD_COUNT);
-  read->readTime = app->*journal.readTime;
+  auto& events = read->events.emplace(app->*journal.readTime);
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
   const BOOL accepted = m_own.HandIn([&] {
-    return (protocol.*journal.read)(read->records.data(), &read->readTime, &read->progress, &read->stop, &m_direction,
+    return (protocol.*journal.read)(events.Table(), events.Time(), &events.Progress(), &read->stop, &m_direction,
                                     Lib_Ops::Holding(read, m_notifyCallback));
   });
   Accepted(std::move(read), accepted, journal.refusalText, journal.refusalIcon);
@@ -293,10 +291,10 @@ void CRemoteOps::Abandon() {
 
 void CRemoteOps::OnTimer(UINT_PTR) {
   // The controls are not touched here: they come back with the read's answer.
-  if (!GetActiveDoc() || !m_read || !m_read->journal) return;
+  if (!GetActiveDoc() || !m_read || !m_read->events) return;
   if (m_journalState == JOURNAL_STOP_SEEN) return;
   if (m_read->stop) m_journalState = JOURNAL_STOP_SEEN;
-  const JournalProgress::Snapshot p = m_read->progress.Read();
+  const JournalProgress::Snapshot p = m_read->events->Progress().Read();
   m_progress.SetPos(RemoteJournalPercent(p.count, p.progress));
 }
 
@@ -407,40 +405,38 @@ void CRemoteOps::OnJournalRead(CDALVCDoc* doc, Read& read, BYTE result) {
   const Journal& journal = *read.journal;
   CString& resultText = this->*journal.result;
   UpdateDirectionControls();
-  // A read that ended or was stopped brings its records, count and read time.
-  if (result == ToByte(Res::RES_OK) || result == ToByte(Res::RES_NO_ANSWER)) {
-    std::copy(read.records.begin(), read.records.end(), doc->*journal.table);
-    JournalProgress& progress = doc->*journal.progress;
-    const JournalProgress::Snapshot got = read.progress.Read();
-    progress.SetCount(got.count);
-    progress.SetProgress(got.progress);
-    if (CDALVCApp* app = Lib_Ops::App()) app->*journal.readTime = read.readTime;
-  }
+  // A read that ended, or was stopped after records came, brings its
+  // records, count and read time; any other leaves the journal as it was
+  // (and as read, when it was).
+  const Lib_Ops::JournalYield yield = read.events ? read.events->Yield(result) : Lib_Ops::YieldOf(result, 0);
+  CDALVCApp* app = Lib_Ops::App();
+  if (read.events && app && yield != Lib_Ops::JournalYield::Nothing)
+    read.events->TakeOver(doc->*journal.table, JOURNAL_BUFFER_SIZE, doc->*journal.progress, app->*journal.readTime);
+  auto showRead = [&] {
+    doc->*journal.readFlag = TRUE;
+    doc->BuildReport(journal.reportKind);
+    doc->SetModifiedFlag(TRUE);
+  };
   if (result == ToByte(Res::RES_OK)) {
     m_progress.SetPos(100);
     Lib_Ops::SetStatusMessage(CString::Loaded(journal.successText));
-    doc->*journal.readFlag = TRUE;
     doc->m_origin[journal.originIndex] = RemoteOrigin(doc->m_origin[journal.originIndex]);
-    doc->BuildReport(journal.reportKind);
-    doc->SetModifiedFlag(TRUE);
+    showRead();
     SetResult(resultText, Lib_Ops::ResultText(true));
   } else if (result == ToByte(Res::RES_NO_ANSWER)) {
-    // Stopped by the user: what came before the stop is kept and shown.
+    // Stopped by the user: what came before the stop is kept and shown;
+    // stopped before any record came, nothing changes.
     const CString stopped = CString::Loaded(IDS_READ_STOPPED);
     Lib_Ops::SetStatusMessage(stopped);
-    doc->*journal.readFlag = TRUE;
-    doc->BuildReport(journal.reportKind);
-    doc->SetModifiedFlag(TRUE);
+    if (yield != Lib_Ops::JournalYield::Nothing) showRead();
     SetResult(resultText, CString::Loaded(IDS_STOPPED));
     UpdateData(FALSE);
     AfxMessageBox(stopped, MB_ICONINFORMATION);
   } else if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
-    doc->*journal.readFlag = FALSE;
     SetResult(resultText, Lib_Ops::ResultText(false));
     UpdateData(FALSE);
     Lib_Ops::ShowTableMessage(CString::Loaded(Lib_Ops::IDS_SEQUENCE_ERROR), false);
   } else {
-    doc->*journal.readFlag = FALSE;
     SetResult(resultText, Lib_Ops::ResultText(false));
     UpdateData(FALSE);
     const CString error = CString::Loaded(Lib_Ops::IDS_ERROR);

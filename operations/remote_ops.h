@@ -16,8 +16,9 @@
 //
 // Every read fills buffers of its own, which outlive the dialog; they are
 // copied into the document only when the read succeeded (a journal read also
-// when it was stopped), so a read that fails part-way or is abandoned leaves
-// the document as it was.
+// when it was stopped after records came), so a read that fails part-way, is
+// stopped before its first record or is abandoned leaves the document as it
+// was, its journal's read flag included.
 #pragma once
 #include "dialog_base.h"
 #include "controls.h"

@@ -107,6 +107,12 @@ void FakeJournals::FillRemoteJournal(std::uint8_t direction, Journal journal, un
   SetRemoteJournal(direction, journal, std::move(c));
 }
 
+JournalContent FakeJournals::GetRemoteJournal(std::uint8_t direction, Journal journal) const {
+  if (journal == Journal::Access) return {};
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return RemoteOf(direction).journals[Index(journal)].content;
+}
+
 void FakeJournals::SetRemoteConfigBlock(std::uint8_t direction, unsigned block, Bytes bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   RemoteOf(direction).blocks[std::clamp(block, 1u, 11u) - 1] = std::move(bytes);

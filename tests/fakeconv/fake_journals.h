@@ -63,6 +63,7 @@ class FakeJournals {
   // ---- remote devices (directions 1..12); each has its own contents
   void SetRemoteJournal(std::uint8_t direction, Journal journal, JournalContent content);
   void FillRemoteJournal(std::uint8_t direction, Journal journal, unsigned count);
+  JournalContent GetRemoteJournal(std::uint8_t direction, Journal journal) const;
   void SetRemoteConfigBlock(std::uint8_t direction, unsigned block /*1..11*/, Bytes bytes);
   Bytes RemoteConfigBlock(std::uint8_t direction, unsigned block) const;
   void SetRemoteStatusPage(std::uint8_t direction, unsigned page /*0..1*/, Bytes bytes);

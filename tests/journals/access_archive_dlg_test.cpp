@@ -41,7 +41,7 @@ struct AnswerRow {
   const char* box;  // null: none
   UINT icon;
   const char* paneAtBox;
-  bool read;        // the archive counts as read (flag set, report built)
+  bool read;        // the archive counts as read (flag set, report built); else it is as it was
   bool origin;
   bool bar100;
 };
@@ -54,8 +54,8 @@ constexpr const char* k0304 = "Ошибка 0304: В доступе отказа
 
 const AnswerRow kAnswerRows[] = {
                     AnswerRow{"ok", 1, nullptr, 0, "", true, true, true},
-                    AnswerRow{"stopped", 6, "Чтение событий прервано пользователем!", MB_ICONINFORMATION, kOnline, true,
-                              false, false},
+                    AnswerRow{"stopped_before_any_entry", 6, "Чтение событий прервано пользователем!",
+                              MB_ICONINFORMATION, kOnline, false, false, false},
                     AnswerRow{"txrx", 3, kTxRx, kError, kTxRx, false, false, false},
                     AnswerRow{"frame", 4, kFrame, kError, kFrame, false, false, false},
                     AnswerRow{"timeout", 7, "Таймаут", kError, "Таймаут", false, false, false},
@@ -91,7 +91,7 @@ TEST_F(Archive, EachResultShowsItsTextsAndSetsTheDocument) {
       }
       EXPECT_FALSE(PanesReset());
       EXPECT_EQ(Pane(PANE_MESSAGE), CString());
-      EXPECT_EQ(m_doc->m_accessArchiveRead, row.read ? TRUE : FALSE);
+      EXPECT_EQ(m_doc->m_accessArchiveRead, TRUE) << "set, or as it was";
       EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE], row.origin ? ORIGIN_LOCAL_NET : ORIGIN_REMOTE_COM);
       EXPECT_EQ(m_doc->m_displayMode, row.read ? DISPLAY_ACCESS_ARCHIVE : DISPLAY_SPLASH);
       EXPECT_EQ(m_doc->IsModified(), row.read);

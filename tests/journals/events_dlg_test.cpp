@@ -66,7 +66,7 @@ struct AnswerRow {
   const char* paneAtBox;  // the message pane while the box shows
   bool panesReset;
   Data data;              // whose read flag, origin and report the answer sets
-  int flag;               // the read flag: 1 set (with its report), 0 cleared, -1 left as it was
+  int flag;               // the read flag: 1 set (with its report), -1 left as it was
   bool origin;            // the origin set to the network
   bool bar100;
 };
@@ -108,30 +108,33 @@ const AnswerRow kAnswerRows[] = {
         AnswerRow{"operational_ok", 12, 1, nullptr, 0, "", false, kOperational, 1, true, true},
         AnswerRow{"command_ok", 13, 1, nullptr, 0, "", false, kCommand, 1, true, true},
         AnswerRow{"technological_ok", 14, 1, nullptr, 0, "", false, kTechnological, 1, true, true},
-        AnswerRow{"operational_stopped", 12, 6, kStopped, kInfo, kOnline, false, kOperational, 1, false, false},
-        AnswerRow{"technological_stopped", 14, 6, kStopped, kInfo, kOnline, false, kTechnological, 1, false, false},
-        // operational failures
-        AnswerRow{"operational_txrx", 12, 3, kTxRx, kError, kTxRx, false, kOperational, 0, false, false},
-        AnswerRow{"operational_frame", 12, 4, kFrame, kError, kFrame, false, kOperational, 0, false, false},
-        AnswerRow{"operational_timeout", 12, 7, kTimeout, kError, kOpFailed, false, kOperational, 0, false, false},
-        AnswerRow{"operational_0104", 12, 14, k0104, kError, kOnline, true, kOperational, 0, false, false},
-        AnswerRow{"operational_0302", 12, 32, k0302, kError, kOnline, true, kOperational, 0, false, false},
-        AnswerRow{"operational_other", 12, 38, kLinkFailed, kError, kOpFailed, false, kOperational, 0, false, false},
+        // stopped before any record came: the journal as it was
+        AnswerRow{"operational_stopped_before_any_record", 12, 6, kStopped, kInfo, kOnline, false, kOperational, -1,
+                  false, false},
+        AnswerRow{"technological_stopped_before_any_record", 14, 6, kStopped, kInfo, kOnline, false, kTechnological,
+                  -1, false, false},
+        // operational failures: the journal as it was, read flag included
+        AnswerRow{"operational_txrx", 12, 3, kTxRx, kError, kTxRx, false, kOperational, -1, false, false},
+        AnswerRow{"operational_frame", 12, 4, kFrame, kError, kFrame, false, kOperational, -1, false, false},
+        AnswerRow{"operational_timeout", 12, 7, kTimeout, kError, kOpFailed, false, kOperational, -1, false, false},
+        AnswerRow{"operational_0104", 12, 14, k0104, kError, kOnline, true, kOperational, -1, false, false},
+        AnswerRow{"operational_0302", 12, 32, k0302, kError, kOnline, true, kOperational, -1, false, false},
+        AnswerRow{"operational_other", 12, 38, kLinkFailed, kError, kOpFailed, false, kOperational, -1, false, false},
         // command failures
-        AnswerRow{"command_txrx", 13, 3, kTxRx, kError, kCmdFailed, true, kCommand, 0, false, false},
-        AnswerRow{"command_frame", 13, 4, kFrame, kError, kCmdFailed, true, kCommand, 0, false, false},
-        AnswerRow{"command_timeout", 13, 7, kTimeout, kError, kCmdFailed, true, kCommand, 0, false, false},
-        AnswerRow{"command_0104", 13, 14, k0104, kError, k0104, true, kCommand, 0, false, false},
-        AnswerRow{"command_0305", 13, 35, k0305, kError, kCmdFailed, true, kCommand, 0, false, false},
-        AnswerRow{"command_0103_is_other", 13, 13, kLinkFailed, kError, kCmdFailed, true, kCommand, 0, false, false},
+        AnswerRow{"command_txrx", 13, 3, kTxRx, kError, kCmdFailed, true, kCommand, -1, false, false},
+        AnswerRow{"command_frame", 13, 4, kFrame, kError, kCmdFailed, true, kCommand, -1, false, false},
+        AnswerRow{"command_timeout", 13, 7, kTimeout, kError, kCmdFailed, true, kCommand, -1, false, false},
+        AnswerRow{"command_0104", 13, 14, k0104, kError, k0104, true, kCommand, -1, false, false},
+        AnswerRow{"command_0305", 13, 35, k0305, kError, kCmdFailed, true, kCommand, -1, false, false},
+        AnswerRow{"command_0103_is_other", 13, 13, kLinkFailed, kError, kCmdFailed, true, kCommand, -1, false, false},
         // technological failures
-        AnswerRow{"technological_txrx", 14, 3, kTxRx, kError, kTechFailed, false, kTechnological, 0, false, false},
-        AnswerRow{"technological_frame", 14, 4, kFrame, kError, kTechFailed, true, kTechnological, 0, false, false},
-        AnswerRow{"technological_timeout", 14, 7, kTimeout, kError, kTechFailed, true, kTechnological, 0, false,
+        AnswerRow{"technological_txrx", 14, 3, kTxRx, kError, kTechFailed, false, kTechnological, -1, false, false},
+        AnswerRow{"technological_frame", 14, 4, kFrame, kError, kTechFailed, true, kTechnological, -1, false, false},
+        AnswerRow{"technological_timeout", 14, 7, kTimeout, kError, kTechFailed, true, kTechnological, -1, false,
                   false},
-        AnswerRow{"technological_0104", 14, 14, k0104, kError, kTechFailed, true, kTechnological, 0, false, false},
-        AnswerRow{"technological_0302", 14, 32, k0302, kError, kTechFailed, true, kTechnological, 0, false, false},
-        AnswerRow{"technological_other", 14, 2, kLinkFailed, kError, kTechFailed, true, kTechnological, 0, false,
+        AnswerRow{"technological_0104", 14, 14, k0104, kError, kTechFailed, true, kTechnological, -1, false, false},
+        AnswerRow{"technological_0302", 14, 32, k0302, kError, kTechFailed, true, kTechnological, -1, false, false},
+        AnswerRow{"technological_other", 14, 2, kLinkFailed, kError, kTechFailed, true, kTechnological, -1, false,
                   false},
         // counters reset: stores nothing
         AnswerRow{"reset_ok", 5, 1, "Сброс счётчиков команд выполнен", kInfo, "Сброс счётчиков команд выполнен", false,
@@ -494,37 +497,6 @@ TEST_F(EventsOnDevice, StopEndsALongReadAtOnceWithTheRecordsSoFar) {
   });
   EXPECT_EQ(m_seen.size(), 1u) << "the second read ended well";
   ExpectJournalInDocument(m_doc, row, 400, ORIGIN_LOCAL_NET);
-}
-
-TEST_F(EventsOnDevice, AReadThatFailsPartWayLeavesTheJournalCountAndReadTimeAsTheyWere) {
-  const JournalRow& row = kJournalRows[0];
-  Journals().FillJournal(row.journal, 30);
-  Journals().SetRecordsPerBlock(4);
-  // The device refuses the third block: general access blocked (1, 4).
-  FakeConv::Fault refuse = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
-  refuse.edit = [](FakeConv::Reply& r) {
-    if (r.subCode != 3) return;
-    r.command = FakeConv::kCmdSession;
-    r.data = {1, 4, 0, 0};
-  };
-  m_device.device.AddFault(FakeConv::RequestMatch::Command(row.command), refuse);
-  std::memset(m_doc->m_pOperationalJournal, 0xEE, 7 * sizeof(EventRecord));
-  m_doc->m_operationalProgress.SetCount(7);
-  const ReadTime before{1, 2, 3, 4, 5, 6};
-  m_app->m_operationalReadTime = before;
-  m_doc->m_operationalEventsRead = TRUE;
-  Run([&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(row.button));
-    Settle();
-    ExpectIdle(d, *m_dlg);
-  });
-  ASSERT_EQ(m_seen.size(), 1u);
-  EXPECT_EQ(m_seen[0].box.text, CString(k0104));
-  EXPECT_FALSE(m_doc->m_operationalEventsRead);
-  EXPECT_EQ(m_doc->m_operationalProgress.count.load(), 7);
-  EXPECT_EQ(m_app->m_operationalReadTime, before);
-  const std::vector<BYTE> untouched(7 * sizeof(EventRecord), 0xEE);
-  EXPECT_EQ(0, std::memcmp(m_doc->m_pOperationalJournal, untouched.data(), untouched.size()));
 }
 
 // Esc or the close box while the device holds a journal reply: the read

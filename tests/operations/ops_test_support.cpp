@@ -4,7 +4,9 @@
 #include "doc_closer.h"
 #include "main_frame.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -176,6 +178,91 @@ void DeviceDialogTest::ExpectOnlyBox(const char* text, UINT icon) {
   if (m_boxes.Count() == 1) {
     EXPECT_EQ(m_boxes.Last().icon, icon);
   }
+}
+
+namespace {
+BYTE* OperationalTable(CDALVCDoc& d) { return reinterpret_cast<BYTE*>(d.m_pOperationalJournal); }
+BYTE* CommandTable(CDALVCDoc& d) { return reinterpret_cast<BYTE*>(d.m_pCommandJournal); }
+BYTE* TechnologicalTable(CDALVCDoc& d) { return reinterpret_cast<BYTE*>(d.m_pTechnologicalJournal); }
+BYTE* ArchiveTable(CDALVCDoc& d) { return reinterpret_cast<BYTE*>(d.m_pAccessArchive); }
+constexpr std::size_t kEventTable = JOURNAL_RECORD_COUNT * sizeof(EventRecord);
+}  // namespace
+
+const JournalPlace kOperationalPlace{"operational", OperationalTable, kEventTable, JOURNAL_BUFFER_SIZE,
+                                     sizeof(EventRecord), &CDALVCDoc::m_operationalProgress,
+                                     &CDALVCDoc::m_operationalEventsRead, &CDALVCApp::m_operationalReadTime,
+                                     ORIGIN_INDEX_OPERATIONAL, DISPLAY_OPERATIONAL_EVENTS};
+const JournalPlace kCommandPlace{"command", CommandTable, kEventTable, JOURNAL_BUFFER_SIZE, sizeof(EventRecord),
+                                 &CDALVCDoc::m_commandProgress, &CDALVCDoc::m_commandEventsRead,
+                                 &CDALVCApp::m_commandReadTime, ORIGIN_INDEX_COMMAND, DISPLAY_COMMAND_EVENTS};
+const JournalPlace kTechnologicalPlace{"technological", TechnologicalTable, kEventTable, JOURNAL_BUFFER_SIZE,
+                                       sizeof(EventRecord), &CDALVCDoc::m_technologicalProgress,
+                                       &CDALVCDoc::m_technologicalEventsRead, &CDALVCApp::m_technologicalReadTime,
+                                       ORIGIN_INDEX_TECHNOLOGICAL, DISPLAY_TECHNOLOGICAL_EVENTS};
+const JournalPlace kArchivePlace{"access_archive", ArchiveTable, JOURNAL_RECORD_COUNT * sizeof(AccessRecord),
+                                 ARCHIVE_BUFFER_SIZE, sizeof(AccessRecord), &CDALVCDoc::m_accessProgress,
+                                 &CDALVCDoc::m_accessArchiveRead, &CDALVCApp::m_accessReadTime,
+                                 ORIGIN_INDEX_ACCESS_ARCHIVE, DISPLAY_ACCESS_ARCHIVE};
+
+HeldJournal Held(CDALVCDoc& doc, const CDALVCApp& app, const JournalPlace& place) {
+  HeldJournal held;
+  const BYTE* table = place.table(doc);
+  held.records.assign(table, table + place.tableBytes);
+  held.count = (doc.*place.progress).count.load();
+  held.read = doc.*place.flag;
+  held.readTime = app.*place.readTime;
+  held.origin = doc.m_origin[place.origin];
+  held.modified = doc.IsModified();
+  held.display = doc.m_displayMode;
+  return held;
+}
+
+HeldJournal HoldEarlierJournal(CDALVCDoc& doc, CDALVCApp& app, const JournalPlace& place) {
+  std::memset(place.table(doc), 0xEE, place.tableBytes);
+  (doc.*place.progress).SetCount(7);
+  (doc.*place.progress).SetProgress(7);
+  doc.*place.flag = TRUE;
+  app.*place.readTime = ReadTime{1, 2, 3, 4, 5, 6};
+  doc.m_origin[place.origin] = ORIGIN_LOCAL_USB;
+  doc.m_displayMode = DISPLAY_SPLASH;
+  doc.SetModifiedFlag(FALSE);
+  return Held(doc, app, place);
+}
+
+HeldJournal AfterStopWithRecords(const HeldJournal& before, const JournalPlace& place,
+                                 const FakeConv::JournalContent& device, unsigned records) {
+  HeldJournal after = before;
+  std::fill(after.records.begin(), after.records.begin() + static_cast<long>(place.readBytes), BYTE{0});
+  for (unsigned i = 0; i < records; ++i) {
+    const FakeConv::Bytes& r = device.records.at(i);
+    std::copy(r.begin(), r.end(), after.records.begin() + static_cast<long>(i * place.recordSize));
+  }
+  after.count = static_cast<std::int16_t>(records);
+  after.read = TRUE;
+  std::memcpy(&after.readTime, device.readTime.data(), sizeof after.readTime);
+  after.modified = TRUE;
+  after.display = place.display;
+  return after;
+}
+
+void ExpectHeld(const HeldJournal& expected, const HeldJournal& now) {
+  EXPECT_TRUE(expected.records == now.records) << "records";
+  EXPECT_EQ(expected.count, now.count) << "count";
+  EXPECT_EQ(expected.read, now.read) << "read flag";
+  EXPECT_EQ(0, std::memcmp(&expected.readTime, &now.readTime, sizeof now.readTime)) << "read time";
+  EXPECT_EQ(expected.origin, now.origin) << "origin";
+  EXPECT_EQ(expected.modified, now.modified) << "modified mark";
+  EXPECT_EQ(expected.display, now.display) << "report shown";
+}
+
+const char* NameOf(SecondRead way) {
+  switch (way) {
+    case SecondRead::StoppedBeforeTheFirstRecord: return "stopped_before_the_first_record";
+    case SecondRead::FailedAtTheHeader: return "failed_at_the_header";
+    case SecondRead::FailedAtABlock: return "failed_at_a_block";
+    case SecondRead::StoppedAfterSomeRecords: return "stopped_after_some_records";
+  }
+  return "";
 }
 
 }  // namespace OpsTest

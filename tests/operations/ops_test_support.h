@@ -7,6 +7,7 @@
 #include "dalvc_doc.h"
 #include "fake_device.h"
 #include "fake_device_state.h"
+#include "fake_journals.h"
 #include "fake_server.h"
 #include "platform.h"
 #include "testing/seams.h"
@@ -168,5 +169,63 @@ class DeviceDialogTest : public AppFixture {
  private:
   std::deque<std::array<BYTE, 2>> m_results;  // result slots of posted answers, kept in place
 };
+
+// ---------------------------------------------------------------- a journal in the document
+
+// Where one event journal, or the access archive, lives in the document and
+// the application.
+struct JournalPlace {
+  const char* name;
+  BYTE* (*table)(CDALVCDoc&);
+  std::size_t tableBytes;  // the whole table
+  std::size_t readBytes;   // what a read delivers of it
+  std::size_t recordSize;
+  JournalProgress CDALVCDoc::*progress;
+  BOOL CDALVCDoc::*flag;
+  ReadTime CDALVCApp::*readTime;
+  int origin;   // index in m_origin
+  int display;  // DISPLAY_ value of its report
+};
+extern const JournalPlace kOperationalPlace, kCommandPlace, kTechnologicalPlace, kArchivePlace;
+
+// What the document holds of one journal: what its file stores (records,
+// count, read flag, read time, origin), its modified mark and the report
+// shown.
+struct HeldJournal {
+  std::vector<BYTE> records;
+  std::int16_t count = 0;
+  BOOL read = FALSE;
+  ReadTime readTime{};
+  BYTE origin = 0;
+  BOOL modified = FALSE;
+  int display = 0;
+};
+HeldJournal Held(CDALVCDoc& doc, const CDALVCApp& app, const JournalPlace& place);
+// Gives the document the journal of an earlier read, saved since: every
+// byte 0xEE, 7 records, read at a time of its own over USB, not modified,
+// the splash shown. What it holds then.
+HeldJournal HoldEarlierJournal(CDALVCDoc& doc, CDALVCApp& app, const JournalPlace& place);
+// `before` after a read stopped once the first `records` of `device` (the
+// journal as the device serves it) had come: those records and zeros up to
+// what a read delivers, counted, read at the device's time and shown as
+// read; origin as it was.
+HeldJournal AfterStopWithRecords(const HeldJournal& before, const JournalPlace& place,
+                                 const FakeConv::JournalContent& device, unsigned records);
+void ExpectHeld(const HeldJournal& expected, const HeldJournal& now);
+
+// How a second read of a journal the document holds ends.
+enum class SecondRead {
+  StoppedBeforeTheFirstRecord,  // the device is silent on block 1; Stop
+  FailedAtTheHeader,
+  FailedAtABlock,               // block 3, after 8 records came
+  StoppedAfterSomeRecords,      // Stop while block 3's reply is held: 8 records came
+};
+const char* NameOf(SecondRead way);
+constexpr SecondRead kSecondReads[] = {SecondRead::StoppedBeforeTheFirstRecord, SecondRead::FailedAtTheHeader,
+                                       SecondRead::FailedAtABlock, SecondRead::StoppedAfterSomeRecords};
+// Records per block the device sends in these reads, and the records that
+// came before block 3.
+constexpr unsigned kSecondReadRecordsPerBlock = 4;
+constexpr unsigned kRecordsBeforeBlock3 = 8;
 
 }  // namespace OpsTest

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -230,13 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
                   1, -1, -1, 0, -1},
         AnswerRow{"operational_ok", kReadOperational, ANS_REMOTE_EVENTS_OPERATIONAL, 1, kOperationalResult, kOk,
                   false, nullptr, 0, false, 1, -1, 1, DISPLAY_OPERATIONAL_EVENTS, ORIGIN_INDEX_OPERATIONAL},
-        AnswerRow{"operational_stopped", kReadOperational, ANS_REMOTE_EVENTS_OPERATIONAL, 6, kOperationalResult,
-                  "Прервано", false, "Чтение событий прервано пользователем!", MB_ICONINFORMATION, false, 1, -1, 1,
-                  DISPLAY_OPERATIONAL_EVENTS, -1},
+        // Stopped before any record came, or failed: the journal as it was,
+        // read flag included.
+        AnswerRow{"operational_stopped_before_any_record", kReadOperational, ANS_REMOTE_EVENTS_OPERATIONAL, 6,
+                  kOperationalResult, "Прервано", false, "Чтение событий прервано пользователем!", MB_ICONINFORMATION,
+                  false, 1, -1, -1, 0, -1},
         AnswerRow{"command_sequence", kReadCommand, ANS_REMOTE_EVENTS_COMMAND, 36, kCommandResult, kFailed, false,
-                  kSequence, MB_ICONERROR, false, 1, -1, 0, 0, -1},
+                  kSequence, MB_ICONERROR, false, 1, -1, -1, 0, -1},
         AnswerRow{"technological_other", kReadTechnological, ANS_REMOTE_EVENTS_TECHNOLOGICAL, 4,
-                  kTechnologicalResult, kFailed, false, "Ошибка", MB_ICONERROR, false, 1, -1, 0, 0, -1},
+                  kTechnologicalResult, kFailed, false, "Ошибка", MB_ICONERROR, false, 1, -1, -1, 0, -1},
         AnswerRow{"link_no_answer_says_the_link_is_closed", kReadStatus, ANS_LINK_ERROR, 6, 0, nullptr, false,
                   "Соединение: устройство не отвечает.\n\nСоединение с устройством закрыто. Чтобы продолжить "
                   "работу, подключитесь и войдите снова.",
@@ -518,6 +521,90 @@ TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStay
     EXPECT_NE(Pane(PANE_MESSAGE), OpsTest::Str(1034)) << "no longer under way";
   }
 }
+
+// A second read of a remote journal the document already holds: failed at
+// its header or at a block, or stopped before its first record came, it
+// leaves the document's journal exactly as it was (records, count, read
+// flag, read time, origin, modified mark, report shown); stopped after some
+// records, it keeps those.
+struct RemoteKind {
+  const OpsTest::JournalPlace* place;
+  FakeConv::Journal journal;
+  BYTE command;
+  int button;
+};
+void PrintTo(const RemoteKind& k, std::ostream* os) { *os << k.place->name; }
+
+const RemoteKind kRemoteKinds[] = {
+    {&OpsTest::kOperationalPlace, FakeConv::Journal::Operational, CMD_REMOTE_READ_EVENTS_OPERATIONAL, kReadOperational},
+    {&OpsTest::kCommandPlace, FakeConv::Journal::Command, CMD_REMOTE_READ_EVENTS_COMMAND, kReadCommand},
+    {&OpsTest::kTechnologicalPlace, FakeConv::Journal::Technological, CMD_REMOTE_READ_EVENTS_TECHNOLOGICAL,
+     kReadTechnological},
+};
+
+class RemoteSecondJournalRead : public RemoteOpsOnDevice,
+                                public testing::WithParamInterface<std::tuple<RemoteKind, OpsTest::SecondRead>> {};
+
+TEST_P(RemoteSecondJournalRead, LeavesTheJournalAsItWasUnlessRecordsCame) {
+  using OpsTest::SecondRead;
+  using FakeConv::Fault;
+  using FakeConv::RequestMatch;
+  const auto& [kind, way] = GetParam();
+  const OpsTest::JournalPlace& place = *kind.place;
+  FakeConv::FakeJournals& j = m_device.device.Journals();
+  j.FillRemoteJournal(kDirection, kind.journal, 30);
+  j.SetRecordsPerBlock(OpsTest::kSecondReadRecordsPerBlock);
+  OpsTest::ReplyGate gate;
+  BYTE awaited = 0;  // the block whose request the stop waits for
+  switch (way) {
+    case SecondRead::StoppedBeforeTheFirstRecord:
+      m_device.device.AddFault(RequestMatch::Blocks(kind.command), Fault::Of(FakeConv::FaultKind::Silence, -1));
+      awaited = 1;
+      break;
+    case SecondRead::FailedAtTheHeader:
+      m_device.device.AddFault(RequestMatch::Command(kind.command), Fault::Of(FakeConv::FaultKind::WrongSubCode));
+      break;
+    case SecondRead::FailedAtABlock:
+      m_device.device.AddFault(RequestMatch::Blocks(kind.command, 3), Fault::Of(FakeConv::FaultKind::WrongSubCode));
+      break;
+    case SecondRead::StoppedAfterSomeRecords:
+      m_device.device.AddFault(RequestMatch::Blocks(kind.command, 3), gate.Fault());
+      awaited = 3;
+      break;
+  }
+  std::atomic<bool> asked{false};
+  m_device.device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == kind.command && awaited && f.frame.subCode == awaited) asked = true;
+  });
+  const OpsTest::HeldJournal before = OpsTest::HoldEarlierJournal(*m_doc, *m_app, place);
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kRadio + 4));
+    ASSERT_TRUE(d.Click(kind.button));
+    if (awaited) {
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return asked.load(); }, 10000));
+      ASSERT_TRUE(d.Click(kStop));
+    }
+    Settle();
+    ExpectIdle(d);
+  });
+  gate.Open();
+  m_device.device.SetObserver({});
+  EXPECT_EQ(m_boxes.Count(), 1u) << "the stop or the failure is told";
+  if (way == SecondRead::StoppedAfterSomeRecords)
+    OpsTest::ExpectHeld(OpsTest::AfterStopWithRecords(before, place, j.GetRemoteJournal(kDirection, kind.journal),
+                                                      OpsTest::kRecordsBeforeBlock3),
+                        OpsTest::Held(*m_doc, *m_app, place));
+  else
+    OpsTest::ExpectHeld(before, OpsTest::Held(*m_doc, *m_app, place));
+  EXPECT_TRUE(m_doc->m_context.connection->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndWays, RemoteSecondJournalRead,
+    testing::Combine(testing::ValuesIn(kRemoteKinds), testing::ValuesIn(OpsTest::kSecondReads)),
+    [](const testing::TestParamInfo<std::tuple<RemoteKind, OpsTest::SecondRead>>& info) {
+      return std::string(std::get<0>(info.param).place->name) + "_" + OpsTest::NameOf(std::get<1>(info.param));
+    });
 
 // A direction the device cannot reach: it refuses the request, the read
 // closes the link, and the one box says so in words, with the panes down.
