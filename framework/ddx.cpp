@@ -88,6 +88,8 @@ void ExchangeSigned(CDataExchange* pDX, int id, T& value, long long lo, long lon
                                      : static_cast<long long>(n->magnitude));
 }
 
+// Edit text to a member of an unsigned type with the range 0..hi; a number
+// outside it, negative or too large, is left to the range check as above.
 template <class T>
 void ExchangeUnsigned(CDataExchange* pDX, int id, T& value, unsigned long long hi) {
   CWnd* c = pDX->PrepareEditCtrl(id);
@@ -100,11 +102,7 @@ void ExchangeUnsigned(CDataExchange* pDX, int id, T& value, unsigned long long h
   }
   const auto n = ParseWhole(c->GetWindowText());
   if (!n) FailWith(pDX, Text(IDS_FW_PARSE_UINT, L"Введите целое неотрицательное число."));
-  if (n->negative) {
-    pDX->DeferRangeFailure(Text(IDS_FW_PARSE_UINT, L"Введите целое неотрицательное число."));
-    return;
-  }
-  if (n->magnitude > hi) {
+  if (n->negative || n->magnitude > hi) {
     pDX->DeferRangeFailure(RangeMessage<unsigned long long>(0, hi));
     return;
   }

@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QMimeDatabase>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -117,6 +119,62 @@ class DateColumnRoom : public QObject {
   bool m_shown = false;
 };
 
+// Icons and type names of a file list, from names and kinds: a drive or a
+// folder by its kind, a file by the MIME type its name gives. Qt's own
+// providers read a file whose name says too little to find its type, on the
+// window's thread, and a platform theme may do the same for its icons.
+class IconsByName : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return icon(Drive);
+    if (info.isDir()) return icon(Folder);
+    const QMimeType type = TypeByName(info);
+    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), icon(File)));
+  }
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::type(info);  // "Folder", "Drive", "Unknown": by kind
+    const QMimeType type = TypeByName(info);
+    return type.comment().isEmpty() ? type.name() : type.comment();
+  }
+
+ private:
+  QMimeType TypeByName(const QFileInfo& info) const {
+    const QList<QMimeType> types = m_types.mimeTypesForFileName(info.fileName());
+    return types.isEmpty() ? m_types.mimeTypeForName(QStringLiteral("application/octet-stream")) : types.constFirst();
+  }
+  QMimeDatabase m_types;
+};
+
+void GiveIconsByName(const QObject& window) {
+  static IconsByName* const icons = new IconsByName;  // outlives every list
+  for (QFileSystemModel* files : window.findChildren<QFileSystemModel*>())
+    if (files->iconProvider() != icons) files->setIconProvider(icons);
+}
+
+// Marks a window whose file lists, and those of the windows opened from it,
+// list by name.
+constexpr char kListsByName[] = "hmizebListsByName";
+
+// A window opened from a marked one, as it shows: before its event loop
+// brings the first listing of a folder to its file lists.
+class IconsByNameAsShown : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    if (!window->isWindow()) return false;
+    for (const QWidget* w = window->parentWidget(); w; w = w->parentWidget()) {
+      if (w->property(kListsByName).toBool()) {
+        ListFilesByName(*window);
+        break;
+      }
+    }
+    return false;
+  }
+};
+
 // "HMIZEB (*.zeb)|*.zeb|All (*.*)|*.*||" → "HMIZEB (*.zeb);;All (*.*)".
 QString QtFilter(const CString& filter) {
   QStringList parts = ToQ(filter).split(QLatin1Char('|'));
@@ -163,6 +221,17 @@ void SetUpFileDialog(QFileDialog& dialog, const FileChooserRequest& request) {
       break;
   }
   ShowFileDatesInInterfaceLocale(dialog);
+  ListFilesByName(dialog);
+}
+
+void ListFilesByName(QWidget& window) {
+  static const bool watching = [] {
+    qApp->installEventFilter(new IconsByNameAsShown(qApp));
+    return true;
+  }();
+  (void)watching;
+  window.setProperty(kListsByName, true);
+  GiveIconsByName(window);
 }
 
 void ShowFileDatesInInterfaceLocale(QFileDialog& dialog) {

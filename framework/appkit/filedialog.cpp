@@ -2,6 +2,7 @@
 
 #include "appkit_private.h"
 #include "filechooser.h"
+#include "private/filechooser_qt.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -121,6 +122,7 @@ BOOL FolderBrowser::Browse(CWnd* owner, const CString& title, const Events& even
   dlg.resize(360, 420);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  Lib_Fw::ListFilesByName(dlg);
   Ui ui{&dlg, tree, model, status};
   fb.m_ui = &ui;
   QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, &dlg,

@@ -1,5 +1,6 @@
 #include "printjob.h"
 
+#include "private/filechooser_qt.h"
 #include "private/qtwnd.h"
 
 #include <QFile>
@@ -67,6 +68,14 @@ QPrinter& AppPrinter() {
   return *printer;
 }
 
+void SetUpPrintDialog(QPrintDialog& dialog, const CPrintInfo& info) {
+  dialog.setMinMax(static_cast<int>(info.GetMinPage()), static_cast<int>(info.GetMaxPage()));
+  dialog.setFromTo(static_cast<int>(info.GetMinPage()), static_cast<int>(info.GetMaxPage()));
+  Lib_Fw::ListFilesByName(dialog);
+}
+
+void SetUpPrintPreview(QPrintPreviewDialog& preview) { Lib_Fw::ListFilesByName(preview); }
+
 BOOL PreparePrinting(CPrintInfo* info) {
   if (!info) return FALSE;
   QPrinter& printer = AppPrinter();
@@ -74,8 +83,7 @@ BOOL PreparePrinting(CPrintInfo* info) {
   if (info->m_bPreview) return TRUE;  // preview needs no dialog
   if (Lib_Fw::SeamMessageBoxActive()) return FALSE;  // under test with no hook: cancelled
   QPrintDialog dlg(&printer);
-  dlg.setMinMax(static_cast<int>(info->GetMinPage()), static_cast<int>(info->GetMaxPage()));
-  dlg.setFromTo(static_cast<int>(info->GetMinPage()), static_cast<int>(info->GetMaxPage()));
+  SetUpPrintDialog(dlg, *info);
   if (dlg.exec() != QDialog::Accepted) return FALSE;
   if (printer.printRange() == QPrinter::PageRange) {
     info->m_pd.allPages = false;
@@ -109,6 +117,7 @@ int PrintPreview(IPrintClient& client, QWidget* owner) {
   if (Lib_Fw::SeamMessageBoxActive()) return 0;  // under test with no hook: closed at once
   int first = -1;
   QPrintPreviewDialog dlg(&AppPrinter(), owner);
+  SetUpPrintPreview(dlg);
   QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* printer) {
     CPrintInfo pageInfo = info;
     const int n = RunPages(client, pageInfo, *printer);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QPrintDialog;
+class QPrintPreviewDialog;
 class QPrinter;
 class QWidget;
 
@@ -55,6 +57,14 @@ namespace Lib_Print {
 
 // The application's printer (page size, orientation, margins; page set-up edits it).
 QPrinter& AppPrinter();
+
+// The print dialog as that step shows it: the pages of `info` to choose
+// from, and a file name completion that lists folders by name alone.
+void SetUpPrintDialog(QPrintDialog& dialog, const CPrintInfo& info);
+
+// The preview window as PrintPreview shows it: the print dialog of its
+// print button completes file names the same way.
+void SetUpPrintPreview(QPrintPreviewDialog& preview);
 
 // The print dialog step of a client's OnPreparePrinting: shows the print dialog
 // (or runs the test hook) with the page range of `info`. FALSE when cancelled.

@@ -2,6 +2,7 @@
 #pragma once
 
 class QFileDialog;
+class QWidget;
 
 namespace Lib_Fw {
 
@@ -10,5 +11,15 @@ struct FileChooserRequest;
 // Gives `dialog` the mode of `request` (open an existing file, save, choose a
 // folder), the extension a saved name gets, and the file list's dates.
 void SetUpFileDialog(QFileDialog& dialog, const FileChooserRequest& request);
+
+// The file lists inside `window` (a file dialog's list and its name
+// completion, a folder tree, the print dialog's file name completion) take
+// each entry's icon and type from its name and kind alone, never from what
+// the file holds: listing a folder opens no file in it, so a file whose
+// reading blocks (/proc/kmsg, a pipe, a file on a stalled network share)
+// cannot hang the window. The dialogs Qt itself opens from such a window
+// (the print dialog's file chooser, the print preview's print dialog) are
+// kept the same way as they show.
+void ListFilesByName(QWidget& window);
 
 }  // namespace Lib_Fw

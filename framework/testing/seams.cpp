@@ -47,7 +47,8 @@ struct ModalScripts::Impl {
 };
 
 struct FileChooserScript::Impl {
-  std::deque<std::pair<bool, CString>> answers;
+  enum Kind { Chosen, Cancelled, Shown };
+  std::deque<std::pair<Kind, CString>> answers;
   std::vector<Lib_Fw::FileChooserRequest> requests;
   FileChooserScript* previous = nullptr;
 };
@@ -259,8 +260,9 @@ FileChooserScript::~FileChooserScript() {
   if (g_files == this) g_files = m_impl->previous;
 }
 
-void FileChooserScript::Answer(const CString& path) { m_impl->answers.emplace_back(true, path); }
-void FileChooserScript::Cancel() { m_impl->answers.emplace_back(false, CString()); }
+void FileChooserScript::Answer(const CString& path) { m_impl->answers.emplace_back(Impl::Chosen, path); }
+void FileChooserScript::Cancel() { m_impl->answers.emplace_back(Impl::Cancelled, CString()); }
+void FileChooserScript::Show() { m_impl->answers.emplace_back(Impl::Shown, CString()); }
 const std::vector<Lib_Fw::FileChooserRequest>& FileChooserScript::Requests() const { return m_impl->requests; }
 
 // --- Pumping -----------------------------------------------------------------
@@ -385,10 +387,11 @@ bool SeamFileChooser(const FileChooserRequest& request, CString& chosen, bool& a
   auto& impl = files->Internals();
   impl.requests.push_back(request);
   if (impl.answers.empty()) return false;
-  auto [ok, path] = impl.answers.front();
+  auto [kind, path] = impl.answers.front();
   impl.answers.pop_front();
-  if (ok) chosen = path;
-  return ok;
+  answered = kind != FileChooserScript::Impl::Shown;
+  if (kind == FileChooserScript::Impl::Chosen) chosen = path;
+  return kind == FileChooserScript::Impl::Chosen;
 }
 
 }  // namespace Lib_Fw

@@ -128,6 +128,9 @@ class FileChooserScript {
 
   void Answer(const CString& path);
   void Cancel();
+  // The next chooser shows the program's own dialog, for the test to drive
+  // (from a timer of its own) and to end within a bound.
+  void Show();
   const std::vector<Lib_Fw::FileChooserRequest>& Requests() const;
 
   struct Impl;

@@ -5,6 +5,7 @@
 #include "private/filechooser_qt.h"
 #include "private/uilocale.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,13 +16,26 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QAction>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -200,6 +214,220 @@ TEST(FileDialogs, SavingANameWithoutItsExtensionAsksBeforeReplacingTheFileWithIt
   EXPECT_TRUE(fresh.asked.isEmpty()) << "nothing to replace, nothing asked";
   EXPECT_TRUE(fresh.chosen);
   EXPECT_EQ(fresh.path, dir.filePath(QStringLiteral("new.zeb")));
+}
+
+// A folder of the test's own holding what listing it must never open: files
+// whose names do not tell their type (Qt reads such a file to find it out),
+// a pipe, which keeps whoever opens it for reading waiting for a writer, and
+// a subfolder "sub". Every file opened in it is seen (inotify). Should a
+// listing get stuck in the pipe, a writer comes and the listing goes on, so
+// that the test fails instead of hanging.
+class FolderNobodyOpens {
+ public:
+  FolderNobodyOpens() {
+    const auto write = [this](const char* name, const QByteArray& bytes) {
+      QFile file(m_dir.filePath(QString::fromLatin1(name)));
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << name;
+    };
+    write("notes", "Подстанция Северная\n");
+    write("settings.zeb", QByteArray(512, '\x5a'));
+    EXPECT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("sub")));
+    m_pipe = m_dir.filePath(QStringLiteral("pipe")).toStdString();
+    EXPECT_EQ(mkfifo(m_pipe.c_str(), 0600), 0);
+    m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(inotify_add_watch(m_watch, m_dir.path().toLocal8Bit().constData(), IN_OPEN), 0);
+    m_writer = std::thread([this] { FreeStuckReaders(); });
+  }
+  ~FolderNobodyOpens() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_done = true;
+    }
+    m_wake.notify_all();
+    m_writer.join();
+    close(m_watch);
+  }
+
+  QString Path() const { return m_dir.path(); }
+  // No file in the folder was opened (a folder opened to be listed is none),
+  // and no one got stuck in the pipe.
+  void ExpectNothingOpened() {
+    EXPECT_EQ(Opened(), std::vector<std::string>{});
+    std::lock_guard lock(m_mutex);
+    EXPECT_FALSE(m_freed) << "a reader was stuck in the pipe";
+  }
+
+ private:
+  std::vector<std::string> Opened() {
+    char buffer[4096];
+    for (ssize_t n; (n = read(m_watch, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->len > 0 && !(e->mask & IN_ISDIR)) m_opened.emplace_back(e->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return m_opened;
+  }
+
+  void FreeStuckReaders() {
+    std::unique_lock lock(m_mutex);
+    while (!m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; })) {
+      const int fd = open(m_pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails while no reader waits
+      if (fd >= 0) {
+        close(fd);  // the reader sees the end of the pipe
+        m_freed = true;
+      }
+    }
+  }
+
+  QTemporaryDir m_dir;
+  std::string m_pipe;
+  int m_watch = -1;
+  std::vector<std::string> m_opened;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_done = false;
+  bool m_freed = false;
+  std::thread m_writer;
+};
+
+// Whether a file list inside `window` shows `folder`'s entry `name`.
+bool ListShows(const QWidget& window, const QString& folder, const QString& name) {
+  for (QFileSystemModel* files : window.findChildren<QFileSystemModel*>()) {
+    const QModelIndex at = files->index(folder);
+    for (int row = 0; row < files->rowCount(at); ++row)
+      if (files->index(row, 0, at).data().toString() == name) return true;
+  }
+  return false;
+}
+
+// A user of the modal dialogs that open while `run` runs: every 20 ms
+// `act` gets the topmost one, until `run` returns. A dialog still open after
+// kLimitMs is cancelled, and so is every one above it.
+bool DriveModal(const std::function<void()>& run, const std::function<void(QWidget& modal)>& act) {
+  constexpr int kLimitMs = 30000;
+  QElapsedTimer since;
+  since.start();
+  bool inTime = true;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (since.elapsed() > kLimitMs) {
+      inTime = false;
+      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+      return;
+    }
+    act(*modal);
+  });
+  user.start(20);
+  run();
+  return inTime;
+}
+
+// Once `modal` lists the folder's subfolder, the listing is complete: the
+// dialog is cancelled. True from then on.
+bool CancelOnceListed(QWidget& modal, const QString& folder) {
+  if (!ListShows(modal, folder, QStringLiteral("sub"))) return false;
+  QMetaObject::invokeMethod(&modal, "reject", Qt::QueuedConnection);
+  return true;
+}
+
+// Every chooser of the program, opened on the folder: the file dialogs of
+// each kind and the folder browser, whose tree opens the folder as a user
+// opens it there.
+TEST(FileChoosers, ListingAFolderOpensNoFileInIt) {
+  const auto dialog = [](Lib_Fw::FileChooserRequest::Kind kind) {
+    return [kind](const QString& folder) {
+      Lib_Fw::FileChooserRequest req;
+      req.kind = kind;
+      req.initialPath = CString(folder.toStdWString());
+      req.filter = L"HMIZEB (*.zeb)|*.zeb||";
+      CString chosen;
+      EXPECT_FALSE(Lib_Fw::RunFileChooser(req, nullptr, chosen));
+    };
+  };
+  const std::pair<const char*, std::function<void(const QString&)>> choosers[] = {
+      {"open", dialog(Lib_Fw::FileChooserRequest::Open)},
+      {"save", dialog(Lib_Fw::FileChooserRequest::Save)},
+      {"folder", dialog(Lib_Fw::FileChooserRequest::Folder)},
+      {"folder browser", [](const QString& folder) {
+         Lib_App::FolderBrowser::Events ev;
+         ev.initialized = [&](Lib_App::FolderBrowser& fb) { fb.SetSelection(CString(folder.toStdWString())); };
+         CString chosen;
+         EXPECT_FALSE(Lib_App::FolderBrowser::Browse(nullptr, L"Папка", ev, chosen));
+       }}};
+  for (const auto& [name, run] : choosers) {
+    SCOPED_TRACE(name);
+    FolderNobodyOpens folder;
+    Lib_Test::FileChooserScript files;
+    files.Show();
+    bool listed = false;
+    EXPECT_TRUE(DriveModal([&] { run(folder.Path()); }, [&](QWidget& modal) {
+      auto* tree = modal.findChild<QTreeView*>();
+      if (!qobject_cast<QFileDialog*>(&modal) && tree && tree->currentIndex().isValid())
+        tree->expand(tree->currentIndex());
+      listed = CancelOnceListed(modal, folder.Path()) || listed;
+    }));
+    EXPECT_TRUE(listed);
+    folder.ExpectNothingOpened();
+  }
+}
+
+// The print dialog, as printing shows it and as the print preview's print
+// button does: its file name, typed as a folder, lists that folder for
+// completion; its "..." button opens a file dialog on that folder.
+TEST(PrintDialog, FileNameCompletionAndItsChooserOpenNoFileInTheFolder) {
+  for (const bool fromPreview : {false, true}) {
+    SCOPED_TRACE(fromPreview ? "from the preview" : "printing");
+    FolderNobodyOpens folder;
+    QPrinter printer;
+    printer.setOutputFileName(QDir(folder.Path()).filePath(QStringLiteral("report.pdf")));
+    QPrintDialog printing(&printer);
+    CPrintInfo info;
+    info.SetMaxPage(3);
+    Lib_Print::SetUpPrintDialog(printing, info);
+    QPrintPreviewDialog preview(&printer);
+    Lib_Print::SetUpPrintPreview(preview);
+    bool printed = false, typed = false, completed = false, browsed = false, chooserSeen = false;
+    bool chooserListed = false;
+    const auto run = [&] { fromPreview ? preview.exec() : printing.exec(); };
+    EXPECT_TRUE(DriveModal(run, [&](QWidget& modal) {
+      if (&modal == &preview) {
+        if (printed) return preview.reject();
+        for (QAction* a : preview.findChildren<QAction*>())
+          if (a->text() == QStringLiteral("Print")) QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
+        printed = true;
+        return;
+      }
+      auto* dialog = qobject_cast<QPrintDialog*>(&modal);
+      if (!dialog) {  // the chooser of the "..." button
+        chooserSeen = true;
+        chooserListed = CancelOnceListed(modal, folder.Path()) || chooserListed;
+        return;
+      }
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+      ASSERT_NE(name, nullptr);
+      if (!typed && name->isEnabled()) {
+        name->selectAll();
+        QTest::keyClicks(name, folder.Path() + QLatin1Char('/'));
+        typed = true;
+      } else if (typed && !completed) {
+        completed = ListShows(*dialog, folder.Path(), QStringLiteral("sub"));
+      } else if (completed && !browsed) {
+        auto* browse = dialog->findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+        ASSERT_NE(browse, nullptr);
+        QMetaObject::invokeMethod(browse, "click", Qt::QueuedConnection);
+        browsed = true;
+      } else if (chooserSeen) {
+        dialog->reject();
+      }
+    }));
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(chooserListed);
+    folder.ExpectNothingOpened();
+  }
 }
 
 TEST(FolderBrowsing, EventsRunAroundTheChoiceAndTheStatusLineIsTheCallers) {
