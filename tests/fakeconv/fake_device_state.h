@@ -57,6 +57,10 @@ class DeviceState {
   Block GetBlock(std::size_t index) const;
   void SetBlock(std::size_t index, const Block& block);
   int BlocksWritten() const;  // blocks stored by write requests so far
+  // Every write of block `block` (1..11; 0: none) is refused ("ER"): the
+  // block and those after it keep what they held, as a device that fails a
+  // write part-way.
+  void FailWriteAtBlock(int block);
 
   // ---- status pages
   std::array<std::uint8_t, kStatusPageSize> StatusPage(int page) const;
@@ -88,6 +92,7 @@ class DeviceState {
   std::array<UserSlot, kUserSlots> m_users{};
   std::array<Block, kConfigBlocks> m_blocks{};
   int m_blocksWritten = 0;
+  int m_failWriteAt = 0;
   std::array<std::array<std::uint8_t, kStatusPageSize>, 2> m_status{};
   DeviceTime7 m_clock{};
   bool m_hasFile = false;
