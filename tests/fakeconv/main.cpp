@@ -46,8 +46,8 @@ void Usage() {
       "  --delay CMD:MS  every reply to command CMD (e.g. 0x16) is sent MS milliseconds late\n"
       "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
       "  --silent-from-block N  journal and access-archive block requests from block N on get no reply\n"
-      "  --fail-write-at-block N  every configuration write is refused at block N (1..11); the blocks from N\n"
-      "             on keep what they held\n"
+      "  --fail-write-at-block N[:FROM]  configuration writes are refused at block N (1..11), from the\n"
+      "             FROM-th write on (default 1: every one); the blocks from N on keep what they held\n"
       "  --silent-direction N  requests for the remote device behind direction N (1..12) get no answer\n"
       "  --one-client  serve one TCP client at a time; another one's requests stay unanswered\n"
       "  --bad-step CMD:SUB  every reply to command CMD with sub-code SUB names another sub-code\n"
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<int, unsigned>> delays;  // command, milliseconds
   bool renewBlocks = false;
   int silentFromBlock = 0;
-  int failWriteAt = 0;
+  int failWriteAt = 0, failFromWrite = 1;
   bool oneClient = false;
   std::vector<std::pair<int, int>> badSteps;  // command, sub-code
   int badUserPage = 0;
@@ -187,9 +187,11 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--fail-write-at-block") {
-      failWriteAt = std::atoi(next().c_str());
-      if (failWriteAt < 1 || failWriteAt > 11) {
-        std::cerr << "bad --fail-write-at-block (1..11)\n";
+      const std::string v = next();
+      failWriteAt = std::atoi(v.c_str());
+      if (const auto colon = v.find(':'); colon != std::string::npos) failFromWrite = std::atoi(v.c_str() + colon + 1);
+      if (failWriteAt < 1 || failWriteAt > 11 || failFromWrite < 1) {
+        std::cerr << "bad --fail-write-at-block (N[:FROM], N 1..11)\n";
         return 2;
       }
     } else if (arg == "--silent-direction") {
@@ -292,7 +294,7 @@ int main(int argc, char** argv) {
       device.AddFault(FakeConv::RequestMatch::Blocks(command, silentFromBlock),
                       FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
   }
-  device.State().FailWriteAtBlock(failWriteAt);
+  device.State().FailWriteAtBlock(failWriteAt, failFromWrite);
   for (int direction : silentDirections) device.Journals().SetRemoteSilent(static_cast<std::uint8_t>(direction), true);
   for (const auto& [command, sub] : badSteps) {
     FakeConv::Fault wrong = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);

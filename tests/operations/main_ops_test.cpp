@@ -841,9 +841,9 @@ TEST_P(MainOpsSecondWrite, NoSaveEverFollowsAWriteThatFailed) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, MainOpsSecondWrite,
     testing::Values(
-        // The device refuses block 6 (and the link closes).
+        // The device refuses block 6 of its second write (and the link closes).
         SecondWriteRow{"block_6_refused",
-                       [](OpsTest::LoopbackDevice& device) { device.state->FailWriteAtBlock(6); },
+                       [](OpsTest::LoopbackDevice& device) { device.state->FailWriteAtBlock(6, 2); },
                        "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!"},
         // The device answers block 6 for another block (the link stays up).
         SecondWriteRow{"block_6_answered_out_of_turn",
