@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CWnd;
 class CMainFrame;
@@ -55,6 +56,22 @@ class CDALVCApp : public CWinApp {
   // handed in after it.
   void TellOutcome(const CString& text);
   void RequestHandedIn() { m_toldOutcome.Empty(); }
+
+  // ---- changes the user stopped waiting for (app_quit.cpp)
+  // A change sent to a device (a configuration write, a save, an account
+  // change...) whose dialog the user left before the device answered: it
+  // runs on, and the program must not end under it unasked.
+  void ChangeRunsOn();
+  // Such a change has ended; `outcome` says how, in words (empty: nothing
+  // to tell). It goes to the message pane (TellOutcome).
+  void ChangeEnded(const CString& outcome);
+  int ChangesRunning() const { return m_changesRunning; }
+  // Whether the program may end now (the main window closes, File>Exit).
+  // While changes run it asks first: wait for them (the default: the program
+  // stays usable meanwhile, then shows how they ended and ends), end at
+  // once, or not end. The question goes away by itself, as a wait, once the
+  // last change has ended.
+  bool MayQuit();
   void ShowDisconnectedPanes();
   void UpdateConnectionStatus();
   void ShowConnectionMode();
@@ -113,6 +130,11 @@ class CDALVCApp : public CWinApp {
   void OnRunPostedTasks();
   HWND m_publishedMainWindow = nullptr;
   CString m_toldOutcome;  // see TellOutcome
+  void ShowQuitOutcomes();
+  int m_changesRunning = 0;
+  bool m_quitWaits = false;     // the program ends once the last change has ended
+  bool m_askingToQuit = false;  // the quit question shows
+  std::vector<CString> m_quitOutcomes;  // told while the program waits to end
   // The main frame made by InitInstance (owned until the program ends).
   std::unique_ptr<CMainFrame> m_mainFrame;
 };

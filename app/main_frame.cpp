@@ -78,6 +78,11 @@ int CMainFrame::OnCreate() {
   return 0;
 }
 
+void CMainFrame::OnClose() {
+  if (CDALVCApp* app = GetDALVCApp(); app && !app->MayQuit()) return;
+  CMDIFrameWnd::OnClose();
+}
+
 void CMainFrame::UpdateConnectionPanes() {
   CDALVCApp* app = GetDALVCApp();
   if (!app) return;

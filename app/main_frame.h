@@ -19,6 +19,8 @@ class CMainFrame : public CMDIFrameWnd {
   ~CMainFrame() override;
 
   int OnCreate() override;
+  // The program ends only when the application lets it (CDALVCApp::MayQuit).
+  void OnClose() override;
 
   // Connection, user and access-level panes from the current connection and
   // the active document.

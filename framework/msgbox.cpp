@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace Lib_Fw {
@@ -49,9 +51,12 @@ QMessageBox::Icon IconFor(UINT type) {
   }
 }
 
-}  // namespace
+// How often a box that can end by itself looks whether it has.
+constexpr int kEndedCheckMs = 50;
 
-int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
+int ShowBox(CWnd* owner, const CString& text, const CString& caption, UINT type, const std::function<bool()>& ended,
+            int endAnswer) {
+  if (ended && ended()) return endAnswer;
   Lib_Test::MessageBoxRecord rec;
   rec.text = text;
   rec.caption = caption.IsEmpty() ? CString(kAppCaption) : caption;
@@ -90,11 +95,28 @@ int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UIN
     if (id == escapeAnswer) box.setEscapeButton(b);
   }
 
+  // The box goes away by itself once what it asks about has ended; a later
+  // answer counts no more.
+  bool endedByItself = false;
+  std::size_t record = 0;
+  QTimer endedCheck;
+  if (ended) {
+    QObject::connect(&endedCheck, &QTimer::timeout, &box, [&] {
+      if (endedByItself || !ended()) return;
+      endedByItself = true;
+      answer = endAnswer;
+      SeamMessageBoxEndedByItself(record);
+      box.done(0);
+    });
+    endedCheck.start(kEndedCheckMs);
+  }
+
   if (SeamMessageBoxActive()) {
-    SeamRecordMessageBox(rec);
+    record = SeamRecordMessageBox(rec);
     // The answer comes from inside the box's own loop, as a user's would.
-    QTimer::singleShot(0, &box, [&box, &answer, rec, defaultAnswer, specs] {
+    QTimer::singleShot(0, &box, [&box, &answer, &endedByItself, rec, defaultAnswer, specs] {
       int a = SeamAnswerMessageBox(rec, defaultAnswer);
+      if (endedByItself) return;
       bool valid = false;
       for (auto& s : specs) valid = valid || s.id == a;
       answer = valid ? a : defaultAnswer;
@@ -102,8 +124,20 @@ int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UIN
     });
   }
   box.exec();
+  endedCheck.stop();
   if (answer == 0) answer = escapeAnswer ? escapeAnswer : defaultAnswer;
   return answer;
+}
+
+}  // namespace
+
+int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
+  return ShowBox(owner, text, caption, type, nullptr, 0);
+}
+
+int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption, UINT type,
+                        const std::function<bool()>& ended, int endAnswer) {
+  return ShowBox(owner, text, caption, type, ended, endAnswer);
 }
 
 }  // namespace Lib_Fw

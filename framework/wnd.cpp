@@ -160,6 +160,8 @@ QFont DialogFont() {
 
 using namespace Lib_Fw;
 
+BOOL IsModalLoopRunning() { return QApplication::activeModalWidget() != nullptr; }
+
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(hWnd)) return FALSE;
   QCoreApplication* app = QCoreApplication::instance();

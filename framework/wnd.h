@@ -30,6 +30,8 @@ struct Access;
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 // TRUE while `hWnd` addresses an existing window. Any thread.
 BOOL IsWindow(HWND hWnd);
+// TRUE while a modal dialog or box runs its loop. User-interface thread.
+BOOL IsModalLoopRunning();
 
 // The window menu (system menu) of a top-level window: only its Close item.
 class CMenu {

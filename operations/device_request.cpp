@@ -145,10 +145,13 @@ CString WithPortFailure(const CString& text) {
   return head + CString("\n") + Loaded(words);
 }
 
+// Nothing is sent this time: the link is closed (what to do), and why it
+// closed (what went wrong during an earlier exchange), as two facts.
 CString NoConnectionText() {
   if (LastPortError().IsEmpty()) return Loaded(IDS_NO_LINK);
   const UINT words = PortFailureTextId(LastPortError());
-  return words ? Loaded(words) + CString("\n\n") + Loaded(IDS_LINK_CLOSED) : Loaded(IDS_LINK_CLOSED);
+  if (!words) return Loaded(IDS_LINK_CLOSED);
+  return Loaded(IDS_LINK_CLOSED) + CString("\n\n") + Loaded(IDS_CLOSED_EARLIER_BECAUSE) + CString("\n") + Loaded(words);
 }
 
 AnswerMessage OwnAnswerMessage(BYTE result, UINT icon) {
@@ -226,10 +229,11 @@ void SetPaneText(const CString& text, int pane) {
 namespace {
 
 // Queues on the current connection a request of no consequence; once it runs,
-// the panes follow the link on the window thread and `tell` runs.
-void OnceGivenUpRequestsEnd(std::function<void()> tell) {
+// the panes follow the link on the window thread and `tell` runs. False when
+// nothing could be queued (`tell` never runs).
+bool OnceGivenUpRequestsEnd(std::function<void()> tell) {
   ConnectionContext* context = CurrentContext();
-  if (!context || !context->connection) return;
+  if (!context || !context->connection) return false;
   Lib_Connections::IConnection& link = *context->connection;
   auto settled = [tell = std::move(tell)] {
     if (CWnd* main = AfxGetMainWnd()) RefreshMainFrameStatus(main);
@@ -246,7 +250,7 @@ void OnceGivenUpRequestsEnd(std::function<void()> tell) {
       return linkState;
     };
   };
-  if (!link.Exchange(refreshing(1))) link.Connect(Lib_Connections::ConnectProcedure(refreshing(0)));
+  return link.Exchange(refreshing(1)) || link.Connect(Lib_Connections::ConnectProcedure(refreshing(0)));
 }
 
 }  // namespace
@@ -262,7 +266,7 @@ void RefreshPanesOnceGivenUpRequestsEnd() {
   OnceGivenUpRequestsEnd(nullptr);
 }
 
-void TellOnceGivenUpRequestsEnd(std::function<void()> tell) { OnceGivenUpRequestsEnd(std::move(tell)); }
+bool TellOnceGivenUpRequestsEnd(std::function<void()> tell) { return OnceGivenUpRequestsEnd(std::move(tell)); }
 
 // ---------------------------------------------------------------- pending requests
 
@@ -326,10 +330,31 @@ bool PendingRequests::Any() {
   return !m_routes.empty();
 }
 
+bool PendingRequests::WritePending() {
+  Prune();
+  return std::any_of(m_routes.begin(), m_routes.end(), [](const auto& r) { return r->outcome != nullptr; });
+}
+
 bool PendingRequests::Leave() {
   if (!Any()) return true;
-  const bool writing = std::any_of(m_routes.begin(), m_routes.end(), [](const auto& r) { return r->outcome != nullptr; });
-  if (writing && AfxMessageBox(Loaded(IDS_STOP_WAITING), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  if (WritePending()) {
+    // The question goes away by itself once every change it asks about has
+    // answered: the dialog then stays and shows how they ended.
+    std::vector<std::shared_ptr<Route>> asked;
+    for (const std::shared_ptr<Route>& route : m_routes)
+      if (route->outcome) asked.push_back(route);
+    auto allAnswered = [asked] {
+      return std::all_of(asked.begin(), asked.end(), [](const std::shared_ptr<Route>& r) {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        return r->answered;
+      });
+    };
+    if (Lib_Fw::ShowMessageBoxUntil(nullptr, Loaded(IDS_STOP_WAITING), CString(), MB_YESNO | MB_ICONQUESTION,
+                                    allAnswered, IDNO) != IDYES)
+      return false;
+    // "Да" came as the last answer did: nothing is left to stop waiting for.
+    if (!WritePending()) return false;
+  }
   LetGo();
   return true;
 }
@@ -355,26 +380,35 @@ void PendingRequests::LetGo() {
     RefreshPanesOnceGivenUpRequestsEnd();
     return;
   }
-  // Until the outcome comes, the message pane says that a request runs.
+  // Until the outcome comes, the message pane says that a request runs, and
+  // the program does not end under the change unasked.
   ShowBusyStatus();
+  CDALVCApp* app = App();
+  if (app)
+    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeRunsOn();
   // Behind the writes: by then each has answered, and the link's state has
   // followed it.
-  TellOnceGivenUpRequestsEnd([writes] {
+  const bool told = TellOnceGivenUpRequestsEnd([writes] {
     for (const std::shared_ptr<Route>& route : writes) {
       int code = 0;
       BYTE result = 0;
+      bool answered = false;
       {
         std::lock_guard<std::mutex> lock(route->mutex);
-        if (!route->answered) continue;
+        answered = route->answered;
         code = route->answerCode;
         result = route->result;
       }
-      CString text = route->outcome(code, result);
-      text.TrimRight(L'\n');
-      if (!AfxGetMainWnd()) continue;
-      if (CDALVCApp* app = App()) app->TellOutcome(text);
+      CString text;
+      if (answered) {
+        text = route->outcome(code, result);
+        text.TrimRight(L'\n');
+      }
+      if (CDALVCApp* app = App()) app->ChangeEnded(text);
     }
   });
+  if (!told && app)
+    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeEnded(CString());
 }
 
 PendingRequests::OutcomeText OutcomeOf(int ownCode, std::function<CString(BYTE result)> own) {

@@ -30,6 +30,7 @@ inline constexpr UINT IDS_SEQUENCE_ERROR = 901;
 inline constexpr UINT IDS_DEVICE_NAME = 231;  // "ЗЕБ"
 inline constexpr UINT IDS_LINK_CLOSED = 60105;  // the link was closed: connect and log in again
 inline constexpr UINT IDS_NO_LINK = 60106;      // no link, and nothing more is known
+inline constexpr UINT IDS_CLOSED_EARLIER_BECAUSE = 60118;  // the link closed during an earlier exchange, because:
 inline constexpr UINT IDS_STOP_WAITING = 60150;  // a write not answered yet: stop waiting?
 // What went wrong on the link, in words (PortFailureTextId).
 inline constexpr UINT IDS_PORT_NO_ACCESS = 60112;
@@ -76,9 +77,10 @@ CString WithLinkClosed(const CString& text);
 // calls, not what the user can do).
 void ShowLinkLost(BYTE result);
 
-// That the link is down and the user has to connect and log in again: when
-// a failure took it down, what went wrong first, in words (no text of the
-// port: it names system calls, not what the user can do).
+// That the link is down and the user has to connect and log in again; when
+// a failure took it down, then also that it closed during an earlier
+// exchange and what went wrong, in words (no text of the port: it names
+// system calls, not what the user can do).
 CString NoConnectionText();
 
 // The string of what went wrong on the link, in words, from a port's error
@@ -158,8 +160,9 @@ void SetPaneText(const CString& text, int pane);
 void RefreshPanesOnceGivenUpRequestsEnd();
 // The same for a write the user stopped waiting for: the message pane keeps
 // saying that a request runs until then, and once the panes follow the link,
-// `tell` says how the write ended.
-void TellOnceGivenUpRequestsEnd(std::function<void()> tell);
+// `tell` says how the write ended. False when nothing could be queued behind
+// them (`tell` never runs).
+bool TellOnceGivenUpRequestsEnd(std::function<void()> tell);
 
 // The current connection context, or null.
 ConnectionContext* CurrentContext();
@@ -222,6 +225,8 @@ class PendingRequests {
   bool Any();
   // Esc or the close box: whether the dialog may end now. Reads are given up;
   // with a write pending the user is asked once, and Yes stops the waiting.
+  // The question goes away by itself once the writes have answered: the
+  // dialog then stays, and its answer handler tells how they ended.
   bool Leave();
   // The window goes: what is pending is left as on Leave, without asking.
   void Abandon();
@@ -233,6 +238,7 @@ class PendingRequests {
   int Hand(const std::function<int(Notify)>& request, std::shared_ptr<Route> route, std::shared_ptr<void> keep);
   void Prune();
   void LetGo();
+  bool WritePending();
 
   std::vector<std::shared_ptr<Route>> m_routes;
   bool m_leftAWrite = false;

@@ -123,7 +123,15 @@ BOOL CMainOps::OnInitDialog() {
   for (int id : {IDC_WRITE, IDC_RESTART, IDC_WRITE_RESULT}) GetDlgItem(id)->EnableWindow(writer);
   GetDlgItem(IDC_MS61850)->EnableWindow(writer && Ms61850Available());
   GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
+  m_writeSucceeded = false;
+  m_linkClosed = false;
   return TRUE;
+}
+
+bool CMainOps::LinkClosed() const {
+  if (m_linkClosed) return true;
+  ConnectionContext* context = Lib_Ops::CurrentContext();
+  return context && context->connection && !context->connection->IsConnected();
 }
 
 void CMainOps::DisableControls() {
@@ -138,7 +146,12 @@ void CMainOps::EnableControls() {
   if (doc->m_accessLevel == ROLE_READER) {
     for (int id : {IDC_SAVE, IDC_RESTART, IDC_WRITE, IDC_WRITE_RESULT, IDC_MS61850}) GetDlgItem(id)->EnableWindow(FALSE);
   } else {
-    for (int id : {IDC_RESTART, IDC_WRITE, IDC_WRITE_RESULT}) GetDlgItem(id)->EnableWindow(TRUE);
+    // Nothing can change the device over a closed link; the reads stay and
+    // say so.
+    const BOOL linkUp = !LinkClosed();
+    for (int id : {IDC_RESTART, IDC_WRITE}) GetDlgItem(id)->EnableWindow(linkUp);
+    GetDlgItem(IDC_WRITE_RESULT)->EnableWindow(TRUE);
+    if (!linkUp) GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
     GetDlgItem(IDC_MS61850)->EnableWindow(Ms61850Available());
   }
   for (int id : {IDC_READ_CONFIG_STATUS, IDC_READ_STATUS, int(IDOK)}) GetDlgItem(id)->EnableWindow(TRUE);
@@ -149,6 +162,7 @@ CDALVCDoc* CMainOps::BeginRequest() {
   CDALVCDoc* doc = nullptr;
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return nullptr;
+  m_linkClosed = false;  // up again (a new login)
   return doc;
 }
 
@@ -156,12 +170,23 @@ void CMainOps::Accepted(int answerCode, std::shared_ptr<ReadScratch> scratch) {
   m_pending.push_back(Pending{answerCode, std::move(scratch)});
 }
 
-std::shared_ptr<CMainOps::ReadScratch> CMainOps::TakePending(int answerCode) {
-  if (m_pending.empty()) return nullptr;
-  if (answerCode != ANS_LINK_ERROR && m_pending.front().answerCode != answerCode) return nullptr;
-  std::shared_ptr<ReadScratch> scratch = std::move(m_pending.front().scratch);
+CMainOps::Pending CMainOps::TakePending(int answerCode) {
+  if (m_pending.empty()) return Pending{0, nullptr};
+  if (answerCode != ANS_LINK_ERROR && m_pending.front().answerCode != answerCode) return Pending{0, nullptr};
+  Pending taken = std::move(m_pending.front());
   m_pending.pop_front();
-  return scratch;
+  return taken;
+}
+
+CString* CMainOps::ResultTextOf(int answerCode) {
+  switch (answerCode) {
+    case ANS_CONFIG_READ2: return &m_configReadResult;
+    case ANS_STATUS2: return &m_statusReadResult;
+    case ANS_CONFIG_WRITE2: return &m_writeResult;
+    case ANS_CONFIG_SAVE2: return &m_saveResult;
+    case ANS_RESTART2: return &m_restartResult;
+    default: return nullptr;
+  }
 }
 
 BOOL CMainOps::ReadStatus(CDALVCDoc& doc) {
@@ -186,6 +211,9 @@ BOOL CMainOps::SendWrite(int answerCode, const std::function<int(AnswerFn)>& req
 void CMainOps::OnBnClickedReadConfigAndStatus() {
   CDALVCDoc* doc = BeginRequest();
   if (!doc) return;
+  // A result text says how the operation's last request ended: none yet.
+  m_configReadResult.Empty();
+  m_statusReadResult.Empty();
   DisableControls();
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
   if (!ReadStatus(*doc)) {
@@ -204,6 +232,7 @@ void CMainOps::OnBnClickedReadConfigAndStatus() {
 void CMainOps::OnBnClickedReadStatus() {
   CDALVCDoc* doc = BeginRequest();
   if (!doc) return;
+  m_statusReadResult.Empty();
   DisableControls();
   if (!ReadStatus(*doc)) {
     AfxMessageBox(Loaded(IDS_STATUS_NOT_READ), MB_ICONERROR);
@@ -216,6 +245,11 @@ void CMainOps::OnBnClickedReadStatus() {
 void CMainOps::OnBnClickedWriteConfig() {
   CDALVCDoc* doc = BeginRequest();
   if (!doc) return;
+  // Until this write has succeeded, nothing may be saved: the device would
+  // store what it holds, part new and part old.
+  m_writeSucceeded = false;
+  GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
+  m_writeResult.Empty();
   DisableControls();
   // The blocks as they are now go to the device, whatever the document holds
   // by the time the write runs.
@@ -231,8 +265,16 @@ void CMainOps::OnBnClickedWriteConfig() {
 }
 
 void CMainOps::OnBnClickedSaveConfig() {
+  // Only right after a write that succeeded (not behind one still running,
+  // nor after one that failed).
+  if (!m_writeSucceeded) {
+    GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
+    return;
+  }
   if (!BeginRequest()) return;
+  m_writeSucceeded = false;
   GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
+  m_saveResult.Empty();
   DisableControls();
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
   if (!SendWrite(ANS_CONFIG_SAVE2, [&](AnswerFn cb) { return protocol.SaveConfiguration(cb); })) EnableControls();
@@ -240,6 +282,7 @@ void CMainOps::OnBnClickedSaveConfig() {
 
 void CMainOps::OnBnClickedReboot() {
   if (!BeginRequest()) return;
+  m_restartResult.Empty();
   DisableControls();
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
   if (!SendWrite(ANS_RESTART2, [&](AnswerFn cb) { return protocol.RestartDevice(cb); })) {
@@ -269,13 +312,13 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   Lib_Ops::UpdateConnectionStatus();
   const int code = static_cast<int>(wParam);
   const BYTE result = Lib_Ops::ResultOf(lParam);
-  std::shared_ptr<ReadScratch> scratch = TakePending(code);
+  Pending ended = TakePending(code);
   switch (code) {
     case ANS_CONFIG_READ2:
-      OnConfigRead(doc, result, std::move(scratch));
+      OnConfigRead(doc, result, std::move(ended.scratch));
       break;
     case ANS_STATUS2:
-      OnStatusRead(doc, result, std::move(scratch));
+      OnStatusRead(doc, result, std::move(ended.scratch));
       break;
     case ANS_CONFIG_WRITE2:
       OnConfigWritten(result);
@@ -287,8 +330,13 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       OnRestarted(result);
       break;
     case ANS_LINK_ERROR:
-      Lib_Ops::ShowLinkLost(result);
+      // The request the link error ended did not succeed, and the link is
+      // closed.
+      m_linkClosed = true;
+      if (CString* text = ResultTextOf(ended.answerCode)) SetResult(*text, false);
+      if (ended.answerCode == ANS_CONFIG_WRITE2) m_writeSucceeded = false;
       EnableControls();
+      Lib_Ops::ShowLinkLost(result);
       break;
     default:
       break;
@@ -346,9 +394,12 @@ void CMainOps::OnStatusRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScr
 }
 
 void CMainOps::OnConfigWritten(BYTE result) {
+  m_writeSucceeded = result == ToByte(Res::RES_OK);
+  // A write refused or broken off closes the link (a sequence error keeps it).
+  if (!m_writeSucceeded && result != ToByte(Res::RES_SEQUENCE_ERROR)) m_linkClosed = true;
+  GetDlgItem(IDC_SAVE)->EnableWindow(m_writeSucceeded);
   if (result == ToByte(Res::RES_OK)) {
     SetResult(m_writeResult, true);
-    GetDlgItem(IDC_SAVE)->EnableWindow(TRUE);
     EnableControls();
   } else if (const int block = FailedBlock(result)) {
     SetResult(m_writeResult, false);
@@ -377,6 +428,7 @@ void CMainOps::OnConfigSaved(CDALVCDoc* doc, BYTE result) {
   } else {
     SetResult(m_saveResult, false);
     if (result == ToByte(Res::RES_NOT_OK_SAVE)) {
+      m_linkClosed = true;  // a save not taken closes the link
       Lib_Ops::ShowTableMessage(WithDeviceName(IDS_CONFIG_NOT_SAVED), false);
     } else if (result == ToByte(Res::RES_SEQUENCE_ERROR)) {
       ShowSequenceError();
@@ -386,6 +438,8 @@ void CMainOps::OnConfigSaved(CDALVCDoc* doc, BYTE result) {
 }
 
 void CMainOps::OnRestarted(BYTE result) {
+  // The session ends with every restart answer: the link is closed.
+  m_linkClosed = true;
   if (result == ToByte(Res::RES_OK)) {
     SetResult(m_restartResult, true);
   } else {

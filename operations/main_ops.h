@@ -5,7 +5,11 @@
 // request holds; they are copied into the document only when the read
 // succeeded, so a failed read never leaves the document with part new, part
 // old blocks, and a read given up (Esc, the close box) leaves it as it was. A
-// configuration write sends the blocks as they were at the click. Leaving
+// configuration write sends the blocks as they were at the click; the save
+// goes only after a write that succeeded (never behind one still running or
+// one that failed: the device must not store a half-written configuration).
+// Once an answer closed the link, the buttons that change the device stay
+// off. Leaving
 // while a write, save or restart is pending asks first (the device may
 // already have taken it); its outcome then comes to the message pane.
 #pragma once
@@ -63,8 +67,14 @@ class CMainOps : public CDeviceDialog {
   // Starts steps 1 to 4 of a request; the document when it may go on.
   CDALVCDoc* BeginRequest();
   void Accepted(int answerCode, std::shared_ptr<ReadScratch> scratch = nullptr);
-  // The pending entry that `answerCode` ends (any entry for a link error).
-  std::shared_ptr<ReadScratch> TakePending(int answerCode);
+  // The pending entry that `answerCode` ends (any entry for a link error);
+  // answer code 0 when none.
+  Pending TakePending(int answerCode);
+  // The result text beside the operation that answers with `answerCode`
+  // (null for none of ours).
+  CString* ResultTextOf(int answerCode);
+  // An answer closed the link, or the link says it is down.
+  bool LinkClosed() const;
   // Hands a write, save or restart over; FALSE when refused.
   BOOL SendWrite(int answerCode, const std::function<int(Lib_Ops::PendingRequests::Notify)>& request,
                  std::shared_ptr<ReadScratch> blocks = nullptr);
@@ -82,4 +92,8 @@ class CMainOps : public CDeviceDialog {
   void OnRestarted(BYTE result);
 
   std::deque<Pending> m_pending;
+  // The last write succeeded and no save went since: "Сохранить" may go.
+  bool m_writeSucceeded = false;
+  // An answer said the request closed the link.
+  bool m_linkClosed = false;
 };

@@ -16,6 +16,11 @@ namespace Lib_App {
 // viewport of a scrolling view), otherwise the window's own widget.
 QWidget* ClientWidgetOf(const CWnd* wnd);
 
+// True while CWinApp::Run's main loop runs: only that loop is ended when
+// the main frame closes (ending none outside it, as in tests, would make
+// every later modal loop return at once).
+bool MainLoopRunning();
+
 }  // namespace Lib_App
 
 namespace Lib_RichText {

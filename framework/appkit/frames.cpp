@@ -1083,7 +1083,7 @@ void CMDIFrameWnd::OnClose() {
   for (CMDIChildWnd* c : std::vector<CMDIChildWnd*>(m_childOrder)) c->MDIDestroy();
   if (app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
   Lib_Fw::DestroyWindowOf(*this);
-  QCoreApplication::exit(0);
+  if (Lib_App::MainLoopRunning()) QCoreApplication::exit(0);
 }
 
 void CMDIFrameWnd::OnUpdateFrameTitle(BOOL) {

@@ -1,5 +1,7 @@
 #include "winapp.h"
 
+#include "appkit_private.h"
+
 #include "docview.h"
 #include "filechooser.h"
 #include "frames.h"
@@ -45,12 +47,22 @@ int CWinApp::ExitInstance() {
   return 0;
 }
 
+namespace {
+bool g_mainLoopRunning = false;
+}  // namespace
+
+bool Lib_App::MainLoopRunning() { return g_mainLoopRunning; }
+
 int CWinApp::Run() {
   if (!InitInstance()) {
     ExitInstance();
     return 1;
   }
-  if (m_pMainWnd && m_pMainWnd->GetSafeHwnd()) QCoreApplication::exec();
+  if (m_pMainWnd && m_pMainWnd->GetSafeHwnd()) {
+    g_mainLoopRunning = true;
+    QCoreApplication::exec();
+    g_mainLoopRunning = false;
+  }
   return ExitInstance();
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,7 +120,10 @@ QFont DialogFont();
 // Test seams, called by the layer.
 bool SeamMessageBoxActive();
 int SeamAnswerMessageBox(const Lib_Test::MessageBoxRecord& rec, int defaultAnswer);  // inside the box's loop
-void SeamRecordMessageBox(const Lib_Test::MessageBoxRecord& rec);
+// The index of the record kept (while a sink is in force).
+std::size_t SeamRecordMessageBox(const Lib_Test::MessageBoxRecord& rec);
+// The box recorded at `index` went away by itself (ShowMessageBoxUntil).
+void SeamMessageBoxEndedByItself(std::size_t index);
 // Returns true when a script (or the unscripted fall-back) will drive `dlg`.
 void SeamModalOpened(CDialog& dlg);
 bool SeamFileChooser(const FileChooserRequest& request, CString& chosen, bool& answered);

@@ -306,8 +306,17 @@ using namespace Lib_Test;
 
 bool SeamMessageBoxActive() { return g_sink || g_defaults; }
 
-void SeamRecordMessageBox(const MessageBoxRecord& rec) {
-  if (g_sink) g_sink->Internals().records.push_back(rec);
+std::size_t SeamRecordMessageBox(const MessageBoxRecord& rec) {
+  if (!g_sink) return 0;
+  auto& records = g_sink->Internals().records;
+  records.push_back(rec);
+  return records.size() - 1;
+}
+
+void SeamMessageBoxEndedByItself(std::size_t index) {
+  if (!g_sink) return;
+  auto& records = g_sink->Internals().records;
+  if (index < records.size()) records[index].endedByItself = true;
 }
 
 int SeamAnswerMessageBox(const MessageBoxRecord& rec, int defaultAnswer) {

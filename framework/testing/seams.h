@@ -31,6 +31,7 @@ struct MessageBoxRecord {
   UINT buttons = 0;  // type & MB_TYPEMASK
   CWnd* owner = nullptr;      // null: no owner given
   HWND ownerHwnd = nullptr;
+  bool endedByItself = false;  // went away without an answer (Lib_Fw::ShowMessageBoxUntil)
 };
 
 // Records every message box and answers it. The newest sink in scope is the

@@ -74,6 +74,13 @@ void ConnectedCoreTest::TearDown() {
   m_server.Stop();
 }
 
+void ConnectedCoreTest::StartConnected(CDALVCDoc*& doc) {
+  Start();
+  doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  Connect(doc);
+}
+
 void ConnectedCoreTest::Connect(CDALVCDoc* doc, const char* user, const char* password) {
   auto port = std::make_unique<Lib_Ports::T_NETPort>();
   port->SetTransferTimeoutMs(500);

@@ -47,6 +47,8 @@ class ConnectedCoreTest : public AppCoreTest {
   void TearDown() override;
   // Gives `doc`'s context a TCP link to the fake converter and logs in.
   void Connect(CDALVCDoc* doc, const char* user = "Admin", const char* password = "FlintFlint47?");
+  // Starts the application with one new document, logged in as Admin.
+  void StartConnected(CDALVCDoc*& doc);
 
   Lib_Platform::ScopedSleepHook m_pauses{[](unsigned) {}};
   FakeConv::FakeDevice m_device{FakeConv::FakeOptions{

@@ -58,10 +58,8 @@ class HeldRead : public ConnectedCoreTest {
   void SetUp() override {
     ConnectedCoreTest::SetUp();
     if (HasFatalFailure()) return;
-    Start();
-    m_doc = NewDoc();
-    ASSERT_NE(m_doc, nullptr);
-    Connect(m_doc);
+    StartConnected(m_doc);
+    if (HasFatalFailure()) return;
     m_link = m_doc->m_context.connection;
     m_device.ClearLog();
     m_held = std::make_unique<HeldReply>(m_device, CMD_READ_STATUS);

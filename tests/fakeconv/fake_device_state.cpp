@@ -55,6 +55,12 @@ int DeviceState::BlocksWritten() const {
   return m_blocksWritten;
 }
 
+void DeviceState::FailWriteAtBlock(int block, int fromWrite) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_failWriteAt = block;
+  m_failFromWrite = fromWrite;
+}
+
 std::array<std::uint8_t, kStatusPageSize> DeviceState::StatusPage(int page) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_status.at(static_cast<std::size_t>(page));

@@ -57,6 +57,11 @@ class DeviceState {
   Block GetBlock(std::size_t index) const;
   void SetBlock(std::size_t index, const Block& block);
   int BlocksWritten() const;  // blocks stored by write requests so far
+  // Every write of block `block` (1..11; 0: none) is refused ("ER"): the
+  // block and those after it keep what they held, as a device that fails a
+  // write part-way. With `fromWrite` 2 or more, the writes before that one
+  // (counted by their block 1) succeed.
+  void FailWriteAtBlock(int block, int fromWrite = 1);
 
   // ---- status pages
   std::array<std::uint8_t, kStatusPageSize> StatusPage(int page) const;
@@ -88,6 +93,9 @@ class DeviceState {
   std::array<UserSlot, kUserSlots> m_users{};
   std::array<Block, kConfigBlocks> m_blocks{};
   int m_blocksWritten = 0;
+  int m_failWriteAt = 0;
+  int m_failFromWrite = 1;
+  int m_writesStarted = 0;  // writes of block 1 so far
   std::array<std::array<std::uint8_t, kStatusPageSize>, 2> m_status{};
   DeviceTime7 m_clock{};
   bool m_hasFile = false;

@@ -215,7 +215,9 @@ struct DeviceRequests {
   std::optional<Reply> WriteConfig(const Frame& rq) {
     std::lock_guard<std::mutex> lock(st.m_mutex);
     if (rq.subCode < 1 || rq.subCode > kConfigBlocks) return Status(rq, 3, 4);
-    if (rq.data.size() < kBlockSize) return Data(rq, {'E', 'R', 0, 0, 0, 0, 0, 0});
+    if (rq.subCode == 1) ++st.m_writesStarted;
+    const bool refused = rq.subCode == st.m_failWriteAt && st.m_writesStarted >= st.m_failFromWrite;
+    if (rq.data.size() < kBlockSize || refused) return Data(rq, {'E', 'R', 0, 0, 0, 0, 0, 0});
     std::memcpy(st.m_blocks[rq.subCode - 1u].data(), rq.data.data(), kBlockSize);
     ++st.m_blocksWritten;
     return Data(rq, {'O', 'K', 0, 0, 0, 0, 0, 0});

@@ -46,6 +46,8 @@ void Usage() {
       "  --delay CMD:MS  every reply to command CMD (e.g. 0x16) is sent MS milliseconds late\n"
       "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
       "  --silent-from-block N  journal and access-archive block requests from block N on get no reply\n"
+      "  --fail-write-at-block N[:FROM]  configuration writes are refused at block N (1..11), from the\n"
+      "             FROM-th write on (default 1: every one); the blocks from N on keep what they held\n"
       "  --silent-direction N  requests for the remote device behind direction N (1..12) get no answer\n"
       "  --one-client  serve one TCP client at a time; another one's requests stay unanswered\n"
       "  --bad-step CMD:SUB  every reply to command CMD with sub-code SUB names another sub-code\n"
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<int, unsigned>> delays;  // command, milliseconds
   bool renewBlocks = false;
   int silentFromBlock = 0;
+  int failWriteAt = 0, failFromWrite = 1;
   bool oneClient = false;
   std::vector<std::pair<int, int>> badSteps;  // command, sub-code
   int badUserPage = 0;
@@ -181,6 +184,14 @@ int main(int argc, char** argv) {
       silentFromBlock = std::atoi(next().c_str());
       if (silentFromBlock < 1 || silentFromBlock > 254) {
         std::cerr << "bad --silent-from-block (1..254)\n";
+        return 2;
+      }
+    } else if (arg == "--fail-write-at-block") {
+      const std::string v = next();
+      failWriteAt = std::atoi(v.c_str());
+      if (const auto colon = v.find(':'); colon != std::string::npos) failFromWrite = std::atoi(v.c_str() + colon + 1);
+      if (failWriteAt < 1 || failWriteAt > 11 || failFromWrite < 1) {
+        std::cerr << "bad --fail-write-at-block (N[:FROM], N 1..11)\n";
         return 2;
       }
     } else if (arg == "--silent-direction") {
@@ -283,6 +294,7 @@ int main(int argc, char** argv) {
       device.AddFault(FakeConv::RequestMatch::Blocks(command, silentFromBlock),
                       FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
   }
+  device.State().FailWriteAtBlock(failWriteAt, failFromWrite);
   for (int direction : silentDirections) device.Journals().SetRemoteSilent(static_cast<std::uint8_t>(direction), true);
   for (const auto& [command, sub] : badSteps) {
     FakeConv::Fault wrong = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);

@@ -338,7 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkDownRow{"with_a_port_failure",
                                 "\nNetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), "
                                 "Error:104\n",
-                                "Устройство закрыло соединение.\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."}),
+                                "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
+                                "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
+                                "\nУстройство закрыло соединение."}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
 
 struct RefusalRow {

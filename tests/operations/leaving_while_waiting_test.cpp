@@ -5,7 +5,8 @@
 // the read has ended. A change may already have reached
 // the device: the dialog asks once whether to stop waiting; on Yes it ends,
 // and the change's outcome comes to the message pane when the device answers
-// (and the account list reads the device again after a creation).
+// (and the account list reads the device again after a creation). A question
+// that outlives the change it asks about goes away by itself.
 #include "accounts.h"
 #include "clock_dlg.h"
 #include "device_settings.h"
@@ -238,6 +239,61 @@ TEST_F(WaitingDialogs, TheListFollowsACreationTheUserStoppedWaitingFor) {
   });
   EXPECT_EQ(Questions().size(), 1u);
 }
+
+// Esc during a write, and the device answers while the question whether to
+// stop waiting is still up: the question goes away by itself, the dialog
+// stays and tells how the write ended (its result, and the box of a failed
+// block); a "Да" that comes too late changes nothing.
+struct OutlivedRow {
+  const char* name;
+  int failAtBlock;       // 0: the write succeeds
+  UINT result;           // beside the write button
+  const char* failedBox;  // null: none
+};
+void PrintTo(const OutlivedRow& r, std::ostream* os) { *os << r.name; }
+
+class QuestionOutlived : public WaitingDialogs, public testing::WithParamInterface<OutlivedRow> {};
+
+TEST_P(QuestionOutlived, TheQuestionGoesAwayByItselfAndTheDialogTellsTheOutcome) {
+  const OutlivedRow& row = GetParam();
+  OpsTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3), gate.Fault());
+  m_device.state->FailWriteAtBlock(row.failAtBlock);
+  bool wentAway = false;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text != Str(kStopWaiting)) return IDOK;
+    const std::size_t asked = m_boxes.Count() - 1;
+    // The user does not answer; the device acknowledges the rest meanwhile.
+    gate.Open();
+    wentAway = Lib_Test::PumpUntil([&] { return m_boxes.Records().at(asked).endedByItself; }, 5000);
+    return IDYES;  // too late
+  });
+  CMainOps ops;
+  Run(ops, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(1018));
+    d.PressEscape();
+    EXPECT_TRUE(ops.IsWindowVisible()) << "the dialog stays";
+    Settle();
+    EXPECT_FALSE(ops.IsWaiting());
+    EXPECT_EQ(d.GetText(1022), Str(row.result));
+    d.PressEscape();  // nothing pending: Esc ends it without a question
+    EXPECT_FALSE(ops.IsWindowVisible());
+  });
+  EXPECT_TRUE(wentAway) << "the question stayed after the write had ended";
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(Questions().size(), 1u);
+  std::vector<CString> others;
+  for (const CString& text : BoxTexts())
+    if (text != Str(kStopWaiting)) others.push_back(text);
+  EXPECT_EQ(others, row.failedBox ? std::vector<CString>{CString(row.failedBox)} : std::vector<CString>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, QuestionOutlived,
+    testing::Values(OutlivedRow{"written", 0, 182, nullptr},
+                    OutlivedRow{"refused_at_block_6", 6, 183,
+                                "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!"}),
+    [](const testing::TestParamInfo<OutlivedRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // The main operations dialog: what each answer does to the dialog, the panes
 // and the document; the two reads of one click against the fake converter;
 // a configuration read that fails part-way and must leave the document's
-// blocks alone; which buttons are usable by access level and around a write
-// and a save; refused requests, a link that is down, an offline document.
+// blocks alone; which buttons are usable by access level, around a write
+// and a save, and once the link is closed; a save that never follows a
+// write that failed; a device lost during a write; refused requests, a link
+// that is down, an offline document.
 // Leaving while a request is under way: leaving_while_waiting_test.cpp.
 #include "main_ops.h"
 
@@ -10,6 +12,7 @@
 #include "main_frame.h"
 #include "ops_test_support.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -105,6 +108,12 @@ class MainOps : public OpsTest::AppFixture {
     for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
     for (int id : kWriteButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
   }
+  // Idle on a closed link: the reads (which say so) and OK usable, nothing
+  // that would change the device.
+  void ExpectIdleLinkClosed(Lib_Test::DialogDriver& d) {
+    for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
+    for (int id : {kWrite, kSave, kRestart}) EXPECT_FALSE(d.IsEnabled(id)) << id;
+  }
 
   CDALVCDoc* m_doc = nullptr;
   std::unique_ptr<CMainOps> m_dlg;
@@ -127,6 +136,7 @@ struct AnswerRow {
   bool configRead;      // read time valid, configuration origin set
   bool statusOrigin;    // status origin set
   bool endsWait;        // the controls are enabled again
+  bool closesLink;      // the answer says the link is closed: write, save and restart stay off
 };
 void PrintTo(const AnswerRow& r, std::ostream* os) { *os << r.name; }
 
@@ -157,7 +167,7 @@ TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
       for (int id : kResultTexts) EXPECT_EQ(d.GetText(id), CString("old")) << id;
     }
     for (int id : kReadButtons) EXPECT_EQ(d.IsEnabled(id), row.endsWait) << id;
-    for (int id : kWriteButtons) EXPECT_EQ(d.IsEnabled(id), row.endsWait) << id;
+    for (int id : kWriteButtons) EXPECT_EQ(d.IsEnabled(id), row.endsWait && !row.closesLink) << id;
     EXPECT_FALSE(m_dlg->IsRequestPending()) << "the close box stays the way out";
   });
 
@@ -199,73 +209,74 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // configuration read
         AnswerRow{"config_read_ok", ANS_CONFIG_READ2, 1, kReadAllResult, true, nullptr, false, -1,
-                  DISPLAY_CONFIGURATION, true, false, true},
+                  DISPLAY_CONFIGURATION, true, false, true, false},
         AnswerRow{"config_read_sequence", ANS_CONFIG_READ2, 36, kReadAllResult, false, kSequence, false, -1, 0, false,
-                  false, true},
+                  false, true, false},
         AnswerRow{"config_read_timeout", ANS_CONFIG_READ2, 7, kReadAllResult, false, nullptr, false, -1, 0, false,
-                  false, true},
+                  false, true, false},
         // status read
         AnswerRow{"status_ok", ANS_STATUS2, 1, kStatusResult, true, nullptr, false, 1, DISPLAY_STATUS, false, true,
-                  true},
+                  true, false},
         AnswerRow{"status_sequence_keeps_the_flag", ANS_STATUS2, 36, kStatusResult, false, kSequence, false, -1, 0,
-                  false, false, true},
+                  false, false, true, false},
         AnswerRow{"status_txrx_clears_the_flag", ANS_STATUS2, 3, kStatusResult, false, nullptr, false, 0, 0, false,
-                  false, true},
+                  false, true, false},
         // configuration write: blocks 1-3 come back as 14 + block, 4-11 as 15 + block
-        AnswerRow{"write_ok", ANS_CONFIG_WRITE2, 1, kWriteResult, true, nullptr, false, -1, 0, false, false, true},
+        AnswerRow{"write_ok", ANS_CONFIG_WRITE2, 1, kWriteResult, true, nullptr, false, -1, 0, false, false, true, false},
         AnswerRow{"write_block_1", ANS_CONFIG_WRITE2, 15, kWriteResult, false,
                   "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
-                  true},
+                  true, true},
         AnswerRow{"write_block_3", ANS_CONFIG_WRITE2, 17, kWriteResult, false,
                   "Ошибка загрузки 3 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
-                  true},
+                  true, true},
         AnswerRow{"write_block_4", ANS_CONFIG_WRITE2, 19, kWriteResult, false,
                   "Ошибка загрузки 4 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
-                  true},
+                  true, true},
         AnswerRow{"write_block_11", ANS_CONFIG_WRITE2, 26, kWriteResult, false,
                   "Ошибка загрузки 11 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
-                  true},
+                  true, true},
         AnswerRow{"write_18_names_no_block", ANS_CONFIG_WRITE2, 18, kWriteResult, false, nullptr, true, -1, 0, false,
-                  false, true},
+                  false, true, true},
         AnswerRow{"write_sequence_keeps_the_panes", ANS_CONFIG_WRITE2, 36, kWriteResult, false, kSequence, false, -1, 0,
-                  false, false, true},
+                  false, false, true, false},
         // save
         AnswerRow{"save_ok", ANS_CONFIG_SAVE2, 1, kSaveResult, true, nullptr, false, -1, DISPLAY_CONFIGURATION, false,
-                  false, true},
+                  false, true, false},
         AnswerRow{"save_not_saved", ANS_CONFIG_SAVE2, 37, kSaveResult, false, "Конфигурация ЗЕБ не сохранена!", false,
-                  -1, 0, false, false, true},
+                  -1, 0, false, false, true, true},
         AnswerRow{"save_sequence", ANS_CONFIG_SAVE2, 36, kSaveResult, false, kSequence, false, -1, 0, false, false,
-                  true},
-        AnswerRow{"save_other", ANS_CONFIG_SAVE2, 12, kSaveResult, false, nullptr, false, -1, 0, false, false, true},
+                  true, false},
+        AnswerRow{"save_other", ANS_CONFIG_SAVE2, 12, kSaveResult, false, nullptr, false, -1, 0, false, false, true, false},
         // restart
-        AnswerRow{"restart_ok", ANS_RESTART2, 1, kRestartResult, true, nullptr, false, -1, 0, false, false, true},
+        AnswerRow{"restart_ok", ANS_RESTART2, 1, kRestartResult, true, nullptr, false, -1, 0, false, false, true, true},
         AnswerRow{"restart_sequence", ANS_RESTART2, 36, kRestartResult, false, kSequence, false, -1, 0, false, false,
-                  true},
-        AnswerRow{"restart_not_ok", ANS_RESTART2, 12, kRestartResult, false, nullptr, true, -1, 0, false, false, true},
-        // link errors: the request closed the link; the result texts stay, the panes show the link down
+                  true, true},
+        AnswerRow{"restart_not_ok", ANS_RESTART2, 12, kRestartResult, false, nullptr, true, -1, 0, false, false, true, true},
+        // link errors: the request closed the link; the panes show the link down (no request of the
+        // dialog's own waits here, so no result text names one)
         AnswerRow{"link_no_answer", ANS_LINK_ERROR, 6, 0, false, "Соединение: устройство не отвечает.\n", true, -1, 0,
-                  false, false, true},
+                  false, false, true, true},
         AnswerRow{"link_wrong_command", ANS_LINK_ERROR, 8, 0, false, "Ошибка обмена данными", true, -1, 0, false,
-                  false, true},
+                  false, true, true},
         AnswerRow{"link_0103", ANS_LINK_ERROR, 9, 0, false, "Ошибка 0103: Отказано в доступе из-за нехватки места!\n",
-                  true, -1, 0, false, false, true},
+                  true, -1, 0, false, false, true, true},
         AnswerRow{"link_0104", ANS_LINK_ERROR, 10, 0, false, "Ошибка 0104: Общий доступ заблокирован!\n", true, -1, 0,
-                  false, false, true},
+                  false, false, true, true},
         AnswerRow{"link_0302", ANS_LINK_ERROR, 11, 0, false, "Ошибка 0302: В доступе отказано!\n", true, -1, 0, false,
-                  false, true},
+                  false, true, true},
         AnswerRow{"link_0303", ANS_LINK_ERROR, 12, 0, false,
                   "Ошибка 0303: В доступе отказано: ошибка процедуры инициализации!\n", true, -1, 0, false, false,
-                  true},
+                  true, true},
         AnswerRow{"link_0304", ANS_LINK_ERROR, 13, 0, false, "Ошибка 0304: В доступе отказано: неверный запрос!\n",
-                  true, -1, 0, false, false, true},
+                  true, -1, 0, false, false, true, true},
         AnswerRow{"link_0305", ANS_LINK_ERROR, 14, 0, false,
-                  "Ошибка 0305: В доступе отказано: недостаточно полномочий!\n", true, -1, 0, false, false, true},
-        AnswerRow{"link_7", ANS_LINK_ERROR, 7, 0, false, "Ошибка", true, -1, 0, false, false, true},
-        AnswerRow{"link_other", ANS_LINK_ERROR, 36, 0, false, "Ошибка", true, -1, 0, false, false, true},
+                  "Ошибка 0305: В доступе отказано: недостаточно полномочий!\n", true, -1, 0, false, false, true, true},
+        AnswerRow{"link_7", ANS_LINK_ERROR, 7, 0, false, "Ошибка", true, -1, 0, false, false, true, true},
+        AnswerRow{"link_other", ANS_LINK_ERROR, 36, 0, false, "Ошибка", true, -1, 0, false, false, true, true},
         // answers of other dialogs: only the connection and busy panes change
         AnswerRow{"remote_config_not_ours", ANS_REMOTE_CONFIG, 1, 0, false, nullptr, false, -1, 0, false, false,
-                  false},
-        AnswerRow{"connect_not_ours", ANS_CONNECT, 1, 0, false, nullptr, false, -1, 0, false, false, false}),
+                  false, false},
+        AnswerRow{"connect_not_ours", ANS_CONNECT, 1, 0, false, nullptr, false, -1, 0, false, false, false, false}),
     [](const testing::TestParamInfo<AnswerRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- access levels
@@ -330,10 +341,13 @@ TEST_P(MainOpsRefusals, ARefusedRequestShowsItsTextAndLeavesTheDialogIdle) {
     Answer(ANS_CONFIG_WRITE2, 1);  // makes the save button usable
     ASSERT_TRUE(d.Click(row.button));
     ExpectIdle(d);
-    // The save button's own click disabled it; a refusal does not give it back.
-    EXPECT_EQ(d.IsEnabled(kSave), row.button != kSave);
+    // The save button's own click disabled it, and so did a new write; a
+    // refusal does not give it back.
+    EXPECT_EQ(d.IsEnabled(kSave), row.button != kSave && row.button != kWrite);
     if (row.button == kRestart)
       ExpectOnlyResult(d, kRestartResult, Failure());
+    else if (row.button == kWrite)
+      ExpectOnlyResult(d, kWriteResult, CString());  // emptied as the write started
     else
       ExpectOnlyResult(d, kWriteResult, Success());
   });
@@ -356,6 +370,41 @@ INSTANTIATE_TEST_SUITE_P(Buttons, MainOpsRefusals,
                                          RefusalRow{"restart", kRestart, nullptr}),
                          [](const testing::TestParamInfo<RefusalRow>& info) { return std::string(info.param.name); });
 
+// A result text says how its operation's last request ended: it is emptied
+// as a new request of that operation starts, and the others stay.
+struct StartRow {
+  const char* name;
+  int button;
+  std::vector<int> emptied;
+};
+void PrintTo(const StartRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsStarts : public MainOps, public testing::WithParamInterface<StartRow> {};
+
+TEST_P(MainOpsStarts, ARequestThatStartsEmptiesItsOwnResultText) {
+  const StartRow& row = GetParam();
+  // The link takes the requests and never runs them: the dialog keeps waiting.
+  m_doc->m_context.connection = std::make_shared<OpsTest::StubLink>(true, CString(), true);
+  Run([&](Lib_Test::DialogDriver& d) {
+    m_dlg->DisableControls();
+    Answer(ANS_CONFIG_WRITE2, 1);  // makes the save button usable
+    SetAllResultTexts(CString("old"));
+    ASSERT_TRUE(d.Click(row.button));
+    for (int id : kResultTexts) {
+      const bool emptied = std::find(row.emptied.begin(), row.emptied.end(), id) != row.emptied.end();
+      EXPECT_EQ(d.GetText(id), emptied ? CString() : CString("old")) << id;
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, MainOpsStarts,
+                         testing::Values(StartRow{"read_all", kReadAll, {kReadAllResult, kStatusResult}},
+                                         StartRow{"read_status", kReadStatus, {kStatusResult}},
+                                         StartRow{"write", kWrite, {kWriteResult}},
+                                         StartRow{"save", kSave, {kSaveResult}},
+                                         StartRow{"restart", kRestart, {kRestartResult}}),
+                         [](const testing::TestParamInfo<StartRow>& info) { return std::string(info.param.name); });
+
 struct LinkDownRow {
   const char* name;
   const char* errorText;
@@ -367,10 +416,12 @@ class MainOpsLinkDown : public MainOps, public testing::WithParamInterface<LinkD
 
 TEST_P(MainOpsLinkDown, EveryButtonShowsTheConnectionErrorAndTouchesNoControl) {
   const LinkDownRow row = GetParam();
-  auto link = UseStubLink(false, CString(row.errorText));
+  UseStubLink(true);
+  std::shared_ptr<OpsTest::StubLink> link;
   Run([&](Lib_Test::DialogDriver& d) {
     m_dlg->DisableControls();
     Answer(ANS_CONFIG_WRITE2, 1);  // makes the save button usable
+    link = UseStubLink(false, CString(row.errorText));  // then the link goes down
     m_boxes.Clear();
     for (int button : {kReadAll, kReadStatus, kWrite, kSave, kRestart}) {
       SCOPED_TRACE(button);
@@ -394,10 +445,19 @@ INSTANTIATE_TEST_SUITE_P(
                     // A failure closed the link: said in words, never in the port's own text.
                     LinkDownRow{"with_error_text", "\nсоединение разорвано",
                                 "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."},
+                    // Nothing was sent this time: the link is closed, and it closed earlier, for this reason.
                     LinkDownRow{"with_a_port_failure",
                                 "\nNetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), "
                                 "Error:104\n",
-                                "Устройство закрыло соединение.\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."}),
+                                "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
+                                "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
+                                "\nУстройство закрыло соединение."},
+                    LinkDownRow{"after_a_device_that_did_not_answer",
+                                "\nNetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to poll(), "
+                                "Error:110\n",
+                                "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
+                                "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
+                                "\nУстройство не ответило вовремя."}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
 
 TEST_F(MainOps, InAnOfflineDocumentTheButtonsDoNothing) {
@@ -625,7 +685,10 @@ TEST_P(MainOpsPartialRead, AFailedReadLeavesEveryBlockAsItWasAndTheNextReadCopie
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kReadAll));
     Settle();
-    ExpectIdle(d);
+    if (m_doc->m_context.connection->IsConnected())
+      ExpectIdle(d);
+    else
+      ExpectIdleLinkClosed(d);
     ASSERT_EQ(m_boxes.Count(), 1u);
     EXPECT_EQ(m_boxes.Last().text, CString(row.box));
     EXPECT_EQ(BlocksDifferingFrom([](std::size_t i) { return Pattern(i, 0x90); }), std::vector<int>{});
@@ -704,9 +767,9 @@ TEST_P(MainOpsWriteFailure, AWriteThatStopsAtABlockNamesThatBlock) {
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kWrite));
     Settle();
-    ExpectIdle(d);
+    // The refused block closed the link: nothing more can change the device.
+    ExpectIdleLinkClosed(d);
     ExpectOnlyResult(d, kWriteResult, Failure());
-    EXPECT_FALSE(d.IsEnabled(kSave));
   });
   const std::string text = "Ошибка загрузки " + std::to_string(block) +
                            " блока конфигурации! Конфигурация ЗЕБ не загружена!";
@@ -723,6 +786,106 @@ TEST_P(MainOpsWriteFailure, AWriteThatStopsAtABlockNamesThatBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, MainOpsWriteFailure, testing::Values(1, 3, 4, 11),
                          [](const testing::TestParamInfo<int>& info) { return "block_" + std::to_string(info.param); });
+
+// A second write fails at block 6 after a first one succeeded. The save the
+// first write allowed is off from the moment the second starts, stays off
+// after its failure, and a click that reaches the dialog all the same
+// (during the write or after its box) sends nothing: the device never
+// stores a configuration part new, part old.
+struct SecondWriteRow {
+  const char* name;
+  void (*failBlock6)(OpsTest::LoopbackDevice&);
+  const char* box;
+};
+void PrintTo(const SecondWriteRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsSecondWrite : public MainOpsOnDevice, public testing::WithParamInterface<SecondWriteRow> {};
+
+TEST_P(MainOpsSecondWrite, NoSaveEverFollowsAWriteThatFailed) {
+  const SecondWriteRow row = GetParam();
+  std::size_t saves = 0;
+  auto savesSent = [&] {
+    saves = 0;
+    for (const auto& f : m_device.device.Log())
+      if (f.frame.command == CMD_SAVE_CONFIG) ++saves;
+    return saves;
+  };
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    ASSERT_TRUE(d.IsEnabled(kSave)) << "the first write succeeded";
+
+    row.failBlock6(m_device);
+    OpsTest::ReplyGate gate;
+    m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), gate.Fault());
+    ASSERT_TRUE(d.Click(kWrite));
+    EXPECT_FALSE(d.IsEnabled(kSave)) << "off as the write starts";
+    EXPECT_EQ(d.GetText(kWriteResult), CString()) << "the first write's result is no longer shown";
+    m_dlg->OnBnClickedSaveConfig();  // a click that got through while the write runs
+    gate.Open();
+    Settle();
+    EXPECT_FALSE(gate.TimedOut());
+    ExpectOnlyResult(d, kWriteResult, Failure());
+    EXPECT_FALSE(d.IsEnabled(kSave)) << "off after the failure";
+    EXPECT_FALSE(d.Click(kSave));
+    m_dlg->OnBnClickedSaveConfig();  // and one after the failure box
+    Settle();
+    EXPECT_FALSE(d.IsEnabled(kSave));
+  });
+  EXPECT_EQ(savesSent(), 0u) << "no save reached the device";
+  EXPECT_EQ(m_device.device.Journals().SaveCount(), 0);
+  ASSERT_GE(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Records().front().text, CString(row.box));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, MainOpsSecondWrite,
+    testing::Values(
+        // The device refuses block 6 of its second write (and the link closes).
+        SecondWriteRow{"block_6_refused",
+                       [](OpsTest::LoopbackDevice& device) { device.state->FailWriteAtBlock(6, 2); },
+                       "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!"},
+        // The device answers block 6 for another block (the link stays up).
+        SecondWriteRow{"block_6_answered_out_of_turn",
+                       [](OpsTest::LoopbackDevice& device) {
+                         FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom);
+                         f.edit = [](FakeConv::Reply& r) { r.subCode = 7; };
+                         device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), f);
+                       },
+                       kSequence}),
+    [](const testing::TestParamInfo<SecondWriteRow>& info) { return std::string(info.param.name); });
+
+// The device is lost during a second write: beside the write, "Ошибка", not
+// the first write's "Успешно"; nothing that would change the device stays
+// usable on the closed link; and a button then says that the link is
+// closed and why it closed, as two facts, without claiming that the device
+// did not answer this time.
+TEST_F(MainOpsOnDevice, ADeviceLostDuringASecondWriteShowsErrorAndNothingUsableThatChangesIt) {
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    ExpectOnlyResult(d, kWriteResult, Success());
+    ASSERT_TRUE(d.IsEnabled(kSave));
+
+    m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3),
+                             FakeConv::Fault::Of(FakeConv::FaultKind::CloseLink));
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 0);
+    ExpectOnlyResult(d, kWriteResult, Failure());
+    ExpectIdleLinkClosed(d);
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_GE(m_boxes.Last().text.Find(CString(kLinkClosed)), 0) << m_boxes.Last().text.ToUtf8();
+
+    ASSERT_TRUE(d.Click(kReadStatus));
+    ASSERT_EQ(m_boxes.Count(), 2u);
+    EXPECT_EQ(m_boxes.Last().text,
+              CString("Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
+                      "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
+                      "\nУстройство закрыло соединение."));
+    ExpectOnlyResult(d, kWriteResult, Failure());
+  });
+}
 
 TEST_F(MainOpsOnDevice, ARefusedSaveLeavesTheSaveButtonDisabled) {
   Run([&](Lib_Test::DialogDriver& d) {
@@ -746,9 +909,9 @@ TEST_F(MainOpsOnDevice, AfterARestartTheNextRequestFindsTheLinkDown) {
     ASSERT_TRUE(d.Click(kRestart));
     Settle();
     ExpectOnlyResult(d, kRestartResult, Success());
-    ExpectIdle(d);
+    ExpectIdleLinkClosed(d);
     ASSERT_TRUE(d.Click(kReadStatus));
-    ExpectIdle(d);
+    ExpectIdleLinkClosed(d);
   });
   EXPECT_EQ(m_device.device.Journals().RestartCount(), 1);
   ASSERT_EQ(m_boxes.Count(), 1u);
