@@ -43,6 +43,7 @@ struct FileFaults {
   int failStep = -1;           // write step whose status is non-zero: 0, 1, 3 (every chunk), 4, 6 (final)
   std::uint32_t failStatus = 1;
   int shortStatusStep = -1;    // write step whose reply is too short: no data (a chunk: the status alone)
+  bool answerAbandon = false;  // an abandoned transfer (sub-code 5, either direction) is answered with status 0
 };
 
 class DeviceState {

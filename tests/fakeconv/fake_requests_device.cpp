@@ -282,8 +282,9 @@ struct DeviceRequests {
       }
       case 4:
         return Data(rq, Bytes(4, 0));
-      default:
-        return std::nullopt;  // 5: abandoned, no reply
+      default:  // 5: abandoned, no reply
+        if (st.m_faults.answerAbandon) return Data(rq, Bytes(4, 0));
+        return std::nullopt;
     }
   }
 
@@ -345,7 +346,7 @@ struct DeviceRequests {
         in.verified = in.crcReported && in.bytes.size() == in.size;
         return WriteStatus(rq, 4, in.verified ? 0 : 1);
       default: {  // 5: abandoned; answered only when the CRC was reported (the tool then waits)
-        const bool answer = in.crcReported;
+        const bool answer = in.crcReported || st.m_faults.answerAbandon;
         in = {};
         if (!answer) return std::nullopt;
         return WriteStatus(rq, 5, 0);

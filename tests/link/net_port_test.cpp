@@ -194,6 +194,43 @@ TEST(NetPort, ClearDiscardsOnlyWhatIsAlreadyWaiting) {
   EXPECT_EQ(port.Read(buf, 4, true), 0u);
 }
 
+// The wait for a quiet line is capped: a peer that never stops sending
+// keeps it at most its limit; a line quiet at once ends it after the quiet
+// time; input that comes meanwhile is discarded.
+TEST(NetPort, TheWaitForAQuietLineEndsAtItsLimitOnALineThatIsNeverQuiet) {
+  Listener peer;
+  T_NETPort port;
+  const int fd = OpenTo(port, peer);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> done{false};
+  // A byte every 20 ms, for at most 10 s (a wait without its cap would last
+  // that long).
+  std::thread chatter([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < end) {
+      ::send(fd, "x", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  port.DiscardUntilQuiet(100, 300);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  done = true;
+  chatter.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(250)) << "never quiet: the wait runs to its limit";
+  EXPECT_LT(waited, std::chrono::seconds(3)) << "and no longer";
+
+  WaitUntilAcknowledged(fd);
+  const auto quiet = std::chrono::steady_clock::now();
+  port.DiscardUntilQuiet(100, 5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - quiet, std::chrono::seconds(3)) << "a quiet line ends it";
+  SendAll(fd, "next");
+  char buf[4] = {};
+  EXPECT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "next") << "what came meanwhile was discarded";
+  ::close(fd);
+}
+
 TEST(NetPort, AFrameThatArrivedWholeReadsInPartsAndALargeReadWhole) {
   Listener peer;
   T_NETPort port;

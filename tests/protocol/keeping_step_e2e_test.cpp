@@ -1,0 +1,321 @@
+// The link keeps step with the device: a reply owed to a request given up,
+// stopped, sent again or abandoned never answers another request, and a
+// reply of another request arriving in the middle of one is passed over.
+// End to end against the fake converter, over TCP loopback and over a
+// pseudo-terminal serial line, the procedures on the connection's worker.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "device_requests_support.h"
+#include "fake_journals.h"
+#include "ports/com_numbers.h"
+
+using namespace ProtocolTest;
+using FakeConv::Fault;
+using FakeConv::RequestMatch;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Requests(const FakeConv::FakeDevice& device, BYTE command) {
+  int n = 0;
+  for (const auto& f : device.Log()) n += f.frame.command == command ? 1 : 0;
+  return n;
+}
+
+// Over TCP with the port's own time-out: a reply may take 15 s.
+class OverTcp : public NetFake {
+ protected:
+  unsigned TransferTimeoutMs() const override { return Lib_Ports::SOCKET_TIMEOUT_MS; }
+};
+
+// ---------------------------------------------------------------- given up
+
+enum class Line { Tcp, Serial };
+
+struct LateRow {
+  const char* name;
+  Line line;
+  unsigned lateMs;
+};
+void PrintTo(const LateRow& r, std::ostream* os) { *os << r.name; }
+
+constexpr int kComNumber = 201;
+
+// One link to the fake, over TCP or over a pseudo-terminal, logged in.
+class KeepingStep : public ::testing::TestWithParam<LateRow> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (GetParam().line == Line::Tcp) {
+      ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0, &error)) << error;
+      context.connection = std::make_shared<Lib_Connections::T_NETConnection>();
+    } else {
+      ASSERT_TRUE(server.OpenPty({}, &error)) << error;
+      context.connection = std::make_shared<Lib_Connections::T_COMConnection>();
+    }
+    server.Start();
+    context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+    Recorder r;
+    name = CString("Admin");
+    password = CString("FlintFlint47?");
+    if (GetParam().line == Line::Tcp) {
+      context.netParams = std::make_shared<Lib_Connections::T_NETConnectionParams>(
+          CString("127.0.0.1"), server.TcpPort(), 2, 1, 0, Lib_Connections::ConnectProcedure{});
+      ASSERT_EQ(P().ConnectViaNET(&name, &password, &level, 1, 254, context.netParams, r.Callback()), 1);
+    } else {
+      context.comParams = std::make_shared<Lib_Connections::T_COMConnectionParams>(
+          kComNumber, 115200, 2, 8, 0, 0, 0, nullptr, Lib_Connections::ConnectProcedure{});
+      ASSERT_EQ(P().ConnectViaCOM(&name, &password, &level, 1, 254, context.comParams, r.Callback()), 1);
+    }
+    context.connection->WaitIdle();
+    ASSERT_EQ(context.connection->IsConnected(), 1);
+  }
+  void TearDown() override {
+    context.protocol.reset();
+    context.connection.reset();
+    server.Stop();
+  }
+  T_Protocol_DALVConv& P() { return *context.protocol; }
+
+  FakeConv::FakeDevice device{FakeConv::FakeOptions{kFakeAccounts, "ЗЕБ ДАЛВ v3", 7}};
+  FakeConv::FakeServer server{device};
+  Lib_Ports::ScopedComPathResolver resolver{[this](int n) {
+    return n == kComNumber ? server.PtySlavePath() : std::string();
+  }};
+  ConnectionContext context;
+  CString name, password;
+  BYTE level = 0;
+};
+
+// A device answers a clock read late; its dialog gives the read up at once
+// (Esc). Another dialog then reads the clock: it gets the device's time
+// now, from its own request, not the late reply; so does the read after it,
+// and the link stays up.
+TEST_P(KeepingStep, AReplyOwedToAGivenUpReadNeverAnswersAnotherDialogsRead) {
+  const FakeConv::DeviceTime7 before{0x10, 0x27, 41, 13, 28, 2, 25};
+  device.State().SetClock(before);
+  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Delayed(GetParam().lateMs));
+  device.ClearLog();
+  Recorder first;
+  std::array<BYTE, 8> firstClock{};
+  {
+    auto clockDialog = std::make_shared<Lib_Connections::RequestOwner>();
+    Lib_Connections::HandedInBy handedIn(clockDialog);
+    ASSERT_EQ(P().ReadDeviceClock(firstClock.data(), first.Callback()), 1);
+    ASSERT_TRUE(device.WaitForFrames(1));
+    clockDialog->GiveUp();
+  }
+  ASSERT_TRUE(Eventually([&] { return !first.Answers().empty(); }));
+  EXPECT_EQ(first.Answers()[0].code, ANS_LINK_ERROR) << "given up";
+
+  for (BYTE minute : {0x30, 0x31}) {
+    SCOPED_TRACE(minute);
+    const FakeConv::DeviceTime7 now{0x20, minute, 42, 13, 28, 2, 25};
+    device.State().SetClock(now);
+    device.ClearLog();
+    Recorder second;
+    std::array<BYTE, 8> clock{};
+    auto otherDialog = std::make_shared<Lib_Connections::RequestOwner>();
+    Lib_Connections::HandedInBy handedIn(otherDialog);
+    ASSERT_EQ(P().ReadDeviceClock(clock.data(), second.Callback()), 1);
+    context.connection->WaitIdle();
+    const auto answers = second.Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    EXPECT_TRUE(std::equal(now.begin(), now.end(), clock.begin())) << "the device's time now";
+    EXPECT_EQ(Requests(device, CMD_READ_CLOCK), 1) << "answered at its first try";
+    EXPECT_EQ(context.connection->IsConnected(), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, KeepingStep,
+                         ::testing::Values(LateRow{"tcp_1s", Line::Tcp, 1000}, LateRow{"tcp_3s", Line::Tcp, 3000},
+                                           LateRow{"serial_1s", Line::Serial, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- stopped, sent again, abandoned
+
+using KeepingStepOverTcp = OverTcp;
+
+// A journal header whose reply the device holds: Stop ends the read at
+// once. The header the device then sends is owed and waited out: the next
+// read announces the journal the device has now.
+TEST_F(KeepingStepOverTcp, AHeaderStoppedWhileHeldNeverAnswersTheNextRead) {
+  device.Journals().FillJournal(FakeConv::Journal::Operational, 7);
+  HeldReply header;
+  device.AddFault(RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), header.Hold());
+  std::vector<EventRecord> journal(JOURNAL_RECORDS);
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0};
+  auto owner = std::make_shared<Lib_Connections::RequestOwner>();
+  {
+    Lib_Connections::HandedInBy handedIn(owner);
+    ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+  }
+  ASSERT_TRUE(header.WaitReached());
+  stop = 1;
+  owner->GiveUp();
+  ASSERT_TRUE(Eventually([&] { return !rec.Answers().empty(); }));
+  EXPECT_EQ(rec.Answers()[0].result, ToByte(Res::RES_NO_ANSWER)) << "stopped";
+
+  // The journal grows; the held header (7 records) goes out only now.
+  device.Journals().FillJournal(FakeConv::Journal::Operational, 12);
+  rec.answers.clear();
+  stop = 0;
+  JournalProgress next;
+  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &next, &stop, rec.Callback()), 1);
+  header.Open();
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  EXPECT_EQ(next.Read().count, 12);
+  EXPECT_EQ(context.connection->IsConnected(), 1);
+}
+
+// An abandoned file transfer awaits no reply: a device that sends none
+// costs the next request no reply time-out.
+TEST_F(KeepingStepOverTcp, AnAbandonTheDeviceLeavesUnansweredCostsTheNextRequestNothing) {
+  TempFolder temp;
+  ASSERT_FALSE(temp.Path().empty());
+  device.State().SetCidFile("device.cid", Pattern(3000, 5));
+  std::atomic<int> percent{0}, stop{0};
+  // Stopped before its first chunk: the device is told the transfer is abandoned.
+  device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == CMD_READ_FILE && f.frame.subCode == 1) stop = 1;
+  });
+  ASSERT_EQ(P().ReadCidFile({CString(temp.Path().string()), CString()}, &percent, &stop, rec.Callback()), 1);
+  auto answers = Settle();
+  device.SetObserver({});
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0].result, ToByte(ResCidRead::RES_CIDR_STOPPED));
+  ASSERT_TRUE(Eventually([&] { return Requests(device, CMD_READ_FILE) > 0 && device.Log().back().frame.subCode == 5; }));
+
+  rec.answers.clear();
+  std::array<BYTE, 8> clock{};
+  const auto start = Clock::now();
+  ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
+  answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "no reply time-out (15 s) waited";
+}
+
+// ---------------------------------------------------------------- another request's reply in the middle
+
+using StrayReply = NetFake;
+
+// The clock reply comes twice, its copy while an older-style read waits for
+// its own first reply: the copy is passed over and the read goes on.
+TEST_F(StrayReply, AReplyOfAnotherCommandIsPassedOverByTheOlderEngine) {
+  device.Journals().FillJournal(FakeConv::Journal::Operational, 4);
+  std::array<std::uint32_t, 56> page1{}, page2{};
+  for (std::size_t i = 0; i < page1.size(); ++i) page1[i] = 300 + static_cast<std::uint32_t>(i), page2[i] = 4;
+  device.Journals().SetCounters(page1, page2);
+  struct Row {
+    const char* name;
+    std::function<bool()> read;  // true when it read what the device holds
+  };
+  std::array<BYTE, 448> counters{};
+  std::array<BYTE, 220> page3{};
+  UserRecord table[USER_SLOTS] = {};
+  int count = -1;
+  std::vector<EventRecord> journal(JOURNAL_RECORDS);
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0};
+  const Row rows[] = {
+      {"counters",
+       [&] {
+         return P().ReadCommandCounters(counters.data(), page3.data(), rec.Callback()) == 1 && !Settle().empty() &&
+                Bytes(counters.begin(), counters.begin() + 224) == device.Journals().CounterPage(1);
+       }},
+      {"account_list",
+       [&] {
+         const bool done = P().ReadUserList(table, &count, rec.Callback()) == 1 && !Settle().empty();
+         int used = 0;
+         for (const auto& slot : device.State().Users()) used += slot.login.empty() ? 0 : 1;
+         return done && used > 0 && count == used;
+       }},
+      {"journal_header",
+       [&] {
+         return P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()) == 1 &&
+                !Settle().empty() && progress.Read().count == 4;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.ClearFaults();
+    device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Twice(100));
+    std::array<BYTE, 8> clock{};
+    rec.answers.clear();
+    ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
+    Settle();
+    rec.answers.clear();
+    EXPECT_TRUE(row.read());
+    const auto answers = rec.Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    ASSERT_EQ(context.connection->IsConnected(), 1);
+  }
+}
+
+// A page of the account list comes again while the next page is awaited:
+// all pages echo sub-code 0, the page number tells it; it is passed over.
+TEST_F(StrayReply, ARepeatedAccountPageIsPassedOver) {
+  device.AddFault(RequestMatch::SessionOp(0x0601), Fault::Twice(100));
+  UserRecord table[USER_SLOTS] = {};
+  int count = -1;
+  ASSERT_EQ(P().ReadUserList(table, &count, rec.Callback()), 1);
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ANS_USER_LIST);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  const auto users = device.State().Users();
+  int used = 0;
+  for (std::size_t i = 0; i < USER_SLOTS; ++i) {
+    used += users[i].login.empty() ? 0 : 1;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(table[i].login), strnlen(reinterpret_cast<const char*>(table[i].login), 16)),
+              users[i].login)
+        << "slot " << i;
+  }
+  EXPECT_GT(used, 0);
+  EXPECT_EQ(count, used);
+  EXPECT_EQ(context.connection->IsConnected(), 1);
+}
+
+// An account change given up while the device holds its status: the next
+// change, another dialog's, gets its own status, not the late one.
+TEST_F(KeepingStepOverTcp, ALateStatusOfAGivenUpAccountChangeNeverAnswersTheNextChange) {
+  HeldReply status;
+  device.AddFault(RequestMatch::SessionOp(0x0701), status.Hold());
+  BYTE remove[20] = {7, 1};
+  std::memcpy(remove + 2, "reader", 6);
+  Recorder deleted;
+  {
+    auto owner = std::make_shared<Lib_Connections::RequestOwner>();
+    Lib_Connections::HandedInBy handedIn(owner);
+    ASSERT_EQ(P().DeleteUser(remove, deleted.Callback()), 1);
+    ASSERT_TRUE(status.WaitReached());
+    owner->GiveUp();
+  }
+  ASSERT_TRUE(Eventually([&] { return !deleted.Answers().empty(); }));
+  BYTE change[36] = {4, 1};
+  std::memcpy(change + 2, "FlintFlint47?", 13);
+  std::memcpy(change + 18, "FlintFlint48?", 13);
+  ASSERT_EQ(P().ChangePassword(change, rec.Callback()), 1);
+  status.Open();
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ANS_PASSWORD_CHANGE);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+  EXPECT_EQ(context.connection->IsConnected(), 1);
+}
+
+}  // namespace
