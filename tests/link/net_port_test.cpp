@@ -203,10 +203,10 @@ TEST(NetPort, TheWaitForAQuietLineEndsAtItsLimitOnALineThatIsNeverQuiet) {
   const int fd = OpenTo(port, peer);
   ASSERT_GE(fd, 0);
   std::atomic<bool> done{false};
-  // A byte every 20 ms, for at most 10 s (a wait without its cap would last
+  // A byte every 20 ms, for at most 5 s (a wait without its cap would last
   // that long).
   std::thread chatter([&] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done && std::chrono::steady_clock::now() < end) {
       ::send(fd, "x", 1, MSG_NOSIGNAL);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -416,6 +416,25 @@ TEST(NetPort, AWaitIsGivenUpWhenTheCheckSaysSo) {
       ASSERT_EQ(::recv(fd, got, 4, MSG_WAITALL), 4);
       EXPECT_EQ(std::string(got, 4), "ping");
     }
+    ::close(fd);
+  }
+
+  // A wait for a reply owed, of a silent peer: given up after two slices;
+  // input already there ends it at once; a deadline past still looks once.
+  {
+    Listener peer;
+    T_NETPort port;
+    const int fd = OpenTo(port, peer);
+    ASSERT_GE(fd, 0);
+    int asks = 0;
+    port.SetGiveUpCheck([&asks] { return ++asks >= 3; });
+    EXPECT_EQ(port.WaitForInput(Lib_Platform::TickMs() + 10000), InputWait::GivenUp);
+    EXPECT_EQ(asks, 3);
+    port.SetGiveUpCheck([] { return false; });
+    EXPECT_EQ(port.WaitForInput(Lib_Platform::TickMs()), InputWait::TimedOut);
+    SendAll(fd, "late");
+    WaitUntilAcknowledged(fd);
+    EXPECT_EQ(port.WaitForInput(Lib_Platform::TickMs()), InputWait::Ready);
     ::close(fd);
   }
 

@@ -125,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A stop asked while the older engine pauses before a resend ends the pause
-// within a slice, not at its end (twenty seconds here).
+// within a slice, not at its end (five seconds here).
 TEST(TransactPause, AStopEndsTheRetryPauseAtOnce) {
   ConnectionContext context;
   T_Protocol_DALVConv protocol(&context);
-  protocol.SetRetryPause(20000);
+  protocol.SetRetryPause(5000);
   ScriptedPort port({});
   Recorder rec;
   std::atomic<int> flag{0};

@@ -94,8 +94,9 @@ class KeepingStep : public ::testing::TestWithParam<LateRow> {
 
 // A device answers a clock read late; its dialog gives the read up at once
 // (Esc). Another dialog then reads the clock: it gets the device's time
-// now, from its own request, not the late reply; so does the read after it,
-// and the link stays up.
+// now, from its own request, not the late reply, waiting no longer than for
+// that one reply owed; so does the read after it, at once, and the link
+// stays up.
 TEST_P(KeepingStep, AReplyOwedToAGivenUpReadNeverAnswersAnotherDialogsRead) {
   const FakeConv::DeviceTime7 before{0x10, 0x27, 41, 13, 28, 2, 25};
   device.State().SetClock(before);
@@ -122,8 +123,11 @@ TEST_P(KeepingStep, AReplyOwedToAGivenUpReadNeverAnswersAnotherDialogsRead) {
     std::array<BYTE, 8> clock{};
     auto otherDialog = std::make_shared<Lib_Connections::RequestOwner>();
     Lib_Connections::HandedInBy handedIn(otherDialog);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(P().ReadDeviceClock(clock.data(), second.Callback()), 1);
     context.connection->WaitIdle();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(GetParam().lateMs + 5000))
+        << "no reply owed beyond the one late reply";
     const auto answers = second.Answers();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].code, ANS_CLOCK_READ);
@@ -132,6 +136,38 @@ TEST_P(KeepingStep, AReplyOwedToAGivenUpReadNeverAnswersAnotherDialogsRead) {
     EXPECT_EQ(Requests(device, CMD_READ_CLOCK), 1) << "answered at its first try";
     EXPECT_EQ(context.connection->IsConnected(), 1);
   }
+}
+
+// While the link waits for a reply owed to a request given up, the next
+// request's own dialog gives up too: its wait ends at once, and it never
+// goes to the device.
+TEST_P(KeepingStep, AWaitForAReplyOwedEndsWhenItsOwnRequestIsGivenUp) {
+  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Delayed(GetParam().lateMs));
+  device.ClearLog();
+  Recorder first, second;
+  std::array<BYTE, 8> clock{};
+  auto clockDialog = std::make_shared<Lib_Connections::RequestOwner>();
+  {
+    Lib_Connections::HandedInBy handedIn(clockDialog);
+    ASSERT_EQ(P().ReadDeviceClock(clock.data(), first.Callback()), 1);
+  }
+  ASSERT_TRUE(device.WaitForFrames(1));
+  clockDialog->GiveUp();
+  auto statusDialog = std::make_shared<Lib_Connections::RequestOwner>();
+  std::array<BYTE, 228> page0{}, page1{};
+  {
+    Lib_Connections::HandedInBy handedIn(statusDialog);
+    ASSERT_EQ(P().ReadStatus(page0.data(), page1.data(), second.Callback()), 1);
+  }
+  ASSERT_TRUE(Eventually([&] { return !first.Answers().empty(); }));
+  const int repliesBefore = server.RepliesSent();
+  statusDialog->GiveUp();
+  ASSERT_TRUE(Eventually([&] { return !second.Answers().empty(); }));
+  EXPECT_EQ(server.RepliesSent(), repliesBefore) << "answered while the late reply was still on its way";
+  EXPECT_EQ(second.Answers()[0].code, ANS_LINK_ERROR) << "given up";
+  context.connection->WaitIdle();
+  EXPECT_EQ(Requests(device, CMD_READ_STATUS), 0) << "it never went";
+  EXPECT_EQ(context.connection->IsConnected(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, KeepingStep,
@@ -143,13 +179,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, KeepingStep,
 
 using KeepingStepOverTcp = OverTcp;
 
-// A journal header whose reply the device holds: Stop ends the read at
-// once. The header the device then sends is owed and waited out: the next
-// read announces the journal the device has now.
-TEST_F(KeepingStepOverTcp, AHeaderStoppedWhileHeldNeverAnswersTheNextRead) {
+// A journal header the device answers a second late: Stop ends the read at
+// once. The header the device then sends is owed and waited for: the next
+// read's header is its own, with the device's read time now.
+TEST_F(KeepingStepOverTcp, AHeaderStoppedWhileLateNeverAnswersTheNextRead) {
   device.Journals().FillJournal(FakeConv::Journal::Operational, 7);
-  HeldReply header;
-  device.AddFault(RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), header.Hold());
+  device.AddFault(RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), Fault::Delayed(1000));
+  device.ClearLog();
   std::vector<EventRecord> journal(JOURNAL_RECORDS);
   ReadTime readTime{};
   JournalProgress progress;
@@ -159,23 +195,29 @@ TEST_F(KeepingStepOverTcp, AHeaderStoppedWhileHeldNeverAnswersTheNextRead) {
     Lib_Connections::HandedInBy handedIn(owner);
     ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
   }
-  ASSERT_TRUE(header.WaitReached());
+  ASSERT_TRUE(device.WaitForFrames(1));
   stop = 1;
   owner->GiveUp();
   ASSERT_TRUE(Eventually([&] { return !rec.Answers().empty(); }));
   EXPECT_EQ(rec.Answers()[0].result, ToByte(Res::RES_NO_ANSWER)) << "stopped";
 
-  // The journal grows; the held header (7 records) goes out only now.
+  // The journal grows and is read at another time; the late header (7
+  // records, the first read time) is still on its way.
   device.Journals().FillJournal(FakeConv::Journal::Operational, 12);
+  FakeConv::JournalContent now = device.Journals().GetJournal(FakeConv::Journal::Operational);
+  now.readTime = {5, 6, 7, 8, 9, 25};
+  device.Journals().SetJournal(FakeConv::Journal::Operational, now);
   rec.answers.clear();
   stop = 0;
   JournalProgress next;
   ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &next, &stop, rec.Callback()), 1);
-  header.Open();
   const auto answers = Settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
   EXPECT_EQ(next.Read().count, 12);
+  BYTE got[6] = {};
+  std::memcpy(got, &readTime, sizeof got);
+  EXPECT_EQ(Bytes(got, got + 6), Bytes(now.readTime.begin(), now.readTime.end())) << "the header of this read";
   EXPECT_EQ(context.connection->IsConnected(), 1);
 }
 
@@ -290,11 +332,12 @@ TEST_F(StrayReply, ARepeatedAccountPageIsPassedOver) {
   EXPECT_EQ(context.connection->IsConnected(), 1);
 }
 
-// An account change given up while the device holds its status: the next
-// change, another dialog's, gets its own status, not the late one.
+// An account change given up while the device is still at it (its status
+// comes a second late): the next change, another dialog's, gets its own
+// status, not the late one.
 TEST_F(KeepingStepOverTcp, ALateStatusOfAGivenUpAccountChangeNeverAnswersTheNextChange) {
-  HeldReply status;
-  device.AddFault(RequestMatch::SessionOp(0x0701), status.Hold());
+  device.AddFault(RequestMatch::SessionOp(0x0701), Fault::Delayed(1000));
+  device.ClearLog();
   BYTE remove[20] = {7, 1};
   std::memcpy(remove + 2, "reader", 6);
   Recorder deleted;
@@ -302,7 +345,7 @@ TEST_F(KeepingStepOverTcp, ALateStatusOfAGivenUpAccountChangeNeverAnswersTheNext
     auto owner = std::make_shared<Lib_Connections::RequestOwner>();
     Lib_Connections::HandedInBy handedIn(owner);
     ASSERT_EQ(P().DeleteUser(remove, deleted.Callback()), 1);
-    ASSERT_TRUE(status.WaitReached());
+    ASSERT_TRUE(device.WaitForFrames(1));
     owner->GiveUp();
   }
   ASSERT_TRUE(Eventually([&] { return !deleted.Answers().empty(); }));
@@ -310,7 +353,6 @@ TEST_F(KeepingStepOverTcp, ALateStatusOfAGivenUpAccountChangeNeverAnswersTheNext
   std::memcpy(change + 2, "FlintFlint47?", 13);
   std::memcpy(change + 18, "FlintFlint48?", 13);
   ASSERT_EQ(P().ChangePassword(change, rec.Callback()), 1);
-  status.Open();
   const auto answers = Settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].code, ANS_PASSWORD_CHANGE);
