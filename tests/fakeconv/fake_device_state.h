@@ -73,6 +73,10 @@ class DeviceState {
   // ---- clock
   DeviceTime7 Clock() const;
   void SetClock(const DeviceTime7& time);
+  // The clock reads the computer's local time when each read is handled
+  // (setting it changes nothing then), so that each reply tells when its
+  // request was served.
+  void SetLiveClock(bool live);
 
   // ---- IEC 61850 file held by the module
   void SetCidFile(const std::string& name1251, const Bytes& contents);
@@ -91,6 +95,7 @@ class DeviceState {
   int m_blocksWritten = 0;
   std::array<std::array<std::uint8_t, kStatusPageSize>, 2> m_status{};
   DeviceTime7 m_clock{};
+  bool m_liveClock = false;
   bool m_hasFile = false;
   std::string m_fileName;
   Bytes m_file;

@@ -44,6 +44,7 @@ void Usage() {
       "  --device-events  the operational journal holds the device's own kinds of events (every code\n"
       "             of the COMTRADE channel sets), newest record first, one every 1.5 s\n"
       "  --delay CMD:MS  every reply to command CMD (e.g. 0x16) is sent MS milliseconds late\n"
+      "  --live-clock  the device clock reads the computer's time when each read is served\n"
       "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
       "  --silent-from-block N  journal and access-archive block requests from block N on get no reply\n"
       "  --silent-direction N  requests for the remote device behind direction N (1..12) get no answer\n"
@@ -124,7 +125,7 @@ void LoadSampleConfiguration(FakeConv::FakeDevice& device) {
 int main(int argc, char** argv) {
   FakeConv::FakeOptions options;
   std::string tcp, ptyLink;
-  bool pty = false, verbose = false;
+  bool pty = false, verbose = false, liveClock = false;
   int journalRecords = -1, recordsPerBlock = 0;
   std::string loopSettle;
   int journalPauseMs = 0;
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       delays.emplace_back(static_cast<int>(command), static_cast<unsigned>(std::strtoul(v.c_str() + colon + 1, nullptr, 10)));
+    } else if (arg == "--live-clock") {
+      liveClock = true;
     } else if (arg == "--renew-blocks") {
       renewBlocks = true;
     } else if (arg == "--silent-from-block") {
@@ -271,6 +274,7 @@ int main(int argc, char** argv) {
       device.AddFault(FakeConv::RequestMatch::Command(command), slow);
     }
   }
+  device.State().SetLiveClock(liveClock);
   for (const auto& [command, ms] : delays)
     device.AddFault(FakeConv::RequestMatch::Command(static_cast<std::uint8_t>(command)), FakeConv::Fault::Delayed(ms, -1));
   if (renewBlocks) {
