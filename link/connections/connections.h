@@ -200,8 +200,9 @@ class IConnection {
   virtual void WaitIdle();
   // 1 from the hand-in of a request until the queue is empty again. Never waits.
   virtual int IsBusy();
-  // Discards what waits in the input: serial links purge both driver
-  // buffers, a TCP link reads and drops what has arrived. Worker thread.
+  // Discards what waits in the input: serial links purge the driver's
+  // input (what is being sent goes out whole), a TCP link reads and drops
+  // what has arrived. Worker thread.
   virtual void ClearBufTxRx() = 0;
 
   // ---- replies owed (worker thread; see LATE_REPLY_QUIET_MS)
