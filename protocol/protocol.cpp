@@ -341,6 +341,9 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
       // have come; every other frame once those already waiting are taken in.
       if (t == 0 && renewals == 0) {
         if (!ReadyToSend(rq)) {
+          // Given up while the link waited: a stop ends the exchange as a
+          // stop (a long transfer keeps what it has), else its give-up answer.
+          if (StopsHere(rq, stop)) return false;
           AnswerGivenUp(rq);
           return false;
         }

@@ -27,6 +27,28 @@ int Requests(const FakeConv::FakeDevice& device, BYTE command) {
   return n;
 }
 
+// One operational journal read, handed in by a dialog of its own.
+struct OwnJournalRead {
+  std::vector<EventRecord> journal = std::vector<EventRecord>(JOURNAL_RECORDS);
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0};
+  std::shared_ptr<Lib_Connections::RequestOwner> owner = std::make_shared<Lib_Connections::RequestOwner>();
+
+  // Of the remote device behind `direction` when one is given.
+  int HandIn(T_Protocol_DALVConv& p, AnswerFn notify, const BYTE* direction = nullptr) {
+    Lib_Connections::HandedInBy handedIn(owner);
+    return direction ? p.RemoteReadOperationalEvents(journal.data(), &readTime, &progress, &stop, direction,
+                                                     std::move(notify))
+                     : p.ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, std::move(notify));
+  }
+  // "Стоп": the flag, then the link.
+  void Stop() {
+    stop = 1;
+    owner->GiveUp();
+  }
+};
+
 // Over TCP with the port's own time-out: a reply may take 15 s.
 class OverTcp : public NetFake {
  protected:
@@ -186,18 +208,10 @@ TEST_F(KeepingStepOverTcp, AHeaderStoppedWhileLateNeverAnswersTheNextRead) {
   device.Journals().FillJournal(FakeConv::Journal::Operational, 7);
   device.AddFault(RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), Fault::Delayed(1000));
   device.ClearLog();
-  std::vector<EventRecord> journal(JOURNAL_RECORDS);
-  ReadTime readTime{};
-  JournalProgress progress;
-  std::atomic<int> stop{0};
-  auto owner = std::make_shared<Lib_Connections::RequestOwner>();
-  {
-    Lib_Connections::HandedInBy handedIn(owner);
-    ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
-  }
+  OwnJournalRead first;
+  ASSERT_EQ(first.HandIn(P(), rec.Callback()), 1);
   ASSERT_TRUE(device.WaitForFrames(1));
-  stop = 1;
-  owner->GiveUp();
+  first.Stop();
   ASSERT_TRUE(Eventually([&] { return !rec.Answers().empty(); }));
   EXPECT_EQ(rec.Answers()[0].result, ToByte(Res::RES_NO_ANSWER)) << "stopped";
 
@@ -208,18 +222,67 @@ TEST_F(KeepingStepOverTcp, AHeaderStoppedWhileLateNeverAnswersTheNextRead) {
   now.readTime = {5, 6, 7, 8, 9, 25};
   device.Journals().SetJournal(FakeConv::Journal::Operational, now);
   rec.answers.clear();
-  stop = 0;
-  JournalProgress next;
-  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &next, &stop, rec.Callback()), 1);
+  OwnJournalRead next;
+  ASSERT_EQ(next.HandIn(P(), rec.Callback()), 1);
   const auto answers = Settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-  EXPECT_EQ(next.Read().count, 12);
+  EXPECT_EQ(next.progress.Read().count, 12);
   BYTE got[6] = {};
-  std::memcpy(got, &readTime, sizeof got);
+  std::memcpy(got, &next.readTime, sizeof got);
   EXPECT_EQ(Bytes(got, got + 6), Bytes(now.readTime.begin(), now.readTime.end())) << "the header of this read";
   EXPECT_EQ(context.connection->IsConnected(), 1);
 }
+
+// Block 3's first reply comes after the read gave up waiting for it (three
+// port calls of a second here): block 3 is asked again and answered by that
+// reply, and the device holds its reply to the second request. Block 4 then
+// waits for that reply owed; a Stop meanwhile ends the read at once with
+// the three blocks read so far, local or remote.
+class StopWhileAReplyIsOwed : public NetFake, public ::testing::WithParamInterface<bool> {
+ protected:
+  unsigned TransferTimeoutMs() const override { return 1000; }
+};
+
+TEST_P(StopWhileAReplyIsOwed, KeepsTheRecordsReadSoFar) {
+  const bool remote = GetParam();
+  constexpr BYTE kDirection = 5;
+  device.Journals().FillJournal(FakeConv::Journal::Operational, 100);
+  device.Journals().FillRemoteJournal(kDirection, FakeConv::Journal::Operational, 100);
+  device.Journals().SetRecordsPerBlock(10);
+  const BYTE command = remote ? CMD_REMOTE_READ_EVENTS_OPERATIONAL : CMD_READ_EVENTS_OPERATIONAL;
+  // The first request of block 3 answered 3.5 s late, the second held.
+  HeldReply second;
+  Fault late = Fault::Of(FakeConv::FaultKind::Custom, -1);
+  auto requests = std::make_shared<int>(0);
+  late.edit = [requests, held = second.Hold()](FakeConv::Reply& r) {
+    ++*requests;
+    if (*requests == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    if (*requests == 2) held.edit(r);
+  };
+  device.AddFault(RequestMatch::Blocks(command, 3), late);
+  OwnJournalRead read;
+  const BYTE direction = kDirection;
+  ASSERT_EQ(read.HandIn(P(), rec.Callback(), remote ? &direction : nullptr), 1);
+  ASSERT_TRUE(second.WaitReached());
+  read.Stop();
+  ASSERT_TRUE(Eventually([&] { return !rec.Answers().empty(); }));
+  const auto answers = rec.Answers();
+  EXPECT_EQ(answers[0].code, remote ? ANS_REMOTE_EVENTS_OPERATIONAL : ANS_EVENTS_OPERATIONAL);
+  EXPECT_EQ(answers[0].result, ToByte(Res::RES_NO_ANSWER)) << "stopped";
+  EXPECT_EQ(read.progress.Read().count, 30) << "the records read so far";
+  for (unsigned i = 0; i < 30; ++i) {
+    Bytes expected = FakeConv::MakeRecord(FakeConv::Journal::Operational, i);
+    if (remote) expected[2] = static_cast<BYTE>(0x10 + kDirection);  // how the fake marks a remote record
+    ASSERT_EQ(std::memcmp(&read.journal[i], expected.data(), sizeof(EventRecord)), 0) << "record " << i;
+  }
+  second.Open();
+  Settle();
+  EXPECT_EQ(context.connection->IsConnected(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, StopWhileAReplyIsOwed, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "remote" : "local"); });
 
 // An abandoned file transfer awaits no reply: a device that sends none
 // costs the next request no reply time-out.
