@@ -17,7 +17,7 @@ unsigned long Transfer(Lib_Ports::IPort* port, bool write, char* buffer, unsigne
                        bool useTimeout) {
   unsigned long moved = 0;
   unsigned long last = 0;
-  for (int attempt = 0; attempt < 3 && moved < count; ++attempt) {
+  for (unsigned attempt = 0; attempt < TRANSFER_ATTEMPTS && moved < count; ++attempt) {
     const unsigned remaining = count - static_cast<unsigned>(moved);
     const unsigned long r = write ? port->Write(buffer + moved, remaining, useTimeout)
                                   : port->Read(buffer + moved, remaining, useTimeout);
