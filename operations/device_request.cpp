@@ -366,13 +366,15 @@ void PendingRequests::LetGo() {
   if (m_routes.empty()) return;
   std::vector<std::shared_ptr<Route>> writes;
   for (const std::shared_ptr<Route>& route : m_routes) {
-    std::lock_guard<std::mutex> lock(route->mutex);
-    route->left = true;
-    route->toDialog = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(route->mutex);
+      route->left = true;
+      route->toDialog = nullptr;
+    }
     if (route->outcome)
       writes.push_back(route);  // it may have reached the device: it runs to its end
     else
-      route->own.GiveUp();  // a read ends at once, the next request does not wait behind it
+      route->own.GiveUp();  // a read ends at once (still queued, it answers here), the next request does not wait behind it
   }
   m_routes.clear();
   m_leftAWrite = m_leftAWrite || !writes.empty();

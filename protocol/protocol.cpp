@@ -1,5 +1,6 @@
 #include "protocol.h"
 
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -138,10 +139,54 @@ bool T_Protocol_DALVConv::ReadAll(const T_Request& rq, BYTE* buffer, unsigned co
 bool T_Protocol_DALVConv::StopsHere(const T_Request& rq, StopCheck* stop) {
   if (!stop || !stop->Asked()) return false;
   stop->stopped = true;
-  // A reply that comes after all must not answer the next request.
-  rq.ReplyMayStillCome();
+  // The reply still owed, should it come after all, is waited for by the
+  // next request.
   if (rq.connection) rq.connection->ClearBufTxRx();
   return true;
+}
+
+// ---------------------------------------------------------------- keeping step
+
+unsigned long T_Protocol_DALVConv::ReadReplyBytes(const T_Request& rq, BYTE* buffer, unsigned count) {
+  const unsigned long got = rq.read ? rq.read(reinterpret_cast<char*>(buffer), count, true) : 0;
+  if (got > 0 && got <= count) rq.ReplyCame();
+  return got;
+}
+
+Lib_Connections::ReplyReader T_Protocol_DALVConv::OwedReplyReader(const T_Request& rq) {
+  return [this, &rq] {
+    auto late = NewQuery();
+    const FrameRead got = ReadFrame(rq, *late);
+    // The device's session from now on, whoever it answered.
+    if (got == FrameRead::Whole && late->Settings().command == REPLY_NEW_SESSION) m_sessionId = late->Settings().sessionId;
+    return got != FrameRead::BadHeader;
+  };
+}
+
+bool T_Protocol_DALVConv::ReadyToSend(const T_Request& rq) {
+  if (!rq.connection) return true;
+  return rq.connection->PrepareForRequest(OwedReplyReader(rq));
+}
+
+void T_Protocol_DALVConv::TakeInWaiting(const T_Request& rq) {
+  if (rq.connection) rq.connection->TakeInWaiting(OwedReplyReader(rq));
+}
+
+void T_Protocol_DALVConv::AnswerGivenUp(const T_Request& rq) {
+  if (rq.givenUp.stopToClear) rq.givenUp.stopToClear->store(0);
+  if (rq.givenUp.code != 0) Answer(rq, rq.givenUp.code, rq.givenUp.result);
+}
+
+void T_Protocol_DALVConv::AnswerGivenUpQueued(const AnswerFn& notify, const GivenUpAnswer& answer) {
+  // One constant slot per result value: read by the receiver whenever it
+  // handles the answer, written by nobody.
+  static const std::array<ResultSlot, 256> kSlots = [] {
+    std::array<ResultSlot, 256> slots{};
+    for (std::size_t i = 0; i < slots.size(); ++i) slots[i].bytes[0] = static_cast<BYTE>(i);
+    return slots;
+  }();
+  if (answer.stopToClear) answer.stopToClear->store(0);
+  if (answer.code != 0 && notify) notify(answer.code, const_cast<BYTE*>(kSlots[answer.result].bytes));
 }
 
 bool T_Protocol_DALVConv::PauseUnlessStopped(const T_Request& rq, StopCheck* stop, unsigned ms) {
@@ -153,7 +198,7 @@ bool T_Protocol_DALVConv::PauseUnlessStopped(const T_Request& rq, StopCheck* sto
 T_Protocol_DALVConv::FrameRead T_Protocol_DALVConv::ReadFrame(const T_Request& rq, T_DALVQuery& reply,
                                                               unsigned* size) {
   BYTE buf[kReceiveBuffer] = {};
-  if (!ReadAll(rq, buf, FRAME_HEADER_SIZE) || !HeaderGood(buf)) return FrameRead::BadHeader;
+  if (ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE) != FRAME_HEADER_SIZE || !HeaderGood(buf)) return FrameRead::BadHeader;
   const unsigned rest = buf[1] + 5u;
   if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return FrameRead::BadHeader;
   if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return FrameRead::BadTail;
@@ -169,14 +214,16 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
   int headerFailures = 0;
   int parseFailures = 0;
 
+  int strays = 0;
+  bool lastWasAnotherCommand = false;
+
   auto fail = [&](Res r) {
     if (rq.close) rq.close();
     Answer(rq, answerCode, r);
     return 0;
   };
   auto resend = [&]() {
-    // The reply to the earlier send may still come: the next request waits for it.
-    rq.ReplyMayStillCome();
+    TakeInWaiting(rq);
     BYTE out[FRAME_MAX_SIZE];
     const unsigned size = BuildQuery(command, subCode, out, data, len);
     WriteAll(rq, out, size);  // a short resend shows as the next failed read
@@ -187,16 +234,16 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     const BYTE echoed = r.Settings().subCode;
     return echoed == subCode || (firstSubCode >= 0 && echoed == static_cast<BYTE>(firstSubCode));
   };
-  // The six device error pairs end the request; any other reply is checked by command.
+  // The six device error pairs end the request.
   auto refusal = [&](const T_DALVQuery& r) -> Res {
-    if (r.Settings().command == REPLY_STATUS) {
-      const zQSTATUS st = StatusOf(r);
-      const Res pair = ErrorPairResult({st.statusClass, st.statusCode});
-      if (pair != Res::RES_NONE) return pair;
-    } else if (r.Settings().command != command) {
-      return Res::RES_WRONG_REPLY;
-    }
-    return Res::RES_NONE;
+    if (r.Settings().command != REPLY_STATUS) return Res::RES_NONE;
+    const zQSTATUS st = StatusOf(r);
+    return ErrorPairResult({st.statusClass, st.statusCode});
+  };
+  // This request's reply: its command or a status, echoing one of its frames.
+  auto ours = [&](const T_DALVQuery& r) {
+    const BYTE c = r.Settings().command;
+    return (c == command || c == REPLY_STATUS) && echoesOurs(r);
   };
 
   for (;;) {
@@ -207,10 +254,15 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     } else if (got == FrameRead::Unparsed) {
       failures = &parseFailures;
     } else if (reply->Settings().command != REPLY_NEW_SESSION && refusal(*reply) == Res::RES_NONE &&
-               !echoesOurs(*reply)) {
-      // Another request's reply (a late or a repeated one), of this kind or
-      // a status: this request's own is still to come. Asked again like a
-      // reply that failed its checks.
+               !ours(*reply)) {
+      // Another request's reply (a late or a repeated one): it came, so
+      // nothing more is owed for it. Passed over while this request's own
+      // follows; else asked again like a reply that failed its checks.
+      lastWasAnotherCommand = reply->Settings().command != command && reply->Settings().command != REPLY_STATUS;
+      if (strays < MAX_STRAY_REPLIES && rq.connection && rq.connection->InputWithin(Lib_Connections::LATE_REPLY_QUIET_MS)) {
+        ++strays;
+        continue;
+      }
       failures = &parseFailures;
     }
     if (!failures) break;
@@ -221,7 +273,8 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     resend();
     if (PauseUnlessStopped(rq, stop, m_retryPause)) return 0;
     if (rq.GivenUp()) return fail(Res::RES_TIMEOUT);
-    if (++*failures >= 3) return fail(Res::RES_TIMEOUT);
+    if (++*failures >= 3) return fail(lastWasAnotherCommand ? Res::RES_WRONG_REPLY : Res::RES_TIMEOUT);
+    lastWasAnotherCommand = false;
   }
 
   if (reply->Settings().command == REPLY_NEW_SESSION) {
@@ -230,6 +283,7 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     // its header, so that a renewal coming instead is seen, and its session
     // taken over, whatever the exchange becomes.
     m_sessionId = reply->Settings().sessionId;
+    TakeInWaiting(rq);
     BYTE out[FRAME_MAX_SIZE];
     const unsigned size = BuildQuery(command, subCode, out, data, len);
     const bool written = WriteAll(rq, out, size);
@@ -237,10 +291,7 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     if (!written) return fail(Res::RES_TXRX_ERROR);
     const unsigned expected = n + FRAME_OVERHEAD;
     // A failed read of it ends as a stop when one was asked.
-    auto readFailed = [&](Res r) {
-      rq.ReplyMayStillCome();
-      return StopsHere(rq, stop) ? 0 : fail(r);
-    };
+    auto readFailed = [&](Res r) { return StopsHere(rq, stop) ? 0 : fail(r); };
     unsigned got = 0;
     const FrameRead second = ReadFrame(rq, *reply, &got);
     if (second == FrameRead::BadHeader) return readFailed(Res::RES_TXRX_ERROR);
@@ -253,10 +304,7 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     // A second renewal in a row is not accepted.
     if (renewedAgain) return readFailed(Res::RES_WRONG_REPLY);
     // Checked like any reply; one of another request does not answer this one.
-    if (refusal(*reply) == Res::RES_NONE && !echoesOurs(*reply)) {
-      rq.ReplyMayStillCome();
-      return fail(Res::RES_WRONG_REPLY);
-    }
+    if (refusal(*reply) == Res::RES_NONE && !ours(*reply)) return fail(Res::RES_WRONG_REPLY);
   }
 
   const Res refused = refusal(*reply);
@@ -270,12 +318,17 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
 bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
                                     StopCheck* stop) {
   Lib_Connections::IConnection* link = rq.connection;
-  // A failed try: what it asked may still be answered; the pause before the
-  // next one, which a stop or a give-up ends early.
-  auto failedTry = [&](bool clear) {
-    rq.ReplyMayStillCome();
-    if (clear && link) link->ClearBufTxRx();
+  // A failed try: the pause before the next one, which a stop or a give-up
+  // ends early. What its frame still owes, the next frame's sending takes in.
+  auto failedTry = [&]() {
     if (!rq.GivenUp()) Lib_Platform::Pause(TRANSACT2_PAUSE_MS, [&] { return (stop && stop->Asked()) || rq.GivenUp(); });
+  };
+  // A reply of another request passed over: this request's own follows.
+  int strays = 0;
+  auto passOver = [&]() {
+    if (strays >= MAX_STRAY_REPLIES || !link || !link->InputWithin(Lib_Connections::LATE_REPLY_QUIET_MS)) return false;
+    ++strays;
+    return true;
   };
   const BYTE command = request.Settings().command;
   const BYTE subCode = request.Settings().subCode;
@@ -284,25 +337,37 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
     int renewals = 0;
     for (;;) {  // one try; '*' replies resend within it
       reply.Reset();
-      // The request's first frame goes once a reply still owed to an earlier
-      // request has come (or the line stayed quiet); every frame goes after
-      // what waits in the input was discarded.
-      if (link) {
-        if (t == 0 && renewals == 0)
-          link->PrepareForRequest();
-        else
-          link->ClearBufTxRx();
+      // The request's first frame goes once the replies the link still owes
+      // have come; every other frame once those already waiting are taken in.
+      if (t == 0 && renewals == 0) {
+        if (!ReadyToSend(rq)) {
+          // Given up while the link waited: a stop ends the exchange as a
+          // stop (a long transfer keeps what it has), else its give-up answer.
+          if (StopsHere(rq, stop)) return false;
+          AnswerGivenUp(rq);
+          return false;
+        }
+        request.Settings().sessionId = m_sessionId;  // a '*' taken in meanwhile
+      } else {
+        TakeInWaiting(rq);
       }
       BYTE out[FRAME_MAX_SIZE] = {};
       const unsigned size = request.FrameSize();
       request.ToBuffer(out);
       if (!WriteAll(rq, out, size)) {
-        failedTry(true);
+        failedTry();
         break;
       }
-      const FrameRead got = ReadFrame(rq, reply);
+      FrameRead got;
+      do {
+        got = ReadFrame(rq, reply);
+        if (got != FrameRead::Whole) break;
+        const zQSETTINGS& rs = reply.Settings();
+        if (rs.command == REPLY_NEW_SESSION || rs.command == REPLY_STATUS) break;
+        if (rs.command == command && rs.subCode == subCode) break;
+      } while (passOver());
       if (got != FrameRead::Whole) {
-        failedTry(got == FrameRead::BadHeader);
+        failedTry();
         break;
       }
       const zQSETTINGS& rs = reply.Settings();
@@ -312,7 +377,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         m_sessionId = rs.sessionId;
         if (++renewals > MAX_RENEWALS) {
           // A device that only ever renews does not keep the worker forever.
-          failedTry(false);
+          failedTry();
           break;
         }
         continue;
@@ -326,16 +391,13 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         }
       }
       request.Settings().sessionId = rs.sessionId;
-      if (rs.command != command) {
-        // Most likely the reply to an earlier request: this one's is still to
-        // come, and the next try follows at once.
-        rq.ReplyMayStillCome();
-        break;
-      }
+      // Another command with nothing behind it: most likely the reply to an
+      // earlier request, and this one's is still to come; the next try
+      // follows at once.
+      if (rs.command != command) break;
+      // This request's reply; or one of another sub-code with nothing behind
+      // it, which the caller tells as a sequence error.
       m_sessionId = rs.sessionId;
-      // A reply of another sub-code answered another request (the caller
-      // tells the sequence error): this one's own may still come.
-      if (rs.subCode != subCode) rq.ReplyMayStillCome();
       return true;
     }
     // A failed try, after its pause: a stop ends the exchange here.
@@ -397,7 +459,8 @@ int T_Protocol_DALVConv::Connect(const CString* loginName, const CString* passwo
   params->connectProcedure = [this, login, link = connection.get()](
                                  Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
                                  Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) {
-    T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), login->notify, link};
+    T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), login->notify, link,
+                 GivenUpAnswer{ANS_CONNECT, ToByte(Res::RES_FRAME_ERROR)}};
     return DoLogin(rq, *login);
   };
   const int accepted = connection->Connect(std::static_pointer_cast<Lib_Connections::IConnectionParams>(params));
@@ -449,7 +512,7 @@ int T_Protocol_DALVConv::Disconnect(AnswerFn notify) {
   return connection->Disconnect([this, notify = std::move(notify), link = connection.get()](
                                     Lib_Connections::CloseFn close, Lib_Connections::TransferFn write,
                                     Lib_Connections::TransferFn read) {
-    T_Request rq{{}, std::move(write), std::move(read), std::move(close), notify, link};
+    T_Request rq{{}, std::move(write), std::move(read), std::move(close), notify, link, GivenUpAnswer{}};
     return DoLogout(rq);
   });
 }
@@ -481,7 +544,8 @@ int T_Protocol_DALVConv::DoLogin(const T_Request& rq, LoginRequest& login) {
   if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
 
   BYTE buf[kReceiveBuffer] = {};
-  if (!ReadAll(rq, buf, FRAME_HEADER_SIZE) || !HeaderGood(buf)) return fail(Res::RES_FRAME_ERROR);
+  if (ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE) != FRAME_HEADER_SIZE || !HeaderGood(buf))
+    return fail(Res::RES_FRAME_ERROR);
   const unsigned rest = buf[1] + 5u;
   if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return fail(Res::RES_TXRX_ERROR);
   if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return fail(Res::RES_FRAME_ERROR);
@@ -498,7 +562,7 @@ int T_Protocol_DALVConv::DoLogin(const T_Request& rq, LoginRequest& login) {
       size = BuildQuery(CMD_SESSION, 1, out, hello, sizeof hello);
       if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
       std::memset(buf, 0, sizeof buf);
-      full = ReadAll(rq, buf, helloReply);
+      full = ReadReplyBytes(rq, buf, helloReply) == helloReply;
     }
     if (!full) return fail(Res::RES_UNEXPECTED);
     reply->Reset();
@@ -552,7 +616,7 @@ int T_Protocol_DALVConv::DoLogin(const T_Request& rq, LoginRequest& login) {
   size = BuildQuery(CMD_IDENTIFY, 1, out, nullptr, 0);
   if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
   std::memset(buf, 0, sizeof buf);
-  if (!ReadAll(rq, buf, IDENTIFY_REPLY_SIZE)) return fail(Res::RES_UNEXPECTED);
+  if (ReadReplyBytes(rq, buf, IDENTIFY_REPLY_SIZE) != IDENTIFY_REPLY_SIZE) return fail(Res::RES_UNEXPECTED);
   reply->Reset();
   if (!reply->FromBuffer(buf, IDENTIFY_REPLY_SIZE)) return fail(Res::RES_FRAME_ERROR);
   m_sessionId = reply->Settings().sessionId;
@@ -566,7 +630,7 @@ int T_Protocol_DALVConv::DoLogout(const T_Request& rq) {
   static const BYTE logout[4] = {OP_LOGOUT.b0, OP_LOGOUT.b1, 0, 0};
   BYTE out[FRAME_MAX_SIZE];
   const unsigned size = BuildQuery(1, 1, out, logout, sizeof logout);
-  WriteAll(rq, out, size);  // no reply is read
+  if (WriteAll(rq, out, size) && rq.connection) rq.connection->SentWithoutReply();  // no reply is read
   if (rq.close) rq.close();
   Answer(rq, ANS_DISCONNECT, Res::RES_OK);
   return 1;

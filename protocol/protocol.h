@@ -54,6 +54,16 @@ void ReplaceConnection(ConnectionContext& context, std::shared_ptr<Lib_Connectio
 // bytes, the second zero).
 using AnswerFn = std::function<void(int answerCode, void* data)>;
 
+// What a request answers when its owner gives it up before any frame of it
+// went (still queued, or while the link waited for replies owed): the answer
+// its dialog takes as a stop or a give-up. Code 0: it answers nobody.
+struct GivenUpAnswer {
+  int code = ANS_LINK_ERROR;
+  BYTE result = ToByte(Res2::RES_NO_ANSWER);
+  // A long transfer's stop flag, set back to 0 as a stopped transfer does.
+  std::atomic<int>* stopToClear = nullptr;
+};
+
 // The port operations of one running procedure, the callback of its request
 // and the connection that runs it: a procedure reaches its link only through
 // these, never through the context, whose connection the user-interface
@@ -71,11 +81,12 @@ struct T_Request {
   // nothing more, so the engines make no pause and no further try, and it
   // ends without taking the link down, since the device did not fail.
   bool GivenUp() const { return connection && connection->TaskGivenUp(); }
-  // What may still come for this request counts as stale input (see
-  // Lib_Connections::IConnection::ReplyMayStillCome).
-  void ReplyMayStillCome() const {
-    if (connection) connection->ReplyMayStillCome();
+  // A reply, or what began as one, came off the line: the link owes one
+  // reply less (Lib_Connections::IConnection::ReplyCame).
+  void ReplyCame() const {
+    if (connection) connection->ReplyCame();
   }
+  GivenUpAnswer givenUp;
 };
 
 // Time-outs the login sets: read interval, read multiplier, read constant,
@@ -91,6 +102,10 @@ constexpr unsigned TRANSACT2_PAUSE_MS = 500;
 // Consecutive '*' replies accepted to one request (a try of the newer-style
 // engine, a journal block request); the next one counts as a failed reply.
 constexpr int MAX_RENEWALS = 3;
+// Replies of other requests (late or repeated ones) an exchange passes over
+// while its own reply follows within Lib_Connections::LATE_REPLY_QUIET_MS;
+// one more, or one with nothing behind it, counts as the engine's failure.
+constexpr int MAX_STRAY_REPLIES = 3;
 constexpr WORD FIXED_LINK_ADDRESS = 1;
 constexpr WORD FIXED_PC_ADDRESS = 254;
 
@@ -150,32 +165,48 @@ class T_Protocol_DALVConv {
   // without a pause or a further try, unless its stop check ends it as a
   // stop. Pauses end early for a stop or a give-up. The session id of every
   // '*' the device sends is taken over, however the exchange then ends.
+  // A reply of another request (another command, or another sub-code than
+  // the request's frames carry) is passed over while the request's own
+  // follows at once (MAX_STRAY_REPLIES); otherwise it counts as a failed read
+  // (older style) or a failed try (newer style).
   // Older style: the request was already written (WriteRequest); its resends
   // carry `subCode`, its first frame `firstSubCode` when that differs (-1:
-  // the same). A reply counts only when it echoes the sub-code of one of
-  // them; one that does not answered another request and counts as a failed
-  // read. 1 when a reply was accepted (session id taken over, n data bytes
-  // copied to dest when it holds them); 0 when it failed: port closed, result
-  // set, answered with answerCode; or, with a stop check, 0 with
+  // the same). 1 when a reply was accepted (session id taken over, n data
+  // bytes copied to dest when it holds them); 0 when it failed: port closed,
+  // result set, answered with answerCode; or, with a stop check, 0 with
   // `stop->stopped` set (nothing answered).
   int Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data, unsigned len,
                void* dest, unsigned n, StopCheck* stop = nullptr, int firstSubCode = -1);
-  // Newer style: sends the request in each try, its first frame after
-  // IConnection::PrepareForRequest. true when reply holds an accepted reply
-  // of the request's command (the caller compares the sub-code; a reply of
-  // another sub-code answered another request, so the request's own may
-  // still come and the next request waits for it); false when it failed:
-  // result set and ANS_LINK_ERROR answered; or, with a stop check, false
-  // with `stop->stopped` set (nothing answered). Never closes the port.
+  // Newer style: sends the request in each try, its first frame once the
+  // link is in step (ReadyToSend). true when reply holds an accepted reply
+  // of the request's command: its own sub-code, or another one with no
+  // reply behind it (the caller tells the sequence error); false when it failed: result set and ANS_LINK_ERROR
+  // answered (or the request's give-up answer when it was given up before
+  // it went); or, with a stop check, false with `stop->stopped` set (nothing
+  // answered). Never closes the port.
   bool Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
                  StopCheck* stop = nullptr);
 
-  // Writes the first frame of one older-style request once the line is
-  // ready for it (IConnection::PrepareForRequest: a late reply of an earlier
-  // request is waited for and discarded); false (port closed, answered) when
-  // it did not go whole. The frame's bytes are wiped afterwards (they may
-  // carry a password).
+  // Writes the first frame of one older-style request once the link is in
+  // step (ReadyToSend); false when it did not go whole (port closed,
+  // answered) or the request was given up meanwhile (its give-up answer).
+  // The frame's bytes are wiped afterwards (they may carry a password).
   bool WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data, unsigned len, int answerCode);
+
+  // ---- keeping step with the device (worker thread)
+  // Before the first frame of a request: waits for the replies the link
+  // still owes and discards them (IConnection::PrepareForRequest). false
+  // when the request was given up meanwhile: it is not to be sent.
+  bool ReadyToSend(const T_Request& rq);
+  // Before a frame is sent again: takes in the replies already waiting and
+  // discards the rest (IConnection::TakeInWaiting).
+  void TakeInWaiting(const T_Request& rq);
+  // Answers a request given up before it went, with its GivenUpAnswer.
+  void AnswerGivenUp(const T_Request& rq);
+  // The same for a request taken out of the queue, on the thread that gave
+  // it up: nothing of the worker's is touched (the result lies in a constant
+  // slot of its own).
+  static void AnswerGivenUpQueued(const AnswerFn& notify, const GivenUpAnswer& answer);
 
   // ---- answers (worker thread)
   // Stores the result and calls the request's callback with (code, result slot).
@@ -391,6 +422,11 @@ class T_Protocol_DALVConv {
  private:
   // Reads one whole reply frame; false when it failed the checks.
   bool ReadReply(const T_Request& rq, T_DALVQuery& reply) { return ReadFrame(rq, reply) == FrameRead::Whole; }
+  // Reads `count` bytes of a reply; the link owes a reply less when any came.
+  static unsigned long ReadReplyBytes(const T_Request& rq, BYTE* buffer, unsigned count);
+  // What the link reads while it waits for replies owed: one frame, whose
+  // session is taken over when it is a '*'.
+  Lib_Connections::ReplyReader OwedReplyReader(const T_Request& rq);
   // After a failed exchange: true when the stop flag is set, which then ends
   // the exchange (input discarded, `stopped` set).
   static bool StopsHere(const T_Request& rq, StopCheck* stop);
@@ -422,12 +458,14 @@ class T_Protocol_DALVConv {
   //     });
   //   }
   // and the procedure answers through Answer/ReportResult(rq, ...).
+  // `givenUp` is what the request answers when its owner gives it up
+  // before any frame of it went (the default: a newer-style request's).
   template <class F>
-  int QueueRequest(AnswerFn notify, F procedure) {
+  int QueueRequest(AnswerFn notify, F procedure, GivenUpAnswer givenUp = {}) {
     if (!notify) return 0;
     auto connection = m_context ? m_context->connection : nullptr;
     if (!connection) return 0;
-    m_currentRequest = [notify = std::move(notify), procedure = std::move(procedure), link = connection.get()](
+    m_currentRequest = [notify, procedure = std::move(procedure), link = connection.get(), givenUp](
                            Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
                            Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) mutable {
       // A request given up ends without taking the link down: the device did
@@ -436,14 +474,14 @@ class T_Protocol_DALVConv {
       Lib_Connections::CloseFn closeUnlessGivenUp = [link, close = std::move(close)]() {
         return link->TaskGivenUp() ? 1 : close();
       };
-      T_Request rq{std::move(open), std::move(write), std::move(read), std::move(closeUnlessGivenUp), notify, link};
+      T_Request rq{std::move(open), std::move(write), std::move(read), std::move(closeUnlessGivenUp), notify, link,
+                   givenUp};
       const int kept = procedure(rq);
-      if (kept == 0 && rq.GivenUp()) {
-        rq.ReplyMayStillCome();
-        return 1;
-      }
-      return kept;
+      return kept == 0 && rq.GivenUp() ? 1 : kept;
     };
+    // Given up while still queued, it never runs: it is answered at once.
+    Lib_Connections::AnswerIfGivenUpQueued ifGivenUpQueued(
+        [notify = std::move(notify), givenUp] { AnswerGivenUpQueued(notify, givenUp); });
     return connection->Exchange(m_currentRequest);
   }
 

@@ -149,7 +149,9 @@ class T_Query {
         m_tail(this) {
     Reset();
   }
-  virtual ~T_Query() = default;
+  // The data may have held a secret (a password record): it is wiped before
+  // the frame's memory goes back.
+  virtual ~T_Query() { SecureZero(m_data.data(), m_dataSize); }
   T_Query(const T_Query&) = delete;
   T_Query& operator=(const T_Query&) = delete;
 
@@ -160,27 +162,25 @@ class T_Query {
     m_settings.Get() = S{};
     m_crcPart.Get() = C{};
     m_tail.Get() = T{};
-    m_data.clear();
+    KeepData(0);
   }
 
   // The frame never holds more than kMaxData bytes; callers never pass more.
   void SetData(const void* src, unsigned n) {
     n = std::min(n, kMaxData);
     const BYTE* p = static_cast<const BYTE*>(src);
-    if (n == 0 || p == nullptr) {
-      m_data.clear();
-      return;
-    }
-    m_data.assign(p, p + n);
+    if (n == 0 || p == nullptr) n = 0;
+    if (n > 0) std::memcpy(m_data.data(), p, n);
+    KeepData(n);
   }
 
   bool GetData(void* dst, unsigned n) const {
-    if (m_data.size() < n) return false;
+    if (m_dataSize < n) return false;
     if (n > 0) std::memcpy(dst, m_data.data(), n);
     return true;
   }
 
-  unsigned DataSize() const { return static_cast<unsigned>(m_data.size()); }
+  unsigned DataSize() const { return m_dataSize; }
   const BYTE* Data() const { return m_data.data(); }
 
   unsigned FrameSize() const {
@@ -190,7 +190,7 @@ class T_Query {
   // Writes FrameSize() bytes into out.
   void ToBuffer(BYTE* out) {
     const BYTE hs = m_header.Size(), ss = m_settings.Size(), cs = m_crcPart.Size(), ts = m_tail.Size();
-    const BYTE n = static_cast<BYTE>(m_data.size());
+    const BYTE n = static_cast<BYTE>(m_dataSize);
     if (m_filler) m_filler(m_header.Get(), ss, n, cs, ts);
     m_header.Get().ToBytes(out);
     m_settings.Get().ToBytes(out + hs);
@@ -229,7 +229,10 @@ class T_Query {
     if (m_check && !m_check(header, settings, crcPart, tail)) return false;
     m_header.Get() = header;
     m_settings.Get() = settings;
-    if (n > 0) m_data.assign(buf + hs + ss, buf + hs + ss + n);
+    if (n > 0) {
+      std::memcpy(m_data.data(), buf + hs + ss, n);
+      KeepData(n);
+    }
     m_crcPart.Get() = crcPart;
     m_tail.Get() = tail;
     return true;
@@ -252,7 +255,16 @@ class T_Query {
   T_Query_Part<S> m_settings;
   T_Query_Part<C> m_crcPart;
   T_Query_Part<T> m_tail;
-  std::vector<BYTE> m_data;
+  // The data part in the frame object itself: no copy of it is ever left
+  // behind in freed memory.
+  std::array<BYTE, kMaxData> m_data{};
+  unsigned m_dataSize = 0;
+
+  // The data part is now the first n bytes; the bytes after them are wiped.
+  void KeepData(unsigned n) {
+    if (n < m_dataSize) SecureZero(m_data.data() + n, m_dataSize - n);
+    m_dataSize = n;
+  }
 };
 
 using T_DALVQuery = T_Query<zQHEADER, zQSETTINGS, zQCRC32, zQTAIL>;

@@ -59,8 +59,9 @@ Res FailureOf(StatusPair pair, Res fallback) {
 
 int T_Protocol_DALVConv::ReadUserList(UserRecord* table, int* count, AnswerFn notify) {
   if (!table || !count) return 0;
-  return QueueRequest(std::move(notify),
-                      [this, table, count](const T_Request& rq) { return DoReadUserList(rq, table, count); });
+  return QueueRequest(
+      std::move(notify), [this, table, count](const T_Request& rq) { return DoReadUserList(rq, table, count); },
+      {ANS_USER_LIST, ToByte(Res::RES_TIMEOUT)});
 }
 
 namespace {
@@ -75,24 +76,27 @@ std::shared_ptr<CopiedRecord<N>> CopyRecord(const BYTE* record, bool secret) {
 
 // The queued procedure outlives its run (the connection keeps the last one),
 // so a password record is wiped once sent, or at once when refused.
-#define HMIZEB_SINGLE_CHANGE_ENTRY(Name, Size, Secret)                                  \
+#define HMIZEB_SINGLE_CHANGE_ENTRY(Name, Size, Secret, Change)                            \
   int T_Protocol_DALVConv::Name(const BYTE* record, AnswerFn notify) {                  \
     if (!record || !notify) return 0;                                                   \
     auto copy = CopyRecord<Size>(record, Secret);                                       \
-    const int queued = QueueRequest(std::move(notify), [this, copy](const T_Request& rq) { \
-      const int r = Do##Name(rq, copy->bytes.data());                                   \
-      copy->Done();                                                                     \
-      return r;                                                                         \
-    });                                                                                 \
+    const int queued = QueueRequest(                                                    \
+        std::move(notify),                                                              \
+        [this, copy](const T_Request& rq) {                                             \
+          const int r = Do##Name(rq, copy->bytes.data());                               \
+          copy->Done();                                                                 \
+          return r;                                                                     \
+        },                                                                              \
+        {Change.answerCode, ToByte(Res::RES_TIMEOUT)});                                 \
     if (!queued) copy->Done();                                                          \
     return queued;                                                                      \
   }
 
-HMIZEB_SINGLE_CHANGE_ENTRY(CreateUser, kUserRecordSize, true)
-HMIZEB_SINGLE_CHANGE_ENTRY(ChangePassword, kUserRecordSize, true)
-HMIZEB_SINGLE_CHANGE_ENTRY(RenameUser, kUserShortRecordSize, false)
-HMIZEB_SINGLE_CHANGE_ENTRY(ChangeUserRights, kUserShortRecordSize, false)
-HMIZEB_SINGLE_CHANGE_ENTRY(DeleteUser, kUserShortRecordSize, false)
+HMIZEB_SINGLE_CHANGE_ENTRY(CreateUser, kUserRecordSize, true, kCreateUser)
+HMIZEB_SINGLE_CHANGE_ENTRY(ChangePassword, kUserRecordSize, true, kChangePassword)
+HMIZEB_SINGLE_CHANGE_ENTRY(RenameUser, kUserShortRecordSize, false, kRenameUser)
+HMIZEB_SINGLE_CHANGE_ENTRY(ChangeUserRights, kUserShortRecordSize, false, kChangeRights)
+HMIZEB_SINGLE_CHANGE_ENTRY(DeleteUser, kUserShortRecordSize, false, kDeleteUser)
 #undef HMIZEB_SINGLE_CHANGE_ENTRY
 
 // ---------------------------------------------------------------- procedures
@@ -156,6 +160,13 @@ int T_Protocol_DALVConv::DoReadUserList(const T_Request& rq, UserRecord* table, 
     const BYTE pageRequest[4] = {OP_USER_PAGE.b0, OP_USER_PAGE.b1, static_cast<BYTE>(p), 0};
     if (!WriteRequest(rq, CMD_SESSION, 0, pageRequest, 4, ANS_USER_LIST)) return 0;
     if (!Transact(rq, CMD_SESSION, 0, ANS_USER_LIST, pageRequest, 4, page, sizeof page)) return 0;
+    // Every page echoes sub-code 0; its number tells which request it
+    // answers. A page asked for before (a late or repeated reply) is passed
+    // over, and the read goes on for this one.
+    for (int strays = 0; page[3] == 1 && page[2] >= 1 && page[2] < p && strays < MAX_STRAY_REPLIES; ++strays) {
+      std::memset(page, 0, sizeof page);
+      if (!Transact(rq, CMD_SESSION, 0, ANS_USER_LIST, pageRequest, 4, page, sizeof page)) return 0;
+    }
     if (page[2] != p || page[3] != 1) {
       // A short page was not copied and reads as status (0, 0).
       const Res r = FailureOf({page[0], page[1]}, p == 2 ? Res::RES_TIMEOUT : Res::RES_UNEXPECTED);

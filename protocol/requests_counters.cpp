@@ -18,10 +18,14 @@ bool IsOk(const BYTE* ack) { return ack[0] == 'O' && ack[1] == 'K'; }
 
 bool T_Protocol_DALVConv::WriteRequest(const T_Request& rq, BYTE command, BYTE subCode, const void* data,
                                        unsigned len, int answerCode) {
+  // A reply to an earlier request, late or repeated, is no reply to this one.
+  if (!ReadyToSend(rq)) {
+    AnswerGivenUp(rq);
+    return false;
+  }
+  // Built once the link is in step: a '*' taken in meanwhile renewed the session.
   BYTE out[FRAME_MAX_SIZE + 4] = {};
   const unsigned size = BuildQuery(command, subCode, out, data, len);
-  // A reply to an earlier request, late or repeated, is no reply to this one.
-  if (rq.connection) rq.connection->PrepareForRequest();
   const bool written = rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size;
   SecureZero(out, sizeof out);
   if (written) return true;
@@ -33,13 +37,16 @@ bool T_Protocol_DALVConv::WriteRequest(const T_Request& rq, BYTE command, BYTE s
 // ---------------------------------------------------------------- entry points
 
 int T_Protocol_DALVConv::ReadCommandCounters(BYTE* counters, BYTE* page3, AnswerFn notify) {
-  return QueueRequest(std::move(notify), [this, counters, page3](const T_Request& rq) {
-    return DoReadCommandCounters(rq, counters, page3);
-  });
+  return QueueRequest(
+      std::move(notify),
+      [this, counters, page3](const T_Request& rq) { return DoReadCommandCounters(rq, counters, page3); },
+      {ANS_COUNTERS_READ, ToByte(Res::RES_TIMEOUT)});
 }
 
 int T_Protocol_DALVConv::ResetCommandCounters(AnswerFn notify) {
-  return QueueRequest(std::move(notify), [this](const T_Request& rq) { return DoResetCommandCounters(rq); });
+  return QueueRequest(
+      std::move(notify), [this](const T_Request& rq) { return DoResetCommandCounters(rq); },
+      {ANS_COUNTERS_RESET, ToByte(Res::RES_TIMEOUT)});
 }
 
 int T_Protocol_DALVConv::StartLoopTest(const BYTE* code, BYTE* page3, AnswerFn notify) {
@@ -47,9 +54,10 @@ int T_Protocol_DALVConv::StartLoopTest(const BYTE* code, BYTE* page3, AnswerFn n
   std::array<BYTE, REQUEST_DATA_SIZE> requestData{};
   requestData[0] = code ? *code : 0;  // the caller's byte may go out of scope at once
   m_loopTestNotify = notify;
-  return QueueRequest(std::move(notify), [this, requestData, page3](const T_Request& rq) {
-    return DoStartLoopTest(rq, requestData, page3);
-  });
+  return QueueRequest(
+      std::move(notify),
+      [this, requestData, page3](const T_Request& rq) { return DoStartLoopTest(rq, requestData, page3); },
+      {ANS_LOOP_TEST, ToByte(Res::RES_NOT_SETTLED)});
 }
 
 int T_Protocol_DALVConv::PollLoopTestResults(BYTE* page3) {
@@ -58,7 +66,10 @@ int T_Protocol_DALVConv::PollLoopTestResults(BYTE* page3) {
   AnswerFn forward = [notify = m_loopTestNotify](int code, void* data) {
     if (notify) notify(code, data);
   };
-  return QueueRequest(std::move(forward), [this, page3](const T_Request& rq) { return DoPollLoopTestResults(rq, page3); });
+  // Given up before it went, it answers nobody, as a poll that went well.
+  return QueueRequest(
+      std::move(forward), [this, page3](const T_Request& rq) { return DoPollLoopTestResults(rq, page3); },
+      {0, 0});
 }
 
 // ---------------------------------------------------------------- procedures
@@ -147,12 +158,8 @@ int T_Protocol_DALVConv::DoPollLoopTestResults(const T_Request& rq, BYTE* page3)
     if (page3) r.GetData(page3, COUNTER_PAGE3_SIZE);  // only when it holds all 220 bytes
   };
   // Page 3's own reply; one of another page answered another request, and
-  // this one's may still come.
-  auto isPage3 = [&](const T_DALVQuery& r) {
-    if (r.Settings().subCode == 3) return true;
-    rq.ReplyMayStillCome();
-    return false;
-  };
+  // this one's is still owed (the next request waits for it).
+  auto isPage3 = [&](const T_DALVQuery& r) { return r.Settings().subCode == 3; };
   auto reply = NewQuery();
   if (!ReadReply(rq, *reply)) return fail();
   const BYTE command = reply->Settings().command;
@@ -162,6 +169,7 @@ int T_Protocol_DALVConv::DoPollLoopTestResults(const T_Request& rq, BYTE* page3)
   }
   if (command == REPLY_NEW_SESSION) {
     m_sessionId = reply->Settings().sessionId;
+    TakeInWaiting(rq);
     BYTE out[FRAME_MAX_SIZE] = {};
     const unsigned size = BuildQuery(CMD_READ_COUNTERS, 3, out, nullptr, 0);
     if (!rq.write || rq.write(reinterpret_cast<char*>(out), size, true) != size) return fail();

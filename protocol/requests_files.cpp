@@ -119,10 +119,12 @@ void SendWithoutReply(T_Protocol_DALVConv& p, const T_Request& rq, BYTE command,
   p.FillSettings(command, *query, subCode);
   std::vector<BYTE> out(query->FrameSize(), 0);
   query->ToBuffer(out.data());
-  if (rq.write) rq.write(reinterpret_cast<char*>(out.data()), static_cast<unsigned>(out.size()), true);
-  // No reply is read; should the device send one all the same, it is no
-  // reply to the next request.
-  rq.ReplyMayStillCome();
+  p.TakeInWaiting(rq);
+  const bool went = rq.write && rq.write(reinterpret_cast<char*>(out.data()), static_cast<unsigned>(out.size()), true) ==
+                                    out.size();
+  // No reply is read; should the device send one all the same, the next
+  // request waits it out.
+  if (went && rq.connection) rq.connection->SentWithoutReply();
 }
 
 bool StopAsked(std::atomic<int>* stop) { return stop && stop->load() != 0; }
@@ -185,16 +187,22 @@ int T_Protocol_DALVConv::CidPercent(unsigned long long received, unsigned long l
 
 int T_Protocol_DALVConv::ReadCidFile(CidFileNames names, std::atomic<int>* progress, std::atomic<int>* stop,
                                      AnswerFn notify) {
-  return QueueRequest(std::move(notify), [this, names = std::move(names), progress, stop](const T_Request& rq) {
-    return DoReadCidFile(rq, names, progress, stop);
-  });
+  return QueueRequest(
+      std::move(notify),
+      [this, names = std::move(names), progress, stop](const T_Request& rq) {
+        return DoReadCidFile(rq, names, progress, stop);
+      },
+      {ANS_FILE_READ, ToByte(ResCidRead::RES_CIDR_STOPPED), stop});
 }
 
 int T_Protocol_DALVConv::WriteCidFile(CidFileNames names, std::atomic<int>* progress, std::atomic<int>* stop,
                                       AnswerFn notify) {
-  return QueueRequest(std::move(notify), [this, names = std::move(names), progress, stop](const T_Request& rq) {
-    return DoWriteCidFile(rq, names, progress, stop);
-  });
+  return QueueRequest(
+      std::move(notify),
+      [this, names = std::move(names), progress, stop](const T_Request& rq) {
+        return DoWriteCidFile(rq, names, progress, stop);
+      },
+      {ANS_FILE_WRITE, ToByte(ResCidWrite::RES_CIDW_STOPPED), stop});
 }
 
 int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& names, std::atomic<int>* progress,

@@ -94,9 +94,11 @@ using ProtocolJournals::NextBlock;
 int T_Protocol_DALVConv::QueueJournal(const JournalKind& kind, const JournalTarget& target, AnswerFn notify) {
   if (!notify) return 0;
   if (!target.table || !target.readTime || !target.progress) return 0;
-  return QueueRequest(std::move(notify), [this, &kind, target](const T_Request& rq) {
-    return DoReadJournal(rq, kind, target);
-  });
+  // Given up before it went, it answers as a read stopped before its first
+  // record: the caller's journal stays as it was.
+  return QueueRequest(
+      std::move(notify), [this, &kind, target](const T_Request& rq) { return DoReadJournal(rq, kind, target); },
+      {kind.answerCode, ToByte(Res::RES_NO_ANSWER)});
 }
 
 int T_Protocol_DALVConv::ReadOperationalEvents(EventRecord* journal, ReadTime* readTime, JournalProgress* progress,
@@ -166,7 +168,6 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
   // The pause before a resend. true when a stop, asked before it or during
   // it, ends the transfer instead. A transfer given up makes no pause.
   auto pauseUnlessStopped = [&]() { return PauseUnlessStopped(rq, &stop, m_retryPause); };
-  Lib_Connections::IConnection* link = rq.connection;
 
   auto reply = NewQuery();
   BYTE block = 1;
@@ -179,17 +180,21 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
   // nothing sent again). -1: none.
   int lateBlock = -1;
   for (;;) {
+    // A reply to an earlier request, late or repeated, is no reply to this
+    // one: a new block waits for the replies still owed; a block asked again
+    // only takes in those already there (the reply to its first request
+    // answers it as well).
+    if (askedAgain) {
+      TakeInWaiting(rq);
+    } else if (!ReadyToSend(rq)) {
+      // Given up while the link waited: stopped with the records so far.
+      if (run.StopAsked()) return end();
+      run.Fail();
+      AnswerGivenUp(rq);
+      return 0;
+    }
     BYTE out[FRAME_MAX_SIZE] = {};
     const unsigned size = BuildQuery(kind.command, block, out, nullptr, 0);
-    // A reply to an earlier request, late or repeated, is no reply to this
-    // one: a new block waits for one still owed; a block asked again only
-    // drops what waits (the reply to its first request answers it as well).
-    if (link) {
-      if (askedAgain)
-        link->ClearBufTxRx();
-      else
-        link->PrepareForRequest();
-    }
     for (int writes = 0; !(rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size);) {
       if (pauseUnlessStopped()) return end();
       if (++writes >= 3 || rq.GivenUp()) return fail(Res::RES_TXRX_ERROR);
@@ -229,8 +234,7 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     }
     if (got != Got::Renewal) renewals = 0;
     if (got == Got::Failed) {
-      // Whatever still comes for this request is stale for the next one.
-      rq.ReplyMayStillCome();
+      // Whatever still comes for this request is owed: the next one waits for it.
       lateBlock = block;
       askedAgain = true;
       if (pauseUnlessStopped()) return end();

@@ -89,9 +89,11 @@ int T_Protocol_DALVConv::QueueRemoteJournal(const JournalKind& kind, const Journ
                                             const BYTE* direction, AnswerFn notify) {
   if (!notify || !direction) return 0;
   if (!target.table || !target.readTime || !target.progress) return 0;
-  return QueueRequest(std::move(notify), [this, &kind, target, code = *direction](const T_Request& rq) {
-    return DoRemoteReadJournal(rq, kind, target, code);
-  });
+  // Given up before it went, it answers as a read stopped before its first record.
+  return QueueRequest(
+      std::move(notify),
+      [this, &kind, target, code = *direction](const T_Request& rq) { return DoRemoteReadJournal(rq, kind, target, code); },
+      {kind.answerCode, ToByte(Res::RES_NO_ANSWER)});
 }
 
 int T_Protocol_DALVConv::RemoteReadOperationalEvents(EventRecord* journal, ReadTime* readTime,

@@ -1,6 +1,7 @@
 #include "connections/connections.h"
 
 #include "connections/link_connections.h"
+#include "platform.h"
 #include "ports/ports.h"
 
 namespace Lib_Connections {
@@ -16,7 +17,7 @@ unsigned long Transfer(Lib_Ports::IPort* port, bool write, char* buffer, unsigne
                        bool useTimeout) {
   unsigned long moved = 0;
   unsigned long last = 0;
-  for (int attempt = 0; attempt < 3 && moved < count; ++attempt) {
+  for (unsigned attempt = 0; attempt < TRANSFER_ATTEMPTS && moved < count; ++attempt) {
     const unsigned remaining = count - static_cast<unsigned>(moved);
     const unsigned long r = write ? port->Write(buffer + moved, remaining, useTimeout)
                                   : port->Read(buffer + moved, remaining, useTimeout);
@@ -31,8 +32,18 @@ unsigned long Transfer(Lib_Ports::IPort* port, bool write, char* buffer, unsigne
 // its requests on any of them.
 std::atomic<std::uint64_t> g_handedIn{0};
 
-// The owner of the requests this thread hands in (HandedInBy).
+// The owner of the requests this thread hands in (HandedInBy), and the
+// answer they carry for a give-up while queued (AnswerIfGivenUpQueued).
 thread_local std::shared_ptr<RequestOwner> t_owner;
+thread_local std::function<void()> t_ifGivenUpQueued;
+
+// Every connection alive, so that a give-up reaches its owner's requests
+// queued on any of them. A connection leaves it before it stops.
+std::mutex g_linksMutex;
+std::vector<IConnection*>& Links() {
+  static auto* links = new std::vector<IConnection*>();
+  return *links;
+}
 
 bool IsEmptyProcedure(const ConnectionTask& task) {
   switch (task.kind) {
@@ -54,6 +65,22 @@ void RequestOwner::GiveUp() {
   std::uint64_t before = m_givenUpTo.load();
   while (before < upTo && !m_givenUpTo.compare_exchange_weak(before, upTo)) {
   }
+  // The requests still queued leave their queues and are answered here, out
+  // of every lock; their connections wait for that before they stop.
+  std::vector<std::pair<IConnection*, std::vector<ConnectionTask>>> taken;
+  {
+    std::lock_guard<std::mutex> lock(g_linksMutex);
+    for (IConnection* link : Links()) {
+      std::vector<ConnectionTask> tasks = link->TakeGivenUp(*this);
+      if (!tasks.empty()) taken.emplace_back(link, std::move(tasks));
+    }
+  }
+  for (auto& [link, tasks] : taken) {
+    for (ConnectionTask& task : tasks) task.dropped();
+    const std::size_t count = tasks.size();
+    tasks.clear();  // what the requests held goes before the link counts them gone
+    link->DroppedAnswered(count);
+  }
 }
 
 HandedInBy::HandedInBy(std::shared_ptr<RequestOwner> owner) : m_outer(std::move(t_owner)) {
@@ -61,6 +88,12 @@ HandedInBy::HandedInBy(std::shared_ptr<RequestOwner> owner) : m_outer(std::move(
 }
 
 HandedInBy::~HandedInBy() { t_owner = std::move(m_outer); }
+
+AnswerIfGivenUpQueued::AnswerIfGivenUpQueued(std::function<void()> answer) : m_outer(std::move(t_ifGivenUpQueued)) {
+  t_ifGivenUpQueued = std::move(answer);
+}
+
+AnswerIfGivenUpQueued::~AnswerIfGivenUpQueued() { t_ifGivenUpQueued = std::move(m_outer); }
 
 // ---------------------------------------------------------------- state base
 
@@ -83,6 +116,10 @@ void IConnection::Start(StateFactory factory) {
     m_state = m_stateFactory(false);
   }
   m_running = 1;
+  {
+    std::lock_guard<std::mutex> lock(g_linksMutex);
+    Links().push_back(this);
+  }
   m_worker = std::thread([this] { WorkerLoop(); });
 }
 
@@ -91,9 +128,17 @@ void IConnection::Stop() {
   m_stopped = true;
   if (!m_worker.joinable()) return;
   {
+    std::lock_guard<std::mutex> lock(g_linksMutex);
+    std::erase(Links(), this);
+  }
+  {
     // From here every request is refused; the worker still runs every task
     // already queued (none is discarded) and ends when the queue is empty.
-    std::lock_guard<std::mutex> lock(m_queueMutex);
+    // Tasks a give-up took out are answered first.
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    ++m_idleWaiters;
+    m_idleCondition.wait(lock, [this] { return m_dropping == 0; });
+    --m_idleWaiters;
     m_running = 0;
   }
   m_wakeUps.Post();  // the wake-up that finds the queue empty
@@ -119,8 +164,9 @@ int IConnection::Submit(ConnectionTask task) {
     if (m_running.load() == 0) return 0;
     task.number = ++g_handedIn;
     task.owner = t_owner;
+    if (task.kind == TASK_EXCHANGE) task.dropped = t_ifGivenUpQueued;
     m_queue.push_back(std::move(task));
-    m_queueLength = m_queue.size();
+    m_queueLength = m_queue.size() + m_dropping;
     m_busy = 1;
   }
   // After the release, so a woken worker finds the mutex free; a busy worker
@@ -132,16 +178,21 @@ int IConnection::Submit(ConnectionTask task) {
 int IConnection::WorkerLoop() {
   for (;;) {
     // One wake-up for each task queued (posted after it) and one for the
-    // stop (posted after the last task can be queued): a wake-up that finds
-    // the queue empty is the stop's, once every task queued before it has run.
+    // stop (posted after the last task can be queued). A task a give-up took
+    // out leaves its wake-up behind: the queue is then found empty while the
+    // connection still runs, and the worker sleeps again.
     m_wakeUps.Wait();
     std::unique_lock<std::mutex> lock(m_queueMutex);
-    if (m_queue.empty()) return 0;
+    if (m_queue.empty()) {
+      if (m_running.load() == 0) return 0;
+      continue;
+    }
     {
       // The task's place stays queued while it runs (the queue length counts
       // it); its procedures move out, and what they hold is released before
       // the place is given up, so nothing of a task outlives WaitIdle.
       ConnectionTask task = std::move(m_queue.front());
+      m_frontRunning = true;
       lock.unlock();
       m_runningTask = task.number;
       m_runningOwner = task.owner.get();
@@ -150,8 +201,9 @@ int IConnection::WorkerLoop() {
     }
     lock.lock();
     m_queue.pop_front();
-    m_queueLength = m_queue.size();
-    if (m_queue.empty()) {
+    m_frontRunning = false;
+    m_queueLength = m_queue.size() + m_dropping;
+    if (IdleLocked()) {
       m_busy = 0;
       if (m_idleWaiters > 0) {
         lock.unlock();
@@ -163,22 +215,28 @@ int IConnection::WorkerLoop() {
 
 void IConnection::RunTask(const ConnectionTask& task) {
   Lib_Ports::IPort* port = m_port.get();
-  std::atomic<bool>* owed = &m_replyOwed;
-  OpenFn open = [port, owed](std::shared_ptr<Lib_Ports::IPortParams> params) {
+  OpenFn open = [this, port](std::shared_ptr<Lib_Ports::IPortParams> params) {
     const int opened = port->Open(std::move(params));
-    if (opened == 1) *owed = false;  // a new link: nothing of an earlier one can arrive
+    if (opened == 1) {
+      // A new link: nothing of an earlier one can arrive.
+      m_owedSince.clear();
+      m_unsettled = false;
+    }
     return opened;
   };
-  // A transfer that moves less than asked leaves a reply on its way, or the
-  // rest of one.
-  TransferFn write = [port, owed](char* buffer, unsigned count, bool useTimeout) {
+  // A request frame that went owes its reply; a transfer that moves part of
+  // what was asked leaves the rest of a frame on its way.
+  TransferFn write = [this, port](char* buffer, unsigned count, bool useTimeout) {
     const unsigned long moved = Transfer(port, true, buffer, count, useTimeout);
-    if (moved != count) *owed = true;
+    if (count > 0 && moved == count)
+      m_owedSince.push_back(Lib_Platform::TickMs());
+    else if (moved > 0 && moved < count)
+      m_unsettled = true;
     return moved;
   };
-  TransferFn read = [port, owed](char* buffer, unsigned count, bool useTimeout) {
+  TransferFn read = [this, port](char* buffer, unsigned count, bool useTimeout) {
     const unsigned long moved = Transfer(port, false, buffer, count, useTimeout);
-    if (moved != count) *owed = true;
+    if (moved > 0 && moved < count) m_unsettled = true;
     return moved;
   };
   CloseFn close = [port]() { return port->IsOpen() == 1 ? port->Close() : 1; };
@@ -232,18 +290,98 @@ CString IConnection::GetErrorText() {
 
 void IConnection::WaitIdle() {
   std::unique_lock<std::mutex> lock(m_queueMutex);
-  if (m_queue.empty()) return;
+  if (IdleLocked()) return;
   ++m_idleWaiters;
-  m_idleCondition.wait(lock, [this] { return m_queue.empty(); });
+  m_idleCondition.wait(lock, [this] { return IdleLocked(); });
   --m_idleWaiters;
 }
 
 int IConnection::IsBusy() { return m_busy.load(); }
 
-void IConnection::PrepareForRequest() {
-  if (m_port && m_replyOwed.exchange(false))
-    m_port->DiscardUntilQuiet(LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS);
+std::vector<ConnectionTask> IConnection::TakeGivenUp(const RequestOwner& owner) {
+  std::vector<ConnectionTask> taken;
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  for (auto it = m_queue.begin(); it != m_queue.end();) {
+    const bool running = it == m_queue.begin() && m_frontRunning;
+    if (!running && it->dropped && it->owner.get() == &owner && owner.GaveUp(it->number)) {
+      taken.push_back(std::move(*it));
+      it = m_queue.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  m_dropping += taken.size();
+  m_queueLength = m_queue.size() + m_dropping;
+  return taken;
+}
+
+void IConnection::DroppedAnswered(std::size_t count) {
+  {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_dropping -= count;
+    m_queueLength = m_queue.size() + m_dropping;
+    if (IdleLocked()) m_busy = 0;
+  }
+  m_idleCondition.notify_all();
+}
+
+// ---------------------------------------------------------------- replies owed
+
+void IConnection::ReplyCame() {
+  if (!m_owedSince.empty()) m_owedSince.pop_front();
+}
+
+void IConnection::SentWithoutReply() {
+  if (!m_owedSince.empty()) m_owedSince.pop_back();
+  m_unsettled = true;
+}
+
+unsigned IConnection::ReplyTimeoutMs() const {
+  if (!m_port) return 0;
+  const unsigned wait = m_port->ReadWaitMs();
+  if (wait == Lib_Ports::READ_WAIT_WITHOUT_LIMIT) return REPLY_TIMEOUT_WITHOUT_LIMIT_MS;
+  return TRANSFER_ATTEMPTS * wait;
+}
+
+bool IConnection::PrepareForRequest(const ReplyReader& readReply) {
+  if (!m_port) return !TaskGivenUp();
+  const bool settle = m_unsettled || !m_owedSince.empty();
+  while (!m_owedSince.empty()) {
+    // Measured from when the frame went: a reply that was due long ago is
+    // not waited for again.
+    const Lib_Ports::InputWait wait = m_port->WaitForInput(m_owedSince.front() + ReplyTimeoutMs());
+    if (wait == Lib_Ports::InputWait::GivenUp) return false;
+    if (wait == Lib_Ports::InputWait::TimedOut) {
+      m_owedSince.pop_front();  // taken as lost
+      continue;
+    }
+    const std::size_t owed = m_owedSince.size();
+    if (wait == Lib_Ports::InputWait::Gone || !readReply()) {
+      // No frame to count (the line is gone, or out of step): the quiet
+      // wait settles it.
+      m_owedSince.clear();
+      break;
+    }
+    if (m_owedSince.size() == owed) m_owedSince.pop_front();
+  }
+  if (settle) m_port->DiscardUntilQuiet(LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS);
+  m_unsettled = false;
   ClearBufTxRx();
+  return !TaskGivenUp();
+}
+
+void IConnection::TakeInWaiting(const ReplyReader& readReply) {
+  while (m_port && !m_owedSince.empty() &&
+         m_port->WaitForInput(Lib_Platform::TickMs()) == Lib_Ports::InputWait::Ready) {
+    const std::size_t owed = m_owedSince.size();
+    if (!readReply()) break;
+    if (m_owedSince.size() == owed) m_owedSince.pop_front();
+  }
+  ClearBufTxRx();
+}
+
+bool IConnection::InputWithin(unsigned ms) {
+  return m_port && m_port->WaitForInput(Lib_Platform::TickMs() + ms) == Lib_Ports::InputWait::Ready;
 }
 
 bool IConnection::TaskGivenUp() const { return m_runningOwner && m_runningOwner->GaveUp(m_runningTask); }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Lib_Connections {
 
@@ -55,6 +56,9 @@ struct ConnectionTask {
   std::uint64_t number = 0;
   // Who handed it in (see RequestOwner); empty: nobody may give it up.
   std::shared_ptr<RequestOwner> owner = nullptr;
+  // Answers the request when its owner gives it up before it ran (see
+  // AnswerIfGivenUpQueued); empty: it runs when its turn comes.
+  std::function<void()> dropped = nullptr;
 };
 
 // Who hands requests in: a dialog, or a document operation, that may give
@@ -67,10 +71,13 @@ class RequestOwner {
   // connection): the one running stops waiting on the line (the port's wait
   // under way ends within Lib_Ports::GIVE_UP_SLICE_MS, as its time-out
   // would; later reads fail at once unless their input is already there,
-  // and writes send only what the line takes at once), and one still queued
-  // runs that way when its turn comes. IConnection::TaskGivenUp tells a
-  // procedure, which then makes no pause and no further try. Requests the
-  // owner hands in later run as usual. Any thread; never waits.
+  // and writes send only what the line takes at once). One still queued
+  // never runs: it leaves the queue and is answered at once, on the calling
+  // thread, as given up (AnswerIfGivenUpQueued); one handed in without such
+  // an answer runs as given up when its turn comes. IConnection::TaskGivenUp
+  // tells a procedure, which then makes no pause and no further try.
+  // Requests the owner hands in later run as usual. Any thread; waits only
+  // for the queue's list operations and the answers it makes.
   void GiveUp();
   // Whether the task with this hand-in number (one of this owner's) was
   // given up.
@@ -93,12 +100,40 @@ class HandedInBy {
   std::shared_ptr<RequestOwner> m_outer;
 };
 
-// A reply still owed to an earlier request (one that was asked again, broke
-// off, was answered by another request's reply or was given up) may come
-// late. Before the next request the link waits until the line has been
-// quiet this long, discarding what comes, at most LATE_REPLY_LIMIT_MS in all.
+// While one lives, a request its thread hands in carries `answer`: should
+// its owner give it up while it is still queued, it is taken out of the
+// queue and `answer` runs instead of the request, on the thread that gave it
+// up (RequestOwner::GiveUp). The answer must touch nothing of the worker's.
+class AnswerIfGivenUpQueued {
+ public:
+  explicit AnswerIfGivenUpQueued(std::function<void()> answer);
+  ~AnswerIfGivenUpQueued();
+  AnswerIfGivenUpQueued(const AnswerIfGivenUpQueued&) = delete;
+  AnswerIfGivenUpQueued& operator=(const AnswerIfGivenUpQueued&) = delete;
+
+ private:
+  std::function<void()> m_outer;
+};
+
+// Replies owed. Each request frame that went owes one reply until a reply
+// comes off the line (the device answers in order). Before the next request
+// the link waits for the replies still owed, each at most the link's reply
+// time-out from when its frame went (IConnection::ReplyTimeoutMs); then,
+// when anything was owed or the line may hold the rest of a broken frame,
+// until the line has been quiet LATE_REPLY_QUIET_MS, discarding what comes,
+// at most LATE_REPLY_LIMIT_MS. A link in step pays none of this.
 constexpr unsigned LATE_REPLY_QUIET_MS = 250;
 constexpr unsigned LATE_REPLY_LIMIT_MS = 2000;
+// The port calls one transfer makes at most (TransferFn).
+constexpr unsigned TRANSFER_ATTEMPTS = 3;
+// The reply time-out of a link whose port reads without a limit.
+constexpr unsigned REPLY_TIMEOUT_WITHOUT_LIMIT_MS = 15000;
+
+// Reads one reply frame off the line through the port operations (the
+// protocol knows the frame): true when it took a frame, whole or failing its
+// checks; false when the line held none (nothing came, or bytes out of
+// step). Worker thread.
+using ReplyReader = std::function<bool()>;
 
 // What the worker sleeps on: a count of wake-ups, one for each task queued
 // and one for the stop (a POSIX semaphore). Posting while the worker runs
@@ -165,22 +200,42 @@ class IConnection {
   virtual void WaitIdle();
   // 1 from the hand-in of a request until the queue is empty again. Never waits.
   virtual int IsBusy();
-  // Discards what waits in the input: serial links purge both driver
-  // buffers, a TCP link reads and drops what has arrived. Worker thread.
+  // Discards what waits in the input: serial links purge the driver's
+  // input (what is being sent goes out whole), a TCP link reads and drops
+  // what has arrived. Worker thread.
   virtual void ClearBufTxRx() = 0;
 
-  // Told by the protocol's engines on the worker thread: a request went
-  // whose reply was not taken as its own (it was asked again, its reply broke
-  // off, failed its checks or was another request's, or it was given up), so
-  // that reply may still come. A read or write that moves less than asked
-  // counts by itself; a new opening of the port starts afresh.
-  void ReplyMayStillCome() { m_replyOwed = true; }
-  // Before the first frame of a request (worker thread): when a reply may
-  // still come, waits for the line to be quiet (LATE_REPLY_QUIET_MS, at most
-  // LATE_REPLY_LIMIT_MS, ended early when the task is given up) discarding
-  // what comes; then discards what waits (ClearBufTxRx). So a late or
-  // duplicated reply never answers the next request.
-  void PrepareForRequest();
+  // ---- replies owed (worker thread; see LATE_REPLY_QUIET_MS)
+  // Every write that goes whole is a request frame and owes one reply; a
+  // transfer that moves less than asked leaves the line unsettled (part of a
+  // frame may still come). A new opening of the port starts afresh.
+  // The protocol tells the link when a reply (or what began as one) came
+  // off the line: the oldest reply owed is paid.
+  void ReplyCame();
+  // The protocol tells the link that the frame just written awaits no reply
+  // (it answers an abandon or a logout, if at all): it owes none, but what
+  // the device sends all the same is waited out as stray input.
+  void SentWithoutReply();
+  // Replies owed now.
+  std::size_t RepliesOwed() const { return m_owedSince.size(); }
+  // How long a reply may take on this link: as long as a read of it waits
+  // (TRANSFER_ATTEMPTS port calls, each as long as the port's read waits).
+  unsigned ReplyTimeoutMs() const;
+  // Before the first frame of a request: waits for the replies still owed
+  // (reading each with `readReply`, which tells the link it came), each at
+  // most ReplyTimeoutMs from when its frame went; then, when anything was
+  // owed or the line is unsettled, for the line to be quiet; then discards
+  // what waits (ClearBufTxRx). So a late or repeated reply never answers the
+  // next request. false when the task was given up meanwhile: the request
+  // is not to be sent.
+  bool PrepareForRequest(const ReplyReader& readReply);
+  // Before a request frame is sent again: the replies already waiting are
+  // taken in (read and counted with `readReply`), the rest is discarded;
+  // nothing is waited for.
+  void TakeInWaiting(const ReplyReader& readReply);
+  // Whether input comes within `ms` (already waiting included); false also
+  // when the task was given up or the line is gone.
+  bool InputWithin(unsigned ms);
 
   // On the worker, while a procedure runs: whether its owner has given it up
   // (RequestOwner::GiveUp).
@@ -226,9 +281,16 @@ class IConnection {
   std::condition_variable m_idleCondition;   // the queue became empty
   int m_idleWaiters = 0;                     // callers wait on m_idleCondition
   std::shared_ptr<T_ConnectionState> m_state;
-  // A reply may still come (ReplyMayStillCome). Worker thread, and any
-  // thread while the connection is idle.
-  std::atomic<bool> m_replyOwed{false};
+  // The front task runs (or its procedures were taken to run). Guarded by
+  // m_queueMutex.
+  bool m_frontRunning = false;
+  // Tasks taken out of the queue by a give-up and still being answered on
+  // the giving-up thread: they count as queued. Guarded by m_queueMutex.
+  std::size_t m_dropping = 0;
+  // When each reply owed was asked for (TickMs), oldest first, and whether
+  // stray input may still come (see ReplyCame). Worker thread.
+  std::deque<std::int64_t> m_owedSince;
+  bool m_unsettled = false;
   // The task the worker runs: its number and owner (worker thread only; the
   // owner lives while the task runs).
   std::uint64_t m_runningTask = 0;
@@ -236,9 +298,17 @@ class IConnection {
 
  private:
   friend class T_ConnectionState;
+  friend class RequestOwner;
   int Submit(ConnectionTask task);
   int WorkerLoop();
   void RunTask(const ConnectionTask& task);
+  // RequestOwner::GiveUp: takes the owner's queued tasks given up, that have
+  // an answer for it, out of the queue (they count as queued until
+  // DroppedAnswered).
+  std::vector<ConnectionTask> TakeGivenUp(const RequestOwner& owner);
+  void DroppedAnswered(std::size_t count);
+  // Under m_queueMutex: the queue is empty and nothing is being answered.
+  bool IdleLocked() const { return m_queue.empty() && m_dropping == 0; }
 
   StateFactory m_stateFactory;
   bool m_stopped = false;

@@ -68,6 +68,8 @@ bool WriteDcb(int fd, const DCB& d) {
 }
 
 bool Purge(int fd) { return tcflush(fd, TCIOFLUSH) == 0; }
+// Discards what was received only: a frame still being sent goes out whole.
+bool PurgeInput(int fd) { return tcflush(fd, TCIFLUSH) == 0; }
 
 }  // namespace
 
@@ -196,7 +198,7 @@ unsigned long T_COMPort_State_Opened::Read(char* buffer, unsigned count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if ((n < 0 && errno != EAGAIN) || hangup) {
-      p.ClearAllErrors();
+      p.ReportLineErrors(false);
       return got;
     }
     // Nothing waiting now.
@@ -212,7 +214,7 @@ unsigned long T_COMPort_State_Opened::Read(char* buffer, unsigned count) {
     // A time-out, or a wait given up: the partial count, no error.
     if (wait == PortWait::TimedOut || wait == PortWait::GivenUp) return got;
     if (wait == PortWait::Failed) {
-      p.ClearAllErrors();
+      p.ReportLineErrors(false);
       return got;
     }
     if (revents & (POLLERR | POLLHUP | POLLNVAL)) hangup = true;  // the next read decides
@@ -322,7 +324,7 @@ int T_COMPort_State_Opened::SetTimeouts(DWORD readInterval, DWORD readMultiplier
 
 void T_COMPort_State_Opened::ClearBufTxRx() {
   T_COMPort& p = m_port;
-  if (!Purge(p.m_handle))
+  if (!PurgeInput(p.m_handle))
     p.SetErrorFormat("ComPortError: ClearBufTxRx(), Failed in call to PurgeComm(), Error:%d\n", errno);
 }
 
@@ -361,6 +363,19 @@ void T_COMPort::DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) {
     m_state->ClearBufTxRx();
     return true;
   });
+}
+
+InputWait T_COMPort::WaitForInput(std::int64_t deadlineMs) {
+  if (!m_state->IsOpen()) return InputWait::Gone;
+  return WaitForInputOn(m_handle, deadlineMs, m_giveUp);
+}
+
+unsigned T_COMPort::ReadWaitMs() const {
+  const COMMTIMEOUTS& t = m_timeouts;
+  if (t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0)
+    return t.ReadTotalTimeoutMultiplier + t.ReadTotalTimeoutConstant;
+  if (t.ReadIntervalTimeout == MAXDWORD) return 0;  // a read returns at once
+  return READ_WAIT_WITHOUT_LIMIT;
 }
 
 int T_COMPort::Open(int port, int baud, int parity, int byteSize, int stopBits, int flow,
@@ -404,7 +419,9 @@ void T_COMPort::StoreSettings(int port, int baud, int parity, int stopBits, int 
   m_settings.overlapped = overlapped;
 }
 
-void T_COMPort::ClearAllErrors() {
+void T_COMPort::ClearAllErrors() { ReportLineErrors(true); }
+
+void T_COMPort::ReportLineErrors(bool purgeOutput) {
   // Line errors since the last look, from the kernel's counters; a device
   // without counters (a pseudo-terminal) reports none.
   DWORD errors = 0;
@@ -431,7 +448,7 @@ void T_COMPort::ClearAllErrors() {
       status.cbOutQue = static_cast<DWORD>(queued);
   }
   CString text = FormatLineErrorReport(errors, status);
-  if (!Purge(m_handle))
+  if (!(purgeOutput ? Purge(m_handle) : PurgeInput(m_handle)))
     text.Format("ComPortError: ClearAllErrors(), Failed in call to PurgeComm(), Error:%d\n", errno);
   SetErrorText(text);
 }

@@ -97,8 +97,13 @@ class T_COMPort : public IPort {
   unsigned long Write(const char* buffer, unsigned count, bool useTimeout) override;
   void ClearAllErrors() override;
   CString GetErrorText() const override;
+  // Discards the input the driver holds; what is being sent goes on.
   void ClearBufTxRx() override;
   void DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) override;
+  InputWait WaitForInput(std::int64_t deadlineMs) override;
+  // The read total time-out for one byte (constant and multiplier), as the
+  // COMMTIMEOUTS in force bound a read.
+  unsigned ReadWaitMs() const override;
   void SetGiveUpCheck(GiveUpCheck check) override { m_giveUp = std::move(check); }
 
   // Probes COM numbers 0 to 254 through the COM-number table and appends each
@@ -114,6 +119,9 @@ class T_COMPort : public IPort {
   friend class T_COMPort_State_Opened;
 
   void SetErrorText(const CString& text);
+  // ClearAllErrors; after a failed read only the input is purged, so that a
+  // frame being sent goes out whole.
+  void ReportLineErrors(bool purgeOutput);
   template <class... A>
   void SetErrorFormat(const char* fmt, const A&... a) {
     CString t;

@@ -250,6 +250,12 @@ void T_NETPort::DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) {
   Lib_Ports::DiscardUntilQuiet(m_socket, quietMs, limitMs, m_giveUp, [this] { return DiscardWaiting(); });
 }
 
+InputWait T_NETPort::WaitForInput(std::int64_t deadlineMs) {
+  if (!m_state->IsOpen() || m_socket == INVALID_SOCKET) return InputWait::Gone;
+  if (m_aheadEnd > m_aheadBegin) return InputWait::Ready;
+  return WaitForInputOn(m_socket, deadlineMs, m_giveUp);
+}
+
 int T_NETPort::Close() { return m_state->Close(); }
 int T_NETPort::IsOpen() { return m_state->IsOpen(); }
 unsigned long T_NETPort::Read(char* buffer, unsigned count, bool useTimeout) {

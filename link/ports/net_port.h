@@ -71,6 +71,10 @@ class T_NETPort : public IPort {
   // nothing is sent. Open port only.
   void ClearBufTxRx() override;
   void DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) override;
+  // Input read ahead counts as input waiting.
+  InputWait WaitForInput(std::int64_t deadlineMs) override;
+  // The receive time-out in force, else the one a read with useTimeout sets.
+  unsigned ReadWaitMs() const override { return m_receiveTimeoutMs ? m_receiveTimeoutMs : m_transferTimeoutMs; }
 
   T_PortSettings GetSettings() const override;
   int Search(std::shared_ptr<IPortParams>) override { return 0; }

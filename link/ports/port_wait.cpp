@@ -29,6 +29,22 @@ PortWait WaitOnDescriptor(int fd, short events, std::int64_t deadlineMs, const G
   }
 }
 
+InputWait WaitForInputOn(int fd, std::int64_t deadlineMs, const GiveUpCheck& giveUp) {
+  for (bool first = true;; first = false) {
+    if (giveUp && giveUp()) return InputWait::GivenUp;
+    std::int64_t slice = 0;
+    if (!first) {
+      const std::int64_t left = deadlineMs - Lib_Platform::TickMs();
+      if (left <= 0) return InputWait::TimedOut;
+      slice = std::min<std::int64_t>(GIVE_UP_SLICE_MS, left);
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(slice));
+    if (ready > 0) return (p.revents & POLLIN) ? InputWait::Ready : InputWait::Gone;
+    if (ready < 0 && errno != EINTR) return InputWait::Gone;
+  }
+}
+
 void DiscardUntilQuiet(int fd, unsigned quietMs, unsigned limitMs, const GiveUpCheck& giveUp,
                        const std::function<bool()>& discard) {
   const std::int64_t end = Lib_Platform::TickMs() + limitMs;

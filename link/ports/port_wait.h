@@ -18,6 +18,10 @@ enum class PortWait { Ready, TimedOut, GivenUp, Failed };
 PortWait WaitOnDescriptor(int fd, short events, std::int64_t deadlineMs, const GiveUpCheck& giveUp,
                           short* revents = nullptr);
 
+// IPort::WaitForInput on `fd`: looks once at once, then waits in slices
+// until the deadline. A hang-up or an error without input is Gone.
+InputWait WaitForInputOn(int fd, std::int64_t deadlineMs, const GiveUpCheck& giveUp);
+
 // Discards the input of `fd` as it comes until it has been quiet for
 // `quietMs`, at most `limitMs` in all: `discard` drops what waits and says
 // false once the line is gone (the peer closed, a failure). A give-up, a

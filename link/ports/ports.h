@@ -7,6 +7,7 @@
 #pragma once
 #include "ports/commtypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,13 @@ class T_NETPort;
 using GiveUpCheck = std::function<bool()>;
 // The longest a port waits on the line before it asks its give-up check again.
 constexpr unsigned GIVE_UP_SLICE_MS = 100;
+
+// How a wait for input ended (IPort::WaitForInput): input can be read; the
+// deadline came first; the wait was given up (SetGiveUpCheck); the line is
+// gone (the peer closed, the line hung up, a failure).
+enum class InputWait { Ready, TimedOut, GivenUp, Gone };
+// IPort::ReadWaitMs of a port whose reads wait for input without a limit.
+constexpr unsigned READ_WAIT_WITHOUT_LIMIT = ~0u;
 
 class IPort {
  public:
@@ -47,13 +55,16 @@ class IPort {
   virtual void ClearBufTxRx() = 0;
   // Discards input as it comes until the line has been quiet for `quietMs`,
   // at most `limitMs` in all; a wait given up (SetGiveUpCheck), a peer gone
-  // or a failure ends it (the next transfer meets that). A port that cannot
-  // wait on its line discards only what waits.
-  virtual void DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) {
-    (void)quietMs;
-    (void)limitMs;
-    ClearBufTxRx();
-  }
+  // or a failure ends it (the next transfer meets that). Every port makes
+  // this wait: without it a late reply would answer the next request.
+  virtual void DiscardUntilQuiet(unsigned quietMs, unsigned limitMs) = 0;
+  // Waits until input can be read (input the port already holds counts),
+  // at the latest until the monotonic time `deadlineMs` (Lib_Platform::TickMs;
+  // a deadline already past still looks once). Nothing is read.
+  virtual InputWait WaitForInput(std::int64_t deadlineMs) = 0;
+  // The longest one Read waits for input to begin when none comes, with the
+  // time-outs in force (READ_WAIT_WITHOUT_LIMIT: as long as it takes).
+  virtual unsigned ReadWaitMs() const = 0;
   // What the port asks while it waits on the line (for input, for room to
   // send, for the peer to accept), once before each slice of at most
   // GIVE_UP_SLICE_MS: while it says true, nothing waits. A wait under way

@@ -40,10 +40,11 @@ TEST(TimeSeams, APauseEndsEarlyOnceAskedAndAHookSeesItWhole) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     asked = true;
   });
-  // Asked after 30 ms; a pause that ignored it would last ten seconds.
+  // Asked after 30 ms; a pause that ignored it would last ten seconds, one
+  // that asked only every second would end after one. It asks every 100 ms.
   EXPECT_TRUE(Lib_Platform::Pause(10000, [&] { return asked.load(); }));
   asker.join();
-  EXPECT_LT(Lib_Platform::TickMs() - before, 10000);
+  EXPECT_LT(Lib_Platform::TickMs() - before, 700);
 
   EXPECT_FALSE(Lib_Platform::Pause(20, [] { return false; })) << "not asked: the whole pause";
 

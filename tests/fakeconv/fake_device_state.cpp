@@ -104,6 +104,11 @@ DeviceTime7 DeviceState::Clock() const {
   return m_clock;
 }
 
+void DeviceState::SetLiveClock(bool live) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_liveClock = live;
+}
+
 void DeviceState::SetClock(const DeviceTime7& time) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_clock = time;

@@ -43,6 +43,7 @@ struct FileFaults {
   int failStep = -1;           // write step whose status is non-zero: 0, 1, 3 (every chunk), 4, 6 (final)
   std::uint32_t failStatus = 1;
   int shortStatusStep = -1;    // write step whose reply is too short: no data (a chunk: the status alone)
+  bool answerAbandon = false;  // an abandoned transfer (sub-code 5, either direction) is answered with status 0
 };
 
 class DeviceState {
@@ -77,6 +78,10 @@ class DeviceState {
   // ---- clock
   DeviceTime7 Clock() const;
   void SetClock(const DeviceTime7& time);
+  // The clock reads the computer's local time when each read is handled
+  // (setting it changes nothing then), so that each reply tells when its
+  // request was served.
+  void SetLiveClock(bool live);
 
   // ---- IEC 61850 file held by the module
   void SetCidFile(const std::string& name1251, const Bytes& contents);
@@ -98,6 +103,7 @@ class DeviceState {
   int m_writesStarted = 0;  // writes of block 1 so far
   std::array<std::array<std::uint8_t, kStatusPageSize>, 2> m_status{};
   DeviceTime7 m_clock{};
+  bool m_liveClock = false;
   bool m_hasFile = false;
   std::string m_fileName;
   Bytes m_file;

@@ -1,7 +1,11 @@
 // Handlers of the fake converter for accounts, configuration, status, clock
 // and the IEC 61850 file, on the state of fake_device_state.h.
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "algorithms/crc.h"
 #include "cp1251.h"
@@ -37,6 +41,21 @@ std::uint32_t Le32(const std::uint8_t* p) {
 }
 void PutLe32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The computer's local time as the device's clock: milliseconds within the
+// minute, minute, hour, day, month, year within the century.
+DeviceTime7 LocalTimeNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const unsigned withinMinute = static_cast<unsigned>(local.tm_sec) * 1000u + static_cast<unsigned>(ms);
+  return {static_cast<std::uint8_t>(withinMinute & 0xFF), static_cast<std::uint8_t>(withinMinute >> 8),
+          static_cast<std::uint8_t>(local.tm_min), static_cast<std::uint8_t>(local.tm_hour),
+          static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_mon + 1),
+          static_cast<std::uint8_t>(local.tm_year % 100)};
 }
 
 Reply Status(const Frame& rq, std::uint8_t cls, std::uint8_t code, std::uint8_t value = 0) {
@@ -230,6 +249,7 @@ struct DeviceRequests {
   }
   std::optional<Reply> ReadClock(const Frame& rq) {
     std::lock_guard<std::mutex> lock(st.m_mutex);
+    if (st.m_liveClock) st.m_clock = LocalTimeNow();
     Bytes data(st.m_clock.begin(), st.m_clock.end());
     data.push_back(0);
     return Data(rq, std::move(data));
@@ -284,8 +304,9 @@ struct DeviceRequests {
       }
       case 4:
         return Data(rq, Bytes(4, 0));
-      default:
-        return std::nullopt;  // 5: abandoned, no reply
+      default:  // 5: abandoned, no reply
+        if (st.m_faults.answerAbandon) return Data(rq, Bytes(4, 0));
+        return std::nullopt;
     }
   }
 
@@ -347,7 +368,7 @@ struct DeviceRequests {
         in.verified = in.crcReported && in.bytes.size() == in.size;
         return WriteStatus(rq, 4, in.verified ? 0 : 1);
       default: {  // 5: abandoned; answered only when the CRC was reported (the tool then waits)
-        const bool answer = in.crcReported;
+        const bool answer = in.crcReported || st.m_faults.answerAbandon;
         in = {};
         if (!answer) return std::nullopt;
         return WriteStatus(rq, 5, 0);

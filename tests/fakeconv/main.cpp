@@ -44,6 +44,7 @@ void Usage() {
       "  --device-events  the operational journal holds the device's own kinds of events (every code\n"
       "             of the COMTRADE channel sets), newest record first, one every 1.5 s\n"
       "  --delay CMD:MS  every reply to command CMD (e.g. 0x16) is sent MS milliseconds late\n"
+      "  --live-clock  the device clock reads the computer's time when each read is served\n"
       "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
       "  --silent-from-block N  journal and access-archive block requests from block N on get no reply\n"
       "  --fail-write-at-block N[:FROM]  configuration writes are refused at block N (1..11), from the\n"
@@ -126,7 +127,7 @@ void LoadSampleConfiguration(FakeConv::FakeDevice& device) {
 int main(int argc, char** argv) {
   FakeConv::FakeOptions options;
   std::string tcp, ptyLink;
-  bool pty = false, verbose = false;
+  bool pty = false, verbose = false, liveClock = false;
   int journalRecords = -1, recordsPerBlock = 0;
   std::string loopSettle;
   int journalPauseMs = 0;
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       delays.emplace_back(static_cast<int>(command), static_cast<unsigned>(std::strtoul(v.c_str() + colon + 1, nullptr, 10)));
+    } else if (arg == "--live-clock") {
+      liveClock = true;
     } else if (arg == "--renew-blocks") {
       renewBlocks = true;
     } else if (arg == "--silent-from-block") {
@@ -282,6 +285,7 @@ int main(int argc, char** argv) {
       device.AddFault(FakeConv::RequestMatch::Command(command), slow);
     }
   }
+  device.State().SetLiveClock(liveClock);
   for (const auto& [command, ms] : delays)
     device.AddFault(FakeConv::RequestMatch::Command(static_cast<std::uint8_t>(command)), FakeConv::Fault::Delayed(ms, -1));
   if (renewBlocks) {

@@ -531,32 +531,53 @@ TEST_F(EventsOnDevice, EscOrTheCloseBoxStopsTheReadAndEndsTheDialogOnceItsRecord
   }
 }
 
-// Pressed again while the stopped read has not answered yet (it waits behind
-// another dialog's request), Esc ends the dialog at once.
-TEST_F(EventsOnDevice, EscPressedAgainEndsTheDialogAtOnce) {
+// Stop, or Esc, on a read that still waits behind another dialog's request
+// (the device holds that one's reply): the read is given up before it went,
+// so it answers at once and never reaches the device; the dialog comes back
+// (Stop) or ends (Esc) at once, and the other dialog's request runs to its end.
+TEST_F(EventsOnDevice, AReadStoppedWhileQueuedBehindAnotherDialogsRequestAnswersAtOnce) {
   const JournalRow& row = kJournalRows[0];
-  JournalTest::ReplyGate gate;
   Journals().FillJournal(row.journal, 5);
-  // The device holds the reply to a clock read that another dialog handed in
-  // before the journal read.
-  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CLOCK), gate.Fault(CMD_READ_CLOCK, 1));
-  std::array<BYTE, 8> clock{};
-  std::atomic<int> clockAnswers{0};
-  const INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
-    ASSERT_EQ(m_doc->m_context.protocol->ReadDeviceClock(clock.data(), [&](int, void*) { ++clockAnswers; }), 1);
-    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
-    ASSERT_TRUE(d.Click(row.button));
-    d.PressEscape();
-    Lib_Test::PumpPending();
-    EXPECT_TRUE(m_dlg->IsWindowVisible()) << "the first Esc waits for the stopped read";
-    d.PressEscape();
-    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_dlg->IsWindowVisible(); }, JournalTest::kLongWaitMs));
-    gate.Open();
-  });
-  EXPECT_EQ(result, IDCANCEL);
-  Settle();
-  EXPECT_EQ(clockAnswers.load(), 1) << "the other dialog's request ran to its end";
-  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Esc" : "Stop");
+    m_dlg = std::make_unique<CEvents>();
+    JournalTest::ReplyGate gate;
+    m_device.device.ClearFaults();
+    // The device holds the reply to a clock read that another dialog handed
+    // in before the journal read.
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CLOCK), gate.Fault(CMD_READ_CLOCK, 1));
+    m_device.device.ClearLog();
+    m_seen.clear();
+    std::array<BYTE, 8> clock{};
+    std::atomic<int> clockAnswers{0};
+    const INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
+      ASSERT_EQ(m_doc->m_context.protocol->ReadDeviceClock(clock.data(), [&](int, void*) { ++clockAnswers; }), 1);
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+      ASSERT_TRUE(d.Click(row.button));
+      ExpectWaiting(d, *m_dlg);
+      if (escape) {
+        d.PressEscape();
+        EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_dlg->IsWindowVisible(); }, JournalTest::kLongWaitMs));
+      } else {
+        ASSERT_TRUE(d.Click(kStop));
+        EXPECT_TRUE(Lib_Test::PumpUntil([&] { return d.IsEnabled(row.button); }, JournalTest::kLongWaitMs));
+        ExpectIdle(d, *m_dlg);
+      }
+      EXPECT_EQ(clockAnswers.load(), 0) << "answered while the other request still waits for the device";
+      gate.Open();
+      if (!escape) d.EndDialog(IDOK);
+    });
+    EXPECT_EQ(result, escape ? IDCANCEL : IDOK);
+    Settle();
+    EXPECT_EQ(clockAnswers.load(), 1) << "the other dialog's request ran to its end";
+    for (const FakeConv::ReceivedFrame& f : m_device.device.Log())
+      EXPECT_NE(f.frame.command, row.command) << "the read never reached the device";
+    if (!escape) {
+      ASSERT_EQ(m_seen.size(), 1u);
+      EXPECT_EQ(m_seen[0].box.text, CString("Чтение событий прервано пользователем!"));
+    }
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+  }
 }
 
 // Block requests of a journal the device received.
@@ -624,9 +645,9 @@ TEST_F(EventsOnDevice, CountersAreReadIntoTheDocumentAndResetInTheDevice) {
   EXPECT_EQ(read, page1);
 }
 
-// A device that stops answering the counters: Stop, Esc or the close box
-// end the read at once; the counters shown stay as they were, and the link
-// stays up.
+// A device that holds the counters' reply: Stop, Esc or the close box end
+// the read at once; the counters shown stay as they were, and the link stays
+// up.
 TEST_F(EventsOnDevice, AStoppedCountersReadLeavesTheCountersAsTheyWereAndTheLink) {
   enum class Way { Stop, Escape, CloseBox };
   for (Way way : {Way::Stop, Way::Escape, Way::CloseBox}) {
@@ -636,14 +657,16 @@ TEST_F(EventsOnDevice, AStoppedCountersReadLeavesTheCountersAsTheyWereAndTheLink
     std::memset(m_doc->m_counterPage3, 0x5B, sizeof m_doc->m_counterPage3);
     m_doc->m_countersRead = FALSE;
     m_device.device.ClearFaults();
-    m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_COUNTERS),
-                             FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+    // Let go once the read has ended: the next read waits for the reply the
+    // link still owes.
+    JournalTest::ReplyGate gate;
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_COUNTERS), gate.Fault(CMD_READ_COUNTERS, 1));
     m_device.device.ClearLog();
     m_seen.clear();
     const INT_PTR result = Run([&](Lib_Test::DialogDriver& d) {
       ASSERT_TRUE(d.Click(kReadCounters));
       ExpectWaiting(d, *m_dlg);
-      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !m_device.device.Log().empty(); }, JournalTest::kLongWaitMs));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
       switch (way) {
         case Way::Stop:
           ASSERT_TRUE(d.Click(kStop));
@@ -666,6 +689,7 @@ TEST_F(EventsOnDevice, AStoppedCountersReadLeavesTheCountersAsTheyWereAndTheLink
                             [](BYTE b) { return b == 0x5B; }));
     EXPECT_FALSE(m_doc->m_countersRead);
     EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+    gate.Open();
     if (way == Way::Stop) {
       ASSERT_EQ(m_seen.size(), 1u);
       EXPECT_EQ(m_seen[0].box.text, CString("Чтение счётчиков прервано пользователем!"));

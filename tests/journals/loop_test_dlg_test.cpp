@@ -399,8 +399,8 @@ TEST_F(LoopTestOnDevice, WhileAPollIsOutTheWindowLivesAndEscEndsTheDialogAndTheP
   EXPECT_EQ(link->IsConnected(), 1);
 }
 
-// Esc or the close box while a start waits for a device that never
-// acknowledges it: the dialog ends at once, and the start with it, the link
+// Esc or the close box while a start waits for a device that holds its
+// acknowledgement: the dialog ends at once, and the start with it, the link
 // kept and the panes following it.
 TEST_F(LoopTestOnDevice, EscOrTheCloseBoxEndsAStartTheDeviceLeavesUnanswered) {
   const Layout& layout = Lib_LoopTest::NormalLayout();
@@ -408,12 +408,15 @@ TEST_F(LoopTestOnDevice, EscOrTheCloseBoxEndsAStartTheDeviceLeavesUnanswered) {
   for (bool closeBox : {false, true}) {
     SCOPED_TRACE(closeBox ? "close box" : "Esc");
     m_device.device.ClearFaults();
-    m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_LOOP_TEST), FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+    // Let go once the start has ended: the next start waits for the
+    // acknowledgement the link still owes.
+    JournalTest::ReplyGate gate;
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_LOOP_TEST), gate.Fault(CMD_LOOP_TEST, 1));
     m_device.device.ClearLog();
     CLoopTest dlg;
     const INT_PTR result = Run(dlg, layout.templateId, [&](Lib_Test::DialogDriver& d) {
       ASSERT_TRUE(d.Click(layout.bothButton));
-      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !m_device.device.Log().empty(); }, JournalTest::kLongWaitMs));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
       EXPECT_FALSE(dlg.IsRequestPending()) << "Esc and the close box are not blocked";
       if (closeBox)
         d.CloseBox();
@@ -422,6 +425,7 @@ TEST_F(LoopTestOnDevice, EscOrTheCloseBoxEndsAStartTheDeviceLeavesUnanswered) {
       EXPECT_FALSE(dlg.IsWindowVisible());
     });
     EXPECT_EQ(result, IDCANCEL);
+    gate.Open();
     // The start ends long before the device's time-outs would end it.
     Settle();
     EXPECT_EQ(link->IsConnected(), 1);

@@ -440,15 +440,19 @@ TEST_F(ComPortTest, PeerThatStopsAfterTwoBytesGivesThePartialCount) {
   EXPECT_EQ(port.GetErrorText(), CString(""));
 }
 
+// A purge discards what was received; a frame still on its way out
+// (written, not yet taken by the peer) goes out whole.
 TEST_F(ComPortTest, PurgeDiscardsWaitingInput) {
   Pty pty;
   Map(3, pty.SlavePath());
   T_COMPort port;
   ASSERT_EQ(port.Open(3, 9600, 0, 8, 0, 0, 0), 1);
-  ASSERT_EQ(port.SetTimeouts(0, 0, 200, 0, 0), 1);
+  ASSERT_EQ(port.SetTimeouts(0, 0, 200, 0, 200), 1);
   pty.Send("stale");
   ASSERT_TRUE(InputArrives(port));
+  ASSERT_EQ(port.Write("frame", 5, true), 5u);
   port.ClearBufTxRx();
+  EXPECT_EQ(pty.Receive(5), "frame");
   char buf[5];
   EXPECT_EQ(port.Read(buf, 5, true), 0u);
   pty.Send("fresh");

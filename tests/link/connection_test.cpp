@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace Lib_Connections;
@@ -399,77 +400,106 @@ TEST_F(ConnectionTest, TimeoutsReachOnlySerialPortsAndSerialPortsAreClearedEvery
   EXPECT_EQ(net.port->CountOf("SetTimeouts"), 0);
 }
 
-// Before every request the input is discarded, over TCP as over a serial
-// line. When a reply may still come for an earlier request, the link first
-// waits for the line to be quiet, once.
-TEST_F(ConnectionTest, EveryRequestFindsTheInputDiscardedAndWaitsForAReplyStillOwed) {
-  // Each step runs on the worker, as the protocol's engines do, and is
-  // followed by the preparation an engine makes before a request.
-  struct Step {
+// The link owes one reply for each request frame that went and whose reply
+// has not come off the line: several given-up requests owe one each, a
+// request sent again and answered once still owes one, never one per failed
+// read. Before every request the input is discarded, over TCP as over a
+// serial line; the replies owed are read first, and when anything was owed
+// or the line may hold the rest of a broken frame, the link then waits for
+// quiet, once. A link in step waits for nothing.
+TEST_F(ConnectionTest, EveryRequestWaitsForTheRepliesOwedAndNoMore) {
+  // Replies are on the line while `waiting` is above 0.
+  class LinePort : public ScriptedPort {
+   public:
+    Lib_Ports::InputWait WaitForInput(std::int64_t) override {
+      return waiting > 0 ? Lib_Ports::InputWait::Ready : Lib_Ports::InputWait::TimedOut;
+    }
+    std::atomic<int> waiting{0};
+  };
+  struct Row {
     const char* what;
-    std::function<void(IConnection&, OpenFn&, TransferFn&, TransferFn&)> act;
+    std::vector<std::string> acts;  // "write", "reply", "short read", "short write", "no reply", "open"
+    int onTheLine;                  // replies that come
+    int readsOwed;                  // replies the link reads before the request
     bool waitsForQuiet;
   };
-  char buffer[4] = {};
-  auto read = [&](IConnection&, OpenFn&, TransferFn&, TransferFn& r) { r(buffer, 4, true); };
-  auto write = [&](IConnection&, OpenFn&, TransferFn& w, TransferFn&) { w(buffer, 4, true); };
-  auto nothing = [](IConnection&, OpenFn&, TransferFn&, TransferFn&) {};
-  const std::vector<Step> steps = {
-      {"a new link", nothing, false},
-      {"a whole read", read, false},
-      {"a read that times out", read, true},
-      {"nothing more: the reply owed was waited for", nothing, false},
-      {"a reply told to be still owed", [](IConnection& c, OpenFn&, TransferFn&, TransferFn&) {
-         c.ReplyMayStillCome();
-       }, true},
-      {"told, then a new opening of the port",
-       [](IConnection& c, OpenFn& o, TransferFn&, TransferFn&) {
-         c.ReplyMayStillCome();
-         o(std::make_shared<Lib_Ports::T_NETPortParams>(CString("127.0.0.1"), 48666, 2, 1, 0));
-       },
-       false},
-      {"a write that goes short", write, true},
+  const std::vector<Row> rows = {
+      {"a new link", {}, 0, 0, false},
+      {"a request answered", {"write", "reply"}, 0, 0, false},
+      {"a request given up before its reply", {"write"}, 1, 1, true},
+      {"two requests given up, each before its reply", {"write", "write"}, 2, 2, true},
+      {"a request sent again and answered once", {"write", "write", "reply"}, 1, 1, true},
+      {"a request sent again and answered twice", {"write", "write", "reply", "reply"}, 0, 0, false},
+      {"a reply that never comes", {"write"}, 0, 0, true},
+      {"a frame that awaits no reply", {"write", "no reply"}, 0, 0, true},
+      {"a reply that broke off", {"write", "short read"}, 0, 0, true},
+      {"a frame that went short", {"short write"}, 0, 0, true},
+      {"owed, then a new opening of the port", {"write", "open"}, 0, 0, false},
   };
   for (Kind kind : {Kind::COM, Kind::NET}) {
     SCOPED_TRACE(kind == Kind::COM ? "COM" : "TCP");
-    Made m = Make(kind);
-    m.port->ScriptReads({Moves("abcd"), Fails(), Fails(), Fails()});
-    m.port->ScriptWrites({Moves("ab"), Fails(), Fails()});
+    auto owned = std::make_unique<LinePort>();
+    LinePort* port = owned.get();
+    std::unique_ptr<IConnection> connection;
+    if (kind == Kind::COM)
+      connection = std::make_unique<T_COMConnection>(std::move(owned));
+    else
+      connection = std::make_unique<T_NETConnection>(std::move(owned));
+    IConnection& c = *connection;
     struct Seen {
-      int clears = 0;
-      std::vector<ScriptedPort::Call> waits;
+      int reads = 0, clears = 0, quietWaits = 0;
+      bool ready = false;
     };
     std::vector<Seen> seen;
-    IConnection& c = *m.connection;
-    auto waitsSoFar = [&] {
-      std::vector<ScriptedPort::Call> w;
-      for (const auto& call : m.port->Calls())
-        if (call.op == "DiscardUntilQuiet") w.push_back(call);
-      return w;
-    };
     ASSERT_EQ(c.Connect(ConnectProcedure([&](OpenFn o, TransferFn w, TransferFn r, CloseFn) {
-      for (const Step& s : steps) {
-        s.act(c, o, w, r);
-        const int clearsBefore = m.port->CountOf("ClearBufTxRx");
-        const std::size_t waitsBefore = waitsSoFar().size();
-        c.PrepareForRequest();
-        const auto waits = waitsSoFar();
-        seen.push_back({m.port->CountOf("ClearBufTxRx") - clearsBefore,
-                        std::vector<ScriptedPort::Call>(waits.begin() + static_cast<std::ptrdiff_t>(waitsBefore),
-                                                        waits.end())});
+      for (const Row& row : rows) {
+        char buffer[4] = {};
+        port->ScriptReads({Moves("ab")});
+        port->ScriptWrites({Moves("ab")});
+        for (const std::string& act : row.acts) {
+          if (act == "write") w(buffer, 4, true);  // moves all 4 (the script's step is for "short write")
+          if (act == "short write") {
+            port->ScriptWrites({Moves("ab"), Fails(), Fails()});
+            w(buffer, 4, true);
+          }
+          if (act == "reply") c.ReplyCame();
+          if (act == "short read") {
+            port->ScriptReads({Moves("ab"), Fails(), Fails()});
+            r(buffer, 4, true);
+          }
+          if (act == "no reply") c.SentWithoutReply();
+          if (act == "open") o(std::make_shared<Lib_Ports::T_NETPortParams>(CString("127.0.0.1"), 48666, 2, 1, 0));
+        }
+        port->ScriptReads({});
+        port->ScriptWrites({});
+        port->waiting = row.onTheLine;
+        Seen s;
+        const int clearsBefore = port->CountOf("ClearBufTxRx");
+        const int quietBefore = port->CountOf("DiscardUntilQuiet");
+        s.ready = c.PrepareForRequest([&] {
+          ++s.reads;
+          --port->waiting;
+          c.ReplyCame();
+          return true;
+        });
+        s.clears = port->CountOf("ClearBufTxRx") - clearsBefore;
+        s.quietWaits = port->CountOf("DiscardUntilQuiet") - quietBefore;
+        seen.push_back(s);
+        // Whatever the row left, the next one starts in step.
+        port->waiting = 0;
+        while (c.RepliesOwed() > 0) c.ReplyCame();
+        c.PrepareForRequest([] { return false; });
       }
       return 0;
     })), 1);
     c.WaitIdle();
-    ASSERT_EQ(seen.size(), steps.size());
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      SCOPED_TRACE(steps[i].what);
+    ASSERT_EQ(seen.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(rows[i].what);
+      EXPECT_TRUE(seen[i].ready);
+      EXPECT_EQ(seen[i].reads, rows[i].readsOwed) << "replies owed read before the request";
+      EXPECT_EQ(seen[i].quietWaits, rows[i].waitsForQuiet ? 1 : 0);
       EXPECT_EQ(seen[i].clears, 1) << "what waits is discarded before every request";
-      ASSERT_EQ(seen[i].waits.size(), steps[i].waitsForQuiet ? 1u : 0u);
-      if (steps[i].waitsForQuiet) {
-        EXPECT_EQ(seen[i].waits[0].count, LATE_REPLY_QUIET_MS);
-        EXPECT_EQ(seen[i].waits[0].offset, static_cast<std::ptrdiff_t>(LATE_REPLY_LIMIT_MS));
-      }
     }
   }
 }
@@ -557,6 +587,72 @@ TEST_F(ConnectionTest, AGiveUpEndsOnlyItsOwnersRequestsHandedInBeforeIt) {
     EXPECT_EQ(c->IsConnected(), 1) << "the procedures decide what becomes of the link";
   }
 }
+
+// A give-up answers its owner's requests still queued at once, on the
+// giving-up thread, before it returns; they never run. The request running
+// ahead of them, another owner's, runs on untouched, and so does one queued
+// behind them; the link is busy until that one has run.
+TEST_F(ConnectionTest, AGiveUpAnswersItsOwnersQueuedRequestsAtOnceAndTheyNeverRun) {
+  for (Kind kind : {Kind::COM, Kind::NET}) {
+    SCOPED_TRACE(kind == Kind::COM ? "COM" : "TCP");
+    Made m = Make(kind);
+    IConnection& c = *m.connection;
+    BringUp(c);
+    auto writer = std::make_shared<RequestOwner>();
+    auto reader = std::make_shared<RequestOwner>();
+    HeldProcedure write;
+    std::atomic<bool> writeGivenUp{false};
+    {
+      HandedInBy scope(writer);
+      ASSERT_EQ(c.Exchange(write.Procedure([&] { writeGivenUp = c.TaskGivenUp(); })), 1);
+    }
+    write.started.get_future().wait();
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    auto recording = [&](const char* name) {
+      return [&, name](OpenFn, TransferFn, TransferFn, CloseFn) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ran.push_back(name);
+        return 1;
+      };
+    };
+    std::atomic<int> answered{0};
+    std::atomic<bool> answeredHere{true};
+    const std::thread::id here = std::this_thread::get_id();
+    {
+      HandedInBy scope(reader);
+      for (const char* name : {"read 1", "read 2"}) {
+        AnswerIfGivenUpQueued ifQueued([&] {
+          ++answered;
+          if (std::this_thread::get_id() != here) answeredHere = false;
+        });
+        ASSERT_EQ(c.Exchange(recording(name)), 1);
+      }
+    }
+    {
+      HandedInBy scope(writer);
+      ASSERT_EQ(c.Exchange(recording("another dialog's, behind")), 1);
+    }
+    EXPECT_EQ(c.QueueLength(), 4u);
+    reader->GiveUp();
+    EXPECT_EQ(answered.load(), 2) << "answered before the give-up returned";
+    EXPECT_TRUE(answeredHere.load());
+    EXPECT_EQ(c.QueueLength(), 2u);
+    EXPECT_EQ(c.IsBusy(), 1);
+    write.release.set_value();
+    c.WaitIdle();
+    EXPECT_TRUE(write.releasedByTest.load());
+    EXPECT_FALSE(writeGivenUp.load()) << "another dialog's request is never given up";
+    EXPECT_EQ(ran, std::vector<std::string>{"another dialog's, behind"});
+    EXPECT_EQ(answered.load(), 2);
+    EXPECT_EQ(c.IsBusy(), 0);
+  }
+}
+
+// Every port makes the quiet wait itself: a port that leaves it out cannot
+// be made, so no wrapper loses the wait without a sound.
+using PortWithoutQuietWait = LinkTest::NothingPort;
+static_assert(std::is_abstract_v<PortWithoutQuietWait>, "the quiet wait is part of every port");
 
 // Scopes nest, and a thread's scope names the owner of what that thread
 // alone hands in.

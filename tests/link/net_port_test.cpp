@@ -194,6 +194,43 @@ TEST(NetPort, ClearDiscardsOnlyWhatIsAlreadyWaiting) {
   EXPECT_EQ(port.Read(buf, 4, true), 0u);
 }
 
+// The wait for a quiet line is capped: a peer that never stops sending
+// keeps it at most its limit; a line quiet at once ends it after the quiet
+// time; input that comes meanwhile is discarded.
+TEST(NetPort, TheWaitForAQuietLineEndsAtItsLimitOnALineThatIsNeverQuiet) {
+  Listener peer;
+  T_NETPort port;
+  const int fd = OpenTo(port, peer);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> done{false};
+  // A byte every 20 ms, for at most 5 s (a wait without its cap would last
+  // that long).
+  std::thread chatter([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < end) {
+      ::send(fd, "x", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  port.DiscardUntilQuiet(100, 300);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  done = true;
+  chatter.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(250)) << "never quiet: the wait runs to its limit";
+  EXPECT_LT(waited, std::chrono::seconds(3)) << "and no longer";
+
+  WaitUntilAcknowledged(fd);
+  const auto quiet = std::chrono::steady_clock::now();
+  port.DiscardUntilQuiet(100, 5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - quiet, std::chrono::seconds(3)) << "a quiet line ends it";
+  SendAll(fd, "next");
+  char buf[4] = {};
+  EXPECT_EQ(port.Read(buf, 4, true), 4u);
+  EXPECT_EQ(std::string(buf, 4), "next") << "what came meanwhile was discarded";
+  ::close(fd);
+}
+
 TEST(NetPort, AFrameThatArrivedWholeReadsInPartsAndALargeReadWhole) {
   Listener peer;
   T_NETPort port;
@@ -379,6 +416,25 @@ TEST(NetPort, AWaitIsGivenUpWhenTheCheckSaysSo) {
       ASSERT_EQ(::recv(fd, got, 4, MSG_WAITALL), 4);
       EXPECT_EQ(std::string(got, 4), "ping");
     }
+    ::close(fd);
+  }
+
+  // A wait for a reply owed, of a silent peer: given up after two slices;
+  // input already there ends it at once; a deadline past still looks once.
+  {
+    Listener peer;
+    T_NETPort port;
+    const int fd = OpenTo(port, peer);
+    ASSERT_GE(fd, 0);
+    int asks = 0;
+    port.SetGiveUpCheck([&asks] { return ++asks >= 3; });
+    EXPECT_EQ(port.WaitForInput(Lib_Platform::TickMs() + 10000), InputWait::GivenUp);
+    EXPECT_EQ(asks, 3);
+    port.SetGiveUpCheck([] { return false; });
+    EXPECT_EQ(port.WaitForInput(Lib_Platform::TickMs()), InputWait::TimedOut);
+    SendAll(fd, "late");
+    WaitUntilAcknowledged(fd);
+    EXPECT_EQ(port.WaitForInput(Lib_Platform::TickMs()), InputWait::Ready);
     ::close(fd);
   }
 

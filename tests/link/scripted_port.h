@@ -9,6 +9,30 @@
 
 namespace LinkTest {
 
+// A port that does nothing, for test ports to build on: each says what it
+// does beyond that. The quiet wait is left to them, as it is part of every
+// port's own contract.
+class NothingPort : public Lib_Ports::IPort {
+ public:
+  int GetState(Lib_Ports::DCB*) override { return 0; }
+  int GetTimeouts(Lib_Ports::COMMTIMEOUTS*) override { return 0; }
+  Lib_Ports::T_PortSettings GetSettings() const override { return {}; }
+  int SetState(const Lib_Ports::DCB*) override { return 0; }
+  int SetTimeouts(const Lib_Ports::COMMTIMEOUTS*) override { return 0; }
+  int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
+  int Search(std::shared_ptr<Lib_Ports::IPortParams>) override { return 0; }
+  int Open(std::shared_ptr<Lib_Ports::IPortParams>) override { return 0; }
+  int Close() override { return 1; }
+  int IsOpen() override { return 0; }
+  unsigned long Read(char*, unsigned, bool) override { return 0; }
+  unsigned long Write(const char*, unsigned, bool) override { return 0; }
+  void ClearAllErrors() override {}
+  CString GetErrorText() const override { return {}; }
+  void ClearBufTxRx() override {}
+  Lib_Ports::InputWait WaitForInput(std::int64_t) override { return Lib_Ports::InputWait::Gone; }
+  unsigned ReadWaitMs() const override { return 0; }
+};
+
 // One scripted transfer: `bytes` moved (taken from `data` for a read), or
 // the failure value.
 struct Step {
@@ -128,6 +152,14 @@ class ScriptedPort : public Lib_Ports::IPort {
     std::lock_guard<std::mutex> l(m_);
     calls_.push_back({"DiscardUntilQuiet", quietMs, static_cast<std::ptrdiff_t>(limitMs)});
   }
+  // Input is there while scripted reads are left (an exhausted script moves
+  // whatever is asked): a script of reads stands for replies on the line.
+  Lib_Ports::InputWait WaitForInput(std::int64_t) override {
+    std::lock_guard<std::mutex> l(m_);
+    calls_.push_back({"WaitForInput"});
+    return reads_.empty() ? Lib_Ports::InputWait::TimedOut : Lib_Ports::InputWait::Ready;
+  }
+  unsigned ReadWaitMs() const override { return 0; }
 
  private:
   int Record(const char* op, int result) {

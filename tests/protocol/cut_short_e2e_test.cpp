@@ -22,38 +22,6 @@ namespace {
 
 constexpr BYTE kDirection = 4;
 
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
-
-// Holds the fake's first reply to the requests it is added for until Open,
-// at the latest after a limit, so that a failing test ends.
-class HeldReply {
- public:
-  Fault Hold() {
-    Fault f = Fault::Of(FakeConv::FaultKind::Custom, 1);
-    f.edit = [opened = m_opened, reached = m_reached](FakeConv::Reply&) {
-      *reached = true;
-      opened.wait_for(std::chrono::seconds(5));
-    };
-    return f;
-  }
-  bool WaitReached() const {
-    return Eventually([this] { return m_reached->load(); });
-  }
-  void Open() {
-    if (!m_isOpen.exchange(true)) m_promise.set_value();
-  }
-  ~HeldReply() { Open(); }
-
- private:
-  std::promise<void> m_promise;
-  std::shared_future<void> m_opened = m_promise.get_future().share();
-  std::shared_ptr<std::atomic<bool>> m_reached = std::make_shared<std::atomic<bool>>(false);
-  std::atomic<bool> m_isOpen{false};
-};
-
 class CutShortOverTcp : public NetFake {
  protected:
   // Long enough that only the cut ends a wait before the held reply comes.
@@ -152,8 +120,10 @@ INSTANTIATE_TEST_SUITE_P(Reads, JournalStop,
 
 // A slow device takes a configuration write; a journal read handed in by
 // another dialog waits behind it, and its Stop comes while the write runs.
-// The Stop ends only the journal read: the device stores all eleven blocks
-// and the write reports its own success.
+// The Stop ends only the journal read, at once, before it went: it answers
+// as stopped with no record read (the journal as it was) and nothing of it
+// reaches the device; the device stores all eleven blocks and the write
+// reports its own success.
 TEST_F(CutShortOverTcp, AStopEndsOnlyItsOwnReadNeverAWriteAheadOfIt) {
   device.Journals().FillJournal(Journal::Operational, 50);
   Fault slow = Fault::Of(FakeConv::FaultKind::Custom, -1);
@@ -181,9 +151,16 @@ TEST_F(CutShortOverTcp, AStopEndsOnlyItsOwnReadNeverAWriteAheadOfIt) {
   std::vector<EventRecord> journal(JOURNAL_RECORDS);
   ReadTime readTime{};
   JournalProgress progress;
-  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+  progress.SetCount(33);  // the journal read before
+  std::atomic<int> writeAnswersAtStop{-1};
+  AnswerFn readCallback = [&, record = rec.Callback()](int code, void* data) {
+    writeAnswersAtStop = static_cast<int>(writeAnswers.Answers().size());
+    record(code, data);
+  };
+  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, readCallback), 1);
   Settle();
   device.SetObserver({});
+  EXPECT_EQ(writeAnswersAtStop.load(), 0) << "answered at once, while the write still ran";
 
   const auto written = writeAnswers.Answers();
   ASSERT_EQ(written.size(), 1u);
@@ -197,9 +174,8 @@ TEST_F(CutShortOverTcp, AStopEndsOnlyItsOwnReadNeverAWriteAheadOfIt) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].code, ANS_EVENTS_OPERATIONAL);
   EXPECT_EQ(read[0].result, ToByte(Res::RES_NO_ANSWER)) << "stopped";
-  // Given up before its turn, it takes at most what the device had already
-  // sent when it looked: the header and one block.
-  EXPECT_LE(progress.Read().count, 20);
+  EXPECT_EQ(progress.Read().count, 33) << "no record read: the journal as it was";
+  for (const auto& f : device.Log()) EXPECT_NE(f.frame.command, CMD_READ_EVENTS_OPERATIONAL) << "sent nothing";
   EXPECT_EQ(context.connection->IsConnected(), 1);
   device.ClearFaults();
   ExpectTheNextRequestAnsweredByItsOwnReplies();

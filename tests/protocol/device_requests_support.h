@@ -5,10 +5,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "connections/link_connections.h"
@@ -22,6 +26,52 @@ namespace ProtocolTest {
 
 inline const std::vector<FakeConv::Account> kFakeAccounts = {
     {"Admin", "FlintFlint47?", 4}, {"operator", "Operator-3", 3}, {"reader", "Reader-1", 1}};
+
+// Polls a condition of the fake converter, which runs on its own thread, for
+// at most ten seconds.
+inline bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+// The device's replies to the requests the fault is added for, each sent the
+// given milliseconds late, in turn; later ones at once.
+inline FakeConv::Fault LateReplies(std::vector<unsigned> delays) {
+  FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+  auto next = std::make_shared<std::size_t>(0);
+  f.edit = [delays = std::move(delays), next](FakeConv::Reply&) {
+    if (*next < delays.size()) std::this_thread::sleep_for(std::chrono::milliseconds(delays[(*next)++]));
+  };
+  return f;
+}
+
+// Holds the fake's first reply to the requests it is added for until Open,
+// at the latest after a limit, so that a failing test ends. The fake serves
+// nothing else meanwhile.
+class HeldReply {
+ public:
+  FakeConv::Fault Hold() {
+    FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, 1);
+    f.edit = [opened = m_opened, reached = m_reached](FakeConv::Reply&) {
+      *reached = true;
+      opened.wait_for(std::chrono::seconds(5));
+    };
+    return f;
+  }
+  bool WaitReached() const {
+    return Eventually([this] { return m_reached->load(); });
+  }
+  void Open() {
+    if (!m_isOpen.exchange(true)) m_promise.set_value();
+  }
+  ~HeldReply() { Open(); }
+
+ private:
+  std::promise<void> m_promise;
+  std::shared_future<void> m_opened = m_promise.get_future().share();
+  std::shared_ptr<std::atomic<bool>> m_reached = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> m_isOpen{false};
+};
 
 // Port operations that hand every written frame to the fake device and make
 // its reply readable at once.

@@ -2,8 +2,13 @@
 // scripts per engine, each with what must come of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <array>
+#include <deque>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "../link/scripted_port.h"
 #include "connections/link_connections.h"
@@ -83,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         TransactCase{"bad_tail_three_times", {WithBadTail(kEcho), WithBadTail(kEcho), WithBadTail(kEcho)},
                      {0, 1, 7, 1, 3, k3Pauses}},
         TransactCase{"bad_crc_then_echo", {WithBadCrc(kEcho), kEcho}, {1, 0, 0, 0, 1, {1500}}},
-        TransactCase{"another_command", {ReplyFrame(0x16, {1, 2, 3, 4})}, {0, 1, 38, 1, 0, {}}},
+        // A reply of another command answered another request (late or
+        // repeated): the request is asked again; three of them end it.
+        TransactCase{"another_command_then_echo", {ReplyFrame(0x16, {1, 2, 3, 4}), kEcho}, {1, 0, 0, 0, 1, {1500}}},
+        TransactCase{"another_command_three_times", Repeat(ReplyFrame(0x16, {1, 2, 3, 4}), 3),
+                     {0, 1, 38, 1, 3, k3Pauses}},
         TransactCase{"error_0103", {StatusFrame(1, 3)}, {0, 1, 13, 1, 0, {}}},
         TransactCase{"error_0104", {StatusFrame(1, 4)}, {0, 1, 14, 1, 0, {}}},
         TransactCase{"error_0302", {StatusFrame(3, 2)}, {0, 1, 32, 1, 0, {}}},
@@ -114,6 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
         TransactCase{"renewal_then_another_sub_code", {Renewal(), ReplyFrame(kCommand, {9, 9, 9, 9}, 0x0BADF00D, 2)},
                      {0, 1, 38, 1, 1, {}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stop asked while the older engine pauses before a resend ends the pause
+// within a slice, not at its end (five seconds here).
+TEST(TransactPause, AStopEndsTheRetryPauseAtOnce) {
+  ConnectionContext context;
+  T_Protocol_DALVConv protocol(&context);
+  protocol.SetRetryPause(5000);
+  ScriptedPort port({});
+  Recorder rec;
+  std::atomic<int> flag{0};
+  StopCheck stop{&flag};
+  std::thread asker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flag = 1;
+  });
+  const auto before = Lib_Platform::TickMs();
+  BYTE dest[4] = {};
+  EXPECT_EQ(protocol.Transact(port.Request(rec.Callback()), kCommand, 0, kAnswer, nullptr, 0, dest, 4, &stop), 0);
+  asker.join();
+  EXPECT_TRUE(stop.stopped);
+  EXPECT_TRUE(rec.Answers().empty()) << "a stop is no failure";
+  EXPECT_LT(Lib_Platform::TickMs() - before, 700);
+}
 
 TEST(TransactSession, AcceptedReplyGivesItsSessionAndDataRenewalResendsWithTheNewSession) {
   PauseRecorder pauses;
@@ -238,63 +270,122 @@ INSTANTIATE_TEST_SUITE_P(
         Transact2Case{"error_0305", {StatusFrame(3, 5)}, {0, 1, 14, 0, 1, {}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct DiscardCase {
-  const char* name;
-  std::vector<Bytes> replies;  // of the first exchange; the two after it are answered at once
-  int shortWriteAt;
-  std::array<int, 3> clears;  // the link's input discarded during each of the three exchanges
-  std::array<int, 3> waits;   // the link waited for a reply still owed
+// The line under a real link, as a device: each frame written releases the
+// next scripted reply into the input (an empty one is silence; one may hold
+// two frames), and what the link does on it is logged: W a frame written,
+// R a reply's header read, Q a wait for quiet, C the input discarded.
+class ScriptedLine : public LinkTest::NothingPort {
+ public:
+  explicit ScriptedLine(std::vector<Bytes> replies) : m_replies(replies.begin(), replies.end()) {}
+  void Script(std::vector<Bytes> replies) { m_replies.assign(replies.begin(), replies.end()); }
+  std::string log;
+
+  int Open(std::shared_ptr<Lib_Ports::IPortParams>) override { return 1; }
+  int IsOpen() override { return 1; }
+  unsigned long Read(char* buffer, unsigned count, bool) override {
+    if (count == Lib_Aux::FRAME_HEADER_SIZE && !m_input.empty()) log += 'R';
+    const std::size_t k = std::min<std::size_t>(count, m_input.size());
+    std::copy(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(k), buffer);
+    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(k));
+    return k;
+  }
+  unsigned long Write(const char*, unsigned count, bool) override {
+    log += 'W';
+    if (!m_replies.empty()) {
+      m_input.insert(m_input.end(), m_replies.front().begin(), m_replies.front().end());
+      m_replies.pop_front();
+    }
+    return count;
+  }
+  void ClearBufTxRx() override {
+    log += 'C';
+    m_input.clear();
+  }
+  void DiscardUntilQuiet(unsigned, unsigned) override {
+    log += 'Q';
+    m_input.clear();
+  }
+  Lib_Ports::InputWait WaitForInput(std::int64_t) override {
+    return m_input.empty() ? Lib_Ports::InputWait::TimedOut : Lib_Ports::InputWait::Ready;
+  }
+  unsigned ReadWaitMs() const override { return 0; }  // a reply not there yet is lost
+
+ private:
+  std::deque<Bytes> m_replies;
+  Bytes m_input;
 };
 
-class Transact2DiscardTest : public ::testing::TestWithParam<DiscardCase> {};
+struct OwedCase {
+  const char* name;
+  std::vector<Bytes> replies;  // of the first exchange
+  // What the next exchange does on the line before its frame goes: the
+  // replies still owed it reads (R), a wait for quiet (Q), the discard (C).
+  const char* before;
+};
 
-// Every exchange begins with the input discarded, over TCP too; after one
-// whose reply may still come (a failed try, a reply of another request), the
-// next exchange first waits for the line to be quiet, once.
-TEST_P(Transact2DiscardTest, EveryRequestFindsTheInputDiscardedAndAReplyStillOwedWaitedFor) {
-  const DiscardCase& c = GetParam();
+class Transact2OwedTest : public ::testing::TestWithParam<OwedCase> {};
+
+// The link owes a reply for each frame of an exchange that went and whose
+// reply did not come: the next exchange reads those still owed, waits for
+// quiet when anything was owed or a frame broke off, and discards what is
+// left. A link in step only discards. Over TCP the same as over a serial line.
+TEST_P(Transact2OwedTest, TheNextExchangeWaitsForWhatIsStillOwedAndNoMore) {
+  const OwedCase& c = GetParam();
   PauseRecorder pauses;
   ConnectionContext context;
   T_Protocol_DALVConv protocol(&context);
-  // The TCP link under the engine, over a port that records what the link
-  // asks of it.
-  auto port = std::make_unique<LinkTest::ScriptedPort>();
-  LinkTest::ScriptedPort& counted = *port;
-  Lib_Connections::T_NETConnection link(std::move(port));
-  std::array<int, 3> clears{}, waits{};
-  for (std::size_t i = 0; i < clears.size(); ++i) {
-    ScriptedPort device(i == 0 ? c.replies : std::vector<Bytes>{kEcho2});
-    device.shortWriteAt = i == 0 ? c.shortWriteAt : -1;
-    T_Request rq = device.Request();
-    rq.connection = &link;
-    auto request = protocol.NewQuery();
-    auto reply = protocol.NewQuery();
-    protocol.FillSettings(kCommand2, *request, 0);
-    const int clearsBefore = counted.CountOf("ClearBufTxRx");
-    const int waitsBefore = counted.CountOf("DiscardUntilQuiet");
-    protocol.Transact2(rq, *request, *reply, 3);
-    clears[i] = counted.CountOf("ClearBufTxRx") - clearsBefore;
-    waits[i] = counted.CountOf("DiscardUntilQuiet") - waitsBefore;
+  auto owned = std::make_unique<ScriptedLine>(c.replies);
+  ScriptedLine& line = *owned;
+  Lib_Connections::T_NETConnection link(std::move(owned));
+  ASSERT_EQ(link.Connect(Lib_Connections::ConnectProcedure(
+                [](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
+                   Lib_Connections::CloseFn) { return 1; })),
+            1);
+  link.WaitIdle();
+  std::vector<std::string> logs;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(link.Exchange([&, i](Lib_Connections::OpenFn, Lib_Connections::TransferFn write,
+                                   Lib_Connections::TransferFn read, Lib_Connections::CloseFn) {
+      if (i > 0) line.Script({kEcho2});
+      line.log.clear();
+      T_Request rq{{}, write, read, {}, {}, &link, GivenUpAnswer{}};
+      auto request = protocol.NewQuery();
+      auto reply = protocol.NewQuery();
+      protocol.FillSettings(kCommand2, *request, 0);
+      protocol.Transact2(rq, *request, *reply, 3);
+      logs.push_back(line.log);
+      return 1;
+    }), 1);
   }
-  EXPECT_EQ(clears, c.clears);
-  EXPECT_EQ(waits, c.waits);
+  link.WaitIdle();
+  ASSERT_EQ(logs.size(), 3u);
+  auto before = [](const std::string& log) { return log.substr(0, log.find('W')); };
+  EXPECT_EQ(before(logs[1]), c.before);
+  EXPECT_EQ(before(logs[2]), "C") << "in step again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Replies, Transact2DiscardTest,
+    Replies, Transact2OwedTest,
     ::testing::Values(
-        // A healthy link: one discard before each frame, no wait.
-        DiscardCase{"echo", {kEcho2}, -1, {1, 1, 1}, {0, 0, 0}},
-        DiscardCase{"renewal_then_echo", {Renewal(), kEcho2}, -1, {2, 1, 1}, {0, 0, 0}},
-        // A failed try: before each try, right after a short write or read,
-        // and the next exchange waits for what the failed try may still get.
-        DiscardCase{"bad_crc_then_echo", {WithBadCrc(kEcho2), kEcho2}, -1, {2, 1, 1}, {0, 1, 0}},
-        DiscardCase{"another_command_then_echo", {ReplyFrame(0x16), kEcho2}, -1, {2, 1, 1}, {0, 1, 0}},
-        // Taken, but the request's own reply may still come.
-        DiscardCase{"another_sub_code", {ReplyFrame(kCommand2, {1, 2, 3, 4}, 0x7777, 1)}, -1, {1, 1, 1}, {0, 1, 0}},
-        DiscardCase{"short_reply_then_echo", {Cut(kEcho2, 2), kEcho2}, -1, {3, 1, 1}, {0, 1, 0}},
-        DiscardCase{"request_written_short", {kEcho2, kEcho2}, 0, {3, 1, 1}, {0, 1, 0}},
-        DiscardCase{"silence", {}, -1, {6, 1, 1}, {0, 1, 0}}),
+        OwedCase{"echo", {kEcho2}, "C"},
+        OwedCase{"renewal_then_echo", {Renewal(), kEcho2}, "C"},
+        // Each frame's reply came, whatever it was: nothing is owed.
+        OwedCase{"bad_crc_then_echo", {WithBadCrc(kEcho2), kEcho2}, "C"},
+        OwedCase{"another_command_then_echo", {ReplyFrame(0x16), kEcho2}, "C"},
+        OwedCase{"another_sub_code", {ReplyFrame(kCommand2, {1, 2, 3, 4}, 0x7777, 1)}, "C"},
+        // A try not answered: its frame still owes a reply, which never comes.
+        OwedCase{"silence_then_echo", {{}, kEcho2}, "QC"},
+        // Both replies came by the second try, one taken: the other is read.
+        OwedCase{"two_replies_to_the_second_try", {{}, [] {
+                                                     Bytes both = kEcho2;
+                                                     both.insert(both.end(), kEcho2.begin(), kEcho2.end());
+                                                     return both;
+                                                   }()},
+                 "RQC"},
+        // A reply that broke off leaves the line unsettled.
+        OwedCase{"short_reply_then_echo", {Cut(kEcho2, 2), kEcho2}, "QC"},
+        // Three frames owed, none of their replies ever comes.
+        OwedCase{"silence", {}, "QC"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A storm of renewals that ends the exchange leaves the protocol in the

@@ -13,6 +13,7 @@
 #include "ports/com_numbers.h"
 #include "ports/net_port.h"
 #include "refusing_port.h"
+#include "../link/scripted_port.h"
 #include "test_support.h"
 
 using namespace ProtocolTest;
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"login_silence", "Admin", "FlintFlint47?", {{RequestMatch::Login(), Fault::Of(FaultKind::Silence, -1)}},
                     7},
         FailureCase{"login_answered_by_another_command", "Admin", "FlintFlint47?",
-                    {{RequestMatch::Login(), Fault::Echo(0x16)}}, 38},
+                    {{RequestMatch::Login(), Fault::Echo(0x16, -1)}}, 38},
         FailureCase{"login_renewed_then_refused", "Admin", "FlintFlint47?",
                     {{RequestMatch::Login(), Fault::Renew()}, {RequestMatch::Login(), Fault::StatusPair(3, 2)}}, 32},
         FailureCase{"login_renewed_twice", "Admin", "FlintFlint47?", {{RequestMatch::Login(), Fault::Renew(2)}}, 3},
@@ -428,27 +429,14 @@ TEST_F(ComLogin, PortThatDoesNotExistIsReported) {
 // ---------------------------------------------------------------- port parameters
 
 // A port that only records the parameters it is opened with and refuses.
-class RecordingPort : public Lib_Ports::IPort {
+class RecordingPort : public LinkTest::NothingPort {
  public:
   explicit RecordingPort(std::shared_ptr<Lib_Ports::IPortParams>* seen) : m_seen(seen) {}
-  int GetState(Lib_Ports::DCB*) override { return 0; }
-  int GetTimeouts(Lib_Ports::COMMTIMEOUTS*) override { return 0; }
-  Lib_Ports::T_PortSettings GetSettings() const override { return {}; }
-  int SetState(const Lib_Ports::DCB*) override { return 0; }
-  int SetTimeouts(const Lib_Ports::COMMTIMEOUTS*) override { return 0; }
-  int SetTimeouts(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
-  int Search(std::shared_ptr<Lib_Ports::IPortParams>) override { return 0; }
   int Open(std::shared_ptr<Lib_Ports::IPortParams> params) override {
     *m_seen = params;
     return 0;
   }
-  int Close() override { return 1; }
-  int IsOpen() override { return 0; }
-  unsigned long Read(char*, unsigned, bool) override { return 0; }
-  unsigned long Write(const char*, unsigned, bool) override { return 0; }
-  void ClearAllErrors() override {}
-  CString GetErrorText() const override { return {}; }
-  void ClearBufTxRx() override {}
+  void DiscardUntilQuiet(unsigned, unsigned) override {}
 
  private:
   std::shared_ptr<Lib_Ports::IPortParams>* m_seen;

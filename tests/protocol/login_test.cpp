@@ -175,7 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"login_0305", {HelloOk(), StatusFrame(3, 5)}, 0, 35, 1, 0xEE},
         LoginCase{"login_0103", {HelloOk(), StatusFrame(1, 3)}, 0, 13, 1, 0xEE},
         LoginCase{"login_unexpected_status", {HelloOk(), StatusFrame(5, 2)}, 0, 10, 1, 0xEE},
-        LoginCase{"login_another_command", {HelloOk(), ReplyFrame(0x16, {0, 0, 0, 0})}, 0, 38, 1, 0xEE},
+        // A reply of another command answered another request: the login is
+        // asked again, and three of them end it.
+        LoginCase{"login_another_command", {HelloOk(), ReplyFrame(0x16, {0, 0, 0, 0}), ReplyFrame(0x16, {0, 0, 0, 0}),
+                                            ReplyFrame(0x16, {0, 0, 0, 0})},
+                  0, 38, 1, 0xEE},
         LoginCase{"login_silence", {HelloOk()}, 0, 7, 1, 0xEE},
         LoginCase{"login_renewed_then_accepted", {HelloOk(), ReplyFrame(REPLY_NEW_SESSION, {}, 0x300), LoginOk(1),
                                                   Ident("ЗЕБ")},

@@ -21,23 +21,6 @@ namespace {
 
 using MisbehavingDevice = NetFake;
 
-// Polls a condition of the fake converter, which runs on its own thread.
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
-
-// The device's replies to the requests `match` picks, each sent the given
-// milliseconds late, in turn; later ones at once.
-Fault LateReplies(std::vector<unsigned> delays) {
-  Fault f = Fault::Of(FakeConv::FaultKind::Custom, -1);
-  auto next = std::make_shared<std::size_t>(0);
-  f.edit = [delays = std::move(delays), next](FakeConv::Reply&) {
-    if (*next < delays.size()) std::this_thread::sleep_for(std::chrono::milliseconds(delays[(*next)++]));
-  };
-  return f;
-}
-
 TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) {
   // The clock reply comes after the read has given up (three calls of the
   // 300-ms time-out here): the resend is answered by that late reply, and
@@ -155,6 +138,21 @@ TEST_F(MisbehavingDevice, ARepeatedReplyNeverAnswersAnotherRequest) {
                 Bytes(counters.begin() + 224, counters.end()) == device.Journals().CounterPage(2) &&
                 Bytes(page3.begin(), page3.end()) == device.Journals().CounterPage(3)};
   };
+  auto readConfiguration = [this]() -> std::pair<BYTE, bool> {
+    std::array<std::array<BYTE, 228>, 11> blocks{};
+    T_Protocol_DALVConv::ConfigBlocks pointers{};
+    for (std::size_t i = 0; i < blocks.size(); ++i) pointers[i] = blocks[i].data();
+    std::array<BYTE, 8> clock{};
+    rec.answers.clear();
+    EXPECT_EQ(P().ReadConfiguration(pointers, clock.data(), rec.Callback()), 1);
+    const auto a = Settle();
+    bool current = true;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const auto stored = device.State().GetBlock(i);
+      current = current && std::equal(stored.begin(), stored.end(), blocks[i].begin());
+    }
+    return {a.size() == 1 ? a[0].result : 0, current};
+  };
   const RequestMatch clock = RequestMatch::Command(CMD_READ_CLOCK);
   const RequestMatch statusPage1 = RequestMatch::Blocks(CMD_READ_STATUS);
   const RequestMatch counterPage1 = RequestMatch::Blocks(CMD_READ_COUNTERS);
@@ -163,9 +161,11 @@ TEST_F(MisbehavingDevice, ARepeatedReplyNeverAnswersAnotherRequest) {
       CopyWhenTold({"clock_sent_again_after_it_was_read", clock, Fault::Twice(), readClock, false}),
       {"status_page_1_sent_twice_at_once", statusPage1, Fault::Twice(), readStatus, false},
       CopyWhenTold({"status_page_1_sent_again_after_it_was_read", statusPage1, Fault::Twice(), readStatus, false}),
-      // The copy may come after the next read's first request went: that
-      // read then fails once, as a sequence error, and the next one is right.
-      {"status_page_1_repeated_while_the_next_read_goes", statusPage1, Fault::Twice(40), readStatus, true},
+      // The copy comes after the next read's first request went: it is
+      // passed over, and that read takes its own reply.
+      {"status_page_1_repeated_while_the_next_read_goes", statusPage1, Fault::Twice(40), readStatus, false},
+      {"configuration_block_6_repeated_while_block_7_is_asked", RequestMatch::Blocks(CMD_READ_CONFIG, 6),
+       Fault::Twice(100), readConfiguration, false},
       {"counters_page_1_sent_twice_at_once", counterPage1, Fault::Twice(), readCounters, false},
       {"counters_page_1_repeated_while_page_2_is_asked", counterPage1, Fault::Twice(200), readCounters, false},
   };
@@ -181,6 +181,11 @@ TEST_F(MisbehavingDevice, ARepeatedReplyNeverAnswersAnotherRequest) {
     std::array<std::uint32_t, 56> page1{}, page2{};
     for (std::size_t i = 0; i < page1.size(); ++i) page1[i] = change * 1000u + i, page2[i] = change * 2000u + i;
     device.Journals().SetCounters(page1, page2);
+    for (std::size_t b = 0; b < 11; ++b) {
+      FakeConv::Block block{};
+      block.fill(static_cast<std::uint8_t>(change * 11 + b));
+      device.State().SetBlock(b, block);
+    }
   };
   for (const TwiceRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -344,31 +349,47 @@ TEST_F(MisbehavingDevice, ALateReplyNeverAnswersTheNextOlderStyleRequest) {
   }
 }
 
-// Block 3's reply comes after the read gave up waiting: the block asked
-// again is answered by it, and the device's reply to the second request
-// comes while block 4 is awaited. That costs the one failed reply, no more.
-TEST_F(MisbehavingDevice, OneLateBlockReplyCostsOneFailedReplyAtMost) {
+// A reply that comes after the read gave up waiting (three port calls of
+// 300 ms here): the request asked again is answered by it, and the device's
+// reply to the second request is owed. Block 3's comes while block 4 would
+// be asked, the header's while block 1 would: the next request waits for it,
+// so that costs the one request asked again, no more.
+TEST_F(MisbehavingDevice, OneLateJournalReplyCostsOneRequestAskedAgainAtMost) {
+  struct Row {
+    const char* name;
+    RequestMatch late;
+    std::vector<unsigned> delays;
+    int askedTwice;  // sub-code
+  } rows[] = {
+      {"block_3", RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3), {1000, 50}, 3},
+      {"header", RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), {1000, 600}, 0},
+  };
   device.Journals().FillJournal(FakeConv::Journal::Operational, 100);
   device.Journals().SetRecordsPerBlock(10);
-  device.AddFault(RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3), LateReplies({1000, 50}));
-  device.ClearLog();
-  std::vector<EventRecord> journal(JOURNAL_RECORDS);
-  ReadTime readTime{};
-  JournalProgress progress;
-  std::atomic<int> stop{0};
-  ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
-  const auto answers = Settle();
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-  EXPECT_EQ(progress.Read().count, 100);
-  for (unsigned i = 0; i < 100; ++i) {
-    const Bytes r = FakeConv::MakeRecord(FakeConv::Journal::Operational, i);
-    ASSERT_EQ(std::memcmp(&journal[i], r.data(), sizeof(EventRecord)), 0) << "record " << i;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.ClearFaults();
+    device.AddFault(row.late, LateReplies(row.delays));
+    ASSERT_TRUE(server.WaitUntilServed());
+    device.ClearLog();
+    rec.answers.clear();
+    std::vector<EventRecord> journal(JOURNAL_RECORDS);
+    ReadTime readTime{};
+    JournalProgress progress;
+    std::atomic<int> stop{0};
+    ASSERT_EQ(P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()), 1);
+    const auto answers = Settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    EXPECT_EQ(progress.Read().count, 100);
+    for (unsigned i = 0; i < 100; ++i) {
+      const Bytes r = FakeConv::MakeRecord(FakeConv::Journal::Operational, i);
+      ASSERT_EQ(std::memcmp(&journal[i], r.data(), sizeof(EventRecord)), 0) << "record " << i;
+    }
+    std::map<int, int> asked;  // sub-code: requests
+    for (const auto& f : device.Log()) ++asked[f.frame.subCode];
+    for (int sub = 0; sub <= 11; ++sub) EXPECT_EQ(asked[sub], sub == row.askedTwice ? 2 : 1) << "sub-code " << sub;
   }
-  std::map<int, int> asked;  // block number: requests
-  for (const auto& f : device.Log())
-    if (f.frame.subCode >= 1) ++asked[f.frame.subCode];
-  for (int block = 1; block <= 11; ++block) EXPECT_EQ(asked[block], block == 3 ? 2 : 1) << "block " << block;
 }
 
 TEST_F(MisbehavingDevice, ADeviceThatOnlyRenewsItsSessionDoesNotKeepTheWorker) {

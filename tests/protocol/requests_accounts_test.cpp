@@ -3,6 +3,8 @@
 // fake converter's account table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "cp1251.h"
@@ -203,7 +205,7 @@ TEST_P(UserListTest, ReadsTheFourPagesIntoTheTable) {
       EXPECT_EQ(f.data, (Bytes{5, 1, 0, 0}));
       EXPECT_EQ(f.subCode, 1);
     } else {
-      EXPECT_EQ(f.data, (Bytes{6, 1, static_cast<BYTE>(i), 0}));
+      EXPECT_EQ(f.data, (Bytes{6, 1, static_cast<BYTE>(std::min<std::size_t>(i, 4)), 0}));
       EXPECT_EQ(f.subCode, 0);
     }
   }
@@ -220,8 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"count_refused", {Count(3, 5, 0)}, 0, 35, 1, 0, -1},
         ListCase{"count_other_status", {Count(6, 2, 4)}, 0, 10, 1, 0, -1},
         ListCase{"page_2_echoes_page_3", {Count(5, 2, 9), Page(1), Page(3)}, 0, 7, 3, 5, -1},
-        ListCase{"page_4_echoes_page_3", {Count(5, 2, 9), Page(1), Page(2), Page(3), Page(3)}, 0, 10, 5, 15,
+        ListCase{"page_4_echoes_page_5", {Count(5, 2, 9), Page(1), Page(2), Page(3), Page(5)}, 0, 10, 5, 15,
                  -1},
+        // Every page echoes sub-code 0: a page asked for before that comes
+        // again is passed over, and page 4 is asked for again.
+        ListCase{"page_3_again_before_page_4", {Count(5, 2, 20), Page(1), Page(2), Page(3), Page(3), Page(4)}, 1, 1,
+                 6, 20, 20},
         ListCase{"page_3_without_marker", {Count(5, 2, 9), Page(1), Page(2), Page(3, 0)}, 0, 10, 4, 10, -1},
         // A page shorter than 196 bytes is not copied and reads as status (0, 0).
         ListCase{"page_2_short", {Count(5, 2, 9), Page(1), StatusFrame(6, 2)}, 0, 7, 3, 5, -1}),

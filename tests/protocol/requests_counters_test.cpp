@@ -149,14 +149,16 @@ TEST_F(CounterRequests, LoopTestNotAcknowledgedReadsNoPage) {
 }
 
 TEST_F(CounterRequests, LoopTestEndsAtTheFirstFailedReading) {
-  // The second reading is answered by another command: the engine gives up.
-  Port({Ack(0x29, true), ReplyFrame(0x17, Pattern(220, 1)), ReplyFrame(0x18, Pattern(220, 1))});
+  // The second reading is answered by another command, again and again:
+  // the engine gives up.
+  const Bytes another = ReplyFrame(0x18, Pattern(220, 1));
+  Port({Ack(0x29, true), ReplyFrame(0x17, Pattern(220, 1)), another, another, another});
   std::vector<BYTE> page3(220, 0xEE);
   EXPECT_EQ(protocol.DoStartLoopTest(Request(), {1, 0, 0, 0}, page3.data()), 0);
   const auto a = OnlyAnswer();
   EXPECT_EQ(a.code, ANS_LOOP_TEST);
   EXPECT_EQ(a.result, ToByte(Res::RES_WRONG_REPLY));
-  EXPECT_EQ(port->written.size(), 3u);
+  EXPECT_EQ(port->written.size(), 5u);
 }
 
 // ---------------------------------------------------------------- poll
@@ -181,6 +183,17 @@ TEST_F(CounterRequests, PollAfterSessionRenewalResendsWithoutDataAndReadsTheWhol
   EXPECT_EQ(sent[1].sessionId, 0x99u);
   EXPECT_EQ(sent[1].subCode, 3);
   EXPECT_TRUE(sent[1].data.empty());
+}
+
+// A renewal coming instead of the page after a renewal ends the poll; the
+// device's session is the last renewal's, and the next request carries it.
+TEST_F(CounterRequests, PollRenewedTwiceTakesOverTheLastSession) {
+  Port({ReplyFrame(REPLY_NEW_SESSION, {}, 0x99), ReplyFrame(REPLY_NEW_SESSION, {}, 0xAB)});
+  std::vector<BYTE> page3(220, 0xEE);
+  EXPECT_EQ(protocol.DoPollLoopTestResults(Request(), page3.data()), 0);
+  EXPECT_TRUE(rec.Answers().empty());
+  EXPECT_EQ(page3, std::vector<BYTE>(220, 0xEE));
+  EXPECT_EQ(protocol.SessionId(), 0xABu);
 }
 
 TEST_F(CounterRequests, PollOutcomesWithoutAnAnswer) {
