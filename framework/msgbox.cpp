@@ -54,8 +54,10 @@ QMessageBox::Icon IconFor(UINT type) {
 // How often a box that can end by itself looks whether it has.
 constexpr int kEndedCheckMs = 50;
 
-int ShowBox(CWnd* owner, const CString& text, const CString& caption, UINT type, const std::function<bool()>& ended,
-            int endAnswer) {
+}  // namespace
+
+int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption, UINT type,
+                        const std::function<bool()>& ended, int endAnswer) {
   if (ended && ended()) return endAnswer;
   Lib_Test::MessageBoxRecord rec;
   rec.text = text;
@@ -129,15 +131,8 @@ int ShowBox(CWnd* owner, const CString& text, const CString& caption, UINT type,
   return answer;
 }
 
-}  // namespace
-
 int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
-  return ShowBox(owner, text, caption, type, nullptr, 0);
-}
-
-int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption, UINT type,
-                        const std::function<bool()>& ended, int endAnswer) {
-  return ShowBox(owner, text, caption, type, ended, endAnswer);
+  return ShowMessageBoxUntil(owner, text, caption, type, nullptr, 0);
 }
 
 }  // namespace Lib_Fw

@@ -15,12 +15,12 @@ int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT helpId = (UINT)-1);
 
 namespace Lib_Fw {
-// The one implementation: `owner` may be null.
+// `owner` may be null.
 int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type);
-// The same box, which also goes away by itself, answering `endAnswer`, as
-// soon as `ended` holds (looked at every 50 ms while it shows; not shown at
-// all when it holds already): a question about something that may end
-// while it is asked.
+// The one implementation: the same box, which also goes away by itself,
+// answering `endAnswer`, as soon as `ended` holds (looked at every 50 ms
+// while it shows; not shown at all when it holds already): a question about
+// something that may end while it is asked. Without `ended`, a plain box.
 int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption, UINT type,
                         const std::function<bool()>& ended, int endAnswer);
 }  // namespace Lib_Fw

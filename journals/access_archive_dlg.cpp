@@ -128,10 +128,10 @@ LRESULT CEventsAccLog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   const BYTE result = Lib_Ops::ResultOf(lParam);
   m_readState = READ_STATE_FINISHED;
   const auto read = std::move(m_archive);
-  const Lib_Ops::JournalYield yield = read ? read->Yield(result) : Lib_Ops::YieldOf(result, 0);
   CDALVCApp* app = Lib_Ops::App();
-  if (read && app && yield != Lib_Ops::JournalYield::Nothing)
-    read->TakeOver(doc->m_pAccessArchive, ARCHIVE_BUFFER_SIZE, doc->m_accessProgress, app->m_accessReadTime);
+  const Lib_Ops::JournalYield yield =
+      Lib_Ops::TakeOverWhatCame(read.get(), result, doc->m_pAccessArchive, ARCHIVE_BUFFER_SIZE, doc->m_accessProgress,
+                                app ? &app->m_accessReadTime : nullptr);
   if (result == ToByte(Res::RES_OK)) {
     Lib_Ops::SetStatusMessage(CString::Loaded(IDS_READ));
     m_progress.SetPos(100);

@@ -351,10 +351,10 @@ LRESULT CEvents::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
 
 void CEvents::OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE result) {
   const std::shared_ptr<JournalScratch> read = std::move(m_journal);
-  const Lib_Ops::JournalYield yield = read ? read->Yield(result) : Lib_Ops::YieldOf(result, 0);
   CDALVCApp* app = Lib_Ops::App();
-  if (read && app && yield != Lib_Ops::JournalYield::Nothing)
-    read->TakeOver(doc.*journal.table, JOURNAL_BUFFER_SIZE, doc.*journal.progress, app->*journal.readTime);
+  const Lib_Ops::JournalYield yield =
+      Lib_Ops::TakeOverWhatCame(read.get(), result, doc.*journal.table, JOURNAL_BUFFER_SIZE, doc.*journal.progress,
+                                app ? &(app->*journal.readTime) : nullptr);
   if (result == ToByte(Res::RES_OK)) {
     m_progress.SetPos(100);
     Lib_Ops::SetStatusMessage(CString::Loaded(journal.successText));

@@ -371,10 +371,13 @@ void PendingRequests::LetGo() {
       route->left = true;
       route->toDialog = nullptr;
     }
-    if (route->outcome)
+    if (route->outcome) {
       writes.push_back(route);  // it may have reached the device: it runs to its end
-    else
-      route->own.GiveUp();  // a read ends at once (still queued, it answers here), the next request does not wait behind it
+    } else {
+      // A read ends at once (still queued, it answers here): the next
+      // request does not wait behind it.
+      route->own.GiveUp();
+    }
   }
   m_routes.clear();
   m_leftAWrite = m_leftAWrite || !writes.empty();

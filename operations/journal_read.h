@@ -58,4 +58,16 @@ class JournalScratch {
   JournalProgress m_progress;
 };
 
+// The answer of a read into `read` (null: none was under way), with result
+// `result`: when it brought records, they, their counts and the read time
+// become the document's (`readTime` null: nothing is taken over). What the
+// read yields.
+template <class Record>
+JournalYield TakeOverWhatCame(JournalScratch<Record>* read, BYTE result, Record* table, std::size_t bytes,
+                              JournalProgress& progress, ReadTime* readTime) {
+  const JournalYield yield = read ? read->Yield(result) : YieldOf(result, 0);
+  if (read && readTime && yield != JournalYield::Nothing) read->TakeOver(table, bytes, progress, *readTime);
+  return yield;
+}
+
 }  // namespace Lib_Ops

@@ -9,9 +9,9 @@
 // goes only after a write that succeeded (never behind one still running or
 // one that failed: the device must not store a half-written configuration).
 // Once an answer closed the link, the buttons that change the device stay
-// off. Leaving
-// while a write, save or restart is pending asks first (the device may
-// already have taken it); its outcome then comes to the message pane.
+// off. Leaving while a write, save or restart is pending asks first (the
+// device may already have taken it); its outcome then comes to the message
+// pane.
 #pragma once
 #include "device_dialog.h"
 

@@ -408,10 +408,10 @@ void CRemoteOps::OnJournalRead(CDALVCDoc* doc, Read& read, BYTE result) {
   // A read that ended, or was stopped after records came, brings its
   // records, count and read time; any other leaves the journal as it was
   // (and as read, when it was).
-  const Lib_Ops::JournalYield yield = read.events ? read.events->Yield(result) : Lib_Ops::YieldOf(result, 0);
   CDALVCApp* app = Lib_Ops::App();
-  if (read.events && app && yield != Lib_Ops::JournalYield::Nothing)
-    read.events->TakeOver(doc->*journal.table, JOURNAL_BUFFER_SIZE, doc->*journal.progress, app->*journal.readTime);
+  const Lib_Ops::JournalYield yield =
+      Lib_Ops::TakeOverWhatCame(read.events ? &*read.events : nullptr, result, doc->*journal.table,
+                                JOURNAL_BUFFER_SIZE, doc->*journal.progress, app ? &(app->*journal.readTime) : nullptr);
   auto showRead = [&] {
     doc->*journal.readFlag = TRUE;
     doc->BuildReport(journal.reportKind);

@@ -158,7 +158,8 @@ Lib_Connections::ReplyReader T_Protocol_DALVConv::OwedReplyReader(const T_Reques
     auto late = NewQuery();
     const FrameRead got = ReadFrame(rq, *late);
     // The device's session from now on, whoever it answered.
-    if (got == FrameRead::Whole && late->Settings().command == REPLY_NEW_SESSION) m_sessionId = late->Settings().sessionId;
+    if (got == FrameRead::Whole && late->Settings().command == REPLY_NEW_SESSION)
+      m_sessionId = late->Settings().sessionId;
     return got != FrameRead::BadHeader;
   };
 }
@@ -187,6 +188,14 @@ void T_Protocol_DALVConv::AnswerGivenUpQueued(const AnswerFn& notify, const Give
   }();
   if (answer.stopToClear) answer.stopToClear->store(0);
   if (answer.code != 0 && notify) notify(answer.code, const_cast<BYTE*>(kSlots[answer.result].bytes));
+}
+
+bool T_Protocol_DALVConv::PassOverStray(const T_Request& rq, int& strays) {
+  if (strays >= MAX_STRAY_REPLIES || !rq.connection ||
+      !rq.connection->InputWithin(Lib_Connections::LATE_REPLY_QUIET_MS))
+    return false;
+  ++strays;
+  return true;
 }
 
 bool T_Protocol_DALVConv::PauseUnlessStopped(const T_Request& rq, StopCheck* stop, unsigned ms) {
@@ -259,10 +268,7 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
       // nothing more is owed for it. Passed over while this request's own
       // follows; else asked again like a reply that failed its checks.
       lastWasAnotherCommand = reply->Settings().command != command && reply->Settings().command != REPLY_STATUS;
-      if (strays < MAX_STRAY_REPLIES && rq.connection && rq.connection->InputWithin(Lib_Connections::LATE_REPLY_QUIET_MS)) {
-        ++strays;
-        continue;
-      }
+      if (PassOverStray(rq, strays)) continue;
       failures = &parseFailures;
     }
     if (!failures) break;
@@ -317,19 +323,12 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
 
 bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
                                     StopCheck* stop) {
-  Lib_Connections::IConnection* link = rq.connection;
   // A failed try: the pause before the next one, which a stop or a give-up
   // ends early. What its frame still owes, the next frame's sending takes in.
   auto failedTry = [&]() {
     if (!rq.GivenUp()) Lib_Platform::Pause(TRANSACT2_PAUSE_MS, [&] { return (stop && stop->Asked()) || rq.GivenUp(); });
   };
-  // A reply of another request passed over: this request's own follows.
-  int strays = 0;
-  auto passOver = [&]() {
-    if (strays >= MAX_STRAY_REPLIES || !link || !link->InputWithin(Lib_Connections::LATE_REPLY_QUIET_MS)) return false;
-    ++strays;
-    return true;
-  };
+  int strays = 0;  // replies of other requests passed over (PassOverStray)
   const BYTE command = request.Settings().command;
   const BYTE subCode = request.Settings().subCode;
 
@@ -365,7 +364,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         const zQSETTINGS& rs = reply.Settings();
         if (rs.command == REPLY_NEW_SESSION || rs.command == REPLY_STATUS) break;
         if (rs.command == command && rs.subCode == subCode) break;
-      } while (passOver());
+      } while (PassOverStray(rq, strays));
       if (got != FrameRead::Whole) {
         failedTry();
         break;
@@ -459,8 +458,9 @@ int T_Protocol_DALVConv::Connect(const CString* loginName, const CString* passwo
   params->connectProcedure = [this, login, link = connection.get()](
                                  Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
                                  Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) {
+    // A login is never given up: it answers for itself.
     T_Request rq{std::move(open), std::move(write), std::move(read), std::move(close), login->notify, link,
-                 GivenUpAnswer{ANS_CONNECT, ToByte(Res::RES_FRAME_ERROR)}};
+                 GivenUpAnswer{}};
     return DoLogin(rq, *login);
   };
   const int accepted = connection->Connect(std::static_pointer_cast<Lib_Connections::IConnectionParams>(params));

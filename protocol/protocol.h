@@ -180,10 +180,10 @@ class T_Protocol_DALVConv {
   // Newer style: sends the request in each try, its first frame once the
   // link is in step (ReadyToSend). true when reply holds an accepted reply
   // of the request's command: its own sub-code, or another one with no
-  // reply behind it (the caller tells the sequence error); false when it failed: result set and ANS_LINK_ERROR
-  // answered (or the request's give-up answer when it was given up before
-  // it went); or, with a stop check, false with `stop->stopped` set (nothing
-  // answered). Never closes the port.
+  // reply behind it (the caller tells the sequence error); false when it
+  // failed: result set and ANS_LINK_ERROR answered (or the request's give-up
+  // answer when it was given up before it went); or, with a stop check,
+  // false with `stop->stopped` set (nothing answered). Never closes the port.
   bool Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
                  StopCheck* stop = nullptr);
 
@@ -427,6 +427,10 @@ class T_Protocol_DALVConv {
   // What the link reads while it waits for replies owed: one frame, whose
   // session is taken over when it is a '*'.
   Lib_Connections::ReplyReader OwedReplyReader(const T_Request& rq);
+  // A reply of another request (late or repeated) came: true when it is
+  // passed over because more follows at once, at most MAX_STRAY_REPLIES
+  // times per exchange (`strays` counts them).
+  static bool PassOverStray(const T_Request& rq, int& strays);
   // After a failed exchange: true when the stop flag is set, which then ends
   // the exchange (input discarded, `stopped` set).
   static bool StopsHere(const T_Request& rq, StopCheck* stop);

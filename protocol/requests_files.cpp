@@ -120,8 +120,8 @@ void SendWithoutReply(T_Protocol_DALVConv& p, const T_Request& rq, BYTE command,
   std::vector<BYTE> out(query->FrameSize(), 0);
   query->ToBuffer(out.data());
   p.TakeInWaiting(rq);
-  const bool went = rq.write && rq.write(reinterpret_cast<char*>(out.data()), static_cast<unsigned>(out.size()), true) ==
-                                    out.size();
+  const unsigned size = static_cast<unsigned>(out.size());
+  const bool went = rq.write && rq.write(reinterpret_cast<char*>(out.data()), size, true) == size;
   // No reply is read; should the device send one all the same, the next
   // request waits it out.
   if (went && rq.connection) rq.connection->SentWithoutReply();

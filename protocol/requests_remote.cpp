@@ -92,7 +92,9 @@ int T_Protocol_DALVConv::QueueRemoteJournal(const JournalKind& kind, const Journ
   // Given up before it went, it answers as a read stopped before its first record.
   return QueueRequest(
       std::move(notify),
-      [this, &kind, target, code = *direction](const T_Request& rq) { return DoRemoteReadJournal(rq, kind, target, code); },
+      [this, &kind, target, code = *direction](const T_Request& rq) {
+        return DoRemoteReadJournal(rq, kind, target, code);
+      },
       {kind.answerCode, ToByte(Res::RES_NO_ANSWER)});
 }
 

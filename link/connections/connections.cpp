@@ -355,14 +355,12 @@ bool IConnection::PrepareForRequest(const ReplyReader& readReply) {
       m_owedSince.pop_front();  // taken as lost
       continue;
     }
-    const std::size_t owed = m_owedSince.size();
-    if (wait == Lib_Ports::InputWait::Gone || !readReply()) {
+    if (wait == Lib_Ports::InputWait::Gone || !TakeOneOwed(readReply)) {
       // No frame to count (the line is gone, or out of step): the quiet
       // wait settles it.
       m_owedSince.clear();
       break;
     }
-    if (m_owedSince.size() == owed) m_owedSince.pop_front();
   }
   if (settle) m_port->DiscardUntilQuiet(LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS);
   m_unsettled = false;
@@ -371,13 +369,20 @@ bool IConnection::PrepareForRequest(const ReplyReader& readReply) {
 }
 
 void IConnection::TakeInWaiting(const ReplyReader& readReply) {
+  // Only what is there already: the deadline is now.
   while (m_port && !m_owedSince.empty() &&
          m_port->WaitForInput(Lib_Platform::TickMs()) == Lib_Ports::InputWait::Ready) {
-    const std::size_t owed = m_owedSince.size();
-    if (!readReply()) break;
-    if (m_owedSince.size() == owed) m_owedSince.pop_front();
+    if (!TakeOneOwed(readReply)) break;
   }
   ClearBufTxRx();
+}
+
+bool IConnection::TakeOneOwed(const ReplyReader& readReply) {
+  const std::size_t owed = m_owedSince.size();
+  if (!readReply()) return false;
+  // A reader that did not tell the link (ReplyCame) still took a reply.
+  if (m_owedSince.size() == owed) m_owedSince.pop_front();
+  return true;
 }
 
 bool IConnection::InputWithin(unsigned ms) {

@@ -307,6 +307,9 @@ class IConnection {
   // DroppedAnswered).
   std::vector<ConnectionTask> TakeGivenUp(const RequestOwner& owner);
   void DroppedAnswered(std::size_t count);
+  // Reads one reply owed with `readReply`; the oldest reply owed is paid.
+  // false when the line held no frame.
+  bool TakeOneOwed(const ReplyReader& readReply);
   // Under m_queueMutex: the queue is empty and nothing is being answered.
   bool IdleLocked() const { return m_queue.empty() && m_dropping == 0; }
 
