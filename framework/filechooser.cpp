@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QHeaderView>
 #include <QMimeDatabase>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 namespace Lib_Fw {
 namespace {
@@ -24,6 +26,8 @@ namespace {
 // The file list's column of modification dates, its last, and of names, its first.
 constexpr int kModifiedColumn = 3;
 constexpr int kNameColumn = 0;
+// The type the file lists give a folder.
+const QString kFolderType = QStringLiteral("Папка");
 // Room a list cell wants beside its text: its margins and focus frame.
 constexpr int kCellPadding = 24;
 // The name column keeps room for at least this many average characters.
@@ -40,6 +44,7 @@ constexpr int kNameFloorChars = 20;
 // the dialog widens. Shown, the dialog widens to keep the name column it came
 // with (within the screen), and keeps a minimum width at which the narrowest
 // name column fits beside the others and a scroll bar.
+
 class DateColumnRoom : public QObject {
  public:
   DateColumnRoom(QFileDialog* dialog, QTreeView* list)
@@ -119,35 +124,69 @@ class DateColumnRoom : public QObject {
   bool m_shown = false;
 };
 
-// Icons and type names of a file list, from names and kinds: a drive or a
-// folder by its kind, a file by the MIME type its name gives. Qt's own
-// providers read a file whose name says too little to find its type, on the
-// window's thread, and a platform theme may do the same for its icons.
+std::function<void(const QString& suffix)>& LookupHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+// Icons and type names of a file list, from names and kinds alone, never from
+// what a file holds: a drive or a folder by its kind, a file by its suffix, as
+// the shell names a file by its extension ("Файл «PDF»"), with the icon of the
+// MIME type its suffix gives. Qt's own providers read a file whose name says
+// too little to find its type, on the window's thread, and a platform theme
+// may do the same for its icons. A list asks for the icon and the type of
+// every file it reads, on the window's thread: each suffix is looked up once,
+// so that a folder of thousands of files costs a hash look-up per file and a
+// pattern match per suffix.
 class IconsByName : public QFileIconProvider {
  public:
   using QFileIconProvider::icon;
   QIcon icon(const QFileInfo& info) const override {
     if (info.isRoot()) return icon(Drive);
     if (info.isDir()) return icon(Folder);
-    const QMimeType type = TypeByName(info);
-    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), icon(File)));
+    return info.isFile() ? OfSuffix(info.suffix()).icon : icon(File);
   }
   QString type(const QFileInfo& info) const override {
-    if (!info.isFile()) return QFileIconProvider::type(info);  // "Folder", "Drive", "Unknown": by kind
-    const QMimeType type = TypeByName(info);
-    return type.comment().isEmpty() ? type.name() : type.comment();
+    if (info.isRoot()) return QStringLiteral("Диск");
+    if (info.isDir()) return kFolderType;
+    if (info.isFile()) return OfSuffix(info.suffix()).type;
+    // A pipe, a device, a socket; or a link to nothing.
+    return info.isSymLink() ? QStringLiteral("Ссылка") : QStringLiteral("Специальный файл");
   }
 
  private:
-  QMimeType TypeByName(const QFileInfo& info) const {
-    const QList<QMimeType> types = m_types.mimeTypesForFileName(info.fileName());
-    return types.isEmpty() ? m_types.mimeTypeForName(QStringLiteral("application/octet-stream")) : types.constFirst();
+  struct Kind {
+    QIcon icon;
+    QString type;
+  };
+
+  const Kind& OfSuffix(const QString& suffix) const {
+    auto known = m_bySuffix.constFind(suffix);
+    if (known == m_bySuffix.cend()) known = m_bySuffix.insert(suffix, LookUp(suffix));
+    return *known;
   }
+
+  Kind LookUp(const QString& suffix) const {
+    if (const auto& hook = LookupHook()) hook(suffix);
+    if (suffix.isEmpty()) return {icon(File), QStringLiteral("Файл")};
+    const QString type = QStringLiteral("Файл «%1»").arg(suffix.toUpper());
+    const QList<QMimeType> types = m_types.mimeTypesForFileName(QStringLiteral("a.") + suffix);
+    if (types.isEmpty()) return {icon(File), type};
+    const QMimeType& mime = types.constFirst();
+    return {QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), icon(File))), type};
+  }
+
   QMimeDatabase m_types;
+  mutable QHash<QString, Kind> m_bySuffix;
 };
 
-void GiveIconsByName(const QObject& window) {
+IconsByName& Icons() {
   static IconsByName* const icons = new IconsByName;  // outlives every list
+  return *icons;
+}
+
+void GiveIconsByName(const QObject& window) {
+  IconsByName* const icons = &Icons();
   for (QFileSystemModel* files : window.findChildren<QFileSystemModel*>())
     if (files->iconProvider() != icons) files->setIconProvider(icons);
 }
@@ -233,6 +272,8 @@ void ListFilesByName(QWidget& window) {
   window.setProperty(kListsByName, true);
   GiveIconsByName(window);
 }
+
+void SetFileTypeLookupHook(std::function<void(const QString& suffix)> hook) { LookupHook() = std::move(hook); }
 
 void ShowFileDatesInInterfaceLocale(QFileDialog& dialog) {
   dialog.setProxyModel(new FileDatesInInterfaceLocale(&dialog));
