@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QHeaderView>
 #include <QMimeDatabase>
 #include <QScreen>
@@ -17,29 +18,39 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 namespace Lib_Fw {
 namespace {
 
-// The file list's column of modification dates, its last, and of names, its first.
+// The file list's column of modification dates, its last, of types, and of
+// names, its first.
 constexpr int kModifiedColumn = 3;
+constexpr int kTypeColumn = 2;
 constexpr int kNameColumn = 0;
+// The type the file lists give a folder.
+const QString kFolderType = QStringLiteral("Папка");
 // Room a list cell wants beside its text: its margins and focus frame.
 constexpr int kCellPadding = 24;
 // The name column keeps room for at least this many average characters.
 constexpr int kNameFloorChars = 20;
 
+// The names the file lists give the registered document types.
+QStringList DocumentTypeNames();
+
 // Keeps a whole date and time in the list's date column, whatever the folder
-// holds and however the dialog is sized. The list's columns have fixed widths
-// (the dialog's defaults, or the header state Qt saved last time), so the
-// date column is made wide enough for the widest date and its header, and
-// the name column takes what the other columns leave of the list's visible
-// width, whenever that changes (its vertical scroll bar shows once a folder
-// with many files has been read, the dialog is resized, the side bar
-// dragged). Where even the narrowest name column leaves the dates too little,
-// the dialog widens. Shown, the dialog widens to keep the name column it came
-// with (within the screen), and keeps a minimum width at which the narrowest
-// name column fits beside the others and a scroll bar.
+// holds and however the dialog is sized, and a whole type in its type column
+// for folders and the program's own documents. The list's columns have fixed
+// widths (the dialog's defaults, or the header state Qt saved last time), so
+// the date column is made wide enough for the widest date and its header, the
+// type column for "Папка" and each registered document type ("HMIZEB
+// Document"), and the name column takes what the other columns leave of the
+// list's visible width, whenever that changes (its vertical scroll bar shows
+// once a folder with many files has been read, the dialog is resized, the
+// side bar dragged). Where even the narrowest name column leaves the dates
+// too little, the dialog widens. Shown, the dialog widens to keep the name
+// column it came with (within the screen), and keeps a minimum width at which
+// the narrowest name column fits beside the others and a scroll bar.
 class DateColumnRoom : public QObject {
  public:
   DateColumnRoom(QFileDialog* dialog, QTreeView* list)
@@ -70,6 +81,14 @@ class DateColumnRoom : public QObject {
     const int text = m_list->fontMetrics().horizontalAdvance(widest) + kCellPadding;
     return std::max(text, m_list->header()->sectionSizeHint(kModifiedColumn));
   }
+  int TypeWidth() const {
+    int widest = m_list->header()->sectionSizeHint(kTypeColumn);
+    QStringList types = DocumentTypeNames();
+    types << kFolderType;
+    for (const QString& type : std::as_const(types))
+      widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(type) + kCellPadding);
+    return widest;
+  }
   int NameFloor() const {
     return m_list->style()->pixelMetric(QStyle::PM_SmallIconSize) +
            m_list->fontMetrics().averageCharWidth() * kNameFloorChars + kCellPadding;
@@ -80,6 +99,10 @@ class DateColumnRoom : public QObject {
     if (header->isSectionHidden(kModifiedColumn)) return;
     const int dateWidth = DateWidth();
     if (header->sectionSize(kModifiedColumn) < dateWidth) header->resizeSection(kModifiedColumn, dateWidth);
+    if (!header->isSectionHidden(kTypeColumn)) {
+      const int typeWidth = TypeWidth();
+      if (header->sectionSize(kTypeColumn) < typeWidth) header->resizeSection(kTypeColumn, typeWidth);
+    }
     int others = 0;  // the columns beside the names
     for (int i = 0; i < header->count(); ++i)
       if (i != kNameColumn && !header->isSectionHidden(i)) others += header->sectionSize(i);
@@ -119,35 +142,86 @@ class DateColumnRoom : public QObject {
   bool m_shown = false;
 };
 
-// Icons and type names of a file list, from names and kinds: a drive or a
-// folder by its kind, a file by the MIME type its name gives. Qt's own
+std::function<void(const QString& suffix)>& LookupHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+// Icons and type names of a file list, from names and kinds alone, never from
+// what a file holds: a drive or a folder by its kind, a file by its suffix, as
+// the shell names a file by its extension. Files of a registered document type
+// go by its name ("HMIZEB Document"), other files by their extension ("Файл
+// «PDF»"), each with the icon of the MIME type its suffix gives. Qt's own
 // providers read a file whose name says too little to find its type, on the
-// window's thread, and a platform theme may do the same for its icons.
+// window's thread, and a platform theme may do the same for its icons. A list
+// asks for the icon and the type of every file it reads, on the window's
+// thread: each suffix is looked up once, so that a folder of thousands of
+// files costs a hash look-up per file and a pattern match per suffix.
 class IconsByName : public QFileIconProvider {
  public:
   using QFileIconProvider::icon;
   QIcon icon(const QFileInfo& info) const override {
     if (info.isRoot()) return icon(Drive);
     if (info.isDir()) return icon(Folder);
-    const QMimeType type = TypeByName(info);
-    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), icon(File)));
+    return info.isFile() ? OfSuffix(info.suffix()).icon : icon(File);
   }
   QString type(const QFileInfo& info) const override {
-    if (!info.isFile()) return QFileIconProvider::type(info);  // "Folder", "Drive", "Unknown": by kind
-    const QMimeType type = TypeByName(info);
-    return type.comment().isEmpty() ? type.name() : type.comment();
+    if (info.isRoot()) return QStringLiteral("Диск");
+    if (info.isDir()) return kFolderType;
+    if (info.isFile()) return OfSuffix(info.suffix()).type;
+    // A pipe, a device, a socket; or a link to nothing.
+    return info.isSymLink() ? QStringLiteral("Ссылка") : QStringLiteral("Специальный файл");
+  }
+
+  QStringList NamedTypes() const {
+    QStringList names = m_named.values();
+    names.removeDuplicates();
+    return names;
+  }
+
+  void NameType(QString extension, const QString& name) {
+    if (extension.startsWith(QLatin1Char('.'))) extension.remove(0, 1);
+    m_named.insert(extension.toLower(), name);
+    m_bySuffix.clear();
   }
 
  private:
-  QMimeType TypeByName(const QFileInfo& info) const {
-    const QList<QMimeType> types = m_types.mimeTypesForFileName(info.fileName());
-    return types.isEmpty() ? m_types.mimeTypeForName(QStringLiteral("application/octet-stream")) : types.constFirst();
+  struct Kind {
+    QIcon icon;
+    QString type;
+  };
+
+  const Kind& OfSuffix(const QString& suffix) const {
+    auto known = m_bySuffix.constFind(suffix);
+    if (known == m_bySuffix.cend()) known = m_bySuffix.insert(suffix, LookUp(suffix));
+    return *known;
   }
+
+  Kind LookUp(const QString& suffix) const {
+    if (const auto& hook = LookupHook()) hook(suffix);
+    if (suffix.isEmpty()) return {icon(File), QStringLiteral("Файл")};
+    const QString named = m_named.value(suffix.toLower());
+    const QString type = named.isEmpty() ? QStringLiteral("Файл «%1»").arg(suffix.toUpper()) : named;
+    const QList<QMimeType> types = m_types.mimeTypesForFileName(QStringLiteral("a.") + suffix);
+    if (types.isEmpty()) return {icon(File), type};
+    const QMimeType& mime = types.constFirst();
+    return {QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), icon(File))), type};
+  }
+
   QMimeDatabase m_types;
+  QHash<QString, QString> m_named;  // lower-case extension: the name of its document type
+  mutable QHash<QString, Kind> m_bySuffix;
 };
 
-void GiveIconsByName(const QObject& window) {
+IconsByName& Icons() {
   static IconsByName* const icons = new IconsByName;  // outlives every list
+  return *icons;
+}
+
+QStringList DocumentTypeNames() { return Icons().NamedTypes(); }
+
+void GiveIconsByName(const QObject& window) {
+  IconsByName* const icons = &Icons();
   for (QFileSystemModel* files : window.findChildren<QFileSystemModel*>())
     if (files->iconProvider() != icons) files->setIconProvider(icons);
 }
@@ -233,6 +307,10 @@ void ListFilesByName(QWidget& window) {
   window.setProperty(kListsByName, true);
   GiveIconsByName(window);
 }
+
+void SetFileTypeLookupHook(std::function<void(const QString& suffix)> hook) { LookupHook() = std::move(hook); }
+
+void NameFileType(const CString& extension, const CString& typeName) { Icons().NameType(ToQ(extension), ToQ(typeName)); }
 
 void ShowFileDatesInInterfaceLocale(QFileDialog& dialog) {
   dialog.setProxyModel(new FileDatesInInterfaceLocale(&dialog));

@@ -19,4 +19,9 @@ struct FileChooserRequest {
 // TRUE with the chosen path; FALSE when the user cancelled.
 bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& chosen);
 
+// From now on the type column of every file list names the files with
+// `extension` (".zeb", any case) `typeName` ("HMIZEB Document"), as the shell
+// names the files of a registered document type.
+void NameFileType(const CString& extension, const CString& typeName);
+
 }  // namespace Lib_Fw

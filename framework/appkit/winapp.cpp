@@ -107,6 +107,23 @@ void CWinApp::AddDocTemplate(std::unique_ptr<CDocTemplate> tpl) {
   if (tpl) m_templates.push_back(std::move(tpl));
 }
 
+void CWinApp::RegisterShellFileTypes(BOOL) {
+  for (const auto& t : m_templates) {
+    CString typeId, typeName, extensions;
+    if (!t->GetDocString(typeId, CDocTemplate::regFileTypeId) ||
+        !t->GetDocString(extensions, CDocTemplate::filterExt))
+      continue;  // a template without a registered type
+    if (!t->GetDocString(typeName, CDocTemplate::regFileTypeName)) typeName = typeId;
+    for (int at = 0; at <= extensions.GetLength();) {  // ".zeb" or ".zeb;.zbk"
+      int end = extensions.Find(L';', at);
+      if (end < 0) end = extensions.GetLength();
+      CString ext = extensions.Mid(at, end - at);
+      if (!ext.Trim().IsEmpty()) Lib_Fw::NameFileType(ext, typeName);
+      at = end + 1;
+    }
+  }
+}
+
 CDocument* CWinApp::OpenDocumentFile(const CString& path) {
   if (m_templates.empty()) return nullptr;
   CDocument* doc = m_templates.front()->OpenDocumentFile(path);

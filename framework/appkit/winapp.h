@@ -62,7 +62,11 @@ class CWinApp : public CCmdTarget, public CAppProfile {
   // The folder of the program, ending with "/".
   CString GetProgramFolder() const;
   void EnableShellOpen() {}
-  void RegisterShellFileTypes(BOOL = FALSE) {}
+  // Registers each template's document type for the files of its extension:
+  // the program's file lists name those files by the template's registry type
+  // name ("HMIZEB Document"; its registry type when that is missing), as the
+  // shell names them.
+  void RegisterShellFileTypes(BOOL compatibility = FALSE);
 
   static CWinApp* Instance();
 

@@ -1,7 +1,9 @@
 // The standard file dialog as the choosers set it up. Qt side only.
 #pragma once
+#include <functional>
 
 class QFileDialog;
+class QString;
 class QWidget;
 
 namespace Lib_Fw {
@@ -21,5 +23,11 @@ void SetUpFileDialog(QFileDialog& dialog, const FileChooserRequest& request);
 // (the print dialog's file chooser, the print preview's print dialog) are
 // kept the same way as they show.
 void ListFilesByName(QWidget& window);
+
+// Called with the suffix ("pdf", "" for none) each time those lists look up
+// the icon and type name of a suffix, which they do once per suffix: a list
+// asks for both of every file it reads, on the window's thread. For tests;
+// empty by default.
+void SetFileTypeLookupHook(std::function<void(const QString& suffix)> hook);
 
 }  // namespace Lib_Fw

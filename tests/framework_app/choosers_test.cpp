@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -373,6 +374,45 @@ TEST(FileChoosers, ListingAFolderOpensNoFileInIt) {
     EXPECT_TRUE(listed);
     folder.ExpectNothingOpened();
   }
+}
+
+// A list asks for the icon and the type of each file it reads, on the
+// window's thread: a folder of many files of a few kinds looks each kind up
+// once, however many files have it.
+TEST(FileChoosers, ListingAFolderLooksEachSuffixUpOnce) {
+  const QStringList suffixes = {QStringLiteral("q7a"), QStringLiteral("q7b"), QStringLiteral("q7c")};
+  constexpr int kPerSuffix = 150;  // more than the first batch the list gets
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (int i = 0; i < kPerSuffix; ++i) {
+    for (const QString& suffix : suffixes) {
+      QFile file(dir.filePath(QStringLiteral("запись %1.%2").arg(i).arg(suffix)));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+  }
+  std::map<std::string, int> lookups;
+  Lib_Fw::SetFileTypeLookupHook([&](const QString& suffix) {
+    if (suffixes.contains(suffix)) ++lookups[suffix.toStdString()];
+  });
+  Lib_Test::FileChooserScript files;
+  files.Show();
+  Lib_Fw::FileChooserRequest req;
+  req.initialPath = CString(dir.path().toStdWString());
+  req.filter = L"Все файлы (*.*)|*.*||";
+  bool listed = false;
+  EXPECT_TRUE(DriveModal(
+      [&] {
+        CString chosen;
+        EXPECT_FALSE(Lib_Fw::RunFileChooser(req, nullptr, chosen));
+      },
+      [&](QWidget& modal) {
+        for (QFileSystemModel* model : modal.findChildren<QFileSystemModel*>())
+          listed = model->rowCount(model->index(dir.path())) == kPerSuffix * suffixes.size() || listed;
+        if (listed) QMetaObject::invokeMethod(&modal, "reject", Qt::QueuedConnection);
+      }));
+  Lib_Fw::SetFileTypeLookupHook({});
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(lookups, (std::map<std::string, int>{{"q7a", 1}, {"q7b", 1}, {"q7c", 1}}));
 }
 
 // The print dialog, as printing shows it and as the print preview's print

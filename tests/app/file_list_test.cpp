@@ -1,0 +1,82 @@
+// The file list of Файл → Открыть as the program shows it: the type column.
+#include "core_test_support.h"
+#include "stdids.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QTimer>
+#include <QTreeView>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+using FileList = AppCoreTest;
+
+// A folder holding the program's documents, another file and a subfolder:
+// the open dialog, turned to it and to all files as a user turns it, lists
+// each entry with the type the table gives, whole.
+TEST_F(FileList, TypeColumnNamesTheDocumentsByTheirTemplateAndOtherEntriesInRussian) {
+  const std::map<std::string, std::string> typeOf = {
+      {"Подстанция Северная.zeb", "HMIZEB Document"},
+      {"СТАРАЯ.ZEB", "HMIZEB Document"},
+      {"осциллограмма.cfg", "Файл «CFG»"},
+      {"sub", "Папка"},
+  };
+  const QString folder = QString::fromStdString(Path("files"));
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
+  for (const auto& [name, type] : typeOf) {
+    if (name == "sub") continue;
+    QFile file(QDir(folder).filePath(QString::fromStdString(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+  }
+  Start();
+
+  Lib_Test::FileChooserScript files;
+  files.Show();
+  std::map<std::string, std::string> shown;  // name: the text of its type cell
+  std::set<std::string> cut;                 // types whose cells are too narrow for them
+  bool turned = false;
+  QElapsedTimer since;
+  since.start();
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (since.elapsed() > 20000) return dialog->reject();  // stuck: the test fails, and ends
+    if (!turned) {
+      dialog->setDirectory(folder);
+      for (const QString& filter : dialog->nameFilters())
+        if (filter.startsWith(QStringLiteral("Все файлы"))) dialog->selectNameFilter(filter);
+      turned = true;
+      return;
+    }
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    const QAbstractItemModel* rows = list->model();
+    shown.clear();
+    cut.clear();
+    for (int row = 0; row < rows->rowCount(list->rootIndex()); ++row) {
+      const QModelIndex type = rows->index(row, 2, list->rootIndex());
+      const QString text = type.data().toString();
+      shown[rows->index(row, 0, list->rootIndex()).data().toString().toStdString()] = text.toStdString();
+      // Its cell holds the whole text beside the cell's margins.
+      if (list->visualRect(type).width() < list->fontMetrics().horizontalAdvance(text) + 12)
+        cut.insert(text.toStdString());
+    }
+    if (shown == typeOf) dialog->reject();
+  });
+  user.start(20);
+  EXPECT_TRUE(Frame()->RouteCommand(ID_FILE_OPEN));
+  ASSERT_EQ(files.Requests().size(), 1u);
+  EXPECT_EQ(shown, typeOf);
+  EXPECT_EQ(cut, std::set<std::string>{});
+  EXPECT_EQ(m_app->DocTemplates().front()->Documents().size(), 0u);
+}
+
+}  // namespace
