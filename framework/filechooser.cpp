@@ -23,10 +23,11 @@
 namespace Lib_Fw {
 namespace {
 
-// The file list's column of modification dates, its last, of types, and of
-// names, its first.
+// The file list's column of modification dates, its last, of types, of
+// sizes, and of names, its first.
 constexpr int kModifiedColumn = 3;
 constexpr int kTypeColumn = 2;
+constexpr int kSizeColumn = 1;
 constexpr int kNameColumn = 0;
 // The type the file lists give a folder.
 const QString kFolderType = QStringLiteral("Папка");
@@ -37,6 +38,15 @@ constexpr int kNameFloorChars = 20;
 
 // The names the file lists give the registered document types.
 QStringList DocumentTypeNames();
+
+// A file's size as the lists show it: whole kilobytes, rounded up, in groups
+// of three digits ("0 КБ", "1 КБ" for a single byte, "1 536 КБ").
+QString FileSizeText(qint64 bytes) {
+  const qint64 kilobytes = bytes <= 0 ? 0 : (bytes + 1023) / 1024;
+  return InterfaceLocale().toString(kilobytes) + QStringLiteral(" КБ");
+}
+// The size column keeps room for files up to about a terabyte.
+constexpr qint64 kWidestListedSize = 999'999'999LL * 1024;
 
 // Keeps a whole date and time in the list's date column, whatever the folder
 // holds and however the dialog is sized, and a whole type in its type column
@@ -81,6 +91,10 @@ class DateColumnRoom : public QObject {
     const int text = m_list->fontMetrics().horizontalAdvance(widest) + kCellPadding;
     return std::max(text, m_list->header()->sectionSizeHint(kModifiedColumn));
   }
+  int SizeWidth() const {
+    const int text = m_list->fontMetrics().horizontalAdvance(FileSizeText(kWidestListedSize)) + kCellPadding;
+    return std::max(text, m_list->header()->sectionSizeHint(kSizeColumn));
+  }
   int TypeWidth() const {
     int widest = m_list->header()->sectionSizeHint(kTypeColumn);
     QStringList types = DocumentTypeNames();
@@ -99,6 +113,10 @@ class DateColumnRoom : public QObject {
     if (header->isSectionHidden(kModifiedColumn)) return;
     const int dateWidth = DateWidth();
     if (header->sectionSize(kModifiedColumn) < dateWidth) header->resizeSection(kModifiedColumn, dateWidth);
+    if (!header->isSectionHidden(kSizeColumn)) {
+      const int sizeWidth = SizeWidth();
+      if (header->sectionSize(kSizeColumn) < sizeWidth) header->resizeSection(kSizeColumn, sizeWidth);
+    }
     if (!header->isSectionHidden(kTypeColumn)) {
       const int typeWidth = TypeWidth();
       if (header->sectionSize(kTypeColumn) < typeWidth) header->resizeSection(kTypeColumn, typeWidth);
@@ -249,15 +267,25 @@ class IconsByNameAsShown : public QObject {
   }
 };
 
-// "HMIZEB (*.zeb)|*.zeb|All (*.*)|*.*||" → "HMIZEB (*.zeb);;All (*.*)".
+// "HMIZEB (*.zeb)|*.zeb|Все файлы (*.*)|*.*||" →
+// "HMIZEB (*.zeb) (*.zeb);;Все файлы (*.*) (*)": each filter's text as the
+// program words it, then the patterns the list goes by, which the dialog
+// keeps out of sight (HideNameFilterDetails). "*.*" matches every name, as
+// the shell has it, those without a dot too.
 QString QtFilter(const CString& filter) {
   QStringList parts = ToQ(filter).split(QLatin1Char('|'));
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     if (parts[i].isEmpty()) break;
-    QString patterns = parts[i + 1];
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    out << (parts[i].contains(QLatin1Char('(')) ? parts[i] : parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      pattern = pattern.trimmed();
+      if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
+    }
+    const QString shown = parts[i].contains(QLatin1Char('('))
+                              ? parts[i]
+                              : parts[i] + QStringLiteral(" (") + parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')) + QLatin1Char(')');
+    out << shown + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return out.join(QStringLiteral(";;"));
 }
@@ -266,6 +294,7 @@ QString QtFilter(const CString& filter) {
 QString RunDialog(QWidget* parent, const FileChooserRequest& request) {
   QFileDialog dialog(parent, ToQ(request.title), ToQ(request.initialPath),
                      request.kind == FileChooserRequest::Folder ? QString() : QtFilter(request.filter));
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   SetUpFileDialog(dialog, request);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().constFirst();
@@ -273,11 +302,15 @@ QString RunDialog(QWidget* parent, const FileChooserRequest& request) {
 
 }  // namespace
 
-QVariant FileDatesInInterfaceLocale::data(const QModelIndex& index, int role) const {
+QVariant FileListInInterfaceLocale::data(const QModelIndex& index, int role) const {
   const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-  if (role != Qt::DisplayRole || index.column() != kModifiedColumn || !files)
-    return QIdentityProxyModel::data(index, role);
-  return InterfaceLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+  if (role != Qt::DisplayRole || !files) return QIdentityProxyModel::data(index, role);
+  if (index.column() == kModifiedColumn)
+    return InterfaceLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+  // A folder, a drive or a special file has no size of its own to show.
+  if (index.column() == kSizeColumn && files->fileInfo(mapToSource(index)).isFile())
+    return FileSizeText(files->size(mapToSource(index)));
+  return QIdentityProxyModel::data(index, role);
 }
 
 void SetUpFileDialog(QFileDialog& dialog, const FileChooserRequest& request) {
@@ -294,7 +327,7 @@ void SetUpFileDialog(QFileDialog& dialog, const FileChooserRequest& request) {
       dialog.setOption(QFileDialog::ShowDirsOnly);
       break;
   }
-  ShowFileDatesInInterfaceLocale(dialog);
+  ShowFileListInInterfaceLocale(dialog);
   ListFilesByName(dialog);
 }
 
@@ -312,8 +345,8 @@ void SetFileTypeLookupHook(std::function<void(const QString& suffix)> hook) { Lo
 
 void NameFileType(const CString& extension, const CString& typeName) { Icons().NameType(ToQ(extension), ToQ(typeName)); }
 
-void ShowFileDatesInInterfaceLocale(QFileDialog& dialog) {
-  dialog.setProxyModel(new FileDatesInInterfaceLocale(&dialog));
+void ShowFileListInInterfaceLocale(QFileDialog& dialog) {
+  dialog.setProxyModel(new FileListInInterfaceLocale(&dialog));
   if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) new DateColumnRoom(&dialog, list);
 }
 

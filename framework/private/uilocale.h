@@ -12,15 +12,17 @@ namespace Lib_Fw {
 inline QLocale InterfaceLocale() { return QLocale(QLocale::Russian, QLocale::Russia); }
 
 // Over the file list of the standard file dialog: the "modified" column in the
-// interface's short date and time ("14.12.2026 08:41"); the list itself
-// writes it in the machine's locale.
-class FileDatesInInterfaceLocale : public QIdentityProxyModel {
+// interface's short date and time ("14.12.2026 08:41"), and a file's size in
+// whole kilobytes, rounded up, as the shell lists it ("1 536 КБ"); the list
+// itself writes both in the machine's locale ("1.50 MiB").
+class FileListInInterfaceLocale : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 };
 
-// Puts those dates into a file dialog's list, in a column wide enough for them.
-void ShowFileDatesInInterfaceLocale(QFileDialog& dialog);
+// Puts those dates and sizes into a file dialog's list, in columns wide enough
+// for them.
+void ShowFileListInInterfaceLocale(QFileDialog& dialog);
 
 }  // namespace Lib_Fw

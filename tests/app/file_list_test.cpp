@@ -3,6 +3,7 @@
 #include "stdids.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,7 @@ TEST_F(FileList, TypeColumnNamesTheDocumentsByTheirTemplateAndOtherEntriesInRuss
       {"Подстанция Северная.zeb", "HMIZEB Document"},
       {"СТАРАЯ.ZEB", "HMIZEB Document"},
       {"осциллограмма.cfg", "Файл «CFG»"},
+      {"README", "Файл"},  // "Все файлы (*.*)" lists a name without a dot too
       {"sub", "Папка"},
   };
   const QString folder = QString::fromStdString(Path("files"));
@@ -41,6 +43,7 @@ TEST_F(FileList, TypeColumnNamesTheDocumentsByTheirTemplateAndOtherEntriesInRuss
   files.Show();
   std::map<std::string, std::string> shown;  // name: the text of its type cell
   std::set<std::string> cut;                 // types whose cells are too narrow for them
+  QStringList filtersShown;                  // the filter box's texts
   bool turned = false;
   QElapsedTimer since;
   since.start();
@@ -53,6 +56,8 @@ TEST_F(FileList, TypeColumnNamesTheDocumentsByTheirTemplateAndOtherEntriesInRuss
       dialog->setDirectory(folder);
       for (const QString& filter : dialog->nameFilters())
         if (filter.startsWith(QStringLiteral("Все файлы"))) dialog->selectNameFilter(filter);
+      if (auto* box = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < box->count(); ++i) filtersShown << box->itemText(i);
       turned = true;
       return;
     }
@@ -76,6 +81,7 @@ TEST_F(FileList, TypeColumnNamesTheDocumentsByTheirTemplateAndOtherEntriesInRuss
   ASSERT_EQ(files.Requests().size(), 1u);
   EXPECT_EQ(shown, typeOf);
   EXPECT_EQ(cut, std::set<std::string>{});
+  EXPECT_EQ(filtersShown.join(QStringLiteral(" | ")).toStdString(), "HMIZEB (*.zeb) | Все файлы (*.*)");
   EXPECT_EQ(m_app->DocTemplates().front()->Documents().size(), 0u);
 }
 

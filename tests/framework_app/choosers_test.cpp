@@ -61,21 +61,44 @@ TEST(FileDialogs, OpenAndSaveGoThroughTheChooserWithFilterAndExtension) {
   EXPECT_EQ(files.Requests()[1].kind, Lib_Fw::FileChooserRequest::Open);
 }
 
-TEST(FileDialogs, FileListShowsModifiedDatesInRussianWhateverTheMachinesLocale) {
+// Dates and sizes in the list, in Russian whatever the machine's locale: a
+// size in whole kilobytes rounded up, as the shell lists it; a folder has none.
+TEST(FileDialogs, FileListShowsDatesAndSizesInRussianWhateverTheMachinesLocale) {
   QTemporaryDir dir;
-  QFile file(dir.filePath(QStringLiteral("a.zeb")));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(8, 41, 54)), QFileDevice::FileModificationTime));
-  file.close();
+  const std::map<QString, qint64> sizes = {
+      {QStringLiteral("a.zeb"), 31009}, {QStringLiteral("empty.txt"), 0}, {QStringLiteral("one.bin"), 1},
+      {QStringLiteral("big.cid"), 1536 * 1024 + 1}};
+  for (const auto& [name, size] : sizes) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(8, 41, 54)), QFileDevice::FileModificationTime));
+  }
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
   ForEachMachineLocale([&] {
     QFileSystemModel files;
-    Lib_Fw::FileDatesInInterfaceLocale shown;
+    Lib_Fw::FileListInInterfaceLocale shown;
     shown.setSourceModel(&files);
     const QModelIndex folder = files.setRootPath(dir.path());
-    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return files.rowCount(folder) == 1; }, 5000));
-    const QModelIndex row = shown.mapFromSource(files.index(0, 0, folder));
-    EXPECT_EQ(shown.index(row.row(), 0, row.parent()).data().toString(), QStringLiteral("a.zeb"));
-    EXPECT_EQ(shown.index(row.row(), 3, row.parent()).data().toString(), QStringLiteral("14.12.2026 08:41"));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return files.rowCount(folder) == 5; }, 5000));
+    std::map<std::string, std::string> rows;  // name: "size | date"
+    for (int i = 0; i < files.rowCount(folder); ++i) {
+      const QModelIndex row = shown.mapFromSource(files.index(i, 0, folder));
+      const auto cell = [&](int column) { return shown.index(row.row(), column, row.parent()).data().toString(); };
+      if (cell(0) == QStringLiteral("sub")) {
+        rows["sub"] = cell(1).toStdString();
+        continue;
+      }
+      rows[cell(0).toStdString()] = (cell(1) + QStringLiteral(" | ") + cell(3)).toStdString();
+    }
+    const std::string nbsp = "\u00a0";  // the Russian digit group separator
+    EXPECT_EQ(rows, (std::map<std::string, std::string>{
+                        {"a.zeb", "31 КБ | 14.12.2026 08:41"},
+                        {"big.cid", "1" + nbsp + "537 КБ | 14.12.2026 08:41"},
+                        {"empty.txt", "0 КБ | 14.12.2026 08:41"},
+                        {"one.bin", "1 КБ | 14.12.2026 08:41"},
+                        {"sub", ""},
+                    }));
   });
 }
 
@@ -102,8 +125,8 @@ TEST(FileDialogs, FileListDateColumnHoldsAWholeDateAndTime) {
       f.setPixelSize(15);  // a larger font than the tests' own
       return f;
     }());
-    Lib_Fw::ShowFileDatesInInterfaceLocale(dialog);
-    EXPECT_NE(dynamic_cast<Lib_Fw::FileDatesInInterfaceLocale*>(dialog.proxyModel()), nullptr);
+    Lib_Fw::ShowFileListInInterfaceLocale(dialog);
+    EXPECT_NE(dynamic_cast<Lib_Fw::FileListInInterfaceLocale*>(dialog.proxyModel()), nullptr);
     dialog.show();
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(list, nullptr);
