@@ -290,6 +290,10 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   };
   std::string target;
   if (const int err = DocFile::ResolveSaveTarget(path.ToUtf8(), &target)) return fail(systemError(err, target));
+  // A folder, pipe, device or socket at the end of the path is never replaced
+  // by the document.
+  CFileException refusal;
+  if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorText());
   int error = 0;
   const std::string temp = DocFile::CreateSiblingTempFile(target, &error);
   if (temp.empty()) return fail(systemError(error, target));

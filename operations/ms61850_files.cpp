@@ -1,5 +1,6 @@
 #include "ms61850_files.h"
 
+#include "cfile.h"
 #include "cp1251.h"
 #include "dalvc_doc.h"
 #include "device_request.h"
@@ -135,6 +136,12 @@ void CConfigMS61850::OnBnClickedWriteCid() {
   // The device stores the name in Windows-1251.
   if (!Lib_Text::CanEncodeCp1251(m_fileName)) {
     AfxMessageBox(CString::Loaded(IDS_NAME_CHARACTERS), MB_ICONERROR);
+    return;
+  }
+  // A folder, pipe, device or socket is no file to send; nothing is sent.
+  CFileException refusal;
+  if (!CFile::CheckKind(m_filePath, &refusal)) {
+    ShowError(refusal.GetErrorText());
     return;
   }
   DisableControls();

@@ -4,8 +4,9 @@
 //
 // A read never writes outside the chosen folder: the device's name must be a
 // plain file name, the download goes into a fresh temporary file in that
-// folder and replaces the target only once its CRC matched. On any failure
-// the temporary file is removed and an existing target stays as it was.
+// folder and replaces the target only once its CRC matched, and never a pipe,
+// device or socket of that name. On any failure the temporary file is removed
+// and an existing target stays as it was. A write reads only a regular file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "algorithms/crc.h"
 #include "cp1251.h"
+#include "file_kind.h"
 #include "requests_common.h"
 
 using namespace RequestSteps;
@@ -96,7 +98,7 @@ class TempDownload {
     return ok;
   }
   bool Commit(const std::string& target) {
-    if (!Close()) return false;
+    if (!Close() || !Lib_Files::MayReplace(target)) return false;
     if (::rename(m_path.c_str(), target.c_str()) != 0) return false;
     m_path.clear();
     return true;
@@ -254,9 +256,11 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   if (!IsPlainFileName(deviceName)) return answer(ResCidRead::RES_CIDR_DEVICE_ERROR);
 
   const std::string folder = names.location.ToUtf8();
-  TempDownload file;
-  if (folder.empty() || !file.Create(folder)) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
   const std::string target = folder + "/" + deviceName.ToUtf8();
+  // A pipe, device or socket of the device's name in the folder stays as it is.
+  TempDownload file;
+  if (folder.empty() || !Lib_Files::MayReplace(target) || !file.Create(folder))
+    return answer(ResCidRead::RES_CIDR_FILE_ERROR);
 
   if (!step(CMD_READ_FILE, 2)) return lost();
   if (!SubCodeIs(f, 2)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
@@ -336,22 +340,26 @@ int T_Protocol_DALVConv::DoWriteCidFile(const T_Request& rq, const CidFileNames&
     return answer(ResCidWrite::RES_CIDW_FILE_ERROR);
 
   // The file is read once; its CRC and its chunks come from the same bytes.
+  // A name that leads to no regular file (a pipe would keep the worker
+  // waiting for a writer) is not read.
   std::vector<BYTE> bytes;
   {
-    std::FILE* in = std::fopen(names.location.ToUtf8().c_str(), "rb");
-    if (!in) return answer(ResCidWrite::RES_CIDW_FILE_ERROR);
+    const Lib_Files::Opened in = Lib_Files::OpenFile(names.location.ToUtf8(), O_RDONLY);
+    if (in.fd < 0) return answer(ResCidWrite::RES_CIDW_FILE_ERROR);
     BYTE buf[16 * 1024];
-    std::size_t got;
-    bool tooLarge = false;
-    while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) {
+    bool failed = false, tooLarge = false;
+    for (;;) {
+      const ssize_t got = ::read(in.fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed = true;
+      if (got <= 0) break;
       bytes.insert(bytes.end(), buf, buf + got);
       if (bytes.size() > 0xFFFFFFFFull) {
         tooLarge = true;
         break;
       }
     }
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
+    ::close(in.fd);
     // An empty file has no CRC.
     if (failed || tooLarge || bytes.empty()) return answer(ResCidWrite::RES_CIDW_FILE_ERROR);
   }

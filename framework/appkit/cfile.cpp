@@ -42,7 +42,7 @@ int CFileException::OsErrorToCause(int err) {
   }
 }
 
-CString CFileException::GetErrorText() const {
+CString CFileException::GetReasonText() const {
   static const wchar_t* const kTexts[] = {
       L"нет ошибки",
       L"ошибка файла",
@@ -60,9 +60,21 @@ CString CFileException::GetErrorText() const {
       L"диск переполнен",
       L"достигнут конец файла",
   };
+  using Lib_Files::Kind;
+  if (m_lOsError == EISDIR || m_kind == Kind::folder) return L"это папка, а не файл";
+  switch (m_kind) {
+    case Kind::pipe: return L"это именованный канал, а не файл";
+    case Kind::device: return L"это устройство, а не файл";
+    case Kind::socket: return L"это сокет, а не файл";
+    case Kind::other: return L"это не обычный файл";
+    default: break;
+  }
   const int n = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
-  CString text(m_cause >= 0 && m_cause < n ? kTexts[m_cause] : kTexts[1]);
-  if (m_lOsError == EISDIR) text = L"это папка, а не файл";
+  return m_cause >= 0 && m_cause < n ? kTexts[m_cause] : kTexts[1];
+}
+
+CString CFileException::GetErrorText() const {
+  CString text = GetReasonText();
   if (!m_strFileName.IsEmpty()) text = CString(L"Файл \"") + m_strFileName + L"\": " + text;
   return text;
 }
@@ -80,9 +92,29 @@ CFile::CFile(const CString& path, UINT flags) {
 
 CFile::~CFile() { Abort(); }
 
+namespace {
+
+// The refusal of a name that leads to no regular file.
+void RefuseKind(const CString& path, Lib_Files::Kind kind, CFileException* error) {
+  if (!error) return;
+  error->m_cause = CFileException::accessDenied;
+  error->m_lOsError = kind == Lib_Files::Kind::folder ? EISDIR : -1;
+  error->m_strFileName = path;
+  error->m_kind = kind;
+}
+
+}  // namespace
+
+BOOL CFile::CheckKind(const CString& path, CFileException* error) {
+  const Lib_Files::Kind kind = Lib_Files::KindOf(Native(path));
+  if (kind == Lib_Files::Kind::none || kind == Lib_Files::Kind::regular) return TRUE;
+  RefuseKind(path, kind, error);
+  return FALSE;
+}
+
 BOOL CFile::Open(const CString& path, UINT flags, CFileException* error) {
   Abort();
-  int oflags = O_CLOEXEC;
+  int oflags = 0;
   switch (flags & 3) {
     case modeWrite: oflags |= O_WRONLY; break;
     case modeReadWrite: oflags |= O_RDWR; break;
@@ -93,15 +125,13 @@ BOOL CFile::Open(const CString& path, UINT flags, CFileException* error) {
     if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
   }
   const std::string native = Native(path);
-  int fd = native.empty() ? -1 : ::open(native.c_str(), oflags, 0666);
-  int err = native.empty() ? ENOENT : errno;
-  if (fd >= 0) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is no file to open
-      ::close(fd);
-      fd = -1;
-      err = EISDIR;
-    }
+  const Lib_Files::Opened opened = native.empty() ? Lib_Files::Opened{-1, ENOENT, Lib_Files::Kind::none}
+                                                  : Lib_Files::OpenFile(native, oflags, 0666);
+  int fd = opened.fd;
+  int err = opened.error;
+  if (fd < 0 && err == 0) {
+    RefuseKind(path, opened.kind, error);
+    return FALSE;
   }
   if (fd >= 0) {
     const UINT share = flags & 0x70;
@@ -119,6 +149,7 @@ BOOL CFile::Open(const CString& path, UINT flags, CFileException* error) {
       error->m_cause = CFileException::OsErrorToCause(err);
       error->m_lOsError = err;
       error->m_strFileName = path;
+      error->m_kind = Lib_Files::Kind::none;
     }
     return FALSE;
   }

@@ -2,12 +2,16 @@
 // CFileException / CArchiveException, CArchive over a file, and CFileFind for the
 // exact-path existence test. Qt-free (POSIX underneath).
 //
+// Only regular files are opened: a name that leads to a folder, a named pipe, a
+// device or a socket is refused without waiting on it (file_kind.h).
+//
 // Errors: Open() reports a failed open through its CFileException* argument and
 // returns FALSE. Read() returns the bytes read (fewer at the end of the file; it
 // never throws). Write(), Flush() and Seek() throw CFileException on failure: a
 // command that writes files is ended by it and the command dispatcher reports it.
 #pragma once
 #include "cstring.h"
+#include "file_kind.h"
 #include "wintypes.h"
 
 #include <cstdint>
@@ -46,11 +50,16 @@ class CFileException : public CException {
 
   // Classifies an errno value of a failed file call into a cause.
   static int OsErrorToCause(int err);
+  // "Файл \"name\": " and the reason; the reason alone without a file name.
   CString GetErrorText() const override;
+  CString GetReasonText() const;
 
   int m_cause = none;
   long m_lOsError = -1;
   CString m_strFileName;
+  // What the name leads to when it was refused for being no regular file
+  // (cause accessDenied); none otherwise.
+  Lib_Files::Kind m_kind = Lib_Files::Kind::none;
 };
 
 class CArchiveException : public CException {
@@ -108,6 +117,11 @@ class CFile {
   bool IsOpen() const { return m_fd >= 0; }
   CString GetFilePath() const { return m_path; }
   CString GetFileName() const;
+
+  // FALSE, with the refusal in *error, when `path` leads to something that is
+  // neither a regular file nor nothing yet (a folder, pipe, device, socket);
+  // looked up without opening it.
+  static BOOL CheckKind(const CString& path, CFileException* error = nullptr);
 
   static void Remove(const CString& path);  // throws CFileException
   static void Rename(const CString& from, const CString& to);

@@ -20,6 +20,24 @@ using Lib_Fw::ToQ;
 
 // "Не удаётся открыть документ "%1!s!": это папка, а не файл документа." (res/appkit.rc)
 constexpr UINT IDS_FW_NOT_A_DOCUMENT = 61710;
+// "Не удаётся открыть документ "%1!s!": %2!s!." (a pipe, device, socket)
+constexpr UINT IDS_FW_NOT_A_FILE = 61711;
+
+namespace {
+
+// The box of a document file that did not open.
+void ShowOpenFailure(const CString& path, const CFileException& fe) {
+  CString text;
+  if (fe.m_kind == Lib_Files::Kind::folder)  // a folder named like a document (a recent file, say)
+    text.FormatMessage(IDS_FW_NOT_A_DOCUMENT, path);
+  else if (fe.m_kind != Lib_Files::Kind::none)
+    text.FormatMessage(IDS_FW_NOT_A_FILE, path, fe.GetReasonText());
+  else
+    text.FormatMessage(L"Не удаётся открыть файл \"%1\": %2.", path, fe.GetErrorText());
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
+
+}  // namespace
 
 namespace Lib_App {
 
@@ -151,13 +169,7 @@ BOOL CDocument::OnOpenDocument(const CString& path) {
   CFile file;
   CFileException fe;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
-    CString text;
-    CFileFind find;
-    if (find.FindFile(path) && find.IsDirectory())  // a folder named like a document (a recent file, say)
-      text.FormatMessage(IDS_FW_NOT_A_DOCUMENT, path);
-    else
-      text.FormatMessage(L"Не удаётся открыть файл \"%1\": %2.", path, fe.GetErrorText());
-    AfxMessageBox(text, MB_ICONEXCLAMATION);
+    ShowOpenFailure(path, fe);
     return FALSE;
   }
   DeleteContents();
@@ -546,6 +558,13 @@ CDocument* CDocTemplate::OpenDocumentFile(const CString& path, BOOL makeVisible)
         return d.get();
       }
     }
+  }
+  // A name that leads to no file (a folder, pipe, device) is refused before
+  // any window is made for it.
+  CFileException refusal;
+  if (!path.IsEmpty() && !CFile::CheckKind(path, &refusal)) {
+    ShowOpenFailure(path, refusal);
+    return nullptr;
   }
   CMDIFrameWnd* main = AfxGetMDIFrame();
   if (!main) {

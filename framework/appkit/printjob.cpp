@@ -1,9 +1,16 @@
 #include "printjob.h"
 
+#include "cfile.h"
+#include "msgbox.h"
 #include "private/filechooser_qt.h"
 #include "private/qtwnd.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPaintEngine>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -28,8 +35,68 @@ PageSetupHook& SetupHook() {
   return hook;
 }
 
+// A file to print to that leads to a folder, pipe, device or socket: a box
+// says so (over the active dialog) and true. Looked up without opening it.
+bool RefuseOutputFile(const QString& name) {
+  CFileException refusal;
+  if (name.isEmpty() || CFile::CheckKind(Lib_Fw::FromQ(name), &refusal)) return false;
+  CString text;
+  text.FormatMessage(L"Не удаётся печатать в файл \"%1\": %2.", Lib_Fw::FromQ(name), refusal.GetReasonText());
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  return true;
+}
+
+// Marks a print dialog whose Print button looks the file name up first.
+constexpr char kFileNameChecked[] = "hmizebPrintFileNameChecked";
+
+// Qt's print dialog tests the file it is to print to by opening it for
+// appending: a pipe keeps that open, and the window, waiting until some
+// program reads from it. Its Print button first looks the name up without
+// opening it, as Qt's test takes it (from the current folder) and as the
+// printer then takes it (from the home folder), and goes on to Qt's test only
+// when neither leads to a pipe, device, socket or folder.
+void CheckFileNameBeforeQt(QPrintDialog& dialog) {
+  if (dialog.property(kFileNameChecked).toBool()) return;
+  auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+  if (!buttons || !name) return;
+  if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) return;
+  dialog.setProperty(kFileNameChecked, true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name] {
+    if (name->isEnabled()) {
+      const QString typed = name->text();
+      const QString used = QDir::isRelativePath(typed) ? QDir::homePath() + QDir::separator() + typed : typed;
+      if (RefuseOutputFile(typed) || (used != typed && RefuseOutputFile(used))) return;
+    }
+    QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+  });
+}
+
+// Every print dialog, also the one the preview's print button makes, as it shows.
+class FileNameCheckedAsShown : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show)
+      if (auto* dialog = qobject_cast<QPrintDialog*>(watched)) CheckFileNameBeforeQt(*dialog);
+    return false;
+  }
+};
+
+void CheckEveryPrintDialog() {
+  static const bool watching = [] {
+    qApp->installEventFilter(new FileNameCheckedAsShown(qApp));
+    return true;
+  }();
+  (void)watching;
+}
+
 // The pages of one job on `printer`; returns the number printed.
 int RunPages(IPrintClient& client, CPrintInfo& info, QPrinter& printer) {
+  // A file that became a pipe since the print dialog looked at it would keep
+  // the PDF writer's open waiting (a preview renders into no file).
+  const QPaintEngine* engine = printer.paintEngine();
+  if (engine && engine->type() == QPaintEngine::Pdf && RefuseOutputFile(printer.outputFileName())) return 0;
   QPainter painter;
   if (!painter.begin(&printer)) return 0;
   CDC dc(&painter, &printer);
@@ -72,9 +139,14 @@ void SetUpPrintDialog(QPrintDialog& dialog, const CPrintInfo& info) {
   dialog.setMinMax(static_cast<int>(info.GetMinPage()), static_cast<int>(info.GetMaxPage()));
   dialog.setFromTo(static_cast<int>(info.GetMinPage()), static_cast<int>(info.GetMaxPage()));
   Lib_Fw::ListFilesByName(dialog);
+  CheckEveryPrintDialog();
+  CheckFileNameBeforeQt(dialog);
 }
 
-void SetUpPrintPreview(QPrintPreviewDialog& preview) { Lib_Fw::ListFilesByName(preview); }
+void SetUpPrintPreview(QPrintPreviewDialog& preview) {
+  Lib_Fw::ListFilesByName(preview);
+  CheckEveryPrintDialog();
+}
 
 BOOL PreparePrinting(CPrintInfo* info) {
   if (!info) return FALSE;

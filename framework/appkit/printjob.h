@@ -59,11 +59,14 @@ namespace Lib_Print {
 QPrinter& AppPrinter();
 
 // The print dialog as that step shows it: the pages of `info` to choose
-// from, and a file name completion that lists folders by name alone.
+// from, a file name completion that lists folders by name alone, and a file
+// name to print to that is looked up before Qt's own check opens it: a name
+// that leads to a folder, pipe, device or socket is refused in a box and the
+// dialog stays open.
 void SetUpPrintDialog(QPrintDialog& dialog, const CPrintInfo& info);
 
 // The preview window as PrintPreview shows it: the print dialog of its
-// print button completes file names the same way.
+// print button completes and checks file names the same way.
 void SetUpPrintPreview(QPrintPreviewDialog& preview);
 
 // The print dialog step of a client's OnPreparePrinting: shows the print dialog
@@ -72,7 +75,8 @@ BOOL PreparePrinting(CPrintInfo* info);
 
 // Runs one print job of `client` on the application's printer: preparation,
 // begin, pages from..to (OnPrepareDC, OnPrint) while the page count allows, end.
-// Returns the number of pages printed; 0 when the client or the dialog cancelled.
+// Returns the number of pages printed; 0 when the client or the dialog cancelled,
+// or the file printed to has become a pipe, device or socket (a box says so).
 int PrintDocument(IPrintClient& client, QWidget* owner = nullptr);
 
 // Print preview: a preview window on the client's pages (or the test hook).

@@ -1,8 +1,12 @@
 #include "algorithms/crc.h"
 
+#include "file_kind.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Lib_Algorithms::CRC {
 
@@ -104,8 +108,14 @@ void T_CRC32::BlockCrcs(void* out, const void* block, const void*, const void* d
 }
 
 bool T_CRC32::CalculateFile(std::uint32_t* out, const CString& path) {
-  std::FILE* f = std::fopen(path.ToUtf8().c_str(), "rb");
-  if (!f) return false;
+  // Only a regular file: a pipe would keep the caller waiting for a writer.
+  const Lib_Files::Opened opened = Lib_Files::OpenFile(path.ToUtf8(), O_RDONLY);
+  if (opened.fd < 0) return false;
+  std::FILE* f = ::fdopen(opened.fd, "rb");
+  if (!f) {
+    ::close(opened.fd);
+    return false;
+  }
   bool ok = false;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     long size = std::ftell(f);

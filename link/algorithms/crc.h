@@ -26,7 +26,8 @@ class T_ICRC {
   virtual void BlockCrcs(void* out, const void* block, const void* unused, const void* data,
                          unsigned length) = 0;
   // CRC of a whole file from 0xFFFFFFFF (a last group of 1 to 3 bytes padded
-  // with zero bytes). false, out untouched, when the file is missing or empty.
+  // with zero bytes). false, out untouched, when the file is missing or empty,
+  // or the name leads to no regular file (a pipe, a device).
   virtual bool CalculateFile(std::uint32_t* out, const CString& path) = 0;
   // Calculate from 0xFFFFFFFF compared with *expected.
   virtual bool Check(const std::uint32_t* expected, const void* data, unsigned length) = 0;

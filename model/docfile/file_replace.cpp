@@ -1,5 +1,7 @@
 #include "file_replace.h"
 
+#include "file_kind.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -96,6 +98,7 @@ std::string CreateSiblingTempFile(const std::string& target, int* error) {
 }
 
 int ReplaceFile(const std::string& temp, const std::string& target) {
+  if (!Lib_Files::MayReplace(target)) return EPERM;  // a pipe, device or socket stays
   TakeOverPermissions(target, temp);
   if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
   return 0;

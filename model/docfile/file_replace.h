@@ -27,7 +27,8 @@ std::string CreateSiblingTempFile(const std::string& target, int* error = nullpt
 // Renames `temp` over `target` (atomic within the folder); 0 or the system
 // error. An existing `target` passes its permission bits, and its group where
 // the user may give it, to `temp` first. `target` is a resolved one: a link
-// there is replaced, not followed.
+// there is replaced, not followed. A pipe, device or socket there is never
+// replaced (EPERM).
 int ReplaceFile(const std::string& temp, const std::string& target);
 // Removes a temporary file that is no longer wanted (errors are ignored).
 void DiscardTempFile(const std::string& temp);

@@ -1,6 +1,7 @@
 // The ".zeb" document file: saving, loading, the checksum, truncated and
 // damaged files, the counts, and saving without ever losing the previous file.
 #include "doc_test_support.h"
+#include "special_files.h"
 
 #include <sys/stat.h>
 
@@ -447,6 +448,43 @@ TEST_F(DocumentFile, SavingThroughALinkToNoFileSaysWhichFileIsMissingAndKeepsThe
                          CString(Path("link.zeb")), CString(Path("gone.zeb")));
   EXPECT_EQ(m_boxes.Last().text, expected);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"link.zeb"});  // nothing made in the link's place
+}
+
+// A pipe or a socket where the document is saved, named or reached through a
+// link, is neither written to nor replaced: the save says what it is and the
+// document keeps its changes.
+TEST_F(DocumentFile, SavingOntoAPipeOrASocketReplacesNothingAndSaysWhatItIs) {
+  WatchedPipe pipe(Path("pipe.zeb"));
+  ASSERT_TRUE(pipe.Made());
+  ASSERT_EQ(::symlink("pipe.zeb", Path("link.zeb").c_str()), 0);
+  const bool socket = MakeSocketFile(Path("socket.zeb"));
+  struct Case {
+    const char* saved;
+    const char* target;
+    const wchar_t* what;
+  } const cases[] = {{"pipe.zeb", "pipe.zeb", L"это именованный канал, а не файл"},
+                     {"link.zeb", "pipe.zeb", L"это именованный канал, а не файл"},
+                     {"socket.zeb", "socket.zeb", L"это сокет, а не файл"}};
+  const std::vector<std::string> before = FolderEntries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    if (std::string(c.saved) == "socket.zeb" && !socket) continue;  // no socket name fits this folder
+    m_boxes.Clear();
+    CDALVCDoc doc;
+    doc.SetModifiedFlag(TRUE);
+    EXPECT_FALSE(doc.OnSaveDocument(CString(Path(c.saved))));
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    CString expected;
+    expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": Файл \"%2\": %3.", CString(Path(c.saved)),
+                           CString(Path(c.target)), CString(c.what));
+    EXPECT_EQ(m_boxes.Last().text, expected);
+    EXPECT_EQ(FolderEntries(), before);  // no temporary file left behind
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path("pipe.zeb").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still a pipe";
+  EXPECT_FALSE(pipe.Stuck());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "operation_dialogs.h"
 #include "profile.h"
 #include "propsheet.h"
+#include "special_files.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -110,6 +111,31 @@ TEST_F(AppCoreTest, OpenOptionOpensTheFileWithoutTheStartSequence) {
   EXPECT_EQ(m_scripts.OpenCount(195), 0);
   ASSERT_EQ(m_app->DocTemplates().front()->Documents().size(), 1u);
   EXPECT_EQ(GetActiveDoc()->GetPathName(), file);
+}
+
+// "--open" with a pipe (an open for reading would wait for a writer) or a
+// link to a device: the main window comes up with a box that says what the
+// name is, and no document.
+TEST_F(AppCoreTest, OpenOptionWithAPipeOrADeviceOpensNothingAndSaysWhatItIs) {
+  WatchedPipe pipe(Path("pipe.zeb"));
+  ASSERT_TRUE(pipe.Made());
+  ASSERT_EQ(symlink("/dev/zero", Path("zero.zeb").c_str()), 0);
+  const std::pair<const char*, const wchar_t*> cases[] = {{"pipe.zeb", L"это именованный канал, а не файл"},
+                                                          {"zero.zeb", L"это устройство, а не файл"}};
+  for (const auto& [name, what] : cases) {
+    SCOPED_TRACE(name);
+    InstallOperationDialogs();
+    m_boxes.Clear();
+    Start({CString("--open"), CString(Path(name))});
+    EXPECT_EQ(m_scripts.OpenCount(195), 0);
+    EXPECT_TRUE(m_app->DocTemplates().front()->Documents().empty());
+    EXPECT_TRUE(Frame()->IsWindowVisible());
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text,
+              CString(L"Не удаётся открыть документ \"") + CString(Path(name)) + L"\": " + what + L".");
+    Stop();
+  }
+  EXPECT_FALSE(pipe.Stuck()) << "the open waited on the pipe";
 }
 
 TEST_F(AppCoreTest, StartDialogCancelledAtStartCreatesNothing) {

@@ -118,9 +118,10 @@ void TestView::OnShowConfiguration() {
 // ----------------------------------------------------------- frames, app
 
 int TestChildFrame::activations = 0;
+int TestChildFrame::made = 0;
 TestChildFrame* TestChildFrame::lastActivated = nullptr;
 
-TestChildFrame::TestChildFrame() = default;
+TestChildFrame::TestChildFrame() { ++made; }
 
 void TestChildFrame::OnChildActivate() {
   ++activations;
@@ -154,6 +155,7 @@ void AppTest::SetUp() {
   m_dir = TestFolders::NewTempDir("hmizeb_app");
   ASSERT_FALSE(m_dir.empty());
   TestChildFrame::activations = 0;
+  TestChildFrame::made = 0;
   TestChildFrame::lastActivated = nullptr;
   m_app = std::make_unique<TestApp>();
   for (int i = 1; i <= 5; ++i) {  // every test starts with an empty list of recent files

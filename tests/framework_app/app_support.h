@@ -56,6 +56,7 @@ class TestChildFrame : public CMDIChildWnd {
   TestChildFrame();
   void OnChildActivate() override;
   static int activations;
+  static int made;  // frames constructed
   static TestChildFrame* lastActivated;
 };
 

@@ -1,6 +1,7 @@
 // The MDI application: documents through the template, frames, menus,
 // accelerators, toolbar, status bar and command routing.
 #include "app_support.h"
+#include "special_files.h"
 #include "testing/seams.h"
 
 #include "customctrls.h"
@@ -122,6 +123,62 @@ TEST_F(Documents, AFolderNamedLikeADocumentOnTheRecentListIsReportedAsNoDocument
   EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
   EXPECT_EQ(ActiveDoc(), nullptr);
   EXPECT_EQ(m_app->GetRecentFileCount(), 0);  // it leaves the list like any entry that cannot be opened
+}
+
+// A pipe (an open for reading waits for a writer) and a link to a device are
+// no documents: typed in Файл → Открыть or left on the recent-file list in
+// place of a file, they are refused at once with a box that says what they
+// are, before any window is made for them, and never get on the list.
+TEST_F(Documents, ANameThatLeadsToNoFileOpensNothingAndSaysWhatItIs) {
+  const std::string kept = TempPath("kept.zeb");
+  std::ofstream(kept, std::ios::binary) << std::string("\0\0\0\0", 4);
+  ASSERT_NE(m_app->OpenDocumentFile(Path(kept)), nullptr);
+  m_app->CloseAllDocuments(FALSE);
+
+  struct Case {
+    const char* name;
+    bool pipe;  // else a link to /dev/zero
+    const wchar_t* what;
+  } const cases[] = {{"pipe.zeb", true, L"это именованный канал, а не файл"},
+                     {"zero.zeb", false, L"это устройство, а не файл"}};
+  for (const Case& c : cases) {
+    for (const bool recent : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (recent ? " from the recent list" : " typed"));
+      const std::string path = TempPath(c.name);
+      if (recent) {  // the name was a document when it got on the list
+        std::ofstream(path, std::ios::binary) << std::string("\0\0\0\0", 4);
+        ASSERT_NE(m_app->OpenDocumentFile(Path(path)), nullptr);
+        m_app->CloseAllDocuments(FALSE);
+        std::filesystem::remove(path);
+      }
+      std::unique_ptr<WatchedPipe> pipe;
+      if (c.pipe)
+        pipe = std::make_unique<WatchedPipe>(path);
+      else
+        std::filesystem::create_symlink("/dev/zero", path);
+      const int frames = TestChildFrame::made;
+      m_boxes.Clear();
+      if (recent) {
+        ASSERT_TRUE(m_app->frame->RouteCommand(ID_FILE_MRU_FILE1));
+      } else {
+        m_files.Answer(Path(path));
+        ASSERT_TRUE(m_app->frame->RouteCommand(ID_FILE_OPEN));
+      }
+      ASSERT_EQ(m_boxes.Count(), 1u);
+      EXPECT_EQ(m_boxes.Last().text, CString(L"Не удаётся открыть документ \"") + Path(path) + L"\": " + c.what + L".");
+      EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+      EXPECT_TRUE(m_app->DocTemplates()[0]->Documents().empty());
+      EXPECT_EQ(TestChildFrame::made, frames) << "a window was made for it";
+      // Not put on the list; a list entry that cannot be opened leaves it.
+      ASSERT_EQ(m_app->GetRecentFileCount(), 1);
+      EXPECT_EQ(m_app->GetRecentFile(0), Path(kept));
+      if (pipe) {
+        EXPECT_FALSE(pipe->Stuck()) << "the open waited on the pipe";
+      }
+      pipe.reset();
+      std::filesystem::remove(path);
+    }
+  }
 }
 
 TEST_F(Documents, CloseAsksToSaveChanges) {

@@ -1,6 +1,7 @@
 // The file class, the archive over it and the exact-path lookup.
 #include "cfile.h"
 #include "own_folders.h"
+#include "special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,10 @@ TEST_F(FileOpen, FailuresReportTheirCause) {
   std::ofstream(m_dir / "locked.dat") << "x";
   CFile holder;
   ASSERT_TRUE(holder.Open(Path("locked.dat"), CFile::modeReadWrite | CFile::shareExclusive));
+  WatchedPipe pipe((m_dir / "pipe").string());
+  ASSERT_TRUE(pipe.Made());
+  fs::create_symlink("/dev/zero", m_dir / "zero");
+  const bool socket = MakeSocketFile((m_dir / "socket").string());
 
   struct Case {
     const char* name;
@@ -73,9 +78,16 @@ TEST_F(FileOpen, FailuresReportTheirCause) {
       {"sub", CFile::modeRead, CFileException::accessDenied, "это папка, а не файл"},
       {"locked.dat", CFile::modeRead | CFile::shareDenyWrite, CFileException::sharingViolation,
        "файл занят другим процессом"},
+      // Never opened, for reading nor for writing: nothing waits on the pipe.
+      {"pipe", CFile::modeRead, CFileException::accessDenied, "это именованный канал, а не файл"},
+      {"pipe", CFile::modeCreate | CFile::modeReadWrite, CFileException::accessDenied,
+       "это именованный канал, а не файл"},
+      {"zero", CFile::modeRead, CFileException::accessDenied, "это устройство, а не файл"},
+      {"socket", CFile::modeCreate | CFile::modeWrite, CFileException::accessDenied, "это сокет, а не файл"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "socket" && !socket) continue;  // no socket name fits this folder
     CFile f;
     CFileException e;
     EXPECT_FALSE(f.Open(Path(c.name), c.flags, &e));
@@ -84,6 +96,7 @@ TEST_F(FileOpen, FailuresReportTheirCause) {
     EXPECT_EQ(e.GetErrorText(), CString(L"Файл \"") + Path(c.name) + L"\": " + CString(c.text));
     EXPECT_FALSE(f.IsOpen());
   }
+  EXPECT_FALSE(pipe.Stuck()) << "an open waited on the pipe";
   if (geteuid() != 0) {  // root may write anything
     CFile f;
     CFileException e;

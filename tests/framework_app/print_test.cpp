@@ -1,11 +1,23 @@
 // Rich-text pagination and printing to PDF: measured pages and printed pages agree.
 #include "printjob.h"
 #include "richtext.h"
+#include "special_files.h"
 #include "testing/pdfpages.h"
+#include "testing/seams.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -162,6 +174,88 @@ TEST_F(PrintToPdf, EveryLineLandsOnItsPageInsideTheMarginsInEachMappingMode) {
     EXPECT_EQ(Lib_Print::PrintPreview(previewer), printed);
     EXPECT_EQ(shown, printed);
     EXPECT_EQ(Lib_Test::LeadingNumbersPerPage(previewed), Lib_Test::LeadingNumbersPerPage(pages));
+  }
+}
+
+// The file printed to became a pipe after the print dialog let it pass: the
+// job writes nothing and says why, instead of waiting for a reader.
+TEST_F(PrintToPdf, AFileThatBecameAPipeIsNotPrintedTo) {
+  WatchedPipe pipe(m_pdf.toStdString());
+  ASSERT_TRUE(pipe.Made());
+  Lib_Test::MessageBoxSink boxes;
+  Lib_RichText::Document doc;
+  doc.SetText(Lines(10));
+  TextPrinter printer(doc);
+  EXPECT_EQ(Lib_Print::PrintDocument(printer), 0);
+  EXPECT_TRUE(printer.m_printed.empty());
+  EXPECT_FALSE(pipe.Stuck()) << "the job waited on the pipe";
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Last().text, CString(L"Не удаётся печатать в файл \"") + CString(m_pdf.toStdWString()) +
+                                   L"\": это именованный канал, а не файл.");
+}
+
+// Print to a file named like a pipe, in the print dialog as printing shows it
+// and as the preview's print button shows it: Qt's own check of the name
+// (it opens the file for appending) would wait for a reader. The name is
+// refused in a box before that, and the dialog stays open on it.
+TEST(PrintDialog, AFileNameThatLeadsToAPipeIsRefusedBeforeQtOpensIt) {
+  for (const bool fromPreview : {false, true}) {
+    SCOPED_TRACE(fromPreview ? "from the preview" : "printing");
+    QTemporaryDir dir;
+    WatchedPipe pipe(dir.filePath(QStringLiteral("report.pdf")).toStdString());
+    ASSERT_TRUE(pipe.Made());
+    const QString earlier = dir.filePath(QStringLiteral("earlier.pdf"));
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(earlier);
+    QPrintDialog printing(&printer);
+    CPrintInfo info;
+    info.SetMaxPage(3);
+    Lib_Print::SetUpPrintDialog(printing, info);
+    QPrintPreviewDialog preview(&printer);
+    Lib_Print::SetUpPrintPreview(preview);
+    Lib_Test::MessageBoxSink boxes;
+
+    // A user, every 20 ms, at the topmost dialog: the preview's print
+    // button, the pipe's name typed and Print, then Cancel once the box came
+    // (or 20 s went by). Qt's own boxes are closed with their Escape button.
+    bool printClicked = false, typed = false;
+    QElapsedTimer since;
+    since.start();
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      const bool late = since.elapsed() > 20000;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) return box->reject();
+      if (modal == &preview) {
+        if (printClicked || late) return preview.reject();
+        for (QAction* a : preview.findChildren<QAction*>())
+          if (a->text() == QStringLiteral("Print")) QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
+        printClicked = true;
+        return;
+      }
+      auto* dialog = qobject_cast<QPrintDialog*>(modal);
+      if (!dialog) return;
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+      auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      if (!name || !buttons || late || boxes.Count() > 0) return dialog->reject();
+      if (!typed && name->isEnabled()) {
+        name->setText(QString::fromStdString(pipe.Path()));
+        QMetaObject::invokeMethod(buttons->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection);
+        typed = true;
+      }
+    });
+    user.start(20);
+    const int result = fromPreview ? preview.exec() : printing.exec();
+    user.stop();
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(pipe.Stuck()) << "Qt's check waited on the pipe";
+    EXPECT_EQ(printer.outputFileName().toStdString(), earlier.toStdString());
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, CString(L"Не удаётся печатать в файл \"") + CString(pipe.Path()) +
+                                     L"\": это именованный канал, а не файл.");
+    EXPECT_EQ(boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "algorithms/crc.h"
 #include "own_folders.h"
+#include "special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ TEST(Crc32, BlockCrcsGivesRegisterAfterEachOfFourWords) {
   EXPECT_EQ(Le(out + 12), 0u);
 }
 
-TEST(Crc32, CalculateFilePadsLastGroupAndRefusesMissingOrEmptyFile) {
+TEST(Crc32, CalculateFilePadsLastGroupAndRefusesMissingEmptyOrNoFile) {
   TempDir dir;
   T_CRC32 crc;
   auto five = RandomBytes(5, 6);
@@ -172,6 +173,10 @@ TEST(Crc32, CalculateFilePadsLastGroupAndRefusesMissingOrEmptyFile) {
   value = 0x5A5A5A5A;
   EXPECT_FALSE(crc.CalculateFile(&value, CString(dir.File("empty.bin", {}))));
   EXPECT_FALSE(crc.CalculateFile(&value, CString(dir.Path() + "/missing.bin")));
+  WatchedPipe pipe(dir.Path() + "/pipe.bin");  // read, it would wait for a writer
+  ASSERT_TRUE(pipe.Made());
+  EXPECT_FALSE(crc.CalculateFile(&value, CString(pipe.Path())));
+  EXPECT_FALSE(pipe.Stuck());
   EXPECT_EQ(value, 0x5A5A5A5Au) << "out stays untouched";
 }
 

@@ -1,7 +1,7 @@
 // Saving a file without losing the previous one: what each kind of file the
 // user names (new, replaced, a symbolic link, a chain of links, a link to no
-// file, a file or folder the user may not write) holds after a save, and what
-// a refused save leaves behind.
+// file, a file or folder the user may not write, a named pipe) holds after a
+// save, and what a refused save leaves behind.
 
 #include "file_replace.h"
 
@@ -26,10 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // One thing in the test's folder: a file with its mode and content, a folder
-// with its mode, or a symbolic link with the text it holds. "@" at the start
+// with its mode, a symbolic link with the text it holds, or a named pipe. "@" at the start
 // of a link's text stands for the folder itself (an absolute link).
 struct Entry {
-  enum Kind { File, Folder, Link } kind;
+  enum Kind { File, Folder, Link, Pipe } kind;
   const char* path;
   const char* text;  // a file's content or a link's text
   unsigned mode;     // a file's or a folder's
@@ -38,6 +38,7 @@ struct Entry {
 Entry File(const char* path, const char* content, unsigned mode) { return {Entry::File, path, content, mode}; }
 Entry Folder(const char* path, unsigned mode) { return {Entry::Folder, path, "", mode}; }
 Entry Link(const char* path, const char* text) { return {Entry::Link, path, text, 0}; }
+Entry Pipe(const char* path) { return {Entry::Pipe, path, "", 0600}; }
 
 struct Case {
   const char* name;
@@ -108,6 +109,7 @@ class FileReplace : public testing::TestWithParam<Case> {
           break;
         case Entry::Folder: ASSERT_EQ(::mkdir(p.c_str(), 0700), 0) << e.path; break;
         case Entry::Link: ASSERT_EQ(::symlink(LinkText(e.text).c_str(), p.c_str()), 0) << e.path; break;
+        case Entry::Pipe: ASSERT_EQ(::mkfifo(p.c_str(), e.mode), 0) << e.path; break;
       }
     }
     // Folders get their modes last, once what they hold is in them.
@@ -138,6 +140,8 @@ class FileReplace : public testing::TestWithParam<Case> {
         out.push_back(rel + " -> " + text);
       } else if (S_ISDIR(st.st_mode)) {
         out.push_back(rel + "/ " + mode);
+      } else if (S_ISFIFO(st.st_mode)) {
+        out.push_back(rel + " | " + mode);  // never read: that would wait for a writer
       } else {
         out.push_back(rel + " " + mode + " \"" + ReadFile(it->path()) + "\"");
       }
@@ -155,6 +159,7 @@ class FileReplace : public testing::TestWithParam<Case> {
         case Entry::File: out.push_back(std::string(e.path) + " " + mode + " \"" + e.text + "\""); break;
         case Entry::Folder: out.push_back(std::string(e.path) + "/ " + mode); break;
         case Entry::Link: out.push_back(std::string(e.path) + " -> " + LinkText(e.text)); break;
+        case Entry::Pipe: out.push_back(std::string(e.path) + " | " + mode); break;
       }
     }
     std::sort(out.begin(), out.end());
@@ -263,6 +268,9 @@ const Case kCases[] = {
      true},
     {"ReadOnlyFileIsNotReplaced", {File("doc.zeb", "old", 0444)}, "doc.zeb", EACCES, "doc.zeb",
      {File("doc.zeb", "old", 0444)}, true},
+    {"PipeIsNotReplaced", {Pipe("doc.zeb")}, "doc.zeb", EPERM, "doc.zeb", {Pipe("doc.zeb")}, false},
+    {"LinkToAPipeLeavesThePipe", {Pipe("real.zeb"), Link("link.zeb", "real.zeb")}, "link.zeb", EPERM, "real.zeb",
+     {Pipe("real.zeb"), Link("link.zeb", "real.zeb")}, false},
     {"LinkToAReadOnlyFileIsRefused", {File("real.zeb", "old", 0444), Link("link.zeb", "real.zeb")}, "link.zeb",
      EACCES, "real.zeb", {File("real.zeb", "old", 0444), Link("link.zeb", "real.zeb")}, true},
 };

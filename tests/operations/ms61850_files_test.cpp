@@ -4,6 +4,7 @@
 // while a transfer is held; the window going while a transfer is held.
 #include "ms61850_files.h"
 #include "own_folders.h"
+#include "special_files.h"
 
 #include "ops_test_support.h"
 
@@ -179,6 +180,29 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckRow{"name_windows_1251_cannot_hold", "станция✓.cid",
                              "Имя cid файла содержит недопустимые символы!"}),
     [](const testing::TestParamInfo<CheckRow>& info) { return std::string(info.param.name); });
+
+// A pipe chosen as the file to write (reading it would keep the transfer
+// waiting for a writer): refused in words before anything is sent.
+TEST_F(CidFiles, APipeIsNoFileToWriteAndNothingIsSent) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  ASSERT_TRUE(Login());
+  WatchedPipe pipe(m_dir + "/station.cid");
+  ASSERT_TRUE(pipe.Made());
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    m_files.Answer(CString(pipe.Path()));
+    ASSERT_TRUE(d.Click(kChooseFile));
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    EXPECT_TRUE(d.IsEnabled(kWrite));
+  });
+  const CString expected = CString("Файл \"") + CString(pipe.Path()) + L"\": это именованный канал, а не файл";
+  ASSERT_EQ(BoxTexts(), std::vector<CString>{expected});
+  EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(m_paneAtBox.at(0), expected);
+  EXPECT_EQ(FramesOf(device, CMD_WRITE_FILE), 0);
+  EXPECT_FALSE(pipe.Stuck());
+}
 
 // ---------------------------------------------------------------- one answer each
 

@@ -8,6 +8,7 @@
 
 #include "cp1251.h"
 #include "device_requests_support.h"
+#include "special_files.h"
 
 using namespace ProtocolTest;
 using FakeConv::Fault;
@@ -215,6 +216,18 @@ TEST_F(FileOnFake, TargetThatIsALinkIsReplacedNotFollowed) {
   EXPECT_EQ(ReadWhole(victim), Bytes{'v'});
 }
 
+TEST_F(FileOnFake, TargetThatIsAPipeStaysAndNothingMoreIsAsked) {
+  WatchedPipe pipe((folder / "model.cid").string());
+  ASSERT_TRUE(pipe.Made());
+  State().SetCidFile("model.cid", Pattern(70));
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
+  EXPECT_EQ(FramesOf(kRead).size(), 2u) << "nothing is asked after the headers";
+  EXPECT_TRUE(std::filesystem::is_fifo(folder / "model.cid"));
+  EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+  EXPECT_FALSE(pipe.Stuck());
+}
+
 TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
   folder = temp.Path() / "missing";
   State().SetCidFile("a.cid", Pattern(10));
@@ -390,11 +403,14 @@ TEST_F(FileOnFake, LocalFilesThatCannotBeSentSendNothing) {
   WriteWhole(empty, {});
   const std::filesystem::path good = temp.Path() / "good.cid";
   WriteWhole(good, Pattern(10));
+  WatchedPipe pipe((temp.Path() / "pipe.cid").string());  // read, it would keep the worker waiting
+  ASSERT_TRUE(pipe.Made());
   struct Case {
     std::filesystem::path local;
     const char* name;
   } cases[] = {{temp.Path() / "missing.cid", "missing.cid"},
                {empty, "empty.cid"},
+               {pipe.Path(), "pipe.cid"},
                {good, "имя-😀.cid"},  // Windows-1251 cannot hold it
                {good, ""},
                {good, nullptr}};
@@ -407,6 +423,7 @@ TEST_F(FileOnFake, LocalFilesThatCannotBeSentSendNothing) {
     EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidWrite::RES_CIDW_FILE_ERROR));
     EXPECT_TRUE(Received().empty());
   }
+  EXPECT_FALSE(pipe.Stuck()) << "the write waited on the pipe";
 }
 
 TEST_F(FileOnFake, WrittenFileWithALongCyrillicNameReadsBack) {

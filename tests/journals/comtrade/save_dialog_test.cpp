@@ -3,6 +3,7 @@
 // into real folders (failed opens with the file layer's causes).
 #include "comtrade_command.h"
 #include "own_folders.h"
+#include "special_files.h"
 #include "comtrade_fixture.h"
 #include "comtrade_save.h"
 #include "config_blocks.h"
@@ -343,17 +344,21 @@ TEST_F(ComtradeFolderTest, AMissingFolderListsTheThreeFilesWithTheirCause) {
 }
 
 TEST_F(ComtradeFolderTest, AConfigurationFileThatCannotBeWrittenLeavesTheOtherTwoEmpty) {
-  // A folder in place of the configuration file; a read-only file where
-  // permissions apply (not to root).
-  std::vector<std::string> folders = {"folder"};
+  // A folder or a pipe in place of the configuration file (the pipe is never
+  // opened: it would take the file and hold the export once full); a
+  // read-only file where permissions apply (not to root).
+  std::vector<std::string> folders = {"folder", "pipe"};
   if (geteuid() != 0) folders.push_back("readonly");
   for (const std::string& name : folders) {
     SCOPED_TRACE(name);
     m_boxes.shown.clear();
     const fs::path dir = m_dir / name;
     fs::create_directories(dir);
+    std::unique_ptr<WatchedPipe> pipe;
     if (name == "folder") {
       fs::create_directory(dir / "set.cfg");
+    } else if (name == "pipe") {
+      pipe = std::make_unique<WatchedPipe>((dir / "set.cfg").string());
     } else {
       std::ofstream(dir / "set.cfg") << "old";
       ::chmod((dir / "set.cfg").c_str(), 0444);
@@ -365,6 +370,9 @@ TEST_F(ComtradeFolderTest, AConfigurationFileThatCannotBeWrittenLeavesTheOtherTw
               Errors({"Не могу открыть файл конфигурации (.cfg) " + (dir / "set.cfg").string() + ", ошибка = 5\n"}));
     EXPECT_EQ(fs::file_size(dir / "set.hdr"), 0u);
     EXPECT_EQ(fs::file_size(dir / "set.dat"), 0u);
+    if (pipe) {
+      EXPECT_FALSE(pipe->Stuck()) << "the pipe was opened";
+    }
   }
 }
 

@@ -1,0 +1,68 @@
+#include "file_kind.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Lib_Files {
+namespace {
+
+Kind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return Kind::regular;
+  if (S_ISDIR(mode)) return Kind::folder;
+  if (S_ISFIFO(mode)) return Kind::pipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return Kind::device;
+  if (S_ISSOCK(mode)) return Kind::socket;
+  return Kind::other;
+}
+
+Kind KindOfOpen(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? KindOfMode(st.st_mode) : Kind::other;
+}
+
+}  // namespace
+
+Kind KindOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return Kind::none;
+  return KindOfMode(st.st_mode);
+}
+
+Opened OpenFile(const std::string& path, int flags, mode_t mode) {
+  Opened r;
+  r.kind = KindOf(path);
+  if (r.kind != Kind::none && r.kind != Kind::regular) return r;
+  // Non-blocking: a pipe put in the name's place since cannot keep the open
+  // waiting (for writing it fails with ENXIO while no one reads).
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    r.error = errno;
+    // A folder, or something put in the name's place meanwhile (ENXIO: a
+    // pipe no one reads), is refused for its kind.
+    const Kind now = KindOf(path);
+    if (now != Kind::none && now != Kind::regular) {
+      r.kind = now;
+      r.error = 0;
+    }
+    return r;
+  }
+  r.kind = KindOfOpen(fd);
+  if (r.kind != Kind::regular) {
+    ::close(fd);
+    return r;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  r.fd = fd;
+  return r;
+}
+
+bool MayReplace(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return true;  // nothing there, or the rename says why not
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+}  // namespace Lib_Files

@@ -1,0 +1,36 @@
+// Files the user names, opened without ever waiting on them. A name can lead
+// to a named pipe (an open for reading waits for a writer, one for writing
+// waits for a reader), a device or a socket: none of these is a file the
+// program reads or writes. Their kind is looked up before any open; should
+// one take the name's place meanwhile, the open cannot wait on it and the
+// kind is checked again on what was opened. Qt-free (POSIX).
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+namespace Lib_Files {
+
+enum class Kind { none, regular, folder, pipe, device, socket, other };
+
+// What `path` leads to, links followed, found without opening it; none when
+// nothing is there or it cannot be looked up.
+Kind KindOf(const std::string& path);
+
+// Opened, or why not.
+struct Opened {
+  int fd = -1;               // close-on-exec, in blocking mode; -1 when not opened
+  int error = 0;             // the system error of a failed open; 0 when refused for its kind
+  Kind kind = Kind::none;    // what the name led to
+};
+
+// Opens `path` with the open(2) `flags` (and `mode` for a file made with
+// O_CREAT) when it names a regular file, or nothing yet and O_CREAT is given.
+// A folder, pipe, device, socket or anything else is refused (fd -1, error 0,
+// its kind) and never waited on.
+Opened OpenFile(const std::string& path, int flags, mode_t mode = 0666);
+
+// Whether a rename onto `path` replaces no more than a file: nothing is
+// there, a regular file, or a link (the link is replaced, not followed).
+bool MayReplace(const std::string& path);
+
+}  // namespace Lib_Files

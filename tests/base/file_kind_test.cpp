@@ -1,0 +1,101 @@
+// Names the user gives that lead to no regular file: told by their kind and
+// never opened, so that nothing waits on a pipe.
+#include "file_kind.h"
+#include "own_folders.h"
+#include "special_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using Lib_Files::Kind;
+
+class FileKinds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_dir.empty());
+    std::ofstream(Path("plain")) << "x";
+    std::filesystem::create_directory(Path("folder"));
+    ASSERT_TRUE(m_pipe.Made());
+    std::filesystem::create_symlink(m_pipe.Path(), Path("to-pipe"));
+    std::filesystem::create_symlink("/dev/zero", Path("to-zero"));
+    std::filesystem::create_symlink(Path("gone"), Path("to-gone"));
+    m_socket = MakeSocketFile(Path("sock"));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
+  std::string Path(const char* name) const { return m_dir + "/" + name; }
+
+  std::string m_dir = TestFolders::NewTempDir("file_kind");
+  WatchedPipe m_pipe{m_dir + "/pipe"};
+  bool m_socket = false;
+};
+
+struct Named {
+  const char* name;
+  Kind kind;
+};
+const Named kNames[] = {
+    {"plain", Kind::regular}, {"folder", Kind::folder},  {"pipe", Kind::pipe},  {"to-pipe", Kind::pipe},
+    {"to-zero", Kind::device}, {"sock", Kind::socket},   {"missing", Kind::none}, {"to-gone", Kind::none},
+};
+
+TEST_F(FileKinds, EachNameIsToldByWhatItLeadsTo) {
+  for (const Named& n : kNames) {
+    SCOPED_TRACE(n.name);
+    if (n.kind == Kind::socket && !m_socket) continue;  // no socket name fits this folder
+    EXPECT_EQ(Lib_Files::KindOf(Path(n.name)), n.kind);
+  }
+  EXPECT_FALSE(m_pipe.Stuck());
+}
+
+// Reading, writing, creating: only a regular file (or a new one) opens, and
+// it reads and writes in blocking mode; nothing else is opened at all.
+TEST_F(FileKinds, OnlyARegularFileOpensAndNothingWaitsOnAPipe) {
+  const int modes[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR | O_CREAT};
+  for (const Named& n : kNames) {
+    if (n.kind == Kind::socket && !m_socket) continue;
+    for (int flags : modes) {
+      SCOPED_TRACE(std::string(n.name) + " flags " + std::to_string(flags));
+      if (n.kind == Kind::none) continue;  // below
+      const Lib_Files::Opened opened = Lib_Files::OpenFile(Path(n.name), flags);
+      EXPECT_EQ(opened.kind, n.kind);
+      if (n.kind == Kind::regular) {
+        ASSERT_GE(opened.fd, 0);
+        EXPECT_EQ(::fcntl(opened.fd, F_GETFL) & O_NONBLOCK, 0);
+        ::close(opened.fd);
+      } else {
+        EXPECT_EQ(opened.fd, -1);
+        EXPECT_EQ(opened.error, 0) << "refused for its kind";
+      }
+    }
+  }
+  EXPECT_FALSE(m_pipe.Stuck()) << "an open waited on the pipe";
+
+  const Lib_Files::Opened missing = Lib_Files::OpenFile(Path("missing"), O_RDONLY);
+  EXPECT_EQ(missing.fd, -1);
+  EXPECT_EQ(missing.error, ENOENT);
+  const Lib_Files::Opened made = Lib_Files::OpenFile(Path("missing"), O_WRONLY | O_CREAT);
+  ASSERT_GE(made.fd, 0);
+  EXPECT_EQ(made.kind, Kind::regular);
+  ::close(made.fd);
+}
+
+TEST_F(FileKinds, ARenameReplacesNothingButAFileOrALink) {
+  const std::pair<const char*, bool> cases[] = {{"plain", true},  {"missing", true}, {"to-pipe", true},
+                                                {"pipe", false},  {"folder", false}, {"sock", false}};
+  for (const auto& [name, may] : cases) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "sock" && !m_socket) continue;
+    EXPECT_EQ(Lib_Files::MayReplace(Path(name)), may);
+  }
+}
+
+}  // namespace
