@@ -16,6 +16,7 @@ constexpr UINT IDS_USB_PORT = 753;
 constexpr UINT IDS_NET_ADDRESS = 758;
 constexpr UINT IDS_COM_PORT = 865;
 constexpr UINT IDS_BUSY = 1034;
+constexpr UINT IDS_WAITING_FOR_OWED_REPLY = 60010;
 constexpr UINT IDS_USB = 1280;
 constexpr UINT IDS_NET = 1281;
 constexpr UINT IDS_COM = 1282;
@@ -47,7 +48,30 @@ void CDALVCApp::SetStatusMessage(const CString& text) {
 void CDALVCApp::ShowBusyStatus() {
   ConnectionContext* ctx = m_pActiveContext;
   const bool busy = ctx && ctx->connection && ctx->connection->IsBusy();
-  SetPaneText(busy ? CString::Loaded(IDS_BUSY) : m_toldOutcome, PANE_MESSAGE);
+  if (!busy) {
+    SetPaneText(m_toldOutcome, PANE_MESSAGE);
+    return;
+  }
+  SetPaneText(CString::Loaded(ctx->connection->WaitsForOwedReply() ? IDS_WAITING_FOR_OWED_REPLY : IDS_BUSY),
+              PANE_MESSAGE);
+}
+
+void CDALVCApp::FollowOwedWait() {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame) return;
+  ConnectionContext* ctx = m_pActiveContext;
+  const bool waits = ctx && ctx->connection && ctx->connection->WaitsForOwedReply();
+  const bool told = frame->m_wndStatusBar.GetPaneText(PANE_MESSAGE) == CString::Loaded(IDS_WAITING_FOR_OWED_REPLY);
+  if (waits != told) ShowBusyStatus();
+}
+
+void CDALVCApp::WatchOwedWaits(Lib_Connections::IConnection& link) {
+  // The news comes on the link's worker; the pane follows on the window thread.
+  link.SetOwedWaitWatcher([](bool) {
+    PostToWindowThread([] {
+      if (CDALVCApp* app = GetDALVCApp()) app->FollowOwedWait();
+    });
+  });
 }
 
 void CDALVCApp::TellOutcome(const CString& text) {

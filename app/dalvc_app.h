@@ -56,6 +56,13 @@ class CDALVCApp : public CWinApp {
   // handed in after it.
   void TellOutcome(const CString& text);
   void RequestHandedIn() { m_toldOutcome.Empty(); }
+  // While the active link's request waits for the device's reply to an
+  // earlier request that was given up, ShowBusyStatus says so in place of
+  // "В процессе...". This brings the message pane in line when such a wait
+  // begins or ends (on any link) and when another document becomes active.
+  void FollowOwedWait();
+  // Has `link` tell the window when its waits for replies owed begin and end.
+  void WatchOwedWaits(Lib_Connections::IConnection& link);
 
   // ---- changes the user stopped waiting for (app_quit.cpp)
   // A change sent to a device (a configuration write, a save, an account

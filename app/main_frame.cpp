@@ -122,6 +122,7 @@ void CMainFrame::OnChildActivated() {
   // The refresh blanks the mode pane of a document without a link; the
   // activated document still shows how it works ("Без подключения", "Сеть"...).
   if (doc && app) app->ShowConnectionMode();
+  if (app) app->FollowOwedWait();
 }
 
 // ================================================================= language

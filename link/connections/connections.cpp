@@ -4,6 +4,8 @@
 #include "platform.h"
 #include "ports/ports.h"
 
+#include <utility>
+
 namespace Lib_Connections {
 
 namespace {
@@ -346,11 +348,16 @@ unsigned IConnection::ReplyTimeoutMs() const {
 bool IConnection::PrepareForRequest(const ReplyReader& readReply) {
   if (!m_port) return !TaskGivenUp();
   const bool settle = m_unsettled || !m_owedSince.empty();
+  // Set once the wait has been told: it is told ended however it ends.
+  bool told = false;
   while (!m_owedSince.empty()) {
     // Measured from when the frame went: a reply that was due long ago is
     // not waited for again.
-    const Lib_Ports::InputWait wait = m_port->WaitForInput(m_owedSince.front() + ReplyTimeoutMs());
-    if (wait == Lib_Ports::InputWait::GivenUp) return false;
+    const Lib_Ports::InputWait wait = WaitForOwed(m_owedSince.front() + ReplyTimeoutMs(), told);
+    if (wait == Lib_Ports::InputWait::GivenUp) {
+      if (told) TellOwedWait(false);
+      return false;
+    }
     if (wait == Lib_Ports::InputWait::TimedOut) {
       m_owedSince.pop_front();  // taken as lost
       continue;
@@ -362,6 +369,7 @@ bool IConnection::PrepareForRequest(const ReplyReader& readReply) {
       break;
     }
   }
+  if (told) TellOwedWait(false);
   if (settle) m_port->DiscardUntilQuiet(LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS);
   m_unsettled = false;
   ClearBufTxRx();
@@ -375,6 +383,32 @@ void IConnection::TakeInWaiting(const ReplyReader& readReply) {
     if (!TakeOneOwed(readReply)) break;
   }
   ClearBufTxRx();
+}
+
+Lib_Ports::InputWait IConnection::WaitForOwed(std::int64_t deadline, bool& told) {
+  if (!told) {
+    // A reply a little late is taken without a word; a longer wait is told
+    // once it has lasted a moment.
+    const std::int64_t soon = Lib_Platform::TickMs() + OWED_WAIT_TOLD_MS;
+    if (deadline <= soon) return m_port->WaitForInput(deadline);
+    const Lib_Ports::InputWait early = m_port->WaitForInput(soon);
+    if (early != Lib_Ports::InputWait::TimedOut) return early;
+    told = true;
+    TellOwedWait(true);
+  }
+  return m_port->WaitForInput(deadline);
+}
+
+void IConnection::TellOwedWait(bool waiting) {
+  m_waitsForOwed = waiting;
+  std::lock_guard<std::mutex> lock(m_owedWatcherMutex);
+  if (m_owedWatcher) m_owedWatcher(waiting);
+}
+
+void IConnection::SetOwedWaitWatcher(std::function<void(bool waiting)> watcher) {
+  std::function<void(bool)> replaced;
+  std::lock_guard<std::mutex> lock(m_owedWatcherMutex);
+  replaced = std::exchange(m_owedWatcher, std::move(watcher));
 }
 
 bool IConnection::TakeOneOwed(const ReplyReader& readReply) {

@@ -124,6 +124,9 @@ class AnswerIfGivenUpQueued {
 // at most LATE_REPLY_LIMIT_MS. A link in step pays none of this.
 constexpr unsigned LATE_REPLY_QUIET_MS = 250;
 constexpr unsigned LATE_REPLY_LIMIT_MS = 2000;
+// A wait for replies owed that lasts this long is told (IConnection::
+// SetOwedWaitWatcher): the window then says what the request waits for.
+constexpr unsigned OWED_WAIT_TOLD_MS = 300;
 // The port calls one transfer makes at most (TransferFn).
 constexpr unsigned TRANSFER_ATTEMPTS = 3;
 // The reply time-out of a link whose port reads without a limit.
@@ -237,6 +240,18 @@ class IConnection {
   // when the task was given up or the line is gone.
   bool InputWithin(unsigned ms);
 
+  // ---- a wait for replies owed, as the window sees it
+  // Whether a request waits for replies owed to earlier ones (the wait of
+  // PrepareForRequest once it has lasted OWED_WAIT_TOLD_MS). Any thread.
+  bool WaitsForOwedReply() const { return m_waitsForOwed.load(); }
+  // `watcher` is told on the worker thread when such a wait has lasted
+  // OWED_WAIT_TOLD_MS (true) and when it ends (false): the reply came, its
+  // time ran out, or the request was given up. A wait that ends sooner is
+  // not told. It is called under a mutex of the link: once this returns,
+  // the watcher replaced is called no more; it must only hand the news on
+  // (post it), never wait. Any thread; empty: nobody is told.
+  void SetOwedWaitWatcher(std::function<void(bool waiting)> watcher);
+
   // On the worker, while a procedure runs: whether its owner has given it up
   // (RequestOwner::GiveUp).
   bool TaskGivenUp() const;
@@ -291,6 +306,10 @@ class IConnection {
   // stray input may still come (see ReplyCame). Worker thread.
   std::deque<std::int64_t> m_owedSince;
   bool m_unsettled = false;
+  // See WaitsForOwedReply and SetOwedWaitWatcher.
+  std::atomic<bool> m_waitsForOwed{false};
+  std::mutex m_owedWatcherMutex;
+  std::function<void(bool waiting)> m_owedWatcher;  // guarded by m_owedWatcherMutex
   // The task the worker runs: its number and owner (worker thread only; the
   // owner lives while the task runs).
   std::uint64_t m_runningTask = 0;
@@ -310,6 +329,10 @@ class IConnection {
   // Reads one reply owed with `readReply`; the oldest reply owed is paid.
   // false when the line held no frame.
   bool TakeOneOwed(const ReplyReader& readReply);
+  // Waits for input until `deadline` for a reply owed; once the wait has
+  // lasted OWED_WAIT_TOLD_MS, `told` is set and the watcher told.
+  Lib_Ports::InputWait WaitForOwed(std::int64_t deadline, bool& told);
+  void TellOwedWait(bool waiting);
   // Under m_queueMutex: the queue is empty and nothing is being answered.
   bool IdleLocked() const { return m_queue.empty() && m_dropping == 0; }
 

@@ -36,16 +36,20 @@ struct Made {
 
 enum class Kind { COM, USB, NET };
 
+// A connection of `kind` over `port`.
+std::unique_ptr<IConnection> Over(Kind kind, std::unique_ptr<Lib_Ports::IPort> port) {
+  switch (kind) {
+    case Kind::COM: return std::make_unique<T_COMConnection>(std::move(port));
+    case Kind::USB: return std::make_unique<T_USBConnection>(std::move(port));
+    case Kind::NET: return std::make_unique<T_NETConnection>(std::move(port));
+  }
+  return nullptr;
+}
+
 Made Make(Kind kind) {
   auto port = std::make_unique<ScriptedPort>();
   ScriptedPort* raw = port.get();
-  std::unique_ptr<IConnection> c;
-  switch (kind) {
-    case Kind::COM: c = std::make_unique<T_COMConnection>(std::move(port)); break;
-    case Kind::USB: c = std::make_unique<T_USBConnection>(std::move(port)); break;
-    case Kind::NET: c = std::make_unique<T_NETConnection>(std::move(port)); break;
-  }
-  return {std::move(c), raw};
+  return {Over(kind, std::move(port)), raw};
 }
 
 ConnectProcedure Returning(int result) {
@@ -500,6 +504,92 @@ TEST_F(ConnectionTest, EveryRequestWaitsForTheRepliesOwedAndNoMore) {
       EXPECT_EQ(seen[i].reads, rows[i].readsOwed) << "replies owed read before the request";
       EXPECT_EQ(seen[i].quietWaits, rows[i].waitsForQuiet ? 1 : 0);
       EXPECT_EQ(seen[i].clears, 1) << "what waits is discarded before every request";
+    }
+  }
+}
+
+// A request that waits a while for replies owed to earlier ones tells its
+// watcher so, and tells it again when the wait ends: the reply came, its
+// time ran out, the line went, or the request was given up. Meanwhile the
+// link says it waits. A wait that ends within a moment, or a link in step,
+// tells nothing.
+TEST_F(ConnectionTest, ALastingWaitForRepliesOwedIsToldWhenItBeginsAndWhenItEnds) {
+  // Each wait for input ends as the row says; what the link says meanwhile
+  // goes to the same log as what its watcher is told.
+  class OwedLinePort : public ScriptedPort {
+   public:
+    Lib_Ports::InputWait WaitForInput(std::int64_t) override {
+      log->push_back(link->WaitsForOwedReply() ? "wait (says it waits)" : "wait");
+      if (ends.empty()) return Lib_Ports::InputWait::Gone;
+      const Lib_Ports::InputWait end = ends.front();
+      ends.erase(ends.begin());
+      return end;
+    }
+    void DiscardUntilQuiet(unsigned, unsigned) override { log->push_back("quiet"); }
+    unsigned ReadWaitMs() const override { return readWaitMs; }
+    std::vector<Lib_Ports::InputWait> ends;
+    unsigned readWaitMs = 1000;
+    IConnection* link = nullptr;
+    std::vector<std::string>* log = nullptr;
+  };
+  using W = Lib_Ports::InputWait;
+  struct Row {
+    const char* what;
+    int owed;                // request frames that went unanswered
+    unsigned readWaitMs;     // the port's read time-out (the reply's time is three of it)
+    std::vector<W> ends;     // how each wait for input ends
+    bool ready;              // the request may go
+    std::vector<std::string> log;
+  };
+  const std::vector<Row> rows = {
+      {"in step", 0, 1000, {}, true, {}},
+      {"the reply already there", 1, 1000, {W::Ready}, true, {"wait", "read", "quiet"}},
+      {"the reply comes after a while", 1, 1000, {W::TimedOut, W::Ready}, true,
+       {"wait", "told: waits", "wait (says it waits)", "read", "told: done", "quiet"}},
+      {"two replies come after a while", 2, 1000, {W::TimedOut, W::Ready, W::Ready}, true,
+       {"wait", "told: waits", "wait (says it waits)", "read", "wait (says it waits)", "read", "told: done",
+        "quiet"}},
+      {"the reply's time runs out", 1, 1000, {W::TimedOut, W::TimedOut}, true,
+       {"wait", "told: waits", "wait (says it waits)", "told: done", "quiet"}},
+      {"the line goes", 1, 1000, {W::TimedOut, W::Gone}, true,
+       {"wait", "told: waits", "wait (says it waits)", "told: done", "quiet"}},
+      {"given up while it waits", 1, 1000, {W::TimedOut, W::GivenUp}, false,
+       {"wait", "told: waits", "wait (says it waits)", "told: done"}},
+      {"given up at once", 1, 1000, {W::GivenUp}, false, {"wait"}},
+      {"a reply due within a moment", 1, 50, {W::TimedOut}, true, {"wait", "quiet"}},
+  };
+  for (Kind kind : {Kind::COM, Kind::NET}) {
+    SCOPED_TRACE(kind == Kind::COM ? "COM" : "TCP");
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      std::vector<std::string> log;
+      auto owned = std::make_unique<OwedLinePort>();
+      OwedLinePort* port = owned.get();
+      const std::unique_ptr<IConnection> connection = Over(kind, std::move(owned));
+      IConnection& c = *connection;
+      port->link = &c;
+      port->log = &log;
+      port->ends = row.ends;
+      port->readWaitMs = row.readWaitMs;
+      c.SetOwedWaitWatcher([&log](bool waiting) { log.push_back(waiting ? "told: waits" : "told: done"); });
+      bool ready = !row.ready;
+      bool saysItWaitsAfter = true;
+      ASSERT_EQ(c.Connect(ConnectProcedure([&](OpenFn, TransferFn w, TransferFn, CloseFn) {
+        char frame[4] = {};
+        for (int i = 0; i < row.owed; ++i) w(frame, 4, true);
+        ready = c.PrepareForRequest([&] {
+          log.push_back("read");
+          c.ReplyCame();
+          return true;
+        });
+        saysItWaitsAfter = c.WaitsForOwedReply();
+        return 1;
+      })), 1);
+      c.WaitIdle();
+      EXPECT_EQ(ready, row.ready);
+      EXPECT_EQ(log, row.log);
+      EXPECT_FALSE(saysItWaitsAfter);
+      EXPECT_FALSE(c.WaitsForOwedReply());
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "accounts.h"
 #include "clock_dlg.h"
 #include "device_settings.h"
+#include "main_frame.h"
 #include "main_ops.h"
 #include "modes61850.h"
 #include "ops_test_support.h"
@@ -294,6 +295,119 @@ INSTANTIATE_TEST_SUITE_P(
                     OutlivedRow{"refused_at_block_6", 6, 183,
                                 "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!"}),
     [](const testing::TestParamInfo<OutlivedRow>& info) { return std::string(info.param.name); });
+
+// A read given up while the device still owes its reply: the next request
+// waits for that reply before it is sent, and the message pane says so for
+// as long as it waits (about the active document's link). The wait ends when
+// the reply comes or when the user gives the waiting request up as well; the
+// pane then no longer says it.
+class WaitForAReplyOwed : public WaitingDialogs {
+ protected:
+  static constexpr UINT kWaitsForOwed = 60010;
+  static constexpr int kRead = 1011, kReadResult = 1015;
+
+  void SetUp() override {
+    WaitingDialogs::SetUp();
+    if (HasFatalFailure()) return;
+    // The device holds its reply to the first clock read, then to the next.
+    FakeConv::Fault held = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, 2);
+    held.edit = [first = m_gate.Fault().edit, next = m_nextGate.Fault().edit,
+                 replies = std::make_shared<int>(0)](FakeConv::Reply& reply) {
+      (++*replies == 1 ? first : next)(reply);
+    };
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CLOCK), held);
+    m_device.device.SetObserver([this](const FakeConv::ReceivedFrame& f) {
+      if (f.frame.command == CMD_READ_CLOCK) ++m_clockReads;
+    });
+    // The first clock read goes to the device, which holds its reply; Esc.
+    CTimeOptions first;
+    Run(first, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kRead));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_clockReads.load() == 1; }, 10000));
+      d.PressEscape();
+    });
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_doc->m_context.connection->QueueLength() == 0; }, 10000));
+    ASSERT_NE(Pane(PANE_MESSAGE), Str(kWaitsForOwed)) << "nothing waits yet";
+  }
+  void TearDown() override {
+    m_gate.Open();
+    m_nextGate.Open();
+    Settle();
+    m_device.device.SetObserver({});
+    WaitingDialogs::TearDown();
+  }
+  bool PaneSaysItWaits() const { return Pane(PANE_MESSAGE) == Str(kWaitsForOwed); }
+  // The next read: the pane says it waits (bounded), and the read is not sent meanwhile.
+  void ReadAgainAndSeeTheWaitTold(Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kRead));
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return PaneSaysItWaits(); }, 10000)) << "the wait says what it waits for";
+    EXPECT_EQ(m_clockReads.load(), 1) << "the read waits for the reply owed before it goes";
+  }
+
+  OpsTest::ReplyGate m_gate;      // the reply owed
+  OpsTest::ReplyGate m_nextGate;  // the reply to the read that waits for it
+  std::atomic<int> m_clockReads{0};
+};
+
+TEST_F(WaitForAReplyOwed, EndsWhenTheReplyComesAndTheReadGoesOn) {
+  CTimeOptions second;
+  Run(second, [&](Lib_Test::DialogDriver& d) {
+    ReadAgainAndSeeTheWaitTold(d);
+    m_gate.Open();
+    // The read itself goes, and the pane says it runs, as for any request.
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_clockReads.load() == 2; }, 10000));
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_MESSAGE) == Str(1034); }, 10000))
+        << "once the wait ended, the pane says the read runs";
+    m_nextGate.Open();
+    Settle();
+    EXPECT_EQ(d.GetText(kReadResult), Str(182)) << "the read was answered";
+    EXPECT_FALSE(PaneSaysItWaits());
+  });
+  EXPECT_FALSE(m_gate.TimedOut()) << "the reply owed came when the device sent it, not at the gate's limit";
+  EXPECT_FALSE(m_nextGate.TimedOut());
+  EXPECT_EQ(m_clockReads.load(), 2);
+}
+
+TEST_F(WaitForAReplyOwed, EndsWhenTheUserGivesTheWaitingRequestUp) {
+  auto link = m_doc->m_context.connection;
+  CTimeOptions second;
+  Run(second, [&](Lib_Test::DialogDriver& d) {
+    ReadAgainAndSeeTheWaitTold(d);
+    d.PressEscape();
+    EXPECT_FALSE(second.IsWindowVisible());
+  });
+  EXPECT_FALSE(PaneSaysItWaits()) << "told after the wait ended";
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, 10000));
+  Lib_Test::PumpPending();
+  EXPECT_FALSE(PaneSaysItWaits());
+  EXPECT_FALSE(m_gate.TimedOut()) << "the give-up did not wait for the device";
+  EXPECT_EQ(m_clockReads.load(), 1) << "the read given up never went";
+  EXPECT_EQ(link->IsConnected(), 1);
+}
+
+// Another document made active: the pane speaks of its link, which waits for
+// nothing; back to the waiting document's, the pane says it waits again.
+TEST_F(WaitForAReplyOwed, ThePaneSpeaksOfTheActiveDocumentsLink) {
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_TRUE(frame);
+  CTimeOptions second;
+  Run(second, [&](Lib_Test::DialogDriver& d) {
+    ReadAgainAndSeeTheWaitTold(d);
+    CMDIChildWnd* waiting = frame->MDIGetActive();
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(NewDoc());
+    EXPECT_NE(frame->MDIGetActive(), waiting);
+    EXPECT_FALSE(PaneSaysItWaits()) << "the active document's link waits for nothing";
+    frame->MDIActivate(waiting);
+    Lib_Test::PumpPending();
+    EXPECT_TRUE(PaneSaysItWaits()) << "the active document's link waits";
+    m_gate.Open();
+    m_nextGate.Open();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !PaneSaysItWaits(); }, 10000));
+    Settle();
+    EXPECT_EQ(d.GetText(kReadResult), Str(182));
+  });
+}
 
 }  // namespace
 
