@@ -108,15 +108,18 @@ void CTimeOptions::OnBnClickedReadDeviceTime() {
   auto clock = std::make_shared<DeviceClock>();
   std::memcpy(clock->data(), doc->m_deviceClock, DEVICE_CLOCK_SIZE);
   T_Protocol_DALVConv& protocol = *context->protocol;
+  // While the device answers, the message pane says so ("В процессе...");
+  // a refused request leaves it empty.
   if (ReadRequest([&](AnswerFn cb) { return protocol.ReadDeviceClock(clock->data(), cb); }, clock)) {
     m_clockRead = std::move(clock);
+    UpdateData(FALSE);
     Lib_Ops::ShowBusyStatus();
   } else {
     EnableControls();
     AfxMessageBox(CString::Loaded(IDS_NOT_READ), MB_ICONERROR);
+    UpdateData(FALSE);
+    Lib_Ops::SetStatusMessage(CString());
   }
-  UpdateData(FALSE);
-  Lib_Ops::SetStatusMessage(CString());
 }
 
 void CTimeOptions::OnBnClickedSetDeviceTime() {
@@ -150,13 +153,14 @@ void CTimeOptions::OnBnClickedSetDeviceTime() {
   T_Protocol_DALVConv& protocol = *context->protocol;
   if (WriteRequest([&](AnswerFn cb) { return protocol.SetDeviceClock(doc->m_clockSetRequest, cb); },
                    Lib_Ops::OutcomeById(ANS_CLOCK_SET, IDS_SET, IDS_NOT_SET))) {
+    UpdateData(FALSE);
     Lib_Ops::ShowBusyStatus();
   } else {
     AfxMessageBox(CString::Loaded(IDS_NOT_SET), MB_ICONERROR);
     EnableControls();
+    UpdateData(FALSE);
+    Lib_Ops::SetStatusMessage(CString());
   }
-  UpdateData(FALSE);
-  Lib_Ops::SetStatusMessage(CString());
 }
 
 LRESULT CTimeOptions::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {

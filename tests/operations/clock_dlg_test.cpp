@@ -100,6 +100,35 @@ TEST_F(ClockDialog, ReadingShowsTheDeviceClockToTheSecond) {
   EXPECT_EQ(BoxTexts(), std::vector<CString>{});
 }
 
+// While the device has not answered, the message pane says the request is
+// under way.
+class ClockWaits : public ClockDialog, public testing::WithParamInterface<int> {};
+
+TEST_P(ClockWaits, WhileTheDeviceAnswersThePaneSaysSo) {
+  const int button = GetParam();
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  OpsTest::ReplyGate gate;
+  device.device.AddFault(FakeConv::RequestMatch::Command(button == kRead ? CMD_READ_CLOCK : CMD_SET_CLOCK),
+                         gate.Fault());
+  ASSERT_TRUE(Login());
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(button));
+    Lib_Test::PumpPending();
+    EXPECT_EQ(Pane(PANE_MESSAGE), OpsTest::Str(1034));
+    gate.Open();
+    Settle();
+    EXPECT_FALSE(gate.TimedOut());
+    EXPECT_EQ(d.GetText(button == kRead ? kReadResult : kSetResult), CString("Успешно"));
+  });
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ClockWaits, testing::Values(kRead, kSet),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == kRead ? "read" : "set");
+                         });
+
 // ---------------------------------------------------------------- one answer each
 
 struct AnswerRow {
