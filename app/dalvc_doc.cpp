@@ -285,15 +285,15 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   };
   // The reason names the file that failed: the one the document's path leads
   // to when that path is a link.
-  auto systemError = [](int err, const std::string& file) {
-    return CFileException(CFileException::OsErrorToCause(err), err, CString(file)).GetErrorText();
+  auto systemError = [&path](int err, const std::string& file) {
+    return CFileException(CFileException::OsErrorToCause(err), err, CString(file)).GetErrorTextAbout(path);
   };
   std::string target;
   if (const int err = DocFile::ResolveSaveTarget(path.ToUtf8(), &target)) return fail(systemError(err, target));
   // A folder, pipe, device or socket at the end of the path is never replaced
   // by the document.
   CFileException refusal;
-  if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorText());
+  if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
   int error = 0;
   const std::string temp = DocFile::CreateSiblingTempFile(target, &error);
   if (temp.empty()) return fail(systemError(error, target));
@@ -312,7 +312,7 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   } catch (const CException& e) {
     file.Abort();
     DocFile::DiscardTempFile(temp);
-    return fail(e.GetErrorText());
+    return fail(e.GetErrorTextAbout(path));
   }
   if (const int err = DocFile::ReplaceFile(temp, target)) {
     DocFile::DiscardTempFile(temp);

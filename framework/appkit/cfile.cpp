@@ -79,8 +79,17 @@ CString CFileException::GetErrorText() const {
   return text;
 }
 
+CString CException::GetErrorTextAbout(const CString& path) const {
+  const CString file = FileName();
+  return file.IsEmpty() || file == path ? Reason() : GetErrorText();
+}
+
+CString CArchiveException::Reason() const {
+  return CString(m_cause == endOfFile ? L"неожиданный конец файла" : L"ошибка чтения или записи архива");
+}
+
 CString CArchiveException::GetErrorText() const {
-  CString text(m_cause == endOfFile ? L"неожиданный конец файла" : L"ошибка чтения или записи архива");
+  CString text = Reason();
   if (!m_strFileName.IsEmpty()) text = CString(L"Файл \"") + m_strFileName + L"\": " + text;
   return text;
 }

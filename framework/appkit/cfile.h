@@ -23,6 +23,16 @@ class CException {
   virtual ~CException() = default;
   // A readable text for the message box of the command dispatcher.
   virtual CString GetErrorText() const = 0;
+  // That text for a message that already names `path`: the file the
+  // exception is about is named only when it is another one (the file a link
+  // leads to, say).
+  CString GetErrorTextAbout(const CString& path) const;
+
+ protected:
+  // The file the exception is about; empty when it names none.
+  virtual CString FileName() const { return CString(); }
+  // The text without the file's name.
+  virtual CString Reason() const { return GetErrorText(); }
 };
 
 class CFileException : public CException {
@@ -54,6 +64,12 @@ class CFileException : public CException {
   CString GetErrorText() const override;
   CString GetReasonText() const;
 
+ protected:
+  CString FileName() const override { return m_strFileName; }
+  CString Reason() const override { return GetReasonText(); }
+
+ public:
+
   int m_cause = none;
   long m_lOsError = -1;
   CString m_strFileName;
@@ -70,6 +86,10 @@ class CArchiveException : public CException {
   CString GetErrorText() const override;
   int m_cause;
   CString m_strFileName;
+
+ protected:
+  CString FileName() const override { return m_strFileName; }
+  CString Reason() const override;
 };
 
 class CFile {

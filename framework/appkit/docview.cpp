@@ -33,7 +33,7 @@ void ShowOpenFailure(const CString& path, const CFileException& fe) {
   else if (fe.m_kind != Lib_Files::Kind::none)
     text.FormatMessage(IDS_FW_NOT_A_FILE, path, fe.GetReasonText());
   else
-    text.FormatMessage(L"Не удаётся открыть файл \"%1\": %2.", path, fe.GetErrorText());
+    text.FormatMessage(L"Не удаётся открыть файл \"%1\": %2.", path, fe.GetErrorTextAbout(path));
   AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
@@ -183,7 +183,7 @@ BOOL CDocument::OnOpenDocument(const CString& path) {
     file.Abort();
     DeleteContents();
     CString text;
-    text.FormatMessage(L"Не удаётся открыть документ \"%1\": неверный формат файла (%2).", path, e.GetErrorText());
+    text.FormatMessage(L"Не удаётся открыть документ \"%1\": неверный формат файла (%2).", path, e.GetErrorTextAbout(path));
     AfxMessageBox(text, MB_ICONEXCLAMATION);
     return FALSE;
   }
@@ -196,7 +196,7 @@ BOOL CDocument::OnSaveDocument(const CString& path) {
   CFileException fe;
   if (!file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe)) {
     CString text;
-    text.FormatMessage(L"Не удаётся сохранить документ \"%1\": %2.", path, fe.GetErrorText());
+    text.FormatMessage(L"Не удаётся сохранить документ \"%1\": %2.", path, fe.GetErrorTextAbout(path));
     AfxMessageBox(text, MB_ICONEXCLAMATION);
     return FALSE;
   }
@@ -208,7 +208,7 @@ BOOL CDocument::OnSaveDocument(const CString& path) {
   } catch (const CException& e) {
     file.Abort();
     CString text;
-    text.FormatMessage(L"Не удаётся сохранить документ \"%1\": %2.", path, e.GetErrorText());
+    text.FormatMessage(L"Не удаётся сохранить документ \"%1\": %2.", path, e.GetErrorTextAbout(path));
     AfxMessageBox(text, MB_ICONEXCLAMATION);
     return FALSE;
   }

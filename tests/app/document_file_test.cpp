@@ -230,7 +230,9 @@ TEST_P(TruncatedFile, ShowsOneBoxNamingEveryIncompleteSectionAndLoadsWhatTheFile
   EXPECT_EQ(opened != FALSE, c.opens);
   if (!c.opens) {
     ASSERT_EQ(m_boxes.Count(), 1u);  // the framework's own open error
-    EXPECT_EQ(m_boxes.Last().text.Find(L"Не удаётся открыть документ"), 0);
+    // The file is named once.
+    EXPECT_EQ(m_boxes.Last().text, CString(L"Не удаётся открыть документ \"") + CString(path) +
+                                       L"\": неверный формат файла (неожиданный конец файла).");
     return;
   }
   const std::vector<UINT> all = AllSectionBoxes();
@@ -475,9 +477,13 @@ TEST_F(DocumentFile, SavingOntoAPipeOrASocketReplacesNothingAndSaysWhatItIs) {
     EXPECT_FALSE(doc.OnSaveDocument(CString(Path(c.saved))));
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(m_boxes.Count(), 1u);
+    // The file a link leads to is named; the one the save names is not named again.
     CString expected;
-    expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": Файл \"%2\": %3.", CString(Path(c.saved)),
-                           CString(Path(c.target)), CString(c.what));
+    if (std::string(c.saved) == c.target)
+      expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": %2.", CString(Path(c.saved)), CString(c.what));
+    else
+      expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": Файл \"%2\": %3.", CString(Path(c.saved)),
+                             CString(Path(c.target)), CString(c.what));
     EXPECT_EQ(m_boxes.Last().text, expected);
     EXPECT_EQ(FolderEntries(), before);  // no temporary file left behind
   }
