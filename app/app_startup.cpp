@@ -257,6 +257,7 @@ void CDALVCApp::CreateConnectionObjects(ConnectionContext& context, int kind) {
     default:
       break;
   }
+  if (context.connection) WatchLink(*context.connection);
 }
 
 void CDALVCApp::RunConnectDialog() {

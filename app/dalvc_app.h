@@ -75,6 +75,14 @@ class CDALVCApp : public CWinApp {
   void ShowDisconnectedPanes();
   void UpdateConnectionStatus();
   void ShowConnectionMode();
+  // Lets the window follow `link` whenever a task takes it down (the
+  // answer of the request that closed it comes before the link's state says
+  // so): the panes of the active document, the captions and link notes of
+  // the documents on it, the controls of the open dialogs.
+  void WatchLink(Lib_Connections::IConnection& link);
+  // The window thread's half of WatchLink (`link` is only compared, never
+  // used unless a document still holds it).
+  void FollowClosedLink(const Lib_Connections::IConnection* link);
 
   // ---- settings (profile "Options" sections)
   int m_comParity = 1;

@@ -2,6 +2,7 @@
 
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
+#include "dialog_base.h"
 #include "msgbox.h"
 #include "protocol_codes.h"
 #include "wnd.h"
@@ -95,6 +96,7 @@ CString WithLinkClosed(const CString& text) {
 
 void ShowLinkLost(BYTE result) {
   const CString text = Loaded(LinkErrorTextId(result));
+  NoteLinkClosedBecause(text);
   SetStatusMessage(text);
   ShowDisconnectedPanes();
   AfxMessageBox(WithLinkClosed(text), MB_ICONERROR);
@@ -145,13 +147,27 @@ CString WithPortFailure(const CString& text) {
   return head + CString("\n") + Loaded(words);
 }
 
+LinkNotes* ActiveLinkNotes() {
+  CDALVCDoc* doc = GetActiveDoc();
+  return doc ? doc->m_linkNotes.get() : nullptr;
+}
+
+void NoteLinkClosedBecause(const CString& reason) {
+  if (LinkNotes* notes = ActiveLinkNotes()) notes->NoteClosedBecause(reason);
+}
+
 // Nothing is sent this time: the link is closed (what to do), and why it
-// closed (what went wrong during an earlier exchange), as two facts.
+// closed (what went wrong during an earlier exchange), as two facts. The
+// port's words come first: they name the failure on the line, where the
+// answer only says that the request failed.
 CString NoConnectionText() {
-  if (LastPortError().IsEmpty()) return Loaded(IDS_NO_LINK);
-  const UINT words = PortFailureTextId(LastPortError());
-  if (!words) return Loaded(IDS_LINK_CLOSED);
-  return Loaded(IDS_LINK_CLOSED) + CString("\n\n") + Loaded(IDS_CLOSED_EARLIER_BECAUSE) + CString("\n") + Loaded(words);
+  const CString portText = LastPortError();
+  const UINT words = portText.IsEmpty() ? 0 : PortFailureTextId(portText);
+  CString reason = words ? Loaded(words) : CString();
+  if (reason.IsEmpty())
+    if (LinkNotes* notes = ActiveLinkNotes()) reason = notes->ClosedBecause();
+  if (reason.IsEmpty()) return Loaded(portText.IsEmpty() ? IDS_NO_LINK : IDS_LINK_CLOSED);
+  return Loaded(IDS_LINK_CLOSED) + CString("\n\n") + Loaded(IDS_CLOSED_EARLIER_BECAUSE) + CString("\n") + reason;
 }
 
 AnswerMessage OwnAnswerMessage(BYTE result, UINT icon) {
@@ -189,6 +205,7 @@ BOOL SendRequest(const std::function<void(BOOL)>& enable, const std::function<in
 void ShowAnswerMessage(const AnswerMessage& message) {
   if (!message.textId) return;
   const CString text = Loaded(message.textId);
+  if (message.linkClosed) NoteLinkClosedBecause(text);
   if (message.toPane) SetStatusMessage(text);
   if (message.blankPanes) ShowDisconnectedPanes();
   AfxMessageBox(message.linkClosed ? WithLinkClosed(text) : text, message.icon);
@@ -257,6 +274,7 @@ bool OnceGivenUpRequestsEnd(std::function<void()> tell) {
 
 Lib_Connections::HandedInBy OwnRequests::Scope() const {
   if (CDALVCApp* app = App()) app->RequestHandedIn();
+  if (LinkNotes* notes = ActiveLinkNotes()) notes->RequestHandedIn();
   return Lib_Connections::HandedInBy(m_owner);
 }
 
@@ -411,6 +429,9 @@ void PendingRequests::LetGo() {
       }
       if (CDALVCApp* app = App()) app->ChangeEnded(text);
     }
+    // What the open dialogs offer may follow from how the changes ended
+    // (the save after a configuration write).
+    Lib_Aux::UpdateOpenDialogs();
   });
   if (!told && app)
     for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeEnded(CString());

@@ -15,6 +15,7 @@
 class CDALVCApp;
 class CDALVCDoc;
 class CWnd;
+class LinkNotes;
 struct ConnectionContext;
 class T_Protocol_DALVConv;
 
@@ -78,10 +79,17 @@ CString WithLinkClosed(const CString& text);
 void ShowLinkLost(BYTE result);
 
 // That the link is down and the user has to connect and log in again; when
-// a failure took it down, then also that it closed during an earlier
-// exchange and what went wrong, in words (no text of the port: it names
-// system calls, not what the user can do).
+// it is known what took it down, then also that it closed during an earlier
+// exchange and why, in words: what the port found wrong on the line, else
+// what the answer that closed it said (no text of the port: it names system
+// calls, not what the user can do).
 CString NoConnectionText();
+
+// The link notes of the active document (null when there is none).
+LinkNotes* ActiveLinkNotes();
+// An answer closed the active document's link: `reason` says why, in words
+// (NoConnectionText tells it when the next request finds the link down).
+void NoteLinkClosedBecause(const CString& reason);
 
 // The string of what went wrong on the link, in words, from a port's error
 // text (it ends with the system's error number); 0 when no words fit.
