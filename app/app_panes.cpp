@@ -130,11 +130,8 @@ void CDALVCApp::FollowClosedLink(const Lib_Connections::IConnection* link) {
         if (auto* own = dynamic_cast<CDALVCView*>(view)) own->UpdateFrameCaption();
     }
   }
-  // The panes show the active document's link as activating it would; the
+  // The panes show the active document's link down, as after a logout; the
   // message pane keeps what the answer said.
-  if (closed(m_pActiveContext)) {
-    ShowDisconnectedPanes();
-    ShowConnectionMode();
-  }
+  if (closed(m_pActiveContext)) ShowDisconnectedPanes();
   Lib_Aux::UpdateOpenDialogs();
 }

@@ -990,8 +990,8 @@ TEST_P(MainOpsLinkClosing, ThePanesFollowTheLinkAndTheNextRequestSaysWhyItClosed
     Settle();
     ASSERT_EQ(m_doc->m_context.connection->IsConnected(), 0);
     EXPECT_EQ(Pane(PANE_CONNECTION), Str(208));
-    for (int pane : {PANE_DEVICE, PANE_USER, PANE_ACCESS_LEVEL}) EXPECT_EQ(Pane(pane), Str(143)) << "pane " << pane;
-    EXPECT_EQ(Pane(PANE_CONNECTION_MODE), CString("Сеть"));
+    for (int pane : {PANE_DEVICE, PANE_USER, PANE_ACCESS_LEVEL, PANE_CONNECTION_MODE})
+      EXPECT_EQ(Pane(pane), Str(143)) << "pane " << pane;
     ExpectIdleLinkClosed(d);
     m_boxes.Clear();
     ASSERT_TRUE(d.Click(kReadStatus));
