@@ -54,7 +54,13 @@ void CDALVCApp::ShowBusyStatus() {
 
 void CDALVCApp::TellOutcome(const CString& text) {
   m_toldOutcome = text;
+  m_changeTold = true;
   SetPaneText(text, PANE_MESSAGE);
+}
+
+void CDALVCApp::SetOutcomeMessage(const CString& text) {
+  if (!m_changeTold) m_toldOutcome = text;
+  SetStatusMessage(text);
 }
 
 void CDALVCApp::ShowDisconnectedPanes() {

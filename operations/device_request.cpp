@@ -228,7 +228,7 @@ BYTE LocalOrigin(int connectionKind, BYTE current) {
 }
 
 void SetStatusMessage(const CString& text) {
-  if (CDALVCApp* app = App()) app->SetStatusMessage(text);
+  if (CDALVCApp* app = App()) app->SetOutcomeMessage(text);
 }
 void ShowBusyStatus() {
   if (CDALVCApp* app = App()) app->ShowBusyStatus();

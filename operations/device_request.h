@@ -153,6 +153,8 @@ BYTE LocalOrigin(int connectionKind, BYTE current);
 // The application's status services when the running application is ours
 // (null otherwise, e.g. in tests of the bare framework).
 CDALVCApp* App();
+// What an answer says of its request: it stays in the message pane until
+// the next request (CDALVCApp::SetOutcomeMessage).
 void SetStatusMessage(const CString& text);
 void ShowBusyStatus();
 void ShowDisconnectedPanes();

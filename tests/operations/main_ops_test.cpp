@@ -140,6 +140,7 @@ struct AnswerRow {
   bool statusOrigin;    // status origin set
   bool endsWait;        // the controls are enabled again
   bool closesLink;      // the answer says the link is closed: write, save and restart stay off
+  const char* outcome = nullptr;  // what the message pane keeps without a box (with one: the box's text)
 };
 void PrintTo(const AnswerRow& r, std::ostream* os) { *os << r.name; }
 
@@ -190,9 +191,10 @@ TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
   } else {
     EXPECT_EQ(m_boxes.Count(), 0u) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
   }
-  // The connection panes are refreshed and the busy pane written last, for
-  // every answer.
-  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+  // The connection panes are refreshed for every answer, and the message
+  // pane keeps what the answer said of its request: the busy pane, written
+  // last, wipes nothing but its own words.
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.box ? row.box : row.outcome ? row.outcome : ""));
   EXPECT_EQ(Pane(PANE_CONNECTION), Str(row.blanksPanes ? 208 : 207));
   EXPECT_EQ(Pane(PANE_DEVICE), row.blanksPanes ? Str(143) : CString("device"));
   EXPECT_EQ(Pane(PANE_USER), row.blanksPanes ? Str(143) : CString("user"));
@@ -212,14 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // configuration read
         AnswerRow{"config_read_ok", ANS_CONFIG_READ2, 1, kReadAllResult, true, nullptr, false, -1,
-                  DISPLAY_CONFIGURATION, true, false, true, false},
+                  DISPLAY_CONFIGURATION, true, false, true, false, "Конфигурация ЗЕБ"},
         AnswerRow{"config_read_sequence", ANS_CONFIG_READ2, 36, kReadAllResult, false, kSequence, false, -1, 0, false,
                   false, true, false},
         AnswerRow{"config_read_timeout", ANS_CONFIG_READ2, 7, kReadAllResult, false, nullptr, false, -1, 0, false,
                   false, true, false},
         // status read
         AnswerRow{"status_ok", ANS_STATUS2, 1, kStatusResult, true, nullptr, false, 1, DISPLAY_STATUS, false, true,
-                  true, false},
+                  true, false, "Статус ЗЕБ прочитан"},
         AnswerRow{"status_sequence_keeps_the_flag", ANS_STATUS2, 36, kStatusResult, false, kSequence, false, -1, 0,
                   false, false, true, false},
         AnswerRow{"status_txrx_clears_the_flag", ANS_STATUS2, 3, kStatusResult, false, nullptr, false, 0, 0, false,
@@ -244,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, false, true, false},
         // save
         AnswerRow{"save_ok", ANS_CONFIG_SAVE2, 1, kSaveResult, true, nullptr, false, -1, DISPLAY_CONFIGURATION, false,
-                  false, true, false},
+                  false, true, false, "Конфигурация ЗЕБ сохранена"},
         AnswerRow{"save_not_saved", ANS_CONFIG_SAVE2, 37, kSaveResult, false, "Конфигурация ЗЕБ не сохранена!", false,
                   -1, 0, false, false, true, true},
         AnswerRow{"save_sequence", ANS_CONFIG_SAVE2, 36, kSaveResult, false, kSequence, false, -1, 0, false, false,
@@ -591,7 +593,7 @@ TEST_F(MainOpsOnDevice, ReadingConfigurationAndStatusCopiesTheDeviceIntoTheDocum
   EXPECT_TRUE(m_doc->m_statusRead);
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_CONFIGURATION);
   EXPECT_TRUE(m_doc->IsModified());
-  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ")) << "the last answer's words stay";
 }
 
 struct SplitRow {
@@ -663,7 +665,7 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     EXPECT_FALSE(gate.TimedOut()) << "the click waited for the held reply";
     ExpectIdle(d);
     ExpectOnlyResult(d, kStatusResult, Success());
-    EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Статус ЗЕБ прочитан"));
   });
   EXPECT_EQ(m_boxes.Count(), 0u);
   EXPECT_TRUE(m_app->m_configReadTimeValid);
@@ -910,6 +912,29 @@ TEST_F(MainOpsOnDevice, ARefusedSaveLeavesTheSaveButtonDisabled) {
   });
   EXPECT_EQ(m_boxes.Count(), 0u);
   EXPECT_EQ(m_device.device.Journals().SaveCount(), 0);
+}
+
+// What an answer says of its request stays in the message pane until the
+// next request says something else: the refresh of the busy pane that ends
+// every answer leaves it.
+TEST_F(MainOpsOnDevice, TheMessagePaneKeepsEachOutcomeUntilTheNextRequest) {
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    ASSERT_TRUE(d.Click(kSave));
+    Settle();
+    EXPECT_EQ(d.GetText(kSaveResult), Success());
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ сохранена"));
+    // A write that succeeds says nothing there: the pane empties.
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+    ASSERT_TRUE(d.Click(kReadStatus));
+    Settle();
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Статус ЗЕБ прочитан"));
+  });
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_EQ(m_device.device.Journals().SaveCount(), 1);
 }
 
 // The box of a request that finds the link closed, with the reason it closed.
