@@ -34,8 +34,10 @@ class LinkNotes {
   // ---- the closing of the link
   // A request is handed in: whatever closed the link before is over.
   void RequestHandedIn() { m_closedBecause.Empty(); }
-  // An answer that closed the link says why, in words. The first one after
-  // a hand-in counts: what failed behind it failed because of it.
+  // An answer that closed the link, or whose failure may have (the device
+  // drops the link after some refusals, and only the link's state tells),
+  // says why, in words; it counts once the link is found closed. The first
+  // one after a hand-in counts: what failed behind it failed because of it.
   void NoteClosedBecause(const CString& reason) {
     if (!m_closedBecause.IsEmpty()) return;
     m_closedBecause = reason;

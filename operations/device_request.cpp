@@ -83,8 +83,12 @@ UINT LinkErrorTextId(BYTE result) {
 }
 
 void ShowTableMessage(const CString& text, bool blankPanes) {
-  SetStatusMessage(text);
-  if (blankPanes) ShowDisconnectedPanes();
+  if (blankPanes) {
+    SetFailureMessage(text);
+    ShowDisconnectedPanes();
+  } else {
+    SetStatusMessage(text);
+  }
   AfxMessageBox(text, MB_ICONERROR);
 }
 
@@ -96,8 +100,7 @@ CString WithLinkClosed(const CString& text) {
 
 void ShowLinkLost(BYTE result) {
   const CString text = Loaded(LinkErrorTextId(result));
-  NoteLinkClosedBecause(text);
-  SetStatusMessage(text);
+  SetFailureMessage(text);
   ShowDisconnectedPanes();
   AfxMessageBox(WithLinkClosed(text), MB_ICONERROR);
 }
@@ -205,7 +208,7 @@ BOOL SendRequest(const std::function<void(BOOL)>& enable, const std::function<in
 void ShowAnswerMessage(const AnswerMessage& message) {
   if (!message.textId) return;
   const CString text = Loaded(message.textId);
-  if (message.linkClosed) NoteLinkClosedBecause(text);
+  if (message.linkClosed || message.blankPanes) NoteLinkClosedBecause(text);
   if (message.toPane) SetStatusMessage(text);
   if (message.blankPanes) ShowDisconnectedPanes();
   AfxMessageBox(message.linkClosed ? WithLinkClosed(text) : text, message.icon);
@@ -230,6 +233,10 @@ BYTE LocalOrigin(int connectionKind, BYTE current) {
 void SetStatusMessage(const CString& text) {
   if (CDALVCApp* app = App()) app->SetOutcomeMessage(text);
 }
+void SetFailureMessage(const CString& text) {
+  NoteLinkClosedBecause(text);
+  SetStatusMessage(text);
+}
 void ShowBusyStatus() {
   if (CDALVCApp* app = App()) app->ShowBusyStatus();
 }
@@ -244,6 +251,13 @@ void SetPaneText(const CString& text, int pane) {
 }
 
 namespace {
+
+// A write's answer that failed, in a way after which the device may have
+// dropped the link (a sequence error keeps it).
+bool FailureMayCloseTheLink(int answerCode, BYTE result) {
+  return answerCode == ANS_LINK_ERROR ||
+         (result != ToByte(Res::RES_OK) && result != ToByte(Res::RES_SEQUENCE_ERROR));
+}
 
 // Queues on the current connection a request of no consequence; once it runs,
 // the panes follow the link on the window thread and `tell` runs. False when
@@ -410,8 +424,11 @@ void PendingRequests::LetGo() {
   if (app)
     for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeRunsOn();
   // Behind the writes: by then each has answered, and the link's state has
-  // followed it.
-  const bool told = TellOnceGivenUpRequestsEnd([writes] {
+  // followed it. A write that failed says why the link closed, should it
+  // have.
+  CDALVCDoc* doc = GetActiveDoc();
+  std::shared_ptr<LinkNotes> notes = doc ? doc->m_linkNotes : nullptr;
+  const bool told = TellOnceGivenUpRequestsEnd([writes, notes] {
     for (const std::shared_ptr<Route>& route : writes) {
       int code = 0;
       BYTE result = 0;
@@ -426,6 +443,7 @@ void PendingRequests::LetGo() {
       if (answered) {
         text = route->outcome(code, result);
         text.TrimRight(L'\n');
+        if (notes && !text.IsEmpty() && FailureMayCloseTheLink(code, result)) notes->NoteClosedBecause(text);
       }
       if (CDALVCApp* app = App()) app->ChangeEnded(text);
     }

@@ -66,7 +66,8 @@ UINT OwnAnswerTextId(BYTE result);
 UINT LinkErrorTextId(BYTE result);
 
 // Shows a table message: message pane, the disconnected panes (unless
-// `blankPanes` is false), then the box with the error icon.
+// `blankPanes` is false), then the box with the error icon. With the panes
+// blanked, the text is also why the link closed (NoteLinkClosedBecause).
 void ShowTableMessage(const CString& text, bool blankPanes = true);
 
 // `text` with, under it, that the link to the device was closed and the user
@@ -87,8 +88,10 @@ CString NoConnectionText();
 
 // The link notes of the active document (null when there is none).
 LinkNotes* ActiveLinkNotes();
-// An answer closed the active document's link: `reason` says why, in words
+// An answer closed the active document's link, or failed in a way after
+// which the device may have dropped it: `reason` says why, in words
 // (NoConnectionText tells it when the next request finds the link down).
+// Every answer that fails so notes it, whichever dialog shows it.
 void NoteLinkClosedBecause(const CString& reason);
 
 // The string of what went wrong on the link, in words, from a port's error
@@ -99,7 +102,9 @@ UINT PortFailureTextId(const CString& portText);
 CString WithPortFailure(const CString& text);
 
 // What one answer shows: a text, the icon of its box, and whether the text
-// also goes to the message pane and the device panes are blanked.
+// also goes to the message pane and the device panes are blanked. An answer
+// that blanks the panes or says the link closed also notes the text as why
+// it closed (NoteLinkClosedBecause).
 struct AnswerMessage {
   UINT textId = 0;  // 0: nothing to show
   UINT icon = MB_ICONERROR;
@@ -156,6 +161,10 @@ CDALVCApp* App();
 // What an answer says of its request: it stays in the message pane until
 // the next request (CDALVCApp::SetOutcomeMessage).
 void SetStatusMessage(const CString& text);
+// What an answer that failed says, in the message pane (SetStatusMessage);
+// also why the link closed, should the device have dropped it with the
+// failure (NoteLinkClosedBecause).
+void SetFailureMessage(const CString& text);
 void ShowBusyStatus();
 void ShowDisconnectedPanes();
 void UpdateConnectionStatus();
