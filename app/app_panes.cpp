@@ -2,6 +2,8 @@
 // application object.
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
+#include "dalvc_view.h"
+#include "dialog_base.h"
 #include "main_frame.h"
 #include "msgbox.h"
 
@@ -76,7 +78,13 @@ void CDALVCApp::WatchOwedWaits(Lib_Connections::IConnection& link) {
 
 void CDALVCApp::TellOutcome(const CString& text) {
   m_toldOutcome = text;
+  m_changeTold = true;
   SetPaneText(text, PANE_MESSAGE);
+}
+
+void CDALVCApp::SetOutcomeMessage(const CString& text) {
+  if (!m_changeTold) m_toldOutcome = text;
+  SetStatusMessage(text);
 }
 
 void CDALVCApp::ShowDisconnectedPanes() {
@@ -128,4 +136,32 @@ void CDALVCApp::ShowConnectionMode() {
     }
   }
   SetPaneText(mode, PANE_CONNECTION_MODE);
+}
+
+void CDALVCApp::WatchLink(Lib_Connections::IConnection& link) {
+  const Lib_Connections::IConnection* watched = &link;
+  link.SetClosedHandler([watched] {
+    PostToWindowThread([watched] {
+      if (CDALVCApp* app = GetDALVCApp()) app->FollowClosedLink(watched);
+    });
+  });
+}
+
+void CDALVCApp::FollowClosedLink(const Lib_Connections::IConnection* link) {
+  auto closed = [link](const ConnectionContext* ctx) {
+    return ctx && ctx->connection && ctx->connection.get() == link && !ctx->connection->IsConnected();
+  };
+  for (const auto& docTemplate : DocTemplates()) {
+    for (const auto& document : docTemplate->Documents()) {
+      auto* doc = dynamic_cast<CDALVCDoc*>(document.get());
+      if (!doc || !closed(&doc->m_context)) continue;
+      doc->m_linkNotes->LinkClosed();
+      for (CView* view : doc->Views())
+        if (auto* own = dynamic_cast<CDALVCView*>(view)) own->UpdateFrameCaption();
+    }
+  }
+  // The panes show the active document's link down, as after a logout; the
+  // message pane keeps what the answer said.
+  if (closed(m_pActiveContext)) ShowDisconnectedPanes();
+  Lib_Aux::UpdateOpenDialogs();
 }

@@ -257,7 +257,10 @@ void CDALVCApp::CreateConnectionObjects(ConnectionContext& context, int kind) {
     default:
       break;
   }
-  if (context.connection) WatchOwedWaits(*context.connection);
+  if (context.connection) {
+    WatchOwedWaits(*context.connection);
+    WatchLink(*context.connection);
+  }
 }
 
 void CDALVCApp::RunConnectDialog() {

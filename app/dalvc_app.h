@@ -49,13 +49,23 @@ class CDALVCApp : public CWinApp {
   void SetPaneText(const CString& text, int pane);
   void SetStatusMessage(const CString& text);
   // "В процессе..." in the message pane while the active link is busy;
-  // when it is idle, the outcome told last (TellOutcome), else nothing.
+  // when it is idle, the outcome told last (TellOutcome, SetOutcomeMessage),
+  // else nothing.
   void ShowBusyStatus();
   // The outcome of a change the user stopped waiting for, in the message
   // pane: it stays there, whenever the link is idle, until a request is
   // handed in after it.
   void TellOutcome(const CString& text);
-  void RequestHandedIn() { m_toldOutcome.Empty(); }
+  // What an answer says of its request, in the message pane
+  // (SetStatusMessage): told as TellOutcome tells, it stays until the next
+  // request, the busy refresh that ends the answer included; but an answer
+  // to a request handed in before a change's outcome was told leaves that
+  // outcome to stay.
+  void SetOutcomeMessage(const CString& text);
+  void RequestHandedIn() {
+    m_toldOutcome.Empty();
+    m_changeTold = false;
+  }
   // While the active link's request waits for the device's reply to an
   // earlier request that was given up, ShowBusyStatus says so in place of
   // "В процессе...". This brings the message pane in line when such a wait
@@ -82,6 +92,14 @@ class CDALVCApp : public CWinApp {
   void ShowDisconnectedPanes();
   void UpdateConnectionStatus();
   void ShowConnectionMode();
+  // Lets the window follow `link` whenever a task takes it down (the
+  // answer of the request that closed it comes before the link's state says
+  // so): the panes of the active document, the captions and link notes of
+  // the documents on it, the controls of the open dialogs.
+  void WatchLink(Lib_Connections::IConnection& link);
+  // The window thread's half of WatchLink (`link` is only compared, never
+  // used unless a document still holds it).
+  void FollowClosedLink(const Lib_Connections::IConnection* link);
 
   // ---- settings (profile "Options" sections)
   int m_comParity = 1;
@@ -136,7 +154,8 @@ class CDALVCApp : public CWinApp {
   // ID_RUN_POSTED_TASKS.
   void OnRunPostedTasks();
   HWND m_publishedMainWindow = nullptr;
-  CString m_toldOutcome;  // see TellOutcome
+  CString m_toldOutcome;  // see TellOutcome, SetOutcomeMessage
+  bool m_changeTold = false;  // m_toldOutcome is a change's (TellOutcome)
   void ShowQuitOutcomes();
   int m_changesRunning = 0;
   bool m_quitWaits = false;     // the program ends once the last change has ended

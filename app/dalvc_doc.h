@@ -13,6 +13,7 @@
 #pragma once
 #include "config_layout.h"
 #include "docview.h"
+#include "link_notes.h"
 #include "protocol.h"  // ConnectionContext, JournalProgress, records, ROLE_ values
 #include "report_context.h"  // ORIGIN_, DISPLAY_ and REPORT_ values
 
@@ -155,6 +156,10 @@ class CDALVCDoc : public CDocument {
   CStringArray m_summaryLines;
   AnswerFn m_notifyCallback;
   BYTE m_accessLevel = 0;
+  // What the window knows of this document's link besides its state (the
+  // save a write offers, why the link closed). Shared with the outcome of a
+  // write the user stopped waiting for, which may end after the document.
+  std::shared_ptr<LinkNotes> m_linkNotes = std::make_shared<LinkNotes>();
 
  private:
   // Ends the connection: logs out when connected, waits until the worker is

@@ -1,5 +1,6 @@
 #include "dialog_base.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -122,6 +123,14 @@ LRESULT C_DLG::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void C_DLG::UpdateControls() {}
+
+void UpdateOpenDialogs() {
+  // Over a copy: a dialog that ends meanwhile is skipped.
+  const std::vector<C_DLG*> open = g_dialogStack;
+  for (C_DLG* dialog : open)
+    if (std::find(g_dialogStack.begin(), g_dialogStack.end(), dialog) != g_dialogStack.end() && dialog->GetSafeHwnd())
+      dialog->UpdateControls();
+}
 
 BOOL C_DLG::PostDeviceNotify(int answerCode, void* data) {
   return ::PostMessage(GetSafeHwnd(), WM_DEVICE_NOTIFY, static_cast<WPARAM>(static_cast<UINT>(answerCode)),

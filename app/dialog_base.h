@@ -49,6 +49,11 @@ class C_DLG;
 // User-interface thread only.
 extern std::vector<C_DLG*> g_dialogStack;
 
+// Something the open dialogs did not ask for changed what they may offer
+// (a link closed, a change nobody waited for ended): each refreshes its
+// control states (UpdateControls), innermost last.
+void UpdateOpenDialogs();
+
 class C_DLG : public CDialogEx {
  public:
   // The answer callback: (answer code, data pointer); copyable, callable

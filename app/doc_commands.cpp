@@ -271,6 +271,10 @@ void CDALVCDoc::OnDisconnect() {
   // This document's own link: closing a document that is not the active one
   // must not log out another document's connection.
   if (m_context.connection && m_context.connection->IsConnected() && m_context.protocol) {
+    // A logout is a request too: what earlier answers told is over, and the
+    // link it closes closes for no failure.
+    m_linkNotes->RequestHandedIn();
+    if (CDALVCApp* app = GetDALVCApp(); app && GetActiveDoc() == this) app->RequestHandedIn();
     m_context.protocol->Disconnect(m_notifyCallback);
   }
 }

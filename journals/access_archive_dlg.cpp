@@ -143,7 +143,7 @@ LRESULT CEventsAccLog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
     Lib_Journals::ShowOutcome(Outcome{IDS_READ_STOPPED, false, IDS_READ_STOPPED, MB_ICONINFORMATION, true});
   } else {
     // The archive the document holds stays, and stays shown as read.
-    Lib_Journals::ShowOutcome(ArchiveFailure(result));
+    Lib_Journals::ShowFailure(ArchiveFailure(result));
   }
   // Failed, or stopped before any entry came: nothing read, nothing changed.
   if (yield != Lib_Ops::JournalYield::Nothing) {

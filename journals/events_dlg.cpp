@@ -367,7 +367,7 @@ void CEvents::OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE resul
         Outcome{IDS_READ_STOPPED, false, m_leaving ? 0u : IDS_READ_STOPPED, MB_ICONINFORMATION, true});
   } else {
     // The journal the document holds stays, and stays shown as read.
-    Lib_Journals::ShowOutcome(JournalFailure(journal.column, result));
+    Lib_Journals::ShowFailure(JournalFailure(journal.column, result));
     return;
   }
   // Stopped before any record came: nothing read, nothing changed.
@@ -386,7 +386,7 @@ void CEvents::OnCountersRead(CDALVCDoc& doc, BYTE result) {
     return;
   }
   if (result != ToByte(Res::RES_OK) || !pages) {
-    Lib_Journals::ShowOutcome(CounterFailure(false, result));
+    Lib_Journals::ShowFailure(CounterFailure(false, result));
     return;
   }
   std::memcpy(doc.m_commandCounters, pages->counters.data(), pages->counters.size());
@@ -405,7 +405,7 @@ void CEvents::OnCountersReset(BYTE result) {
     Lib_Journals::ShowOutcome(Outcome{IDS_COUNTERS_RESET, false, IDS_COUNTERS_RESET, MB_ICONINFORMATION});
     return;
   }
-  Lib_Journals::ShowOutcome(CounterFailure(true, result));
+  Lib_Journals::ShowFailure(CounterFailure(true, result));
 }
 
 // ---------------------------------------------------------------- closing

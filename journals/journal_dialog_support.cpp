@@ -26,6 +26,20 @@ void ShowOutcome(const Outcome& outcome, CWnd* owner) {
   if (!outcome.boxFirst) box();
 }
 
+void ShowFailure(const Outcome& outcome, CWnd* owner) {
+  CString words;
+  for (UINT id : {outcome.pane, outcome.box}) {
+    if (!id) continue;
+    CString text = CString::Loaded(id);
+    text.TrimRight(L'\n');
+    if (text.IsEmpty() || text == words) continue;
+    if (!words.IsEmpty()) words += CString("\n");
+    words += text;
+  }
+  if (!words.IsEmpty()) Lib_Ops::NoteLinkClosedBecause(words);
+  ShowOutcome(outcome, owner);
+}
+
 UINT DeviceStatusTextId(BYTE result) {
   switch (static_cast<Res>(result)) {
     case Res::RES_ERR_0103:

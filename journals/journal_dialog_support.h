@@ -31,6 +31,11 @@ struct Outcome {
 };
 // `owner` null: a box of the application.
 void ShowOutcome(const Outcome& outcome, CWnd* owner = nullptr);
+// The same for a request that failed: every failure of these requests takes
+// the link down (the device's protocol asks for it), whether or not its
+// outcome blanks the panes, so its words are also why the link closed
+// (Lib_Ops::NoteLinkClosedBecause): the pane's text, then the box's.
+void ShowFailure(const Outcome& outcome, CWnd* owner = nullptr);
 
 // The string of device statuses (1,3) .. (3,5) (results 13, 14, 32..35); 0 for others.
 UINT DeviceStatusTextId(BYTE result);

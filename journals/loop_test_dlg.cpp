@@ -122,7 +122,7 @@ LRESULT CLoopTestDialog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
     } else {
       // Nothing more is polled while the box is open.
       StopDisplay();
-      Lib_Journals::ShowOutcome(LoopTestFailure(result), this);
+      Lib_Journals::ShowFailure(LoopTestFailure(result), this);
       EnableControls();
     }
   }
@@ -224,7 +224,7 @@ void CLoopTestDialog::EndDisplay() {
 void CLoopTestDialog::EndDisplayLinkLost() {
   StopDisplay();
   const CString text = CString::Loaded(IDS_NOT_READ);
-  Lib_Ops::SetStatusMessage(text);
+  Lib_Ops::SetFailureMessage(text);
   Lib_Ops::ShowDisconnectedPanes();
   MessageBox(Lib_Ops::WithLinkClosed(Lib_Ops::WithPortFailure(text)), CString(), MB_OK | MB_ICONERROR);
   EnableControls();

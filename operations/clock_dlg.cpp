@@ -215,10 +215,7 @@ void CTimeOptions::OnClockRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<Devi
   // The device did not answer in time.
   m_readResult = CString::Loaded(IDS_NOT_READ);
   EnableControls();
-  const CString timeout = CString::Loaded(Lib_Ops::IDS_TIMEOUT);
-  Lib_Ops::SetStatusMessage(timeout);
-  Lib_Ops::ShowDisconnectedPanes();
-  AfxMessageBox(timeout, MB_ICONERROR);
+  Lib_Ops::ShowTableMessage(CString::Loaded(Lib_Ops::IDS_TIMEOUT));
 }
 
 void CTimeOptions::OnClockSet(BYTE result) {
@@ -232,7 +229,8 @@ void CTimeOptions::OnClockSet(BYTE result) {
     m_deviceTime.Empty();
     m_setResult = Lib_Ops::ResultText(false);
   } else {
-    Lib_Ops::SetStatusMessage(CString::Loaded(IDS_NOT_SET));
+    // A refusal the device acknowledged in full takes the link down.
+    Lib_Ops::SetFailureMessage(CString::Loaded(IDS_NOT_SET));
     m_setResult = Lib_Ops::ResultText(false);
   }
   EnableControls();

@@ -2,6 +2,7 @@
 
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
+#include "dialog_base.h"
 #include "msgbox.h"
 #include "protocol_codes.h"
 #include "wnd.h"
@@ -82,8 +83,12 @@ UINT LinkErrorTextId(BYTE result) {
 }
 
 void ShowTableMessage(const CString& text, bool blankPanes) {
-  SetStatusMessage(text);
-  if (blankPanes) ShowDisconnectedPanes();
+  if (blankPanes) {
+    SetFailureMessage(text);
+    ShowDisconnectedPanes();
+  } else {
+    SetStatusMessage(text);
+  }
   AfxMessageBox(text, MB_ICONERROR);
 }
 
@@ -95,7 +100,7 @@ CString WithLinkClosed(const CString& text) {
 
 void ShowLinkLost(BYTE result) {
   const CString text = Loaded(LinkErrorTextId(result));
-  SetStatusMessage(text);
+  SetFailureMessage(text);
   ShowDisconnectedPanes();
   AfxMessageBox(WithLinkClosed(text), MB_ICONERROR);
 }
@@ -145,13 +150,27 @@ CString WithPortFailure(const CString& text) {
   return head + CString("\n") + Loaded(words);
 }
 
+LinkNotes* ActiveLinkNotes() {
+  CDALVCDoc* doc = GetActiveDoc();
+  return doc ? doc->m_linkNotes.get() : nullptr;
+}
+
+void NoteLinkClosedBecause(const CString& reason) {
+  if (LinkNotes* notes = ActiveLinkNotes()) notes->NoteClosedBecause(reason);
+}
+
 // Nothing is sent this time: the link is closed (what to do), and why it
-// closed (what went wrong during an earlier exchange), as two facts.
+// closed (what went wrong during an earlier exchange), as two facts. The
+// port's words come first: they name the failure on the line, where the
+// answer only says that the request failed.
 CString NoConnectionText() {
-  if (LastPortError().IsEmpty()) return Loaded(IDS_NO_LINK);
-  const UINT words = PortFailureTextId(LastPortError());
-  if (!words) return Loaded(IDS_LINK_CLOSED);
-  return Loaded(IDS_LINK_CLOSED) + CString("\n\n") + Loaded(IDS_CLOSED_EARLIER_BECAUSE) + CString("\n") + Loaded(words);
+  const CString portText = LastPortError();
+  const UINT words = portText.IsEmpty() ? 0 : PortFailureTextId(portText);
+  CString reason = words ? Loaded(words) : CString();
+  if (reason.IsEmpty())
+    if (LinkNotes* notes = ActiveLinkNotes()) reason = notes->ClosedBecause();
+  if (reason.IsEmpty()) return Loaded(portText.IsEmpty() ? IDS_NO_LINK : IDS_LINK_CLOSED);
+  return Loaded(IDS_LINK_CLOSED) + CString("\n\n") + Loaded(IDS_CLOSED_EARLIER_BECAUSE) + CString("\n") + reason;
 }
 
 AnswerMessage OwnAnswerMessage(BYTE result, UINT icon) {
@@ -189,6 +208,7 @@ BOOL SendRequest(const std::function<void(BOOL)>& enable, const std::function<in
 void ShowAnswerMessage(const AnswerMessage& message) {
   if (!message.textId) return;
   const CString text = Loaded(message.textId);
+  if (message.linkClosed || message.blankPanes) NoteLinkClosedBecause(text);
   if (message.toPane) SetStatusMessage(text);
   if (message.blankPanes) ShowDisconnectedPanes();
   AfxMessageBox(message.linkClosed ? WithLinkClosed(text) : text, message.icon);
@@ -211,7 +231,11 @@ BYTE LocalOrigin(int connectionKind, BYTE current) {
 }
 
 void SetStatusMessage(const CString& text) {
-  if (CDALVCApp* app = App()) app->SetStatusMessage(text);
+  if (CDALVCApp* app = App()) app->SetOutcomeMessage(text);
+}
+void SetFailureMessage(const CString& text) {
+  NoteLinkClosedBecause(text);
+  SetStatusMessage(text);
 }
 void ShowBusyStatus() {
   if (CDALVCApp* app = App()) app->ShowBusyStatus();
@@ -227,6 +251,13 @@ void SetPaneText(const CString& text, int pane) {
 }
 
 namespace {
+
+// A write's answer that failed, in a way after which the device may have
+// dropped the link (a sequence error keeps it).
+bool FailureMayCloseTheLink(int answerCode, BYTE result) {
+  return answerCode == ANS_LINK_ERROR ||
+         (result != ToByte(Res::RES_OK) && result != ToByte(Res::RES_SEQUENCE_ERROR));
+}
 
 // Queues on the current connection a request of no consequence; once it runs,
 // the panes follow the link on the window thread and `tell` runs. False when
@@ -257,6 +288,7 @@ bool OnceGivenUpRequestsEnd(std::function<void()> tell) {
 
 Lib_Connections::HandedInBy OwnRequests::Scope() const {
   if (CDALVCApp* app = App()) app->RequestHandedIn();
+  if (LinkNotes* notes = ActiveLinkNotes()) notes->RequestHandedIn();
   return Lib_Connections::HandedInBy(m_owner);
 }
 
@@ -392,8 +424,11 @@ void PendingRequests::LetGo() {
   if (app)
     for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeRunsOn();
   // Behind the writes: by then each has answered, and the link's state has
-  // followed it.
-  const bool told = TellOnceGivenUpRequestsEnd([writes] {
+  // followed it. A write that failed says why the link closed, should it
+  // have.
+  CDALVCDoc* doc = GetActiveDoc();
+  std::shared_ptr<LinkNotes> notes = doc ? doc->m_linkNotes : nullptr;
+  const bool told = TellOnceGivenUpRequestsEnd([writes, notes] {
     for (const std::shared_ptr<Route>& route : writes) {
       int code = 0;
       BYTE result = 0;
@@ -408,9 +443,13 @@ void PendingRequests::LetGo() {
       if (answered) {
         text = route->outcome(code, result);
         text.TrimRight(L'\n');
+        if (notes && !text.IsEmpty() && FailureMayCloseTheLink(code, result)) notes->NoteClosedBecause(text);
       }
       if (CDALVCApp* app = App()) app->ChangeEnded(text);
     }
+    // What the open dialogs offer may follow from how the changes ended
+    // (the save after a configuration write).
+    Lib_Aux::UpdateOpenDialogs();
   });
   if (!told && app)
     for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeEnded(CString());

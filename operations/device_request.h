@@ -15,6 +15,7 @@
 class CDALVCApp;
 class CDALVCDoc;
 class CWnd;
+class LinkNotes;
 struct ConnectionContext;
 class T_Protocol_DALVConv;
 
@@ -65,7 +66,8 @@ UINT OwnAnswerTextId(BYTE result);
 UINT LinkErrorTextId(BYTE result);
 
 // Shows a table message: message pane, the disconnected panes (unless
-// `blankPanes` is false), then the box with the error icon.
+// `blankPanes` is false), then the box with the error icon. With the panes
+// blanked, the text is also why the link closed (NoteLinkClosedBecause).
 void ShowTableMessage(const CString& text, bool blankPanes = true);
 
 // `text` with, under it, that the link to the device was closed and the user
@@ -78,10 +80,19 @@ CString WithLinkClosed(const CString& text);
 void ShowLinkLost(BYTE result);
 
 // That the link is down and the user has to connect and log in again; when
-// a failure took it down, then also that it closed during an earlier
-// exchange and what went wrong, in words (no text of the port: it names
-// system calls, not what the user can do).
+// it is known what took it down, then also that it closed during an earlier
+// exchange and why, in words: what the port found wrong on the line, else
+// what the answer that closed it said (no text of the port: it names system
+// calls, not what the user can do).
 CString NoConnectionText();
+
+// The link notes of the active document (null when there is none).
+LinkNotes* ActiveLinkNotes();
+// An answer closed the active document's link, or failed in a way after
+// which the device may have dropped it: `reason` says why, in words
+// (NoConnectionText tells it when the next request finds the link down).
+// Every answer that fails so notes it, whichever dialog shows it.
+void NoteLinkClosedBecause(const CString& reason);
 
 // The string of what went wrong on the link, in words, from a port's error
 // text (it ends with the system's error number); 0 when no words fit.
@@ -91,7 +102,9 @@ UINT PortFailureTextId(const CString& portText);
 CString WithPortFailure(const CString& text);
 
 // What one answer shows: a text, the icon of its box, and whether the text
-// also goes to the message pane and the device panes are blanked.
+// also goes to the message pane and the device panes are blanked. An answer
+// that blanks the panes or says the link closed also notes the text as why
+// it closed (NoteLinkClosedBecause).
 struct AnswerMessage {
   UINT textId = 0;  // 0: nothing to show
   UINT icon = MB_ICONERROR;
@@ -145,7 +158,13 @@ BYTE LocalOrigin(int connectionKind, BYTE current);
 // The application's status services when the running application is ours
 // (null otherwise, e.g. in tests of the bare framework).
 CDALVCApp* App();
+// What an answer says of its request: it stays in the message pane until
+// the next request (CDALVCApp::SetOutcomeMessage).
 void SetStatusMessage(const CString& text);
+// What an answer that failed says, in the message pane (SetStatusMessage);
+// also why the link closed, should the device have dropped it with the
+// failure (NoteLinkClosedBecause).
+void SetFailureMessage(const CString& text);
 void ShowBusyStatus();
 void ShowDisconnectedPanes();
 void UpdateConnectionStatus();

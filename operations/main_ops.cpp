@@ -72,12 +72,43 @@ CString SaveOutcome(BYTE result) {
   return WithDeviceName(result == ToByte(Res::RES_OK) ? IDS_CONFIG_SAVED : IDS_CONFIG_NOT_SAVED);
 }
 
-Lib_Ops::PendingRequests::OutcomeText OutcomeOfWrite(int answerCode) {
+// Why an answer to one of this dialog's requests closed the link, in words;
+// empty when it keeps the link.
+CString ClosingReason(int answerCode, BYTE result) {
+  const bool ok = result == ToByte(Res::RES_OK);
+  const bool outOfTurn = result == ToByte(Res::RES_SEQUENCE_ERROR);
   switch (answerCode) {
-    case ANS_CONFIG_WRITE2: return Lib_Ops::OutcomeOf(answerCode, WriteOutcome);
-    case ANS_CONFIG_SAVE2: return Lib_Ops::OutcomeOf(answerCode, SaveOutcome);
-    default: return Lib_Ops::OutcomeById(answerCode, IDS_RESTART_TAKEN, IDS_RESTART_NOT_TAKEN);
+    case ANS_LINK_ERROR: return Loaded(Lib_Ops::LinkErrorTextId(result));
+    case ANS_CONFIG_WRITE2: return ok || outOfTurn ? CString() : WriteOutcome(result);
+    case ANS_CONFIG_SAVE2: return result == ToByte(Res::RES_NOT_OK_SAVE) ? SaveOutcome(result) : CString();
+    case ANS_RESTART2:  // every answer to a restart ends the session
+      return Loaded(ok ? IDS_RESTART_TAKEN : outOfTurn ? Lib_Ops::IDS_SEQUENCE_ERROR : IDS_RESTART_NOT_TAKEN);
+    default: return CString();
   }
+}
+
+// What an answer tells the link's notes: how write `write` ended (when the
+// answer ends one), and why the link closed (when it did).
+void NoteAnswer(LinkNotes& notes, int answerCode, BYTE result, bool endsAWrite, std::uint64_t write) {
+  if (endsAWrite) notes.WriteEnded(write, answerCode == ANS_CONFIG_WRITE2 && result == ToByte(Res::RES_OK));
+  const CString reason = ClosingReason(answerCode, result);
+  if (!reason.IsEmpty()) notes.NoteClosedBecause(reason);
+}
+
+// The message pane's text for a write, save or restart the user stopped
+// waiting for; on the way, the link's notes learn how it ended.
+Lib_Ops::PendingRequests::OutcomeText OutcomeOfWrite(int answerCode, std::shared_ptr<LinkNotes> notes,
+                                                     std::uint64_t write) {
+  Lib_Ops::PendingRequests::OutcomeText text;
+  switch (answerCode) {
+    case ANS_CONFIG_WRITE2: text = Lib_Ops::OutcomeOf(answerCode, WriteOutcome); break;
+    case ANS_CONFIG_SAVE2: text = Lib_Ops::OutcomeOf(answerCode, SaveOutcome); break;
+    default: text = Lib_Ops::OutcomeById(answerCode, IDS_RESTART_TAKEN, IDS_RESTART_NOT_TAKEN); break;
+  }
+  return [text, answerCode, notes, write](int code, BYTE result) {
+    if (notes) NoteAnswer(*notes, code, result, answerCode == ANS_CONFIG_WRITE2, write);
+    return text(code, result);
+  };
 }
 
 }  // namespace
@@ -122,10 +153,24 @@ BOOL CMainOps::OnInitDialog() {
   const BOOL writer = doc->m_accessLevel != ROLE_READER;
   for (int id : {IDC_WRITE, IDC_RESTART, IDC_WRITE_RESULT}) GetDlgItem(id)->EnableWindow(writer);
   GetDlgItem(IDC_MS61850)->EnableWindow(writer && Ms61850Available());
-  GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
-  m_writeSucceeded = false;
   m_linkClosed = false;
+  // A write that succeeded on this link, also one the user stopped waiting
+  // for, offers the save until one goes.
+  GetDlgItem(IDC_SAVE)->EnableWindow(SaveUsable());
   return TRUE;
+}
+
+bool CMainOps::SaveUsable() const {
+  CDALVCDoc* doc = GetActiveDoc();
+  return doc && doc->m_accessLevel != ROLE_READER && doc->m_linkNotes->SaveOffered() && !LinkClosed();
+}
+
+void CMainOps::UpdateControls() {
+  if (!GetSafeHwnd()) return;
+  if (LinkClosed()) {
+    for (int id : {IDC_RESTART, IDC_WRITE}) GetDlgItem(id)->EnableWindow(FALSE);
+  }
+  GetDlgItem(IDC_SAVE)->EnableWindow(SaveUsable());
 }
 
 bool CMainOps::LinkClosed() const {
@@ -166,8 +211,8 @@ CDALVCDoc* CMainOps::BeginRequest() {
   return doc;
 }
 
-void CMainOps::Accepted(int answerCode, std::shared_ptr<ReadScratch> scratch) {
-  m_pending.push_back(Pending{answerCode, std::move(scratch)});
+void CMainOps::Accepted(int answerCode, std::shared_ptr<ReadScratch> scratch, std::uint64_t write) {
+  m_pending.push_back(Pending{answerCode, std::move(scratch), write});
 }
 
 CMainOps::Pending CMainOps::TakePending(int answerCode) {
@@ -202,9 +247,11 @@ BOOL CMainOps::ReadStatus(CDALVCDoc& doc) {
 }
 
 BOOL CMainOps::SendWrite(int answerCode, const std::function<int(AnswerFn)>& request,
-                         std::shared_ptr<ReadScratch> blocks) {
-  if (!WriteRequest(request, OutcomeOfWrite(answerCode), blocks)) return FALSE;
-  Accepted(answerCode);
+                         std::shared_ptr<ReadScratch> blocks, std::uint64_t write) {
+  CDALVCDoc* doc = GetActiveDoc();
+  if (!WriteRequest(request, OutcomeOfWrite(answerCode, doc ? doc->m_linkNotes : nullptr, write), blocks))
+    return FALSE;
+  Accepted(answerCode, nullptr, write);
   return TRUE;
 }
 
@@ -247,7 +294,7 @@ void CMainOps::OnBnClickedWriteConfig() {
   if (!doc) return;
   // Until this write has succeeded, nothing may be saved: the device would
   // store what it holds, part new and part old.
-  m_writeSucceeded = false;
+  const std::uint64_t write = doc->m_linkNotes->WriteHandedIn();
   GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
   m_writeResult.Empty();
   DisableControls();
@@ -260,19 +307,22 @@ void CMainOps::OnBnClickedWriteConfig() {
     blocks[i] = sent->blocks[i].data();
   }
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
-  if (!SendWrite(ANS_CONFIG_WRITE2, [&](AnswerFn cb) { return protocol.WriteConfiguration(blocks, cb); }, sent))
+  if (!SendWrite(ANS_CONFIG_WRITE2, [&](AnswerFn cb) { return protocol.WriteConfiguration(blocks, cb); }, sent,
+                 write))
     EnableControls();
 }
 
 void CMainOps::OnBnClickedSaveConfig() {
   // Only right after a write that succeeded (not behind one still running,
   // nor after one that failed).
-  if (!m_writeSucceeded) {
+  CDALVCDoc* active = GetActiveDoc();
+  if (!active || !active->m_linkNotes->SaveOffered()) {
     GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
     return;
   }
-  if (!BeginRequest()) return;
-  m_writeSucceeded = false;
+  CDALVCDoc* doc = BeginRequest();
+  if (!doc) return;
+  doc->m_linkNotes->SaveHandedIn();
   GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
   m_saveResult.Empty();
   DisableControls();
@@ -313,6 +363,9 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   const int code = static_cast<int>(wParam);
   const BYTE result = Lib_Ops::ResultOf(lParam);
   Pending ended = TakePending(code);
+  // A bare answer (none of ours pending) ends the last write handed in.
+  const bool endsAWrite = code == ANS_CONFIG_WRITE2 || ended.answerCode == ANS_CONFIG_WRITE2;
+  NoteAnswer(*doc->m_linkNotes, code, result, endsAWrite, ended.write ? ended.write : doc->m_linkNotes->LastWrite());
   switch (code) {
     case ANS_CONFIG_READ2:
       OnConfigRead(doc, result, std::move(ended.scratch));
@@ -334,7 +387,6 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       // closed.
       m_linkClosed = true;
       if (CString* text = ResultTextOf(ended.answerCode)) SetResult(*text, false);
-      if (ended.answerCode == ANS_CONFIG_WRITE2) m_writeSucceeded = false;
       EnableControls();
       Lib_Ops::ShowLinkLost(result);
       break;
@@ -394,10 +446,9 @@ void CMainOps::OnStatusRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScr
 }
 
 void CMainOps::OnConfigWritten(BYTE result) {
-  m_writeSucceeded = result == ToByte(Res::RES_OK);
   // A write refused or broken off closes the link (a sequence error keeps it).
-  if (!m_writeSucceeded && result != ToByte(Res::RES_SEQUENCE_ERROR)) m_linkClosed = true;
-  GetDlgItem(IDC_SAVE)->EnableWindow(m_writeSucceeded);
+  if (result != ToByte(Res::RES_OK) && result != ToByte(Res::RES_SEQUENCE_ERROR)) m_linkClosed = true;
+  GetDlgItem(IDC_SAVE)->EnableWindow(SaveUsable());
   if (result == ToByte(Res::RES_OK)) {
     SetResult(m_writeResult, true);
     EnableControls();

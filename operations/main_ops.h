@@ -8,14 +8,18 @@
 // configuration write sends the blocks as they were at the click; the save
 // goes only after a write that succeeded (never behind one still running or
 // one that failed: the device must not store a half-written configuration).
+// That the last write succeeded is kept with the document's link, not here:
+// a write the user stopped waiting for offers the save, once, in this dialog
+// left open or in one opened later.
 // Once an answer closed the link, the buttons that change the device stay
-// off. Leaving while a write, save or restart is pending asks first (the
-// device may already have taken it); its outcome then comes to the message
-// pane.
+// off, and the link's notes say why it closed. Leaving while a write, save
+// or restart is pending asks first (the device may already have taken it);
+// its outcome then comes to the message pane.
 #pragma once
 #include "device_dialog.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -37,6 +41,9 @@ class CMainOps : public CDeviceDialog {
 
   BOOL OnInitDialog() override;
   LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override;
+  // The save button follows the link's notes (a write nobody waited for
+  // ended, the link closed).
+  void UpdateControls() override;
 
   void DisableControls();
   void EnableControls();
@@ -62,11 +69,12 @@ class CMainOps : public CDeviceDialog {
   struct Pending {
     int answerCode;
     std::shared_ptr<ReadScratch> scratch;  // what a read fills until its answer says it succeeded
+    std::uint64_t write = 0;               // a write's number in the link's notes
   };
 
   // Starts steps 1 to 4 of a request; the document when it may go on.
   CDALVCDoc* BeginRequest();
-  void Accepted(int answerCode, std::shared_ptr<ReadScratch> scratch = nullptr);
+  void Accepted(int answerCode, std::shared_ptr<ReadScratch> scratch = nullptr, std::uint64_t write = 0);
   // The pending entry that `answerCode` ends (any entry for a link error);
   // answer code 0 when none.
   Pending TakePending(int answerCode);
@@ -75,9 +83,13 @@ class CMainOps : public CDeviceDialog {
   CString* ResultTextOf(int answerCode);
   // An answer closed the link, or the link says it is down.
   bool LinkClosed() const;
-  // Hands a write, save or restart over; FALSE when refused.
+  // Hands a write, save or restart over (`write`: the write's number);
+  // FALSE when refused.
   BOOL SendWrite(int answerCode, const std::function<int(Lib_Ops::PendingRequests::Notify)>& request,
-                 std::shared_ptr<ReadScratch> blocks = nullptr);
+                 std::shared_ptr<ReadScratch> blocks = nullptr, std::uint64_t write = 0);
+  // "Сохранить" may go: a writer, the last write on the link succeeded and
+  // no save went since, the link is up.
+  bool SaveUsable() const;
   // Sets one result text and empties the other four.
   void SetResult(CString& which, bool success);
   void ShowSequenceError();
@@ -92,8 +104,6 @@ class CMainOps : public CDeviceDialog {
   void OnRestarted(BYTE result);
 
   std::deque<Pending> m_pending;
-  // The last write succeeded and no save went since: "Сохранить" may go.
-  bool m_writeSucceeded = false;
   // An answer said the request closed the link.
   bool m_linkClosed = false;
 };

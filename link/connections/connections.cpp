@@ -259,9 +259,19 @@ void IConnection::RunTask(const ConnectionTask& task) {
   }
   if (next >= 0) {
     auto state = m_stateFactory(next == 1);
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    m_state = std::move(state);
+    std::function<void()> closed;
+    {
+      std::lock_guard<std::mutex> lock(m_stateMutex);
+      if (next == 0 && m_state && m_state->IsConnected()) closed = m_closedHandler;
+      m_state = std::move(state);
+    }
+    if (closed) closed();
   }
+}
+
+void IConnection::SetClosedHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  m_closedHandler = std::move(handler);
 }
 
 int IConnection::Disconnect(DisconnectProcedure procedure) {

@@ -262,6 +262,11 @@ class IConnection {
   // Number of tasks in the queue (the running one included).
   std::size_t QueueLength() const { return m_queueLength.load(); }
 
+  // Called on the worker thread each time a task takes the link from up to
+  // down (a procedure reported it lost, a logout), once IsConnected says so.
+  // It must not wait for anything of the link's. Empty: nobody is told.
+  void SetClosedHandler(std::function<void()> handler);
+
  protected:
   using StateFactory = std::function<std::shared_ptr<T_ConnectionState>(bool connected)>;
 
@@ -338,6 +343,7 @@ class IConnection {
 
   StateFactory m_stateFactory;
   bool m_stopped = false;
+  std::function<void()> m_closedHandler;  // guarded by m_stateMutex
 };
 
 // Link parameters, applied by double dispatch: only the class of the

@@ -47,6 +47,10 @@ void Usage() {
       "  --live-clock  the device clock reads the computer's time when each read is served\n"
       "  --renew-blocks  every journal and access-archive block request is answered '*' (session renewal)\n"
       "  --silent-from-block N  journal and access-archive block requests from block N on get no reply\n"
+      "  --deny-from-block N  journal and access-archive block requests from block N on are answered\n"
+      "             'G' (3, 2), access denied (the tool then closes the link)\n"
+      "  --close-after-block N  the device closes the link (TCP) after its reply to block N of a journal\n"
+      "             or access-archive read\n"
       "  --fail-write-at-block N[:FROM]  configuration writes are refused at block N (1..11), from the\n"
       "             FROM-th write on (default 1: every one); the blocks from N on keep what they held\n"
       "  --silent-direction N  requests for the remote device behind direction N (1..12) get no answer\n"
@@ -137,6 +141,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<int, unsigned>> delays;  // command, milliseconds
   bool renewBlocks = false;
   int silentFromBlock = 0;
+  int denyFromBlock = 0;
+  int closeAfterBlock = 0;
   int failWriteAt = 0, failFromWrite = 1;
   bool oneClient = false;
   std::vector<std::pair<int, int>> badSteps;  // command, sub-code
@@ -187,6 +193,13 @@ int main(int argc, char** argv) {
       silentFromBlock = std::atoi(next().c_str());
       if (silentFromBlock < 1 || silentFromBlock > 254) {
         std::cerr << "bad --silent-from-block (1..254)\n";
+        return 2;
+      }
+    } else if (arg == "--deny-from-block" || arg == "--close-after-block") {
+      int& block = arg == "--deny-from-block" ? denyFromBlock : closeAfterBlock;
+      block = std::atoi(next().c_str());
+      if (block < 1 || block > 254) {
+        std::cerr << "bad " << arg << " (1..254)\n";
         return 2;
       }
     } else if (arg == "--fail-write-at-block") {
@@ -297,6 +310,18 @@ int main(int argc, char** argv) {
     for (std::uint8_t command : kBlockCommands)
       device.AddFault(FakeConv::RequestMatch::Blocks(command, silentFromBlock),
                       FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+  }
+  if (denyFromBlock > 0) {
+    // A device that refuses the rest of a read.
+    for (std::uint8_t command : kBlockCommands)
+      device.AddFault(FakeConv::RequestMatch::Blocks(command, denyFromBlock), FakeConv::Fault::StatusPair(3, 2, 0, -1));
+  }
+  if (closeAfterBlock > 0) {
+    // A device that drops the link in the middle of a read.
+    for (std::uint8_t command : kBlockCommands) {
+      FakeConv::Fault close = FakeConv::Fault::Of(FakeConv::FaultKind::CloseLink, -1);
+      device.AddFault(FakeConv::RequestMatch::Blocks(command, closeAfterBlock), close);
+    }
   }
   device.State().FailWriteAtBlock(failWriteAt, failFromWrite);
   for (int direction : silentDirections) device.Journals().SetRemoteSilent(static_cast<std::uint8_t>(direction), true);

@@ -44,6 +44,7 @@ struct AnswerRow {
   bool read;        // the archive counts as read (flag set, report built); else it is as it was
   bool origin;
   bool bar100;
+  const char* paneAfter = nullptr;  // the message pane once handled; null: the pane at the box
 };
 constexpr UINT kError = MB_ICONERROR;
 constexpr const char* kOnline = "Подключен";
@@ -53,14 +54,15 @@ constexpr const char* k0103 = "Ошибка 0103: Отказано в досту
 constexpr const char* k0304 = "Ошибка 0304: В доступе отказано: неверный запрос!\n";
 
 const AnswerRow kAnswerRows[] = {
-                    AnswerRow{"ok", 1, nullptr, 0, "", true, true, true},
+                    AnswerRow{"ok", 1, nullptr, 0, "", true, true, true, "События архива доступа успешно прочитаны"},
                     AnswerRow{"stopped_before_any_entry", 6, "Чтение событий прервано пользователем!",
-                              MB_ICONINFORMATION, kOnline, false, false, false},
+                              MB_ICONINFORMATION, kOnline, false, false, false,
+                              "Чтение событий прервано пользователем!"},
                     AnswerRow{"txrx", 3, kTxRx, kError, kTxRx, false, false, false},
                     AnswerRow{"frame", 4, kFrame, kError, kFrame, false, false, false},
                     AnswerRow{"timeout", 7, "Таймаут", kError, "Таймаут", false, false, false},
-                    AnswerRow{"status_0103", 13, k0103, kError, kOnline, false, false, false},
-                    AnswerRow{"status_0304", 34, k0304, kError, kOnline, false, false, false},
+                    AnswerRow{"status_0103", 13, k0103, kError, kOnline, false, false, false, k0103},
+                    AnswerRow{"status_0304", 34, k0304, kError, kOnline, false, false, false, k0304},
                     AnswerRow{"other", 9, "Произошла ошибка связи. События не прочитаны!", kError,
                               "Ошибка чтения событий архива доступа. События не прочитаны!", false, false, false}};
 
@@ -90,7 +92,8 @@ TEST_F(Archive, EachResultShowsItsTextsAndSetsTheDocument) {
         EXPECT_TRUE(m_seen.empty());
       }
       EXPECT_FALSE(PanesReset());
-      EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+      // The busy pane, written last, leaves the answer's words.
+      EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.paneAfter ? row.paneAfter : row.paneAtBox));
       EXPECT_EQ(m_doc->m_accessArchiveRead, TRUE) << "set, or as it was";
       EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE], row.origin ? ORIGIN_LOCAL_NET : ORIGIN_REMOTE_COM);
       EXPECT_EQ(m_doc->m_displayMode, row.read ? DISPLAY_ACCESS_ARCHIVE : DISPLAY_SPLASH);

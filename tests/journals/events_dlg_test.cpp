@@ -69,6 +69,7 @@ struct AnswerRow {
   int flag;               // the read flag: 1 set (with its report), -1 left as it was
   bool origin;            // the origin set to the network
   bool bar100;
+  const char* paneAfter = nullptr;  // the message pane once handled; null: the pane at the box
 };
 struct DataOf {
   BOOL* flag;
@@ -105,20 +106,23 @@ constexpr const char* kNotRead = "Произошла ошибка при счи�
 
 const AnswerRow kAnswerRows[] = {
         // success and stop, alike for the three journals
-        AnswerRow{"operational_ok", 12, 1, nullptr, 0, "", false, kOperational, 1, true, true},
-        AnswerRow{"command_ok", 13, 1, nullptr, 0, "", false, kCommand, 1, true, true},
-        AnswerRow{"technological_ok", 14, 1, nullptr, 0, "", false, kTechnological, 1, true, true},
+        AnswerRow{"operational_ok", 12, 1, nullptr, 0, "", false, kOperational, 1, true, true,
+                  "Оперативные события успешно прочитаны"},
+        AnswerRow{"command_ok", 13, 1, nullptr, 0, "", false, kCommand, 1, true, true,
+                  "Командные события успешно прочитаны"},
+        AnswerRow{"technological_ok", 14, 1, nullptr, 0, "", false, kTechnological, 1, true, true,
+                  "Технологические события успешно прочитаны"},
         // stopped before any record came: the journal as it was
         AnswerRow{"operational_stopped_before_any_record", 12, 6, kStopped, kInfo, kOnline, false, kOperational, -1,
-                  false, false},
+                  false, false, kStopped},
         AnswerRow{"technological_stopped_before_any_record", 14, 6, kStopped, kInfo, kOnline, false, kTechnological,
-                  -1, false, false},
+                  -1, false, false, kStopped},
         // operational failures: the journal as it was, read flag included
         AnswerRow{"operational_txrx", 12, 3, kTxRx, kError, kTxRx, false, kOperational, -1, false, false},
         AnswerRow{"operational_frame", 12, 4, kFrame, kError, kFrame, false, kOperational, -1, false, false},
         AnswerRow{"operational_timeout", 12, 7, kTimeout, kError, kOpFailed, false, kOperational, -1, false, false},
-        AnswerRow{"operational_0104", 12, 14, k0104, kError, kOnline, true, kOperational, -1, false, false},
-        AnswerRow{"operational_0302", 12, 32, k0302, kError, kOnline, true, kOperational, -1, false, false},
+        AnswerRow{"operational_0104", 12, 14, k0104, kError, kOnline, true, kOperational, -1, false, false, k0104},
+        AnswerRow{"operational_0302", 12, 32, k0302, kError, kOnline, true, kOperational, -1, false, false, k0302},
         AnswerRow{"operational_other", 12, 38, kLinkFailed, kError, kOpFailed, false, kOperational, -1, false, false},
         // command failures
         AnswerRow{"command_txrx", 13, 3, kTxRx, kError, kCmdFailed, true, kCommand, -1, false, false},
@@ -142,18 +146,18 @@ const AnswerRow kAnswerRows[] = {
         AnswerRow{"reset_txrx", 5, 3, kTxRx, kError, kTxRx, false, kNone, -1, false, false},
         AnswerRow{"reset_frame", 5, 4, kFrame, kError, kFrame, false, kNone, -1, false, false},
         AnswerRow{"reset_timeout", 5, 7, kTimeout, kError, kNotReset, true, kNone, -1, false, false},
-        AnswerRow{"reset_0104", 5, 14, k0104, kError, kOnline, true, kNone, -1, false, false},
-        AnswerRow{"reset_0302", 5, 32, k0302, kError, kOnline, true, kNone, -1, false, false},
+        AnswerRow{"reset_0104", 5, 14, k0104, kError, kOnline, true, kNone, -1, false, false, k0104},
+        AnswerRow{"reset_0302", 5, 32, k0302, kError, kOnline, true, kNone, -1, false, false, k0302},
         AnswerRow{"reset_not_ok", 5, 12, kNotReset, kInfo, kNotReset, false, kNone, -1, false, false},
         // counters read
-        AnswerRow{"read_ok", 6, 1, nullptr, 0, "", false, kCounters, 1, true, false},
+        AnswerRow{"read_ok", 6, 1, nullptr, 0, "", false, kCounters, 1, true, false, "Счётчики прочитаны успешно!"},
         AnswerRow{"read_txrx", 6, 3, kTxRx, kError, kTxRx, false, kCounters, -1, false, false},
         AnswerRow{"read_frame", 6, 4, kFrame, kError, kFrame, false, kCounters, -1, false, false},
         AnswerRow{"read_timeout", 6, 7, kTimeout, kError, kNotRead, true, kCounters, -1, false, false},
-        AnswerRow{"read_0104", 6, 14, k0104, kError, kOnline, true, kCounters, -1, false, false},
-        AnswerRow{"read_0305", 6, 35, k0305, kError, kOnline, true, kCounters, -1, false, false},
+        AnswerRow{"read_0104", 6, 14, k0104, kError, kOnline, true, kCounters, -1, false, false, k0104},
+        AnswerRow{"read_0305", 6, 35, k0305, kError, kOnline, true, kCounters, -1, false, false, k0305},
         AnswerRow{"read_second_answer_after_a_failed_page", 6, 10, kNotRead, kError, kOnline, true, kCounters, -1,
-                  false, false}};
+                  false, false, kNotRead}};
 
 TEST_F(Events, EachAnswerShowsItsTextsAndSetsTheDocument) {
   UseStubLink(true, CString(), true);
@@ -190,7 +194,8 @@ TEST_F(Events, EachAnswerShowsItsTextsAndSetsTheDocument) {
         EXPECT_TRUE(m_seen.empty()) << m_seen[0].box.text.ToUtf8();
       }
       EXPECT_EQ(PanesReset(), row.panesReset);
-      EXPECT_EQ(Pane(PANE_MESSAGE), CString());  // the busy pane comes last
+      // The busy pane, written last, leaves the answer's words.
+      EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.paneAfter ? row.paneAfter : row.paneAtBox));
       const DataOf data = Of(m_doc, row.data);
       if (data.flag) {
         EXPECT_EQ(*data.flag, row.flag == 0 ? FALSE : TRUE);
@@ -411,18 +416,20 @@ struct JournalRow {
   int origin;
   int display;
   BYTE command;
+  const char* readText;  // what the message pane keeps after a read
 };
 void PrintTo(const JournalRow& r, std::ostream* os) { *os << r.name; }
 
 const JournalRow kJournalRows[] = {
     {"operational", kReadOperational, FakeConv::Journal::Operational, &CDALVCDoc::m_pOperationalJournal,
      &CDALVCDoc::m_operationalProgress, &CDALVCDoc::m_operationalEventsRead, ORIGIN_INDEX_OPERATIONAL,
-     DISPLAY_OPERATIONAL_EVENTS, CMD_READ_EVENTS_OPERATIONAL},
+     DISPLAY_OPERATIONAL_EVENTS, CMD_READ_EVENTS_OPERATIONAL, "Оперативные события успешно прочитаны"},
     {"command", kReadCommand, FakeConv::Journal::Command, &CDALVCDoc::m_pCommandJournal, &CDALVCDoc::m_commandProgress,
-     &CDALVCDoc::m_commandEventsRead, ORIGIN_INDEX_COMMAND, DISPLAY_COMMAND_EVENTS, CMD_READ_EVENTS_COMMAND},
+     &CDALVCDoc::m_commandEventsRead, ORIGIN_INDEX_COMMAND, DISPLAY_COMMAND_EVENTS, CMD_READ_EVENTS_COMMAND,
+     "Командные события успешно прочитаны"},
     {"technological", kReadTechnological, FakeConv::Journal::Technological, &CDALVCDoc::m_pTechnologicalJournal,
      &CDALVCDoc::m_technologicalProgress, &CDALVCDoc::m_technologicalEventsRead, ORIGIN_INDEX_TECHNOLOGICAL,
-     DISPLAY_TECHNOLOGICAL_EVENTS, CMD_READ_EVENTS_TECHNOLOGICAL},
+     DISPLAY_TECHNOLOGICAL_EVENTS, CMD_READ_EVENTS_TECHNOLOGICAL, "Технологические события успешно прочитаны"},
 };
 
 // The first `count` records of the document's table are the device's.
@@ -460,7 +467,7 @@ TEST_P(EventsJournalOnDevice, AReadBringsTheJournalAndItsReport) {
   });
   EXPECT_TRUE(m_seen.empty());
   ExpectJournalInDocument(m_doc, row, 45, ORIGIN_LOCAL_NET);
-  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.readText));
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, EventsJournalOnDevice, testing::ValuesIn(kJournalRows),

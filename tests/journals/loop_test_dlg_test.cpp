@@ -123,6 +123,7 @@ struct AnswerRow {
   bool panesReset;
   bool handled;      // the controls come back
   bool results;      // the results were shown
+  const char* paneAfter = nullptr;  // the message pane once handled without a box (with one: its text)
 };
 constexpr const char* kOnline = "Подключен";
 const AnswerRow kAnswerRows[] = {
@@ -137,7 +138,7 @@ const AnswerRow kAnswerRows[] = {
     {"status_0302", 16, 32, "Ошибка 0302: В доступе отказано!\n", kOnline, true, true, false},
     {"status_0305", 16, 35, "Ошибка 0305: В доступе отказано: недостаточно полномочий!\n", kOnline, true, true,
      false},
-    {"other_result_no_box", 16, 38, nullptr, "", true, true, false},
+    {"other_result_no_box", 16, 38, nullptr, "", true, true, false, "Ошибка"},
     {"poll_not_written", 17, 3, "Ошибка приёма /передачи сообщения", "Ошибка приёма /передачи сообщения", true,
      true, false},
     {"another_code_leaves_the_buttons_off", 5, 1, nullptr, "", false, false, false},
@@ -159,13 +160,15 @@ TEST_P(LoopTest, EachAnswerShowsItsTextsAndGivesTheButtonsBack) {
       m_dlg->DisableControls();
       MarkPanes();
       m_seen.clear();
+      m_app->RequestHandedIn();  // as the click that sent it
       Answer(*m_dlg, row.code, row.result);
       for (int id : Lib_LoopTest::SwitchedControls(layout)) EXPECT_EQ(d.IsEnabled(id), row.handled) << id;
       EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 7)), row.results ? time : CString());
       EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 8)), CString());  // outside the display group
       ExpectErrorBox(row.box, CString(row.paneAtBox), m_dlg.get());
       EXPECT_EQ(PanesReset(), row.panesReset);
-      EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+      // The busy pane, written last, leaves the answer's words.
+      EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.box ? row.box : row.paneAfter ? row.paneAfter : ""));
     }
   });
 }

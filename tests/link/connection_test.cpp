@@ -147,6 +147,56 @@ TEST_F(ConnectionTest, ProcedureResultsDriveTheLinkState) {
   EXPECT_EQ(c.IsConnected(), 0);
 }
 
+// Whoever watches the link hears of each task that takes it down, once the
+// link says it is down, on the worker thread; and of nothing else.
+TEST_F(ConnectionTest, TheClosedHandlerHearsEveryTaskThatTakesTheLinkDownAndNothingElse) {
+  Made m = Make(Kind::NET);
+  IConnection& c = *m.connection;
+  std::atomic<int> told{0};
+  std::atomic<int> connectedWhenTold{-1};
+  std::atomic<bool> onTheCallingThread{false};
+  const std::thread::id test = std::this_thread::get_id();
+  c.SetClosedHandler([&] {
+    connectedWhenTold = c.IsConnected();
+    onTheCallingThread = onTheCallingThread || std::this_thread::get_id() == test;
+    ++told;
+  });
+  ASSERT_EQ(c.Connect(Returning(0)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(told.load(), 0) << "a failed connect: the link was never up";
+  BringUp(c);
+  ASSERT_EQ(c.Exchange(Returning(1)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(told.load(), 0) << "an exchange that keeps the link";
+
+  // An exchange that loses the link, and one queued behind it that fails on
+  // the link already down.
+  HeldProcedure first;
+  ASSERT_EQ(c.Exchange(first.Procedure([] {}, 0)), 1);
+  first.started.get_future().wait();
+  ASSERT_EQ(c.Exchange(Returning(0)), 1);
+  first.release.set_value();
+  c.WaitIdle();
+  EXPECT_EQ(told.load(), 1);
+  EXPECT_EQ(connectedWhenTold.load(), 0);
+
+  BringUp(c);
+  ASSERT_EQ(c.Disconnect(DisconnectReturning(0)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(told.load(), 1) << "a failed logout keeps the link";
+  ASSERT_EQ(c.Disconnect(DisconnectReturning(1)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(told.load(), 2) << "a logout";
+  EXPECT_EQ(connectedWhenTold.load(), 0);
+  EXPECT_FALSE(onTheCallingThread.load());
+
+  c.SetClosedHandler({});
+  BringUp(c);
+  ASSERT_EQ(c.Exchange(Returning(0)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(told.load(), 2) << "nobody watches any more";
+}
+
 TEST_F(ConnectionTest, ExchangeQueuedBehindALostLinkStillRuns) {
   Made m = Make(Kind::NET);
   IConnection& c = *m.connection;

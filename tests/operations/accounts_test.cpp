@@ -539,11 +539,16 @@ TEST_F(Accounts, CreatingALoginThatExistsSaysAtOnceThatTheLinkIsClosed) {
   EXPECT_FALSE(m_doc->m_context.connection->IsConnected());
   EXPECT_EQ(Pane(PANE_CONNECTION), Str(208));
   EXPECT_EQ(Pane(PANE_USER), Str(143));
-  // The next action on the closed link says what to do, in words.
+  // The next action on the closed link says what to do, and why the link
+  // closed, in words.
   m_boxes.Clear();
   CSettingsUsers again;
   Run(again, [&](Lib_Test::DialogDriver&) {});
-  EXPECT_EQ(BoxTexts(), std::vector<CString>{CString("Нет соединения с устройством. Подключитесь и войдите снова.")});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<CString>{CString("Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и "
+                                         "войдите снова.\n\nСоединение было закрыто во время предыдущего обмена с "
+                                         "устройством. Причина:\nОшибка добавления пользователя. Пользователь с "
+                                         "указанным логином УЖЕ СУЩЕСТВУЕТ!")});
 }
 
 // ---------------------------------------------------------------- refusals before sending

@@ -289,6 +289,101 @@ TEST_P(QuestionOutlived, TheQuestionGoesAwayByItselfAndTheDialogTellsTheOutcome)
   EXPECT_EQ(others, row.failedBox ? std::vector<CString>{CString(row.failedBox)} : std::vector<CString>{});
 }
 
+// A configuration write the user stopped waiting for goes on: when it
+// succeeds, "Сохранить" is offered once, as after a write waited for, in a
+// dialog left open meanwhile or in one opened afterwards; when it fails,
+// nothing is offered and no save reaches the device.
+struct UnwaitedWriteRow {
+  const char* name;
+  void (*fault)(OpsTest::LoopbackDevice&);  // null: the write succeeds
+  const char* outcome;  // the message pane once it ended
+  bool openMeanwhile;   // a dialog is open when the write ends, else one opens afterwards
+};
+void PrintTo(const UnwaitedWriteRow& r, std::ostream* os) { *os << r.name; }
+
+class UnwaitedWrite : public WaitingDialogs, public testing::WithParamInterface<UnwaitedWriteRow> {};
+
+TEST_P(UnwaitedWrite, OnlyAWriteThatSucceededOffersTheSaveAndOnlyOnce) {
+  constexpr int kWrite = 1018, kSave = 1020, kSaveResult = 1024;
+  const UnwaitedWriteRow& row = GetParam();
+  const bool written = row.fault == nullptr;
+  OpsTest::ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3), gate.Fault());
+  if (row.fault) row.fault(m_device);
+  std::atomic<bool> block3{false};  // the device holds block 3's reply
+  m_device.device.SetObserver([&block3](const FakeConv::ReceivedFrame& f) {
+    if (f.frame.command == CMD_WRITE_CONFIG && f.frame.subCode == 3) block3 = true;
+  });
+  CMainOps left;
+  Run(left, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kWrite));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return block3.load(); }, 10000));
+    d.PressEscape();  // and stop waiting
+    EXPECT_FALSE(left.IsWindowVisible());
+  });
+  const CString outcome(row.outcome);
+  auto writeEnds = [&] {
+    gate.Open();
+    Settle();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_MESSAGE) == outcome; }, 10000)) << Pane(PANE_MESSAGE).ToUtf8();
+  };
+  auto offersTheSaveOnce = [&](Lib_Test::DialogDriver& d) {
+    ASSERT_EQ(d.IsEnabled(kSave), written);
+    if (!written) {
+      EXPECT_FALSE(d.Click(kSave));
+      return;
+    }
+    ASSERT_TRUE(d.Click(kSave));
+    Settle();
+    EXPECT_EQ(d.GetText(kSaveResult), Str(182));
+    EXPECT_FALSE(d.IsEnabled(kSave));
+  };
+  if (row.openMeanwhile) {
+    CMainOps open;
+    Run(open, [&](Lib_Test::DialogDriver& d) {
+      EXPECT_FALSE(d.IsEnabled(kSave)) << "the write has not answered yet";
+      writeEnds();
+      offersTheSaveOnce(d);
+    });
+  } else {
+    writeEnds();
+    CMainOps afterwards;
+    Run(afterwards, offersTheSaveOnce);
+  }
+  CMainOps later;
+  Run(later, [&](Lib_Test::DialogDriver& d) { EXPECT_FALSE(d.IsEnabled(kSave)) << "offered once"; });
+  m_device.device.SetObserver({});
+  EXPECT_FALSE(gate.TimedOut());
+  std::size_t saves = 0;
+  for (const auto& f : m_device.device.Log())
+    if (f.frame.command == CMD_SAVE_CONFIG) ++saves;
+  EXPECT_EQ(saves, written ? 1u : 0u);
+  EXPECT_EQ(m_device.device.Journals().SaveCount(), written ? 1 : 0);
+}
+
+// The device refuses block 6 (the link closes), or answers it for another
+// block (the link stays up).
+void RefuseBlock6(OpsTest::LoopbackDevice& device) { device.state->FailWriteAtBlock(6); }
+void AnswerBlock6OutOfTurn(OpsTest::LoopbackDevice& device) {
+  FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom);
+  f.edit = [](FakeConv::Reply& r) { r.subCode = 7; };
+  device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), f);
+}
+constexpr const char* kWritten = "Конфигурация ЗЕБ записана";
+constexpr const char* kBlock6Refused = "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!";
+constexpr const char* kNotWritten = "Конфигурация ЗЕБ не записана!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, UnwaitedWrite,
+    testing::Values(UnwaitedWriteRow{"written_dialog_open_meanwhile", nullptr, kWritten, true},
+                    UnwaitedWriteRow{"written_dialog_opened_afterwards", nullptr, kWritten, false},
+                    UnwaitedWriteRow{"refused_at_block_6_dialog_open_meanwhile", RefuseBlock6, kBlock6Refused, true},
+                    UnwaitedWriteRow{"out_of_turn_at_block_6_dialog_open_meanwhile", AnswerBlock6OutOfTurn,
+                                     kNotWritten, true},
+                    UnwaitedWriteRow{"out_of_turn_at_block_6_dialog_opened_afterwards", AnswerBlock6OutOfTurn,
+                                     kNotWritten, false}),
+    [](const testing::TestParamInfo<UnwaitedWriteRow>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Writes, QuestionOutlived,
     testing::Values(OutlivedRow{"written", 0, 182, nullptr},

@@ -3,8 +3,9 @@
 // a configuration read that fails part-way and must leave the document's
 // blocks alone; which buttons are usable by access level, around a write
 // and a save, and once the link is closed; a save that never follows a
-// write that failed; a device lost during a write; refused requests, a link
-// that is down, an offline document.
+// write that failed; a device lost during a write; the status bar and the
+// next request's box after each way a request closes the link; refused
+// requests, a link that is down, an offline document.
 // Leaving while a request is under way: leaving_while_waiting_test.cpp.
 #include "main_ops.h"
 
@@ -16,9 +17,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -137,6 +140,7 @@ struct AnswerRow {
   bool statusOrigin;    // status origin set
   bool endsWait;        // the controls are enabled again
   bool closesLink;      // the answer says the link is closed: write, save and restart stay off
+  const char* outcome = nullptr;  // what the message pane keeps without a box (with one: the box's text)
 };
 void PrintTo(const AnswerRow& r, std::ostream* os) { *os << r.name; }
 
@@ -187,9 +191,10 @@ TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
   } else {
     EXPECT_EQ(m_boxes.Count(), 0u) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
   }
-  // The connection panes are refreshed and the busy pane written last, for
-  // every answer.
-  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+  // The connection panes are refreshed for every answer, and the message
+  // pane keeps what the answer said of its request: the busy pane, written
+  // last, wipes nothing but its own words.
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.box ? row.box : row.outcome ? row.outcome : ""));
   EXPECT_EQ(Pane(PANE_CONNECTION), Str(row.blanksPanes ? 208 : 207));
   EXPECT_EQ(Pane(PANE_DEVICE), row.blanksPanes ? Str(143) : CString("device"));
   EXPECT_EQ(Pane(PANE_USER), row.blanksPanes ? Str(143) : CString("user"));
@@ -209,14 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // configuration read
         AnswerRow{"config_read_ok", ANS_CONFIG_READ2, 1, kReadAllResult, true, nullptr, false, -1,
-                  DISPLAY_CONFIGURATION, true, false, true, false},
+                  DISPLAY_CONFIGURATION, true, false, true, false, "Конфигурация ЗЕБ"},
         AnswerRow{"config_read_sequence", ANS_CONFIG_READ2, 36, kReadAllResult, false, kSequence, false, -1, 0, false,
                   false, true, false},
         AnswerRow{"config_read_timeout", ANS_CONFIG_READ2, 7, kReadAllResult, false, nullptr, false, -1, 0, false,
                   false, true, false},
         // status read
         AnswerRow{"status_ok", ANS_STATUS2, 1, kStatusResult, true, nullptr, false, 1, DISPLAY_STATUS, false, true,
-                  true, false},
+                  true, false, "Статус ЗЕБ прочитан"},
         AnswerRow{"status_sequence_keeps_the_flag", ANS_STATUS2, 36, kStatusResult, false, kSequence, false, -1, 0,
                   false, false, true, false},
         AnswerRow{"status_txrx_clears_the_flag", ANS_STATUS2, 3, kStatusResult, false, nullptr, false, 0, 0, false,
@@ -241,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, false, true, false},
         // save
         AnswerRow{"save_ok", ANS_CONFIG_SAVE2, 1, kSaveResult, true, nullptr, false, -1, DISPLAY_CONFIGURATION, false,
-                  false, true, false},
+                  false, true, false, "Конфигурация ЗЕБ сохранена"},
         AnswerRow{"save_not_saved", ANS_CONFIG_SAVE2, 37, kSaveResult, false, "Конфигурация ЗЕБ не сохранена!", false,
                   -1, 0, false, false, true, true},
         AnswerRow{"save_sequence", ANS_CONFIG_SAVE2, 36, kSaveResult, false, kSequence, false, -1, 0, false, false,
@@ -494,6 +499,16 @@ FakeConv::Block Pattern(std::size_t block, BYTE seed) {
 const FakeConv::DeviceTime7 kDeviceClock = {0xC7, 0x32, 34, 13, 28, 2, 24};
 const ReadTime kClockAsReadTime{12, 34, 13, 28, 2, 24};
 
+// Changes the device's reply to one block of a command, every time.
+void EditReplyToBlock(OpsTest::LoopbackDevice& device, BYTE command, BYTE block,
+                    std::function<void(FakeConv::Reply&)> edit) {
+  FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
+  f.edit = [command, block, edit](FakeConv::Reply& r) {
+    if (r.command == command && r.subCode == block) edit(r);
+  };
+  device.device.AddFault(FakeConv::RequestMatch::Command(command), f);
+}
+
 class MainOpsOnDevice : public MainOps {
  protected:
   void SetUp() override {
@@ -529,13 +544,8 @@ class MainOpsOnDevice : public MainOps {
     return BlocksDifferingFrom([this](std::size_t i) { return m_device.state->GetBlock(i); });
   }
 
-  // Changes the device's reply to one block of a command, every time.
   void EditBlockReply(BYTE command, BYTE block, std::function<void(FakeConv::Reply&)> edit) {
-    FakeConv::Fault f = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);
-    f.edit = [command, block, edit](FakeConv::Reply& r) {
-      if (r.command == command && r.subCode == block) edit(r);
-    };
-    m_device.device.AddFault(FakeConv::RequestMatch::Command(command), f);
+    EditReplyToBlock(m_device, command, block, std::move(edit));
   }
 
   OpsTest::LoopbackDevice m_device;
@@ -583,7 +593,7 @@ TEST_F(MainOpsOnDevice, ReadingConfigurationAndStatusCopiesTheDeviceIntoTheDocum
   EXPECT_TRUE(m_doc->m_statusRead);
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_CONFIGURATION);
   EXPECT_TRUE(m_doc->IsModified());
-  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ")) << "the last answer's words stay";
 }
 
 struct SplitRow {
@@ -655,7 +665,7 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     EXPECT_FALSE(gate.TimedOut()) << "the click waited for the held reply";
     ExpectIdle(d);
     ExpectOnlyResult(d, kStatusResult, Success());
-    EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Статус ЗЕБ прочитан"));
   });
   EXPECT_EQ(m_boxes.Count(), 0u);
   EXPECT_TRUE(m_app->m_configReadTimeValid);
@@ -904,6 +914,36 @@ TEST_F(MainOpsOnDevice, ARefusedSaveLeavesTheSaveButtonDisabled) {
   EXPECT_EQ(m_device.device.Journals().SaveCount(), 0);
 }
 
+// What an answer says of its request stays in the message pane until the
+// next request says something else: the refresh of the busy pane that ends
+// every answer leaves it.
+TEST_F(MainOpsOnDevice, TheMessagePaneKeepsEachOutcomeUntilTheNextRequest) {
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    ASSERT_TRUE(d.Click(kSave));
+    Settle();
+    EXPECT_EQ(d.GetText(kSaveResult), Success());
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ сохранена"));
+    // A write that succeeds says nothing there: the pane empties.
+    ASSERT_TRUE(d.Click(kWrite));
+    Settle();
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+    ASSERT_TRUE(d.Click(kReadStatus));
+    Settle();
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Статус ЗЕБ прочитан"));
+  });
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_EQ(m_device.device.Journals().SaveCount(), 1);
+}
+
+// The box of a request that finds the link closed, with the reason it closed.
+CString ClosedBecause(const char* reason) {
+  return CString("Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
+                 "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:\n") +
+         CString(reason);
+}
+
 TEST_F(MainOpsOnDevice, AfterARestartTheNextRequestFindsTheLinkDown) {
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kRestart));
@@ -915,7 +955,107 @@ TEST_F(MainOpsOnDevice, AfterARestartTheNextRequestFindsTheLinkDown) {
   });
   EXPECT_EQ(m_device.device.Journals().RestartCount(), 1);
   ASSERT_EQ(m_boxes.Count(), 1u);
-  EXPECT_EQ(m_boxes.Last().text, CString("Нет соединения с устройством. Подключитесь и войдите снова."));
+  EXPECT_EQ(m_boxes.Last().text, ClosedBecause("Команда перезагрузки принята устройством"));
 }
+
+// The dialog handles each answer before the worker that handed it over goes
+// on, as the window thread often does in the program: the answer of a
+// request that closes the link comes while the link still says it is up.
+class AnswersBeforeTheLinkFollows : public CMainOps {
+ public:
+  AnswersBeforeTheLinkFollows() {
+    m_notifyCallback = [this, post = m_notifyCallback](int code, void* data) {
+      const int before = m_handled.load();
+      post(code, data);
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_handled.load() > before; });
+    };
+  }
+  LRESULT OnDeviceNotify(WPARAM wParam, LPARAM lParam) override {
+    const LRESULT r = CMainOps::OnDeviceNotify(wParam, lParam);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_handled;
+    }
+    m_changed.notify_all();
+    return r;
+  }
+
+ private:
+  std::atomic<int> m_handled{0};
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+};
+
+// However a request closes the link, the status bar follows it at once (not
+// only at the next request), and the next request's box says why it closed.
+struct ClosingRow {
+  const char* name;
+  void (*fault)(OpsTest::LoopbackDevice&);
+  int button;
+  const char* reason;
+};
+void PrintTo(const ClosingRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsLinkClosing : public MainOpsOnDevice, public testing::WithParamInterface<ClosingRow> {};
+
+TEST_P(MainOpsLinkClosing, ThePanesFollowTheLinkAndTheNextRequestSaysWhyItClosed) {
+  const ClosingRow& row = GetParam();
+  row.fault(m_device);
+  m_dlg = std::make_unique<AnswersBeforeTheLinkFollows>();
+  // The panes as the login left them.
+  m_app->ShowConnectionMode();
+  m_app->SetPaneText(Str(231), PANE_DEVICE);
+  GetMainFrame()->RefreshStatus();
+  ASSERT_EQ(Pane(PANE_CONNECTION), Str(207));
+  ASSERT_EQ(Pane(PANE_USER), CString("Admin"));
+  ASSERT_EQ(Pane(PANE_ACCESS_LEVEL), CString("Администратор"));
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    Settle();
+    ASSERT_EQ(m_doc->m_context.connection->IsConnected(), 0);
+    EXPECT_EQ(Pane(PANE_CONNECTION), Str(208));
+    for (int pane : {PANE_DEVICE, PANE_USER, PANE_ACCESS_LEVEL, PANE_CONNECTION_MODE})
+      EXPECT_EQ(Pane(pane), Str(143)) << "pane " << pane;
+    ExpectIdleLinkClosed(d);
+    m_boxes.Clear();
+    ASSERT_TRUE(d.Click(kReadStatus));
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, ClosedBecause(row.reason));
+  });
+}
+
+void NoFault(OpsTest::LoopbackDevice&) {}
+void RefuseBlock6WithER(OpsTest::LoopbackDevice& device) { device.state->FailWriteAtBlock(6); }
+void RefuseWriteOfBlock6In03_05(OpsTest::LoopbackDevice& device) {
+  EditReplyToBlock(device, CMD_WRITE_CONFIG, 6, [](FakeConv::Reply& r) {
+    r.command = FakeConv::kCmdSession;
+    r.data = {3, 5, 0, 0};
+  });
+}
+void RefuseReadOfBlock6In03_04(OpsTest::LoopbackDevice& device) {
+  EditReplyToBlock(device, CMD_READ_CONFIG, 6, [](FakeConv::Reply& r) {
+    r.command = FakeConv::kCmdSession;
+    r.data = {3, 4, 0, 0};
+  });
+}
+void CloseTheLinkAtBlock3(OpsTest::LoopbackDevice& device) {
+  device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3),
+                         FakeConv::Fault::Of(FakeConv::FaultKind::CloseLink));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MainOpsLinkClosing,
+    testing::Values(
+        ClosingRow{"restart", NoFault, kRestart, "Команда перезагрузки принята устройством"},
+        ClosingRow{"write_refused_at_block_6", RefuseBlock6WithER, kWrite,
+                   "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!"},
+        ClosingRow{"write_refused_in_the_session_at_block_6", RefuseWriteOfBlock6In03_05, kWrite,
+                   "Ошибка 0305: В доступе отказано: недостаточно полномочий!"},
+        ClosingRow{"read_refused_at_block_6", RefuseReadOfBlock6In03_04, kReadAll,
+                   "Ошибка 0304: В доступе отказано: неверный запрос!"},
+        // What the port found wrong on the line comes before the answer's words.
+        ClosingRow{"device_lost_during_a_write", CloseTheLinkAtBlock3, kWrite, "Устройство закрыло соединение."}),
+    [](const testing::TestParamInfo<ClosingRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

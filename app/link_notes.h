@@ -1,0 +1,55 @@
+// What the window knows of one document's link beyond its state: whether a
+// save may follow the last configuration write, and why the link closed.
+// Both belong to the link, not to the dialog that sent the request, so a
+// dialog opened later, or one left open while a request it did not send
+// ended, sees them too. User-interface thread.
+#pragma once
+#include "cstring.h"
+
+#include <cstdint>
+
+class LinkNotes {
+ public:
+  // ---- the save that may follow a write
+  // A configuration write is handed in: until it has succeeded, nothing may
+  // be saved (the device would store what it holds, part new and part old).
+  // The write's number, for WriteEnded.
+  std::uint64_t WriteHandedIn() {
+    m_saveOffered = false;
+    return ++m_writes;
+  }
+  // Write `write` has ended: a success offers the save, unless a newer write
+  // was handed in meanwhile.
+  void WriteEnded(std::uint64_t write, bool succeeded) {
+    if (write == m_writes) m_saveOffered = succeeded;
+  }
+  // The number of the last write handed in (0: none yet).
+  std::uint64_t LastWrite() const { return m_writes; }
+  // The save goes: it is offered once per write that succeeded.
+  void SaveHandedIn() { m_saveOffered = false; }
+  // The last write succeeded, and neither a save nor a closing of the link
+  // came since.
+  bool SaveOffered() const { return m_saveOffered; }
+
+  // ---- the closing of the link
+  // A request is handed in: whatever closed the link before is over.
+  void RequestHandedIn() { m_closedBecause.Empty(); }
+  // An answer that closed the link, or whose failure may have (the device
+  // drops the link after some refusals, and only the link's state tells),
+  // says why, in words; it counts once the link is found closed. The first
+  // one after a hand-in counts: what failed behind it failed because of it.
+  void NoteClosedBecause(const CString& reason) {
+    if (!m_closedBecause.IsEmpty()) return;
+    m_closedBecause = reason;
+    m_closedBecause.TrimRight(L'\n');
+  }
+  // Why the link closed ("" when no answer said so).
+  const CString& ClosedBecause() const { return m_closedBecause; }
+  // The link went down: no save follows a write over a link closed since.
+  void LinkClosed() { m_saveOffered = false; }
+
+ private:
+  std::uint64_t m_writes = 0;
+  bool m_saveOffered = false;
+  CString m_closedBecause;
+};

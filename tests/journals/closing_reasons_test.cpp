@@ -1,0 +1,156 @@
+// However a request of a device dialog fails in a way that takes the link
+// down (the device refuses it at a block, refuses a change, or the user
+// stopped waiting for a change the device then refused), the next request
+// finds the link closed and its box says why, in the words the failed
+// request's answer showed. A logout after a refusal that kept the link
+// leaves no reason behind.
+#include "access_archive_dlg.h"
+#include "clock_dlg.h"
+#include "device_settings.h"
+#include "events_dlg.h"
+#include "journal_test_support.h"
+#include "loop_test_dlg.h"
+#include "main_ops.h"
+
+#include <memory>
+
+namespace {
+
+using FakeConv::Fault;
+using FakeConv::RequestMatch;
+
+// The device acknowledges with "ER" where it would say "OK", 8 bytes in all
+// (`size`: fewer, an acknowledgement cut short).
+Fault Acknowledged(std::size_t size = 8) {
+  Fault f = Fault::Of(FakeConv::FaultKind::Custom);
+  f.edit = [size](FakeConv::Reply& r) {
+    r.data = {'E', 'R', 0, 0, 0, 0, 0, 0};
+    r.data.resize(size);
+  };
+  return f;
+}
+
+// The dialogs whose requests the rows send.
+enum class Dialog { Events, AccessArchive, LoopTest, Clock, EthernetAccess };
+// What the user does once the request is sent.
+enum class Then {
+  Waits,         // waits for its answer
+  StopsWaiting,  // leaves the dialog while the device holds the answer (Esc, "Да")
+  LogsOut,       // waits, then logs out
+};
+
+struct ReasonRow {
+  const char* name;
+  RequestMatch match;  // what the device does wrong, and to which requests
+  Fault fault;
+  Dialog dialog;
+  int button;           // the button that sends the request
+  Then then;
+  const char* reason;   // the next box's reason; null: the box without one
+};
+void PrintTo(const ReasonRow& r, std::ostream* os) { *os << r.name; }
+
+class ClosingReasons : public JournalTest::DeviceFixture, public testing::WithParamInterface<ReasonRow> {
+ protected:
+  std::unique_ptr<CDialog> Make(Dialog dialog, UINT& templateId) {
+    switch (dialog) {
+      case Dialog::Events: templateId = CEvents::IDD; return std::make_unique<CEvents>();
+      case Dialog::AccessArchive: templateId = CEventsAccLog::IDD; return std::make_unique<CEventsAccLog>();
+      case Dialog::LoopTest: templateId = Lib_LoopTest::NormalLayout().templateId; return std::make_unique<CLoopTest>();
+      case Dialog::Clock: templateId = CTimeOptions::IDD; return std::make_unique<CTimeOptions>();
+      case Dialog::EthernetAccess: templateId = CSettingsEtAccess::IDD; return std::make_unique<CSettingsEtAccess>();
+    }
+    return nullptr;
+  }
+};
+
+TEST_P(ClosingReasons, TheNextRequestSaysWhyTheLinkClosed) {
+  const ReasonRow& row = GetParam();
+  // Journals long enough to have the blocks the faults name.
+  for (FakeConv::Journal journal : {FakeConv::Journal::Operational, FakeConv::Journal::Technological,
+                                    FakeConv::Journal::Access})
+    Journals().FillJournal(journal, 30);
+  Journals().SetRecordsPerBlock(5);
+  m_device.device.AddFault(row.match, row.fault);
+  JournalTest::ReplyGate gate;
+  if (row.then == Then::StopsWaiting) {
+    m_device.device.AddFault(row.match, gate.Fault(static_cast<BYTE>(row.match.command), 0));
+    m_boxes.SetHandler([this](const Lib_Test::MessageBoxRecord& box) {
+      m_seen.push_back({box, Pane(PANE_MESSAGE)});
+      return box.buttons == MB_YESNO ? IDYES : IDOK;  // stop waiting
+    });
+  }
+  UINT templateId = 0;
+  std::unique_ptr<CDialog> dlg = Make(row.dialog, templateId);
+  Run(*dlg, templateId, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    if (row.then == Then::StopsWaiting) {
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+      d.PressEscape();
+      EXPECT_FALSE(dlg->IsWindowVisible());
+      return;
+    }
+    Settle();
+  });
+  gate.Open();
+  Settle();
+  if (row.then == Then::StopsWaiting) {
+    // Its outcome is told once it has come.
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_MESSAGE) == CString(row.reason); },
+                                    JournalTest::kLongWaitMs));
+  }
+  if (row.then == Then::LogsOut) {
+    m_doc->OnDisconnect();
+    Settle();
+  }
+  ASSERT_EQ(m_doc->m_context.connection->IsConnected(), 0);
+
+  m_seen.clear();
+  CMainOps next;
+  Run(next, CMainOps::IDD, [&](Lib_Test::DialogDriver& d) { ASSERT_TRUE(d.Click(1015)); });
+  ASSERT_EQ(m_seen.size(), 1u);
+  const CString box = row.reason ? CString("Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и "
+                                           "войдите снова.\n\nСоединение было закрыто во время предыдущего обмена с "
+                                           "устройством. Причина:\n") +
+                                       CString(row.reason)
+                                 : CString("Нет соединения с устройством. Подключитесь и войдите снова.");
+  EXPECT_EQ(m_seen[0].box.text, box);
+}
+
+constexpr int kReadOperational = 1018, kReadTechnological = 1024, kReadCounters = 1021, kResetCounters = 1022;
+constexpr int kReadArchive = 1995, kSetClock = 1010, kSetEthernetAccess = 2122;
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ClosingReasons,
+    testing::Values(
+        ReasonRow{"journal_denied_at_a_block", RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 3),
+                  Fault::StatusPair(3, 2), Dialog::Events, kReadTechnological, Then::Waits,
+                  "Ошибка чтения технологических событий. События не прочитаны!\nОшибка 0302: В доступе отказано!"},
+        // The device sends block 2 and closes the link: what the port found
+        // on the line says why.
+        ReasonRow{"journal_read_when_the_device_closed_the_link", RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 2),
+                  Fault::Of(FakeConv::FaultKind::CloseLink), Dialog::Events, kReadOperational, Then::Waits,
+                  "Устройство закрыло соединение."},
+        ReasonRow{"counters_read_refused", RequestMatch::Command(CMD_READ_COUNTERS), Fault::StatusPair(3, 5),
+                  Dialog::Events, kReadCounters, Then::Waits,
+                  "Ошибка 0305: В доступе отказано: недостаточно полномочий!"},
+        ReasonRow{"counters_reset_refused", RequestMatch::Command(CMD_RESET_COUNTERS), Acknowledged(), Dialog::Events,
+                  kResetCounters, Then::Waits, "Ошибка сброса счётчиков команд!"},
+        ReasonRow{"access_archive_blocked_at_a_block", RequestMatch::Blocks(CMD_READ_ACCESS_ARCHIVE, 2),
+                  Fault::StatusPair(1, 4), Dialog::AccessArchive, kReadArchive, Then::Waits,
+                  "Ошибка 0104: Общий доступ заблокирован!"},
+        ReasonRow{"loop_test_start_refused", RequestMatch::Command(CMD_LOOP_TEST), Acknowledged(), Dialog::LoopTest,
+                  Lib_LoopTest::NormalLayout().bothButton, Then::Waits, "Ошибка чтения петлевого теста"},
+        ReasonRow{"clock_set_refused", RequestMatch::Command(CMD_SET_CLOCK), Acknowledged(), Dialog::Clock, kSetClock,
+                  Then::Waits, "Время не установлено!"},
+        ReasonRow{"ethernet_access_refused", RequestMatch::Command(CMD_SET_ETH_ACCESS), Acknowledged(),
+                  Dialog::EthernetAccess, kSetEthernetAccess, Then::Waits, "Ошибка установки режима доступа по сети!"},
+        ReasonRow{"clock_set_nobody_waited_for_refused", RequestMatch::Command(CMD_SET_CLOCK), Acknowledged(),
+                  Dialog::Clock, kSetClock, Then::StopsWaiting, "Время не установлено!"},
+        // A short acknowledgement fails the set but keeps the link; the
+        // logout then closes it, for no failure.
+        ReasonRow{"logout_after_a_refusal_that_kept_the_link", RequestMatch::Command(CMD_SET_CLOCK), Acknowledged(4),
+                  Dialog::Clock, kSetClock, Then::LogsOut, nullptr}),
+    [](const testing::TestParamInfo<ReasonRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
