@@ -277,11 +277,13 @@ Delivery FakeDevice::Handle(const Bytes& raw) {
       Bytes both;
       for (const Bytes& piece : out.pieces) both.insert(both.end(), piece.begin(), piece.end());
       const std::size_t once = both.size();
-      both.insert(both.end(), both.begin(), both.begin() + static_cast<std::ptrdiff_t>(once));
+      for (unsigned k = 0; k < twice->copies; ++k)
+        both.insert(both.end(), both.begin(), both.begin() + static_cast<std::ptrdiff_t>(once));
       out.pieces = {std::move(both)};
     } else {
       out.again = out.pieces;
       out.againAfterMs = twice->pauseMs;
+      out.againTimes = twice->copies;
       out.beforeAgain = twice->beforeCopy;
     }
   }

@@ -176,9 +176,9 @@ bool FakeServer::Deliver(Link& link, const Delivery& delivery) {
     if (i > 0 && delivery.pauseMs) PauseMs(delivery.pauseMs);
     if (!WriteAll(link, delivery.pieces[i])) return false;
   }
-  if (!delivery.again.empty()) {
+  for (unsigned k = 0; !delivery.again.empty() && k < delivery.againTimes && !m_stop; ++k) {
     if (delivery.againAfterMs) PauseMs(delivery.againAfterMs);
-    if (delivery.beforeAgain) delivery.beforeAgain();
+    if (k == 0 && delivery.beforeAgain) delivery.beforeAgain();
     ++m_replies;
     for (const Bytes& piece : delivery.again)
       if (!WriteAll(link, piece)) return false;
