@@ -272,6 +272,7 @@ Delivery FakeDevice::Handle(const Bytes& raw) {
     out.pieces.push_back(std::move(bytes));
   }
   if (const Fault* d = find(FaultKind::Delay)) out.delayMs = d->pauseMs;
+  if (const Fault* late = find(FaultKind::UntilAskedAgain)) out.untilAskedAgainMs = late->pauseMs;
   if (const Fault* twice = find(FaultKind::Duplicate)) {
     if (twice->pauseMs == 0 && !twice->beforeCopy) {
       Bytes both;

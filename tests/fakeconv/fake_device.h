@@ -98,6 +98,7 @@ enum class FaultKind {
   Custom,        // `edit` changes the handler's reply (requests added later)
   Delay,         // the whole reply is sent `pauseMs` late (a device slower than the time-out)
   Duplicate,     // the reply is sent again `copies` times: in one write, or each copy `pauseMs` after the last
+  UntilAskedAgain,  // the reply goes once the tool has sent more (it gave up and asked again), at most `pauseMs` late
 };
 
 struct Fault {
@@ -135,6 +136,12 @@ struct Fault {
   static Fault Repeated(unsigned everyMs, unsigned copies, int times = 1) {
     Fault f = Twice(everyMs, times); f.copies = copies; return f;
   }
+  // A reply later than the tool waits for it: it goes once the tool has
+  // given up and sent its next frame (the request asked again), or after
+  // `limitMs` when nothing comes.
+  static Fault UntilAskedAgain(unsigned limitMs = 5000, int times = 1) {
+    Fault f; f.kind = FaultKind::UntilAskedAgain; f.pauseMs = limitMs; f.times = times; return f;
+  }
   static Fault Split(std::vector<unsigned> pieces, unsigned pauseMs, int times = 1) {
     Fault f; f.kind = FaultKind::SplitReply; f.pieces = std::move(pieces); f.pauseMs = pauseMs; f.times = times;
     return f;
@@ -154,6 +161,8 @@ struct Delivery {
   unsigned pauseMs = 0;
   bool closeLink = false;
   unsigned delayMs = 0;  // before the first piece
+  // Not 0: the first piece waits until the tool has sent more, at most this long.
+  unsigned untilAskedAgainMs = 0;
   // Written `againTimes` times more, each `againAfterMs` after the one
   // before, the first once `beforeAgain` has returned (a repeated reply);
   // each counted as a reply sent.
