@@ -252,16 +252,16 @@ TEST_P(StopWhileAReplyIsOwed, KeepsTheRecordsReadSoFar) {
   device.Journals().FillRemoteJournal(kDirection, FakeConv::Journal::Operational, 100);
   device.Journals().SetRecordsPerBlock(10);
   const BYTE command = remote ? CMD_REMOTE_READ_EVENTS_OPERATIONAL : CMD_READ_EVENTS_OPERATIONAL;
-  // The first request of block 3 answered 3.5 s late, the second held.
+  // The first request of block 3 answered once it is asked again, the
+  // second held.
   HeldReply second;
-  Fault late = Fault::Of(FakeConv::FaultKind::Custom, -1);
+  Fault holdTheSecond = Fault::Of(FakeConv::FaultKind::Custom, -1);
   auto requests = std::make_shared<int>(0);
-  late.edit = [requests, held = second.Hold()](FakeConv::Reply& r) {
-    ++*requests;
-    if (*requests == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    if (*requests == 2) held.edit(r);
+  holdTheSecond.edit = [requests, held = second.Hold()](FakeConv::Reply& r) {
+    if (++*requests == 2) held.edit(r);
   };
-  device.AddFault(RequestMatch::Blocks(command, 3), late);
+  device.AddFault(RequestMatch::Blocks(command, 3), Fault::UntilAskedAgain());
+  device.AddFault(RequestMatch::Blocks(command, 3), holdTheSecond);
   OwnJournalRead read;
   const BYTE direction = kDirection;
   ASSERT_EQ(read.HandIn(P(), rec.Callback(), remote ? &direction : nullptr), 1);

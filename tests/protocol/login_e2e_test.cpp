@@ -58,7 +58,7 @@ class NetLogin : public ::testing::Test {
     ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0, &error)) << error;
     server.Start();
     auto port = std::make_unique<Lib_Ports::T_NETPort>();
-    port->SetTransferTimeoutMs(150);  // a silent fake costs little
+    port->SetTransferTimeoutMs(TransferTimeoutMs());
     port->SetConnectTimeoutMs(2000);
     context.connection = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
     context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
@@ -87,6 +87,8 @@ class NetLogin : public ::testing::Test {
     for (const auto& f : device.Log()) out.push_back(f.frame);
     return out;
   }
+  // The port's time-out of one read or write: a silent fake costs little.
+  virtual unsigned TransferTimeoutMs() const { return 150; }
 
   ShortPauses pauses;
   FakeConv::FakeDevice device{FakeConv::FakeOptions{kAccounts, "ЗЕБ ДАЛВ v3", 7}};
@@ -216,7 +218,14 @@ TEST_F(NetLogin, RenewalDuringLoginIsAccepted) {
   EXPECT_EQ(level, 1);
 }
 
-TEST_F(NetLogin, RepliesSplitIntoPiecesWithPausesAreReadWhole) {
+// With the port's own time-out: a pause between pieces of a reply is far
+// shorter than a read's wait for the next piece, however busy the machine.
+class NetLoginAtThePortsTimeOut : public NetLogin {
+ protected:
+  unsigned TransferTimeoutMs() const override { return Lib_Ports::SOCKET_TIMEOUT_MS; }
+};
+
+TEST_F(NetLoginAtThePortsTimeOut, RepliesSplitIntoPiecesWithPausesAreReadWhole) {
   // Three pieces: the link reads a count in at most three port calls.
   device.AddFault(RequestMatch::Any(), Fault::Split({5, 20}, 20, -1));
   ASSERT_EQ(Connect("Admin", "FlintFlint47?", rec.Callback()), 1);
