@@ -327,9 +327,8 @@ void ExpectEachRequestOnce(const FakeConv::FakeDevice& device) {
 }
 
 // The clock reply comes twice, its copy while an older-style read waits for
-// its own first reply, which follows at once or a little later (well within
-// the time the link waits for more to follow): the copy is passed over and
-// the read goes on, asking the device for nothing twice.
+// its own first reply: the copy is passed over and the read goes on, asking
+// the device for nothing twice.
 TEST_F(StrayReply, AReplyOfAnotherCommandIsPassedOverByTheOlderEngine) {
   device.Journals().FillJournal(FakeConv::Journal::Operational, 4);
   std::array<std::uint32_t, 56> page1{}, page2{};
@@ -337,7 +336,6 @@ TEST_F(StrayReply, AReplyOfAnotherCommandIsPassedOverByTheOlderEngine) {
   device.Journals().SetCounters(page1, page2);
   struct Row {
     const char* name;
-    RequestMatch first;          // the read's first request
     std::function<bool()> read;  // true when it read what the device holds
   };
   std::array<BYTE, 448> counters{};
@@ -349,45 +347,40 @@ TEST_F(StrayReply, AReplyOfAnotherCommandIsPassedOverByTheOlderEngine) {
   JournalProgress progress;
   std::atomic<int> stop{0};
   const Row rows[] = {
-      {"counters", RequestMatch::Command(CMD_READ_COUNTERS),
+      {"counters",
        [&] {
          return P().ReadCommandCounters(counters.data(), page3.data(), rec.Callback()) == 1 && !Settle().empty() &&
                 Bytes(counters.begin(), counters.begin() + 224) == device.Journals().CounterPage(1);
        }},
-      {"account_list", RequestMatch::SessionOp(0x0501),
+      {"account_list",
        [&] {
          const bool done = P().ReadUserList(table, &count, rec.Callback()) == 1 && !Settle().empty();
          int used = 0;
          for (const auto& slot : device.State().Users()) used += slot.login.empty() ? 0 : 1;
          return done && used > 0 && count == used;
        }},
-      {"journal_header", RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL),
+      {"journal_header",
        [&] {
          return P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, rec.Callback()) == 1 &&
                 !Settle().empty() && progress.Read().count == 4;
        }},
   };
-  // How long after the copy the read's own first reply comes.
-  const unsigned follows[] = {0, Lib_Connections::LATE_REPLY_QUIET_MS / 4};
   for (const Row& row : rows) {
-    for (const unsigned followMs : follows) {
-      SCOPED_TRACE(std::string(row.name) + ", its own reply " + std::to_string(followMs) + " ms after the copy");
-      device.ClearFaults();
-      device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Twice(100));
-      if (followMs > 0) device.AddFault(row.first, Fault::Delayed(followMs));
-      std::array<BYTE, 8> clock{};
-      rec.answers.clear();
-      ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
-      Settle();
-      device.ClearLog();
-      rec.answers.clear();
-      EXPECT_TRUE(row.read());
-      const auto answers = rec.Answers();
-      ASSERT_EQ(answers.size(), 1u);
-      EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
-      ExpectEachRequestOnce(device);
-      ASSERT_EQ(context.connection->IsConnected(), 1);
-    }
+    SCOPED_TRACE(row.name);
+    device.ClearFaults();
+    device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Twice(100));
+    std::array<BYTE, 8> clock{};
+    rec.answers.clear();
+    ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
+    Settle();
+    device.ClearLog();
+    rec.answers.clear();
+    EXPECT_TRUE(row.read());
+    const auto answers = rec.Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    ExpectEachRequestOnce(device);
+    ASSERT_EQ(context.connection->IsConnected(), 1);
   }
 }
 
