@@ -139,7 +139,7 @@ struct Fault {
   // A reply later than the tool waits for it: it goes once the tool has
   // given up and sent its next frame (the request asked again), or after
   // `limitMs` when nothing comes.
-  static Fault UntilAskedAgain(unsigned limitMs = 5000, int times = 1) {
+  static Fault UntilAskedAgain(unsigned limitMs = 10000, int times = 1) {
     Fault f; f.kind = FaultKind::UntilAskedAgain; f.pauseMs = limitMs; f.times = times; return f;
   }
   static Fault Split(std::vector<unsigned> pieces, unsigned pauseMs, int times = 1) {
