@@ -272,16 +272,19 @@ Delivery FakeDevice::Handle(const Bytes& raw) {
     out.pieces.push_back(std::move(bytes));
   }
   if (const Fault* d = find(FaultKind::Delay)) out.delayMs = d->pauseMs;
+  if (const Fault* late = find(FaultKind::UntilAskedAgain)) out.untilAskedAgainMs = late->pauseMs;
   if (const Fault* twice = find(FaultKind::Duplicate)) {
     if (twice->pauseMs == 0 && !twice->beforeCopy) {
       Bytes both;
       for (const Bytes& piece : out.pieces) both.insert(both.end(), piece.begin(), piece.end());
       const std::size_t once = both.size();
-      both.insert(both.end(), both.begin(), both.begin() + static_cast<std::ptrdiff_t>(once));
+      for (unsigned k = 0; k < twice->copies; ++k)
+        both.insert(both.end(), both.begin(), both.begin() + static_cast<std::ptrdiff_t>(once));
       out.pieces = {std::move(both)};
     } else {
       out.again = out.pieces;
       out.againAfterMs = twice->pauseMs;
+      out.againTimes = twice->copies;
       out.beforeAgain = twice->beforeCopy;
     }
   }

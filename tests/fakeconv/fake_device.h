@@ -97,7 +97,8 @@ enum class FaultKind {
   CloseLink,     // the link is closed after the reply (TCP only)
   Custom,        // `edit` changes the handler's reply (requests added later)
   Delay,         // the whole reply is sent `pauseMs` late (a device slower than the time-out)
-  Duplicate,     // the reply is sent twice: in one write, or the copy `pauseMs` after the reply
+  Duplicate,     // the reply is sent again `copies` times: in one write, or each copy `pauseMs` after the last
+  UntilAskedAgain,  // the reply goes once the tool has sent more (it gave up and asked again), at most `pauseMs` late
 };
 
 struct Fault {
@@ -109,7 +110,8 @@ struct Fault {
   std::vector<unsigned> pieces;                             // SplitReply: sizes; the rest goes last
   unsigned pauseMs = 30;                                    // SplitReply, Delay, Duplicate
   std::function<void(Reply&)> edit;                         // Custom
-  std::function<void()> beforeCopy;                         // Duplicate: runs before the copy goes
+  std::function<void()> beforeCopy;                         // Duplicate: runs before the first copy goes
+  unsigned copies = 1;                                      // Duplicate
 
   static Fault Renew(int times = 1) { Fault f; f.kind = FaultKind::RenewSession; f.times = times; return f; }
   static Fault StatusPair(std::uint8_t cls, std::uint8_t code, std::uint8_t value = 0, int times = 1) {
@@ -128,6 +130,17 @@ struct Fault {
   // one write, so the copy is on the line as soon as the reply is).
   static Fault Twice(unsigned afterMs = 0, int times = 1) {
     Fault f; f.kind = FaultKind::Duplicate; f.pauseMs = afterMs; f.times = times; return f;
+  }
+  // The reply `copies` times more, each `everyMs` after the one before: a
+  // device that keeps repeating a reply.
+  static Fault Repeated(unsigned everyMs, unsigned copies, int times = 1) {
+    Fault f = Twice(everyMs, times); f.copies = copies; return f;
+  }
+  // A reply later than the tool waits for it: it goes once the tool has
+  // given up and sent its next frame (the request asked again), or after
+  // `limitMs` when nothing comes.
+  static Fault UntilAskedAgain(unsigned limitMs = 10000, int times = 1) {
+    Fault f; f.kind = FaultKind::UntilAskedAgain; f.pauseMs = limitMs; f.times = times; return f;
   }
   static Fault Split(std::vector<unsigned> pieces, unsigned pauseMs, int times = 1) {
     Fault f; f.kind = FaultKind::SplitReply; f.pieces = std::move(pieces); f.pauseMs = pauseMs; f.times = times;
@@ -148,10 +161,14 @@ struct Delivery {
   unsigned pauseMs = 0;
   bool closeLink = false;
   unsigned delayMs = 0;  // before the first piece
-  // Written once more, `againAfterMs` after the last piece and once
-  // `beforeAgain` has returned (a repeated reply); counted as a reply sent.
+  // Not 0: the first piece waits until the tool has sent more, at most this long.
+  unsigned untilAskedAgainMs = 0;
+  // Written `againTimes` times more, each `againAfterMs` after the one
+  // before, the first once `beforeAgain` has returned (a repeated reply);
+  // each counted as a reply sent.
   std::vector<Bytes> again;
   unsigned againAfterMs = 0;
+  unsigned againTimes = 1;
   std::function<void()> beforeAgain;
 };
 

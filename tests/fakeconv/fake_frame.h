@@ -45,6 +45,8 @@ class FrameAssembler {
   // The next complete candidate frame (raw bytes), or false when more bytes are needed.
   bool Next(Bytes& frame);
   void Clear() { m_buffer.clear(); }
+  // Whether bytes are left after the frames taken.
+  bool Holds() const { return !m_buffer.empty(); }
 
  private:
   Bytes m_buffer;

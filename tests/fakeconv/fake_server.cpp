@@ -149,6 +149,18 @@ void FakeServer::PauseMs(unsigned ms) {
   }
 }
 
+void FakeServer::WaitForMoreFrom(const Link& link, unsigned limitMs) {
+  // What the tool sent next may have been read already, behind the frame answered.
+  if (link.assembler.Holds()) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!m_stop) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd p[2] = {{link.fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    if (poll(p, 2, static_cast<int>(left.count())) > 0 && p[0].revents) return;
+  }
+}
+
 bool FakeServer::WriteAll(const Link& link, const Bytes& bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -168,6 +180,7 @@ bool FakeServer::WriteAll(const Link& link, const Bytes& bytes) {
 }
 
 bool FakeServer::Deliver(Link& link, const Delivery& delivery) {
+  if (!delivery.pieces.empty() && delivery.untilAskedAgainMs) WaitForMoreFrom(link, delivery.untilAskedAgainMs);
   if (!delivery.pieces.empty() && delivery.delayMs) PauseMs(delivery.delayMs);
   // Counted as it goes on the line, before the tool can have read it: a test
   // that reads the count once the tool has its answer counts this reply.
@@ -176,9 +189,9 @@ bool FakeServer::Deliver(Link& link, const Delivery& delivery) {
     if (i > 0 && delivery.pauseMs) PauseMs(delivery.pauseMs);
     if (!WriteAll(link, delivery.pieces[i])) return false;
   }
-  if (!delivery.again.empty()) {
+  for (unsigned k = 0; !delivery.again.empty() && k < delivery.againTimes && !m_stop; ++k) {
     if (delivery.againAfterMs) PauseMs(delivery.againAfterMs);
-    if (delivery.beforeAgain) delivery.beforeAgain();
+    if (k == 0 && delivery.beforeAgain) delivery.beforeAgain();
     ++m_replies;
     for (const Bytes& piece : delivery.again)
       if (!WriteAll(link, piece)) return false;

@@ -58,6 +58,8 @@ class FakeServer {
   bool Deliver(Link& link, const Delivery& delivery);
   bool WriteAll(const Link& link, const Bytes& bytes);
   void PauseMs(unsigned ms);
+  // Until the tool has sent more on this link, at most `limitMs`.
+  void WaitForMoreFrom(const Link& link, unsigned limitMs);
 
   FakeDevice& m_device;
   int m_listenFd = -1;

@@ -37,12 +37,38 @@ class Pty {
     while (out.size() < n) {
       pollfd p{master_, POLLIN, 0};
       if (::poll(&p, 1, 2000) <= 0) break;
-      char buf[256];
-      ssize_t got = ::read(master_, buf, std::min(sizeof buf, n - out.size()));
+      char buf[257];
+      // In packet mode each read begins with a byte of its own: 0 before
+      // data, else the line's report alone.
+      const size_t head = packets_ ? 1 : 0;
+      ssize_t got = ::read(master_, buf, std::min(sizeof buf - 1, n - out.size()) + head);
       if (got <= 0) break;
-      out.append(buf, size_t(got));
+      if (head && buf[0] != TIOCPKT_DATA) {
+        reports_ |= buf[0];
+        continue;
+      }
+      out.append(buf + head, size_t(got) - head);
     }
     return out;
+  }
+  // Packet mode: the line reports to this end when the port's side throws
+  // away its input (TIOCPKT_FLUSHREAD) or its output (TIOCPKT_FLUSHWRITE).
+  bool ReportFlushes() {
+    int on = 1;
+    packets_ = ::ioctl(master_, TIOCPKT, &on) == 0;
+    return packets_;
+  }
+  // The reports since the last call, those still waiting included.
+  int TakeReports() {
+    for (pollfd p{master_, POLLIN, 0}; ::poll(&p, 1, 0) == 1;) {
+      char buf[257];
+      const ssize_t got = ::read(master_, buf, sizeof buf);
+      if (got <= 0 || buf[0] == TIOCPKT_DATA) break;
+      reports_ |= buf[0];
+    }
+    const int reports = reports_;
+    reports_ = 0;
+    return reports;
   }
   void CloseMaster() {
     if (master_ >= 0) ::close(master_);
@@ -52,6 +78,8 @@ class Pty {
  private:
   int master_ = -1;
   std::string slave_;
+  bool packets_ = false;
+  int reports_ = 0;
 };
 
 // Waits until the port's descriptor has input, so a purge meets it.
@@ -459,6 +487,29 @@ TEST_F(ComPortTest, PurgeDiscardsWaitingInput) {
   ASSERT_TRUE(InputArrives(port));
   EXPECT_EQ(port.Read(buf, 5, true), 5u);
   EXPECT_EQ(std::string(buf, 5), "fresh");
+}
+
+// A purge before a request drops what came in, never what is still on its
+// way out. The far end here reads nothing until the purge is over: its line
+// takes in the first 4 KB of a long frame and the rest is still queued on
+// the port's side when the purge comes. The frame arrives whole, and the
+// line never reports the port's output thrown away.
+TEST_F(ComPortTest, APurgeLetsAFrameBeingSentGoOutWhole) {
+  Pty pty;
+  ASSERT_TRUE(pty.ReportFlushes());
+  Map(3, pty.SlavePath());
+  T_COMPort port;
+  ASSERT_EQ(port.Open(3, 9600, 0, 8, 0, 0, 0), 1);
+  ASSERT_EQ(port.SetTimeouts(0, 0, 200, 0, 2000), 1);
+  pty.TakeReports();  // opening and setting the time-outs purge both ways
+  const std::string frame = std::string(3 * 4096, 'x') + "end";
+  ASSERT_EQ(port.Write(frame.data(), static_cast<unsigned>(frame.size()), true), frame.size());
+  port.ClearBufTxRx();
+  const std::string got = pty.Receive(frame.size());
+  EXPECT_TRUE(got == frame) << got.size() << " bytes of the " << frame.size() << " sent arrived";
+  const int reports = pty.TakeReports();
+  EXPECT_EQ(reports & TIOCPKT_FLUSHWRITE, 0) << "the port's output was thrown away";
+  EXPECT_NE(reports & TIOCPKT_FLUSHREAD, 0) << "no purge reached the line";
 }
 
 TEST_F(ComPortTest, HungUpPeerMakesTheReadFailWithTheLineReport) {

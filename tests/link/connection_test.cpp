@@ -644,6 +644,83 @@ TEST_F(ConnectionTest, ALastingWaitForRepliesOwedIsToldWhenItBeginsAndWhenItEnds
   }
 }
 
+// Each reply owed is waited for until one reply time-out after its own frame
+// went: a frame sent longer ago than that costs nothing, and a reply taken as
+// lost leaves the later ones owed, each waited for by its own deadline.
+TEST_F(ConnectionTest, EachReplyOwedIsWaitedForFromWhenItsFrameWent) {
+  // A line with at most one reply on it, from `replyAt` (TickMs) on. Each
+  // wait takes as long as a port's would: until the reply is there or the
+  // deadline has come.
+  class TimedLine : public ScriptedPort {
+   public:
+    struct Wait {
+      std::int64_t asked, deadline;
+    };
+    Lib_Ports::InputWait WaitForInput(std::int64_t deadline) override {
+      waits.push_back({Lib_Platform::TickMs(), deadline});
+      for (;;) {
+        const std::int64_t now = Lib_Platform::TickMs();
+        if (replyAt >= 0 && now >= replyAt) return Lib_Ports::InputWait::Ready;
+        if (now >= deadline) return Lib_Ports::InputWait::TimedOut;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    unsigned ReadWaitMs() const override { return 20; }
+    std::vector<Wait> waits;  // worker thread, read once it is idle
+    std::int64_t replyAt = -1;
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::string> acts;  // "write", "wait out" (twice the reply time-out), "reply comes"
+    int reads;                      // replies the link reads before the request
+  };
+  const std::vector<Row> rows = {
+      {"a frame sent longer ago than the reply time-out", {"write", "wait out"}, 0},
+      {"two owed, the older lost, the newer answered", {"write", "wait out", "write", "reply comes"}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto owned = std::make_unique<TimedLine>();
+    TimedLine* port = owned.get();
+    T_COMConnection c(std::move(owned));
+    const std::int64_t timeout = 3 * 20;
+    std::vector<std::pair<std::int64_t, std::int64_t>> sent;  // a frame went between the two ticks
+    int reads = 0;
+    ASSERT_EQ(c.Connect(ConnectProcedure([&](OpenFn, TransferFn w, TransferFn, CloseFn) {
+      EXPECT_EQ(c.ReplyTimeoutMs(), timeout);
+      char frame[4] = {};
+      for (const std::string& act : row.acts) {
+        if (act == "write") {
+          const std::int64_t before = Lib_Platform::TickMs();
+          w(frame, 4, true);
+          sent.emplace_back(before, Lib_Platform::TickMs());
+        }
+        if (act == "wait out") std::this_thread::sleep_for(std::chrono::milliseconds(2 * timeout));
+        if (act == "reply comes") port->replyAt = Lib_Platform::TickMs() + timeout / 2;
+      }
+      EXPECT_TRUE(c.PrepareForRequest([&] {
+        ++reads;
+        port->replyAt = -1;
+        c.ReplyCame();
+        return true;
+      }));
+      return 0;
+    })), 1);
+    c.WaitIdle();
+    EXPECT_EQ(reads, row.reads) << "replies owed read before the request";
+    ASSERT_EQ(port->waits.size(), sent.size()) << "one wait for each reply owed";
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i + 1));
+      const TimedLine::Wait& wait = port->waits[i];
+      EXPECT_GE(wait.deadline, sent[i].first + timeout) << "a reply time-out after its frame went";
+      EXPECT_LE(wait.deadline, sent[i].second + timeout) << "a reply time-out after its frame went";
+      if (sent[i].second + timeout < wait.asked) {
+        EXPECT_LE(wait.deadline, wait.asked) << "its time was up: no wait";
+      }
+    }
+  }
+}
+
 // A give-up ends only its owner's requests handed in before it: the one
 // running and one still queued, never a request of another owner or of
 // none, never one its owner hands in later. A request given up is told so,

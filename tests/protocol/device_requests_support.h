@@ -45,6 +45,17 @@ inline FakeConv::Fault LateReplies(std::vector<unsigned> delays) {
   return f;
 }
 
+// The device's reply to the first request the faults are added for comes
+// after the tool gave up waiting for it: it goes once the request is asked
+// again, however busy the machine. The replies to the next ones go the given
+// milliseconds late, in turn; later ones at once.
+inline void AnswerOnlyWhenAskedAgain(FakeConv::FakeDevice& device, FakeConv::RequestMatch match,
+                                     std::vector<unsigned> laterDelays) {
+  device.AddFault(match, FakeConv::Fault::UntilAskedAgain());
+  laterDelays.insert(laterDelays.begin(), 0);
+  device.AddFault(match, LateReplies(std::move(laterDelays)));
+}
+
 // Holds the fake's first reply to the requests it is added for until Open,
 // at the latest after a limit, so that a failing test ends. The fake serves
 // nothing else meanwhile.

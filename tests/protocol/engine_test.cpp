@@ -388,6 +388,110 @@ INSTANTIATE_TEST_SUITE_P(
         OwedCase{"silence", {}, "QC"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A line on which a reply of another request comes first and the request's
+// own reply `followMs` after it: a wait for input that lasts until then sees
+// the own reply, a shorter one does not (it arrives, for the next frame to
+// take in). Each later frame is answered at once. W: a frame written.
+class StrayThenOwnReply : public LinkTest::NothingPort {
+ public:
+  StrayThenOwnReply(Bytes stray, Bytes own, unsigned followMs)
+      : m_stray(std::move(stray)), m_own(std::move(own)), m_followMs(followMs) {}
+  std::string log;
+
+  int Open(std::shared_ptr<Lib_Ports::IPortParams>) override { return 1; }
+  int IsOpen() override { return 1; }
+  unsigned long Read(char* buffer, unsigned count, bool) override {
+    const std::size_t k = std::min<std::size_t>(count, m_input.size());
+    std::copy(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(k), buffer);
+    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(k));
+    if (m_strayOn && m_input.empty()) m_strayReadAt = Lib_Platform::TickMs();
+    return k;
+  }
+  unsigned long Write(const char*, unsigned count, bool) override {
+    log += 'W';
+    if (log.size() == 1) {
+      m_input = m_stray;
+      m_strayOn = true;
+    } else {
+      m_input.insert(m_input.end(), m_own.begin(), m_own.end());
+    }
+    return count;
+  }
+  void ClearBufTxRx() override { m_input.clear(); }
+  void DiscardUntilQuiet(unsigned, unsigned) override { m_input.clear(); }
+  Lib_Ports::InputWait WaitForInput(std::int64_t deadline) override {
+    if (m_strayOn && m_input.empty() && deadline >= m_strayReadAt + m_followMs) {
+      m_input = m_own;
+      m_strayOn = false;
+    }
+    return m_input.empty() ? Lib_Ports::InputWait::TimedOut : Lib_Ports::InputWait::Ready;
+  }
+  unsigned ReadWaitMs() const override { return 0; }
+
+ private:
+  Bytes m_stray, m_own;
+  unsigned m_followMs;
+  Bytes m_input;
+  bool m_strayOn = false;  // the stray went on the line, the own reply is still to follow
+  std::int64_t m_strayReadAt = 0;
+};
+
+// A reply of another request, followed by the request's own half the follow
+// window later: both engines pass it over and take their own reply, the
+// request sent once.
+TEST(StrayReply, IsPassedOverWhileTheOwnReplyFollowsWithinTheWindow) {
+  const unsigned followMs = Lib_Connections::LATE_REPLY_QUIET_MS / 2;
+  struct Row {
+    const char* name;
+    bool older;
+    Bytes stray;
+  } rows[] = {
+      {"older_engine_another_command", true, ReplyFrame(0x16, {9, 9, 9, 9}, 0x0BADF00D)},
+      {"older_engine_another_sub_code", true, ReplyFrame(kCommand, {9, 9, 9, 9}, 0x0BADF00D, 5)},
+      {"newer_engine_another_command", false, ReplyFrame(0x16, {9, 9, 9, 9}, 0x7777)},
+      {"newer_engine_another_sub_code", false, ReplyFrame(kCommand2, {9, 9, 9, 9}, 0x7777, 5)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PauseRecorder pauses;
+    ConnectionContext context;
+    T_Protocol_DALVConv protocol(&context);
+    auto owned = std::make_unique<StrayThenOwnReply>(row.stray, row.older ? kEcho : kEcho2, followMs);
+    StrayThenOwnReply& line = *owned;
+    Lib_Connections::T_NETConnection link(std::move(owned));
+    ASSERT_EQ(link.Connect(Lib_Connections::ConnectProcedure(
+                  [](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
+                     Lib_Connections::CloseFn) { return 1; })),
+              1);
+    link.WaitIdle();
+    Recorder rec;
+    bool accepted = false;
+    Bytes got(4);
+    auto exchange = [&](Lib_Connections::OpenFn, Lib_Connections::TransferFn write, Lib_Connections::TransferFn read,
+                        Lib_Connections::CloseFn close) {
+      T_Request rq{{}, write, read, close, rec.Callback(), &link, GivenUpAnswer{}};
+      if (row.older) {
+        const BYTE data[4] = {1, 2, 3, 4};
+        accepted = protocol.WriteRequest(rq, kCommand, 0, data, 4, kAnswer) &&
+                   protocol.Transact(rq, kCommand, 0, kAnswer, data, 4, got.data(), 4) == 1;
+      } else {
+        auto request = protocol.NewQuery();
+        auto reply = protocol.NewQuery();
+        protocol.FillSettings(kCommand2, *request, 0);
+        accepted = protocol.Transact2(rq, *request, *reply, 3) && reply->GetData(got.data(), 4);
+      }
+      return 1;
+    };
+    ASSERT_EQ(link.Exchange(exchange), 1);
+    link.WaitIdle();
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(got, row.older ? (Bytes{0xA1, 0xA2, 0xA3, 0xA4}) : (Bytes{1, 2, 3, 4})) << "its own reply's data";
+    EXPECT_EQ(line.log, "W") << "sent once";
+    EXPECT_TRUE(rec.Answers().empty());
+    EXPECT_TRUE(pauses.Pauses().empty());
+  }
+}
+
 // A storm of renewals that ends the exchange leaves the protocol in the
 // session of the last one: the next request carries it.
 TEST(Transact2Session, TheLastRenewalOfAFailedExchangeGivesItsSession) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "test_support.h"
 
@@ -109,6 +110,36 @@ TEST_F(FrameTest, FrameWithoutDataKeepsTheDataAlreadyHeld) {
   BYTE d[4] = {};
   ASSERT_TRUE(q->GetData(d, 4));
   EXPECT_EQ(Bytes(d, d + 4), (Bytes{9, 8, 7, 6}));
+}
+
+// A frame that held a password record and then holds less keeps nothing of
+// it past its new data: however the data was emptied or shortened.
+TEST_F(FrameTest, DataEmptiedOrShortenedLeavesNothingOfTheOldBehind) {
+  struct Row {
+    const char* how;
+    std::function<void(T_DALVQuery&)> shorten;
+    unsigned left;  // data bytes held afterwards
+  };
+  const Bytes reply = ReplyFrame(0x1C, {1, 2, 3, 4});
+  const Row rows[] = {
+      {"reset", [](T_DALVQuery& q) { q.Reset(); }, 0},
+      {"shorter data", [](T_DALVQuery& q) { q.SetData("abcd", 4); }, 4},
+      {"no data", [](T_DALVQuery& q) { q.SetData(nullptr, 0); }, 0},
+      {"a shorter frame parsed into it",
+       [&](T_DALVQuery& q) { ASSERT_TRUE(q.FromBuffer(reply.data(), static_cast<unsigned>(reply.size()))); }, 4},
+  };
+  Bytes secret(36);
+  for (std::size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<BYTE>(0xA0 + i);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    auto q = protocol.NewQuery();
+    q->SetData(secret.data(), static_cast<unsigned>(secret.size()));
+    row.shorten(*q);
+    ASSERT_EQ(q->DataSize(), row.left);
+    const BYTE* held = q->Data();
+    EXPECT_EQ(Bytes(held + row.left, held + secret.size()), Bytes(secret.size() - row.left, 0))
+        << "old data bytes left past the new size";
+  }
 }
 
 TEST_F(FrameTest, GetDataRefusesMoreThanTheFrameHolds) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "device_requests_support.h"
@@ -251,16 +252,16 @@ TEST_P(StopWhileAReplyIsOwed, KeepsTheRecordsReadSoFar) {
   device.Journals().FillRemoteJournal(kDirection, FakeConv::Journal::Operational, 100);
   device.Journals().SetRecordsPerBlock(10);
   const BYTE command = remote ? CMD_REMOTE_READ_EVENTS_OPERATIONAL : CMD_READ_EVENTS_OPERATIONAL;
-  // The first request of block 3 answered 3.5 s late, the second held.
+  // The first request of block 3 answered once it is asked again, the
+  // second held.
   HeldReply second;
-  Fault late = Fault::Of(FakeConv::FaultKind::Custom, -1);
+  Fault holdTheSecond = Fault::Of(FakeConv::FaultKind::Custom, -1);
   auto requests = std::make_shared<int>(0);
-  late.edit = [requests, held = second.Hold()](FakeConv::Reply& r) {
-    ++*requests;
-    if (*requests == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    if (*requests == 2) held.edit(r);
+  holdTheSecond.edit = [requests, held = second.Hold()](FakeConv::Reply& r) {
+    if (++*requests == 2) held.edit(r);
   };
-  device.AddFault(RequestMatch::Blocks(command, 3), late);
+  device.AddFault(RequestMatch::Blocks(command, 3), Fault::UntilAskedAgain());
+  device.AddFault(RequestMatch::Blocks(command, 3), holdTheSecond);
   OwnJournalRead read;
   const BYTE direction = kDirection;
   ASSERT_EQ(read.HandIn(P(), rec.Callback(), remote ? &direction : nullptr), 1);
@@ -316,8 +317,18 @@ TEST_F(KeepingStepOverTcp, AnAbandonTheDeviceLeavesUnansweredCostsTheNextRequest
 
 using StrayReply = NetFake;
 
+// No request frame went twice: a request asked again would repeat its
+// bytes (its session, sub-code and data).
+void ExpectEachRequestOnce(const FakeConv::FakeDevice& device) {
+  std::set<Bytes> seen;
+  for (const auto& f : device.Log())
+    EXPECT_TRUE(seen.insert(f.raw).second)
+        << "asked again: command " << int(f.frame.command) << ", sub-code " << int(f.frame.subCode);
+}
+
 // The clock reply comes twice, its copy while an older-style read waits for
-// its own first reply: the copy is passed over and the read goes on.
+// its own first reply: the copy is passed over and the read goes on, asking
+// the device for nothing twice.
 TEST_F(StrayReply, AReplyOfAnotherCommandIsPassedOverByTheOlderEngine) {
   device.Journals().FillJournal(FakeConv::Journal::Operational, 4);
   std::array<std::uint32_t, 56> page1{}, page2{};
@@ -362,12 +373,107 @@ TEST_F(StrayReply, AReplyOfAnotherCommandIsPassedOverByTheOlderEngine) {
     rec.answers.clear();
     ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
     Settle();
+    device.ClearLog();
     rec.answers.clear();
     EXPECT_TRUE(row.read());
     const auto answers = rec.Answers();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    ExpectEachRequestOnce(device);
     ASSERT_EQ(context.connection->IsConnected(), 1);
+  }
+}
+
+// A device that keeps repeating a reply, every 100 ms for seconds, while a
+// read waits for its own: the read passes over a few copies and then gives
+// up, long before the device stops: an account page repeated while the next
+// page is awaited, the clock reply while an older-style or a newer-style
+// read is under way.
+TEST_F(StrayReply, ADeviceThatKeepsRepeatingAReplyIsLeftAfterAFewCopies) {
+  constexpr unsigned kCopies = 30;
+  std::array<BYTE, 8> clock{};
+  UserRecord table[USER_SLOTS] = {};
+  int count = -1;
+  std::array<BYTE, 448> counters{};
+  std::array<BYTE, 220> page3{};
+  std::array<BYTE, 228> page0{}, page1{};
+  struct Row {
+    const char* name;
+    RequestMatch repeated;
+    bool clockFirst;  // the clock is read first and its reply repeated
+    std::function<int(AnswerFn)> read;
+    int repliesBefore;  // the device's replies of the read before the repeated one
+  };
+  const Row rows[] = {
+      {"account_page_1_while_page_2_is_awaited", RequestMatch::SessionOp(0x0601), false,
+       [&](AnswerFn a) { return P().ReadUserList(table, &count, std::move(a)); }, 1},
+      {"clock_reply_while_the_counters_are_read", RequestMatch::Command(CMD_READ_CLOCK), true,
+       [&](AnswerFn a) { return P().ReadCommandCounters(counters.data(), page3.data(), std::move(a)); }, 0},
+      {"clock_reply_while_the_status_is_read", RequestMatch::Command(CMD_READ_CLOCK), true,
+       [&](AnswerFn a) { return P().ReadStatus(page0.data(), page1.data(), std::move(a)); }, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!context.connection->IsConnected()) {
+      ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
+    }
+    device.ClearFaults();
+    device.AddFault(row.repeated, Fault::Repeated(100, kCopies));
+    const int before = server.RepliesSent();
+    if (row.clockFirst) {
+      ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
+      Settle();
+    }
+    // The replies the device had sent when the read was answered.
+    std::atomic<int> answers{0}, sentAtTheAnswer{0};
+    ASSERT_EQ(row.read([&](int, void*) {
+      sentAtTheAnswer = server.RepliesSent();
+      ++answers;
+    }), 1);
+    context.connection->WaitIdle();
+    EXPECT_EQ(answers.load(), 1);
+    EXPECT_LT(sentAtTheAnswer - before, row.repliesBefore + 1 + static_cast<int>(kCopies))
+        << "answered only once the device had stopped repeating";
+    ASSERT_TRUE(server.WaitUntilServed());
+  }
+}
+
+// A device that answers every request with another sub-code: the request
+// ends as soon as it is plain that nothing else follows, newer or older
+// style, not after waiting a reply time-out for more.
+TEST_F(StrayReply, ADeviceThatAlwaysAnswersAnotherSubCodeIsLeftAtOnce) {
+  std::array<BYTE, 8> clock{};
+  std::array<BYTE, 448> counters{};
+  std::array<BYTE, 220> page3{};
+  struct Row {
+    const char* name;
+    BYTE command;
+    std::function<int()> read;
+    BYTE result;
+    int exchanges;  // replies of another sub-code the request takes in
+  } rows[] = {
+      {"clock_newer_engine", CMD_READ_CLOCK, [&] { return P().ReadDeviceClock(clock.data(), rec.Callback()); },
+       ToByte(Res::RES_SEQUENCE_ERROR), 1},
+      {"counters_older_engine", CMD_READ_COUNTERS,
+       [&] { return P().ReadCommandCounters(counters.data(), page3.data(), rec.Callback()); },
+       ToByte(Res::RES_TIMEOUT), 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!context.connection->IsConnected()) {
+      ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
+    }
+    device.ClearFaults();
+    device.AddFault(RequestMatch::Command(row.command), Fault::Of(FakeConv::FaultKind::WrongSubCode, -1));
+    rec.answers.clear();
+    const auto start = Clock::now();
+    ASSERT_EQ(row.read(), 1);
+    const auto answers = Settle();
+    const auto took = Clock::now() - start;
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].result, row.result);
+    EXPECT_LT(took, row.exchanges * std::chrono::milliseconds(Lib_Connections::LATE_REPLY_LIMIT_MS))
+        << "waited for more after a reply of another sub-code";
   }
 }
 

@@ -58,8 +58,8 @@ class NetLogin : public ::testing::Test {
     ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0, &error)) << error;
     server.Start();
     auto port = std::make_unique<Lib_Ports::T_NETPort>();
-    port->SetTransferTimeoutMs(150);  // a silent fake costs little
     port->SetConnectTimeoutMs(2000);
+    netPort = port.get();
     context.connection = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
     context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
     context.netParams = std::make_shared<Lib_Connections::T_NETConnectionParams>(
@@ -87,11 +87,18 @@ class NetLogin : public ::testing::Test {
     for (const auto& f : device.Log()) out.push_back(f.frame);
     return out;
   }
+  // The port waits for a reply as long as it does for real, so every reply
+  // comes in time however busy the machine; a test that waits out a device
+  // that stays silent (or cuts a reply short) makes that cheap first. Only
+  // while the link is idle: the next request hands the time-out over.
+  void WaitLittleForSilence() { netPort->SetTransferTimeoutMs(150); }
+  void WaitAsLongAsThePort() { netPort->SetTransferTimeoutMs(Lib_Ports::SOCKET_TIMEOUT_MS); }
 
   ShortPauses pauses;
   FakeConv::FakeDevice device{FakeConv::FakeOptions{kAccounts, "ЗЕБ ДАЛВ v3", 7}};
   FakeConv::FakeServer server{device};
   ConnectionContext context;
+  Lib_Ports::T_NETPort* netPort = nullptr;  // the connection's
   Recorder rec;
   CString userName, password;
   BYTE level = 0;
@@ -137,7 +144,10 @@ class NetLoginFailure : public NetLogin, public ::testing::WithParamInterface<Fa
 
 TEST_P(NetLoginFailure, AnswersOnceWithTheResultAndStaysDisconnected) {
   const FailureCase& c = GetParam();
-  for (const auto& [match, fault] : c.faults) device.AddFault(match, fault);
+  for (const auto& [match, fault] : c.faults) {
+    device.AddFault(match, fault);
+    if (fault.kind == FaultKind::Silence || fault.kind == FaultKind::ShortReply) WaitLittleForSilence();
+  }
   if (std::string(c.name) == "identification_without_module_word") device.SetIdentification("DALV converter");
   level = 0xEE;
   ASSERT_EQ(Connect(c.login, c.password, rec.Callback()), 1);
@@ -148,6 +158,7 @@ TEST_P(NetLoginFailure, AnswersOnceWithTheResultAndStaysDisconnected) {
   EXPECT_EQ(context.connection->IsConnected(), 0);
 
   // The link was closed: a fresh connect is accepted and succeeds.
+  WaitAsLongAsThePort();
   device.ClearFaults();
   device.SetIdentification("ЗЕБ ДАЛВ v3");
   rec.answers.clear();
@@ -226,6 +237,7 @@ TEST_F(NetLogin, RepliesSplitIntoPiecesWithPausesAreReadWhole) {
 }
 
 TEST_F(NetLogin, SilentDeviceCostsThreeResendsWithTheirPauses) {
+  WaitLittleForSilence();
   device.AddFault(RequestMatch::Login(), Fault::Of(FaultKind::Silence, -1));
   ASSERT_EQ(Connect("Admin", "FlintFlint47?", rec.Callback()), 1);
   ASSERT_EQ(Settle().size(), 1u);

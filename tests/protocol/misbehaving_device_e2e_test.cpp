@@ -25,7 +25,7 @@ TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) 
   // The clock reply comes after the read has given up (three calls of the
   // 300-ms time-out here): the resend is answered by that late reply, and
   // the device's reply to the resend then waits in the socket.
-  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Delayed(1000));
+  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::UntilAskedAgain());
   const int before = server.RepliesSent();
   std::array<BYTE, 8> clock{};
   ASSERT_NE(P().ReadDeviceClock(clock.data(), rec.Callback()), 0);
@@ -57,7 +57,7 @@ TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
   // later still, long after the read has ended. The next read, after the
   // device's clock changed, must show the new time from its own single
   // request, not the old time from the reply left over.
-  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::Delayed(1000, 2));
+  AnswerOnlyWhenAskedAgain(device, RequestMatch::Command(CMD_READ_CLOCK), {1000});
   device.ClearLog();
   const int before = server.RepliesSent();
   std::array<BYTE, 8> clock{};
@@ -221,7 +221,7 @@ TEST_F(MisbehavingDevice, ARepeatedReplyNeverAnswersAnotherRequest) {
 // the device's reply to the second comes while the account list is already
 // asked for. The list is read from replies of its own, and the link stays.
 TEST_F(MisbehavingDevice, ALateClockReplyDoesNotAnswerTheAccountList) {
-  device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), LateReplies({1000, 50}));
+  AnswerOnlyWhenAskedAgain(device, RequestMatch::Command(CMD_READ_CLOCK), {50});
   std::array<BYTE, 8> clock{};
   ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
   UserRecord table[USER_SLOTS] = {};
@@ -313,7 +313,7 @@ TEST_F(MisbehavingDevice, ALateReplyNeverAnswersTheNextOlderStyleRequest) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     device.ClearFaults();
-    device.AddFault(RequestMatch::Command(row.lateCommand), LateReplies({1000, 50}));
+    AnswerOnlyWhenAskedAgain(device, RequestMatch::Command(row.lateCommand), {50});
     const int before = server.RepliesSent();
     rec.answers.clear();
     ASSERT_NE(row.first(), 0);
@@ -352,24 +352,27 @@ TEST_F(MisbehavingDevice, ALateReplyNeverAnswersTheNextOlderStyleRequest) {
 // A reply that comes after the read gave up waiting (three port calls of
 // 300 ms here): the request asked again is answered by it, and the device's
 // reply to the second request is owed. Block 3's comes while block 4 would
-// be asked, the header's while block 1 would: the next request waits for it,
-// so that costs the one request asked again, no more.
+// be asked, the header's while block 1 would (half a reply time-out later):
+// the next request waits for it, so that costs the one request asked again,
+// no more.
 TEST_F(MisbehavingDevice, OneLateJournalReplyCostsOneRequestAskedAgainAtMost) {
+  // The device's reply to the second request, this long after the first.
+  const unsigned halfATimeOut = context.connection->ReplyTimeoutMs() / 2;
   struct Row {
     const char* name;
     RequestMatch late;
-    std::vector<unsigned> delays;
+    unsigned secondAfterMs;
     int askedTwice;  // sub-code
   } rows[] = {
-      {"block_3", RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3), {1000, 50}, 3},
-      {"header", RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), {1000, 600}, 0},
+      {"block_3", RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3), 50, 3},
+      {"header", RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), halfATimeOut, 0},
   };
   device.Journals().FillJournal(FakeConv::Journal::Operational, 100);
   device.Journals().SetRecordsPerBlock(10);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     device.ClearFaults();
-    device.AddFault(row.late, LateReplies(row.delays));
+    AnswerOnlyWhenAskedAgain(device, row.late, {row.secondAfterMs});
     ASSERT_TRUE(server.WaitUntilServed());
     device.ClearLog();
     rec.answers.clear();
