@@ -38,13 +38,14 @@ class CDeviceDialog : public Lib_Aux::C_DLG {
  protected:
   using Notify = Lib_Ops::PendingRequests::Notify;
   // Hands a read or a write over with this dialog's callback (see
-  // PendingRequests); what the entry point returned.
+  // PendingRequests); what the entry point returned. A request taken shows
+  // at once in the message pane that the device is being waited for.
   int ReadRequest(const std::function<int(Notify)>& request, std::shared_ptr<void> keep = nullptr) {
-    return m_requests.Read(request, m_notifyCallback, std::move(keep));
+    return Taken(m_requests.Read(request, m_notifyCallback, std::move(keep)));
   }
   int WriteRequest(const std::function<int(Notify)>& request, Lib_Ops::PendingRequests::OutcomeText outcome,
                    std::shared_ptr<void> keep = nullptr) {
-    return m_requests.Write(request, m_notifyCallback, std::move(outcome), std::move(keep));
+    return Taken(m_requests.Write(request, m_notifyCallback, std::move(outcome), std::move(keep)));
   }
 
   // TRUE when the dialog may end now (what is pending was left).
@@ -55,4 +56,10 @@ class CDeviceDialog : public Lib_Aux::C_DLG {
   }
 
   Lib_Ops::PendingRequests m_requests;
+
+ private:
+  static int Taken(int sent) {
+    if (sent) Lib_Ops::ShowBusyStatus();
+    return sent;
+  }
 };

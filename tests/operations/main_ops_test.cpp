@@ -740,14 +740,19 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- write, save, restart
 
 TEST_F(MainOpsOnDevice, SaveIsUsableOnlyBetweenASuccessfulWriteAndTheSave) {
-  // The device holds its answer to the save until the test has looked at the
-  // dialog waiting for it.
-  ReplyGate gate;
+  // The device holds its answers to the first block of the write and to the
+  // save until the test has looked at the dialog waiting for them.
+  ReplyGate writing, gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 1), writing.Fault());
   m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_SAVE_CONFIG), gate.Fault());
   Run([&](Lib_Test::DialogDriver& d) {
     EXPECT_FALSE(d.IsEnabled(kSave));
     ASSERT_TRUE(d.Click(kWrite));
+    Lib_Test::PumpPending();
+    EXPECT_EQ(Pane(PANE_MESSAGE), Str(1034)) << "the write says it waits for the device";
+    writing.Open();
     Settle();
+    EXPECT_FALSE(writing.TimedOut());
     ExpectOnlyResult(d, kWriteResult, Success());
     EXPECT_TRUE(d.IsEnabled(kSave));
     EXPECT_EQ(m_device.state->BlocksWritten(), static_cast<int>(kBlocks));
@@ -755,6 +760,8 @@ TEST_F(MainOpsOnDevice, SaveIsUsableOnlyBetweenASuccessfulWriteAndTheSave) {
     ASSERT_TRUE(d.Click(kSave));
     EXPECT_FALSE(d.IsEnabled(kSave));  // at once, before the answer
     EXPECT_TRUE(m_dlg->IsWaiting());
+    Lib_Test::PumpPending();
+    EXPECT_EQ(Pane(PANE_MESSAGE), Str(1034)) << "the save says it waits for the device";
     gate.Open();
     Settle();
     EXPECT_FALSE(gate.TimedOut());
