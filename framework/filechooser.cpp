@@ -282,9 +282,10 @@ QString QtFilter(const CString& filter) {
       pattern = pattern.trimmed();
       if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
     }
-    const QString shown = parts[i].contains(QLatin1Char('('))
-                              ? parts[i]
-                              : parts[i] + QStringLiteral(" (") + parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')) + QLatin1Char(')');
+    QString written = parts[i + 1];  // the patterns as the program wrote them
+    written.replace(QLatin1Char(';'), QLatin1Char(' '));
+    const QString shown =
+        parts[i].contains(QLatin1Char('(')) ? parts[i] : parts[i] + QStringLiteral(" (") + written + QLatin1Char(')');
     out << shown + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return out.join(QStringLiteral(";;"));

@@ -64,18 +64,16 @@ class CFileException : public CException {
   CString GetErrorText() const override;
   CString GetReasonText() const;
 
- protected:
-  CString FileName() const override { return m_strFileName; }
-  CString Reason() const override { return GetReasonText(); }
-
- public:
-
   int m_cause = none;
   long m_lOsError = -1;
   CString m_strFileName;
   // What the name leads to when it was refused for being no regular file
   // (cause accessDenied); none otherwise.
   Lib_Files::Kind m_kind = Lib_Files::Kind::none;
+
+ protected:
+  CString FileName() const override { return m_strFileName; }
+  CString Reason() const override { return GetReasonText(); }
 };
 
 class CArchiveException : public CException {

@@ -1,7 +1,7 @@
 // The ".zeb" document file: saving, loading, the checksum, truncated and
 // damaged files, the counts, and saving without ever losing the previous file.
 #include "doc_test_support.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 
 #include <sys/stat.h>
 

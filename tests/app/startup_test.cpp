@@ -5,7 +5,7 @@
 #include "operation_dialogs.h"
 #include "profile.h"
 #include "propsheet.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

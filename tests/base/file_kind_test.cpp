@@ -2,7 +2,7 @@
 // never opened, so that nothing waits on a pipe.
 #include "file_kind.h"
 #include "own_folders.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 #include "app_support.h"
+
+#include "printjob.h"
 #include "own_folders.h"
 
 #include "resource.h"
@@ -185,3 +187,10 @@ TestDoc* AppTest::NewDoc() {
 TestDoc* AppTest::ActiveDoc() { return dynamic_cast<TestDoc*>(m_app->frame->GetActiveDocument()); }
 
 std::string AppTest::TempPath(const char* name) const { return m_dir + "/" + name; }
+
+PrintDialogs::PrintDialogs(QPrinter& printer) : printing(&printer), preview(&printer) {
+  CPrintInfo info;
+  info.SetMaxPage(3);
+  Lib_Print::SetUpPrintDialog(printing, info);
+  Lib_Print::SetUpPrintPreview(preview);
+}

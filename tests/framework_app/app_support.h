@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -23,6 +26,17 @@ void UseResourceText(const std::string& text, const std::string& fileDir = std::
 // is C, en_US.UTF-8 and ru_RU.UTF-8 in turn (its name in the failure trace);
 // the C locale again afterwards.
 void ForEachMachineLocale(const std::function<void()>& check);
+
+// The print dialog of a three-page job and the print preview over `printer`,
+// set up as printing sets them up (the preview's print button makes its own
+// print dialog).
+struct PrintDialogs {
+  explicit PrintDialogs(QPrinter& printer);
+  QPrintDialog printing;
+  QPrintPreviewDialog preview;
+  // Runs the one a test picks, as printing or the preview shows it.
+  int Exec(bool fromPreview) { return fromPreview ? preview.exec() : printing.exec(); }
+};
 
 // A document holding a few bytes; its file is those bytes.
 class TestDoc : public CDocument {

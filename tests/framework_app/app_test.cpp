@@ -1,7 +1,7 @@
 // The MDI application: documents through the template, frames, menus,
 // accelerators, toolbar, status bar and command routing.
 #include "app_support.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 #include "testing/seams.h"
 
 #include "customctrls.h"

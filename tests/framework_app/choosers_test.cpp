@@ -447,15 +447,11 @@ TEST(PrintDialog, FileNameCompletionAndItsChooserOpenNoFileInTheFolder) {
     FolderNobodyOpens folder;
     QPrinter printer;
     printer.setOutputFileName(QDir(folder.Path()).filePath(QStringLiteral("report.pdf")));
-    QPrintDialog printing(&printer);
-    CPrintInfo info;
-    info.SetMaxPage(3);
-    Lib_Print::SetUpPrintDialog(printing, info);
-    QPrintPreviewDialog preview(&printer);
-    Lib_Print::SetUpPrintPreview(preview);
+    PrintDialogs dialogs(printer);
+    QPrintPreviewDialog& preview = dialogs.preview;
     bool printed = false, typed = false, completed = false, browsed = false, chooserSeen = false;
     bool chooserListed = false;
-    const auto run = [&] { fromPreview ? preview.exec() : printing.exec(); };
+    const auto run = [&] { dialogs.Exec(fromPreview); };
     EXPECT_TRUE(DriveModal(run, [&](QWidget& modal) {
       if (&modal == &preview) {
         if (printed) return preview.reject();

@@ -1,7 +1,7 @@
 // The file class, the archive over it and the exact-path lookup.
 #include "cfile.h"
 #include "own_folders.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 
 #include <gtest/gtest.h>
 

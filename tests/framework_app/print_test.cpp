@@ -1,7 +1,8 @@
 // Rich-text pagination and printing to PDF: measured pages and printed pages agree.
+#include "app_support.h"
 #include "printjob.h"
 #include "richtext.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 #include "testing/pdfpages.h"
 #include "testing/seams.h"
 
@@ -208,12 +209,8 @@ TEST(PrintDialog, AFileNameThatLeadsToAPipeIsRefusedBeforeQtOpensIt) {
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(earlier);
-    QPrintDialog printing(&printer);
-    CPrintInfo info;
-    info.SetMaxPage(3);
-    Lib_Print::SetUpPrintDialog(printing, info);
-    QPrintPreviewDialog preview(&printer);
-    Lib_Print::SetUpPrintPreview(preview);
+    PrintDialogs dialogs(printer);
+    QPrintPreviewDialog& preview = dialogs.preview;
     Lib_Test::MessageBoxSink boxes;
 
     // A user, every 20 ms, at the topmost dialog: the preview's print
@@ -246,7 +243,7 @@ TEST(PrintDialog, AFileNameThatLeadsToAPipeIsRefusedBeforeQtOpensIt) {
       }
     });
     user.start(20);
-    const int result = fromPreview ? preview.exec() : printing.exec();
+    const int result = dialogs.Exec(fromPreview);
     user.stop();
     EXPECT_TRUE(typed);
     EXPECT_EQ(result, QDialog::Rejected);

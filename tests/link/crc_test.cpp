@@ -1,6 +1,6 @@
 #include "algorithms/crc.h"
 #include "own_folders.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 
 #include <gtest/gtest.h>
 

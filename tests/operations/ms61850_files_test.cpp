@@ -4,7 +4,7 @@
 // while a transfer is held; the window going while a transfer is held.
 #include "ms61850_files.h"
 #include "own_folders.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 
 #include "ops_test_support.h"
 

@@ -323,6 +323,15 @@ struct OwedCase {
   const char* before;
 };
 
+// Takes `link` up with a connect that opens nothing, and waits until it has.
+bool ConnectUp(Lib_Connections::IConnection& link) {
+  const int taken = link.Connect(Lib_Connections::ConnectProcedure(
+      [](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
+         Lib_Connections::CloseFn) { return 1; }));
+  link.WaitIdle();
+  return taken == 1 && link.IsConnected();
+}
+
 class Transact2OwedTest : public ::testing::TestWithParam<OwedCase> {};
 
 // The link owes a reply for each frame of an exchange that went and whose
@@ -337,11 +346,7 @@ TEST_P(Transact2OwedTest, TheNextExchangeWaitsForWhatIsStillOwedAndNoMore) {
   auto owned = std::make_unique<ScriptedLine>(c.replies);
   ScriptedLine& line = *owned;
   Lib_Connections::T_NETConnection link(std::move(owned));
-  ASSERT_EQ(link.Connect(Lib_Connections::ConnectProcedure(
-                [](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
-                   Lib_Connections::CloseFn) { return 1; })),
-            1);
-  link.WaitIdle();
+  ASSERT_TRUE(ConnectUp(link));
   std::vector<std::string> logs;
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(link.Exchange([&, i](Lib_Connections::OpenFn, Lib_Connections::TransferFn write,
@@ -459,11 +464,7 @@ TEST(StrayReply, IsPassedOverWhileTheOwnReplyFollowsWithinTheWindow) {
     auto owned = std::make_unique<StrayThenOwnReply>(row.stray, row.older ? kEcho : kEcho2, followMs);
     StrayThenOwnReply& line = *owned;
     Lib_Connections::T_NETConnection link(std::move(owned));
-    ASSERT_EQ(link.Connect(Lib_Connections::ConnectProcedure(
-                  [](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
-                     Lib_Connections::CloseFn) { return 1; })),
-              1);
-    link.WaitIdle();
+    ASSERT_TRUE(ConnectUp(link));
     Recorder rec;
     bool accepted = false;
     Bytes got(4);

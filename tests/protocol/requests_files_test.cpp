@@ -8,7 +8,7 @@
 
 #include "cp1251.h"
 #include "device_requests_support.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 
 using namespace ProtocolTest;
 using FakeConv::Fault;

@@ -3,7 +3,7 @@
 // into real folders (failed opens with the file layer's causes).
 #include "comtrade_command.h"
 #include "own_folders.h"
-#include "special_files.h"
+#include "no_regular_files.h"
 #include "comtrade_fixture.h"
 #include "comtrade_save.h"
 #include "config_blocks.h"
