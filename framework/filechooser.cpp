@@ -2,10 +2,13 @@
 #include "private/qtwnd.h"
 
 #include "filechooser.h"
+#include "file_kind.h"
+#include "msgbox.h"
 #include "private/filechooser_qt.h"
 #include "private/uilocale.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
@@ -293,7 +296,7 @@ QString QtFilter(const CString& filter) {
 
 // The standard dialog set up for the request: the chosen path, or empty.
 QString RunDialog(QWidget* parent, const FileChooserRequest& request) {
-  QFileDialog dialog(parent, ToQ(request.title), ToQ(request.initialPath),
+  ChooserDialog dialog(parent, ToQ(request.title), ToQ(request.initialPath),
                      request.kind == FileChooserRequest::Folder ? QString() : QtFilter(request.filter));
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   SetUpFileDialog(dialog, request);
@@ -312,6 +315,24 @@ QVariant FileListInInterfaceLocale::data(const QModelIndex& index, int role) con
   if (index.column() == kSizeColumn && files->fileInfo(mapToSource(index)).isFile())
     return FileSizeText(files->size(mapToSource(index)));
   return QIdentityProxyModel::data(index, role);
+}
+
+void ChooserDialog::accept() {
+  const QStringList chosen = selectedFiles();  // a typed name with the extension it gets
+  if (acceptMode() == AcceptSave && !chosen.isEmpty()) {
+    const QString& name = chosen.constFirst();
+    const Lib_Files::Kind kind = Lib_Files::KindOf(QFile::encodeName(name).toStdString());
+    // A folder is opened by the dialog itself.
+    if (kind != Lib_Files::Kind::folder) {
+      if (const wchar_t* words = Lib_Files::KindWords(kind)) {
+        CString text;
+        text.FormatMessage(L"Нельзя сохранить в \"%1\": %2.", FromQ(name), CString(words));
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        return;
+      }
+    }
+  }
+  QFileDialog::accept();
 }
 
 void SetUpFileDialog(QFileDialog& dialog, const FileChooserRequest& request) {

@@ -60,15 +60,8 @@ CString CFileException::GetReasonText() const {
       L"диск переполнен",
       L"достигнут конец файла",
   };
-  using Lib_Files::Kind;
-  if (m_lOsError == EISDIR || m_kind == Kind::folder) return L"это папка, а не файл";
-  switch (m_kind) {
-    case Kind::pipe: return L"это именованный канал, а не файл";
-    case Kind::device: return L"это устройство, а не файл";
-    case Kind::socket: return L"это сокет, а не файл";
-    case Kind::other: return L"это не обычный файл";
-    default: break;
-  }
+  if (m_lOsError == EISDIR) return Lib_Files::KindWords(Lib_Files::Kind::folder);
+  if (const wchar_t* words = Lib_Files::KindWords(m_kind)) return words;
   const int n = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
   return m_cause >= 0 && m_cause < n ? kTexts[m_cause] : kTexts[1];
 }

@@ -24,6 +24,17 @@ Kind KindOfOpen(int fd) {
 
 }  // namespace
 
+const wchar_t* KindWords(Kind kind) {
+  switch (kind) {
+    case Kind::folder: return L"это папка, а не файл";
+    case Kind::pipe: return L"это именованный канал, а не файл";
+    case Kind::device: return L"это устройство, а не файл";
+    case Kind::socket: return L"это сокет, а не файл";
+    case Kind::other: return L"это не обычный файл";
+    default: return nullptr;
+  }
+}
+
 Kind KindOf(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return Kind::none;

@@ -12,6 +12,10 @@ namespace Lib_Files {
 
 enum class Kind { none, regular, folder, pipe, device, socket, other };
 
+// What a name that leads to no regular file leads to, in words ("это
+// именованный канал, а не файл"); null for none and regular.
+const wchar_t* KindWords(Kind kind);
+
 // What `path` leads to, links followed, found without opening it; none when
 // nothing is there or it cannot be looked up.
 Kind KindOf(const std::string& path);

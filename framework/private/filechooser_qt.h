@@ -1,14 +1,25 @@
 // The standard file dialog as the choosers set it up. Qt side only.
 #pragma once
+#include <QFileDialog>
+
 #include <functional>
 
-class QFileDialog;
 class QString;
 class QWidget;
 
 namespace Lib_Fw {
 
 struct FileChooserRequest;
+
+// The standard dialog the choosers show. Saving, a name that leads to a
+// pipe, a device or a socket is refused in a box, and the dialog stays open
+// for another name: such a name is never offered to be replaced, since no
+// save replaces it.
+class ChooserDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  void accept() override;
+};
 
 // Gives `dialog` the mode of `request` (open an existing file, save, choose a
 // folder), the extension a saved name gets, and the file list's dates.

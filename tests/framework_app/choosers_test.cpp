@@ -1,6 +1,7 @@
 // File dialogs, the folder browser and page set-up, answered by the test seams.
 #include "app_support.h"
 #include "filedialog.h"
+#include "no_regular_files.h"
 #include "printjob.h"
 #include "private/filechooser_qt.h"
 #include "private/uilocale.h"
@@ -180,8 +181,8 @@ SaveAnswers SaveAsTyping(const QString& folder, const QString& typed, QMessageBo
   Lib_Fw::FileChooserRequest req;
   req.kind = Lib_Fw::FileChooserRequest::Save;
   req.defaultExt = L"zeb";
-  QFileDialog dialog(nullptr, QStringLiteral("Сохранить как"), folder + QStringLiteral("/HMIZEB1.zeb"),
-                     QStringLiteral("HMIZEB (*.zeb)"));
+  Lib_Fw::ChooserDialog dialog(nullptr, QStringLiteral("Сохранить как"), folder + QStringLiteral("/HMIZEB1.zeb"),
+                               QStringLiteral("HMIZEB (*.zeb)"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   Lib_Fw::SetUpFileDialog(dialog, req);
 
@@ -238,6 +239,26 @@ TEST(FileDialogs, SavingANameWithoutItsExtensionAsksBeforeReplacingTheFileWithIt
   EXPECT_TRUE(fresh.asked.isEmpty()) << "nothing to replace, nothing asked";
   EXPECT_TRUE(fresh.chosen);
   EXPECT_EQ(fresh.path, dir.filePath(QStringLiteral("new.zeb")));
+}
+
+// A name that leads to a pipe, typed with or without its extension, is
+// refused in a box while the dialog stays open: the dialog never offers to
+// replace what no save replaces, and nothing opens the pipe.
+TEST(FileDialogs, SavingOntoAPipeIsRefusedInTheDialogWithoutAskingToReplaceIt) {
+  QTemporaryDir dir;
+  WatchedPipe pipe(dir.filePath(QStringLiteral("pipe.zeb")).toStdString());
+  ASSERT_TRUE(pipe.Made());
+  for (const QString& typed : {QStringLiteral("pipe.zeb"), QStringLiteral("pipe")}) {
+    SCOPED_TRACE(typed.toStdString());
+    Lib_Test::MessageBoxSink boxes;
+    const SaveAnswers answers = SaveAsTyping(dir.path(), typed, QMessageBox::Yes);
+    EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.toStdString();
+    EXPECT_FALSE(answers.chosen);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, CString(L"Нельзя сохранить в \"") + CString(pipe.Path()) +
+                                     L"\": это именованный канал, а не файл.");
+  }
+  EXPECT_FALSE(pipe.Stuck());
 }
 
 // A folder of the test's own holding what listing it must never open: files
