@@ -42,7 +42,8 @@ void C_DLG::Disarm() {
 }
 
 void C_DLG::RemoveFromStack() {
-  if (!g_dialogStack.empty() && g_dialogStack.back() == this) g_dialogStack.pop_back();
+  // Every entry: a dialog ended by EndDialog and run again was entered twice.
+  std::erase(g_dialogStack, this);
 }
 
 BOOL C_DLG::OnInitDialog() {
@@ -114,6 +115,7 @@ LRESULT C_DLG::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       const LRESULT r = CDialogEx::WindowProc(message, wParam, lParam);
       DeliverLeftAnswers();
       Disarm();
+      RemoveFromStack();  // however it ended, it is no longer open
       return r;
     }
     default:

@@ -82,6 +82,26 @@ UINT LinkErrorTextId(BYTE result) {
   }
 }
 
+namespace {
+
+// What the current connection's port last found wrong ("" when nothing).
+CString LastPortError() {
+  ConnectionContext* context = CurrentContext();
+  return context && context->connection ? context->connection->GetErrorText() : CString();
+}
+
+// What ANS_LINK_ERROR with `result` says, in words. A reply that never came
+// is told by what the port found wrong on the line, when there are words for
+// it: a device that closed the connection did not merely leave the request
+// unanswered.
+CString LinkErrorText(BYTE result) {
+  if (result == ToByte(Res2::RES_NO_ANSWER))
+    if (const UINT words = PortFailureTextId(LastPortError())) return Loaded(words);
+  return Loaded(LinkErrorTextId(result));
+}
+
+}  // namespace
+
 void ShowTableMessage(const CString& text, bool blankPanes) {
   if (blankPanes) {
     SetFailureMessage(text);
@@ -99,21 +119,11 @@ CString WithLinkClosed(const CString& text) {
 }
 
 void ShowLinkLost(BYTE result) {
-  const CString text = Loaded(LinkErrorTextId(result));
+  const CString text = LinkErrorText(result);
   SetFailureMessage(text);
   ShowDisconnectedPanes();
   AfxMessageBox(WithLinkClosed(text), MB_ICONERROR);
 }
-
-namespace {
-
-// What the current connection's port last found wrong ("" when nothing).
-CString LastPortError() {
-  ConnectionContext* context = CurrentContext();
-  return context && context->connection ? context->connection->GetErrorText() : CString();
-}
-
-}  // namespace
 
 UINT PortFailureTextId(const CString& portText) {
   const std::string text = portText.ToUtf8();

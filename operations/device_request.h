@@ -74,9 +74,10 @@ void ShowTableMessage(const CString& text, bool blankPanes = true);
 // has to connect and log in again.
 CString WithLinkClosed(const CString& text);
 // ANS_LINK_ERROR, after which the request has closed the link: the table's
-// text in the message pane, the panes of a link that is down, and one box
-// with the text and the closed link (no text of the port: it names system
-// calls, not what the user can do).
+// text (for a reply that never came, what the port found wrong on the line,
+// when there are words for it) in the message pane, the panes of a link that
+// is down, and one box with the text and the closed link (no text of the
+// port: it names system calls, not what the user can do).
 void ShowLinkLost(BYTE result);
 
 // That the link is down and the user has to connect and log in again; when

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,18 @@ TEST(DialogAnswers, ADialogRunTwiceGetsAnswersInItsSecondRun) {
   dlg.DoModal();
   ASSERT_EQ(dlg.seen.size(), 1u);
   EXPECT_EQ(dlg.seen[0].result, 3);
+}
+
+// A dialog ended by EndDialog, run again and then gone is no longer among
+// the open dialogs that a change of the link updates.
+TEST(DialogAnswers, ADialogRunTwiceAndGoneIsNoLongerUpdated) {
+  Lib_Test::ModalScripts scripts;
+  scripts.Always(kNoCancelTemplate, [](Lib_Test::DialogDriver& d) { d.EndDialog(IDOK); });
+  auto dlg = std::make_unique<RecordingDlg>();
+  dlg->DoModal();
+  dlg->DoModal();
+  dlg.reset();
+  Lib_Aux::UpdateOpenDialogs();  // would reach the freed dialog
 }
 
 // ---------------------------------------------------------------- closing

@@ -891,8 +891,11 @@ TEST_F(MainOpsOnDevice, ADeviceLostDuringASecondWriteShowsErrorAndNothingUsableT
     EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 0);
     ExpectOnlyResult(d, kWriteResult, Failure());
     ExpectIdleLinkClosed(d);
+    // The device closed the connection: the box and the pane say so, as the
+    // next box does, not that the device did not answer.
     ASSERT_EQ(m_boxes.Count(), 1u);
-    EXPECT_GE(m_boxes.Last().text.Find(CString(kLinkClosed)), 0) << m_boxes.Last().text.ToUtf8();
+    EXPECT_EQ(m_boxes.Last().text, CString("Устройство закрыло соединение.") + CString(kLinkClosed));
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Устройство закрыло соединение."));
 
     ASSERT_TRUE(d.Click(kReadStatus));
     ASSERT_EQ(m_boxes.Count(), 2u);
