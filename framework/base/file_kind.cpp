@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ Kind KindOfMode(mode_t mode) {
   if (S_ISSOCK(mode)) return Kind::socket;
   return Kind::other;
 }
+
+std::mutex g_hookMutex;
+std::function<void(const std::string&)> g_beforeOpen;
 
 Kind KindOfOpen(int fd) {
   struct stat st {};
@@ -45,6 +49,12 @@ Opened OpenFile(const std::string& path, int flags, mode_t mode) {
   Opened r;
   r.kind = KindOf(path);
   if (r.kind != Kind::none && r.kind != Kind::regular) return r;
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_beforeOpen;
+  }
+  if (hook) hook(path);
   // Non-blocking: a pipe put in the name's place since cannot keep the open
   // waiting (for writing it fails with ENXIO while no one reads).
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
@@ -68,6 +78,11 @@ Opened OpenFile(const std::string& path, int flags, mode_t mode) {
   if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   r.fd = fd;
   return r;
+}
+
+void SetBeforeOpenHook(std::function<void(const std::string& path)> hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_beforeOpen = std::move(hook);
 }
 
 bool MayReplace(const std::string& path) {

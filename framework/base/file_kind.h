@@ -5,6 +5,7 @@
 // one take the name's place meanwhile, the open cannot wait on it and the
 // kind is checked again on what was opened. Qt-free (POSIX).
 #pragma once
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -32,6 +33,11 @@ struct Opened {
 // A folder, pipe, device, socket or anything else is refused (fd -1, error 0,
 // its kind) and never waited on.
 Opened OpenFile(const std::string& path, int flags, mode_t mode = 0666);
+
+// Test seam: runs with the name after its kind was looked up and before it
+// is opened, where a test puts something else in its place. Empty (nothing
+// runs) in the program.
+void SetBeforeOpenHook(std::function<void(const std::string& path)> hook);
 
 // Whether a rename onto `path` replaces no more than a file: nothing is
 // there, a regular file, or a link (the link is replaced, not followed).

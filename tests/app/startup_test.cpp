@@ -10,7 +10,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -115,7 +117,8 @@ TEST_F(AppCoreTest, OpenOptionOpensTheFileWithoutTheStartSequence) {
 
 // "--open" with a pipe (an open for reading would wait for a writer) or a
 // link to a device: the main window comes up with a box that says what the
-// name is, and no document.
+// name is, and no document; no document window was made for it either, not
+// even one gone again by the time the box shows.
 TEST_F(AppCoreTest, OpenOptionWithAPipeOrADeviceOpensNothingAndSaysWhatItIs) {
   WatchedPipe pipe(Path("pipe.zeb"));
   ASSERT_TRUE(pipe.Made());
@@ -126,11 +129,21 @@ TEST_F(AppCoreTest, OpenOptionWithAPipeOrADeviceOpensNothingAndSaysWhatItIs) {
     SCOPED_TRACE(name);
     InstallOperationDialogs();
     m_boxes.Clear();
+    // Document windows and documents there as each box shows.
+    auto atTheBox = std::make_shared<std::pair<std::size_t, std::size_t>>();
+    m_boxes.SetHandler([this, atTheBox](const Lib_Test::MessageBoxRecord&) {
+      if (Frame()) atTheBox->first += Frame()->GetChildFrames().size();
+      if (m_app) atTheBox->second += m_app->DocTemplates().front()->Documents().size();
+      return IDOK;
+    });
     Start({CString("--open"), CString(Path(name))});
     EXPECT_EQ(m_scripts.OpenCount(195), 0);
     EXPECT_TRUE(m_app->DocTemplates().front()->Documents().empty());
+    EXPECT_TRUE(Frame()->GetChildFrames().empty());
     EXPECT_TRUE(Frame()->IsWindowVisible());
     ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(atTheBox->first, 0u) << "a window was made for it";
+    EXPECT_EQ(atTheBox->second, 0u) << "a document was made for it";
     EXPECT_EQ(m_boxes.Last().text,
               CString(L"Не удаётся открыть документ \"") + CString(Path(name)) + L"\": " + what + L".");
     Stop();

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -56,13 +58,14 @@ TEST_F(FileKinds, EachNameIsToldByWhatItLeadsTo) {
   EXPECT_FALSE(m_pipe.Stuck());
 }
 
+const int kModes[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR | O_CREAT};
+
 // Reading, writing, creating: only a regular file (or a new one) opens, and
 // it reads and writes in blocking mode; nothing else is opened at all.
 TEST_F(FileKinds, OnlyARegularFileOpensAndNothingWaitsOnAPipe) {
-  const int modes[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR | O_CREAT};
   for (const Named& n : kNames) {
     if (n.kind == Kind::socket && !m_socket) continue;
-    for (int flags : modes) {
+    for (int flags : kModes) {
       SCOPED_TRACE(std::string(n.name) + " flags " + std::to_string(flags));
       if (n.kind == Kind::none) continue;  // below
       const Lib_Files::Opened opened = Lib_Files::OpenFile(Path(n.name), flags);
@@ -78,6 +81,7 @@ TEST_F(FileKinds, OnlyARegularFileOpensAndNothingWaitsOnAPipe) {
     }
   }
   EXPECT_FALSE(m_pipe.Stuck()) << "an open waited on the pipe";
+  EXPECT_FALSE(m_pipe.Opened()) << "the pipe was opened";
 
   const Lib_Files::Opened missing = Lib_Files::OpenFile(Path("missing"), O_RDONLY);
   EXPECT_EQ(missing.fd, -1);
@@ -86,6 +90,42 @@ TEST_F(FileKinds, OnlyARegularFileOpensAndNothingWaitsOnAPipe) {
   ASSERT_GE(made.fd, 0);
   EXPECT_EQ(made.kind, Kind::regular);
   ::close(made.fd);
+}
+
+// Runs `hook` between the look-up of a name and its open while in scope.
+class BeforeOpen {
+ public:
+  explicit BeforeOpen(std::function<void(const std::string&)> hook) { Lib_Files::SetBeforeOpenHook(std::move(hook)); }
+  ~BeforeOpen() { Lib_Files::SetBeforeOpenHook({}); }
+  BeforeOpen(const BeforeOpen&) = delete;
+  BeforeOpen& operator=(const BeforeOpen&) = delete;
+};
+
+// A file that gives way to a pipe after it was looked up: the open does not
+// wait on the pipe, and the pipe is refused for its kind, not taken for the
+// file.
+TEST_F(FileKinds, APipePutInAFilesPlaceAfterTheLookUpIsNeitherWaitedOnNorTaken) {
+  for (int flags : kModes) {
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    std::ofstream(Path("swapped")) << "x";
+    std::optional<WatchedPipe> pipe;
+    Lib_Files::Opened opened;
+    {
+      BeforeOpen swap([&pipe](const std::string& path) {
+        ::unlink(path.c_str());
+        pipe.emplace(path);
+      });
+      opened = Lib_Files::OpenFile(Path("swapped"), flags);
+    }
+    ASSERT_TRUE(pipe && pipe->Made());
+    if (opened.fd >= 0) ::close(opened.fd);
+    EXPECT_EQ(opened.fd, -1);
+    EXPECT_EQ(opened.kind, Kind::pipe);
+    EXPECT_EQ(opened.error, 0) << "refused for its kind";
+    EXPECT_FALSE(pipe->Stuck()) << "the open waited on the pipe";
+    pipe.reset();
+    ::unlink(Path("swapped").c_str());
+  }
 }
 
 TEST_F(FileKinds, ARenameReplacesNothingButAFileOrALink) {

@@ -6,8 +6,11 @@
 // the other end: a stuck reader gets a writer that closes at once (the reader
 // sees the end of the pipe), a stuck writer a reader that drains what comes
 // until the writer closes. The code under test goes on, and the test fails
-// on Stuck() instead of hanging.
+// on Stuck() instead of hanging. An inotify watch sees every open of the pipe,
+// however short (one that does not wait is never stuck): Opened() tells the
+// opens by anyone but the watcher.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,7 +28,9 @@
 class WatchedPipe {
  public:
   explicit WatchedPipe(std::string path) : m_path(std::move(path)) {
-    m_made = ::mkfifo(m_path.c_str(), 0600) == 0;
+    m_opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_made = m_opens >= 0 && ::mkfifo(m_path.c_str(), 0600) == 0 &&
+             ::inotify_add_watch(m_opens, m_path.c_str(), IN_OPEN) >= 0;
     if (m_made) m_watcher = std::thread([this] { Watch(); });
   }
   ~WatchedPipe() {
@@ -34,6 +40,7 @@ class WatchedPipe {
     }
     m_wake.notify_all();
     if (m_watcher.joinable()) m_watcher.join();
+    if (m_opens >= 0) ::close(m_opens);
   }
   WatchedPipe(const WatchedPipe&) = delete;
   WatchedPipe& operator=(const WatchedPipe&) = delete;
@@ -42,18 +49,30 @@ class WatchedPipe {
   bool Made() const { return m_made; }
   // Someone opened the pipe (and was let go).
   bool Stuck() const { return m_stuck.load(); }
+  // Someone opened the pipe, stuck or not.
+  bool Opened() {
+    std::lock_guard lock(m_mutex);
+    m_others += OpensSeen();
+    return m_others > 0 || m_stuck;
+  }
 
  private:
   void Watch() {
     int reader = -1;  // held while a writer is in
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; })) {
+      m_others += OpensSeen();  // since the watcher's own last ones
+      int own = 0;
       const int writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails while no reader is in
       if (writer >= 0) {
+        ++own;
         ::close(writer);
         m_stuck = true;
       }
-      if (reader < 0) reader = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (reader < 0 && (reader = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0) ++own;
+      // Like opens seen one after the other may count once: others' opens
+      // meanwhile are undercounted, never made up.
+      m_others += std::max(OpensSeen() - own, 0);
       if (reader < 0) continue;
       char buffer[4096];
       ssize_t n;
@@ -68,7 +87,23 @@ class WatchedPipe {
     if (reader >= 0) ::close(reader);
   }
 
+  // The opens the watch saw since it was last read.
+  int OpensSeen() {
+    alignas(inotify_event) char events[4096];
+    int opens = 0;
+    for (ssize_t n; (n = ::read(m_opens, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        if (e->mask & IN_OPEN) ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return opens;
+  }
+
   std::string m_path;
+  int m_opens = -1;  // inotify
+  int m_others = 0;  // opens by others than the watcher
   bool m_made = false;
   std::atomic<bool> m_stuck{false};
   std::mutex m_mutex;

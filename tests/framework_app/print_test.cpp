@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -198,61 +202,90 @@ TEST_F(PrintToPdf, AFileThatBecameAPipeIsNotPrintedTo) {
 // Print to a file named like a pipe, in the print dialog as printing shows it
 // and as the preview's print button shows it: Qt's own check of the name
 // (it opens the file for appending) would wait for a reader. The name is
-// refused in a box before that, and the dialog stays open on it.
+// refused in a box before that, and the dialog stays open on it. A name typed
+// without a folder is refused where it leads to a pipe in the home folder
+// (where the printer writes it) or in the current folder (where Qt's check
+// opens it).
 TEST(PrintDialog, AFileNameThatLeadsToAPipeIsRefusedBeforeQtOpensIt) {
-  for (const bool fromPreview : {false, true}) {
-    SCOPED_TRACE(fromPreview ? "from the preview" : "printing");
-    QTemporaryDir dir;
-    WatchedPipe pipe(dir.filePath(QStringLiteral("report.pdf")).toStdString());
-    ASSERT_TRUE(pipe.Made());
-    const QString earlier = dir.filePath(QStringLiteral("earlier.pdf"));
-    QPrinter printer;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(earlier);
-    PrintDialogs dialogs(printer);
-    QPrintPreviewDialog& preview = dialogs.preview;
-    Lib_Test::MessageBoxSink boxes;
+  enum class Typed { wholePath, nameInHome, nameInCurrent };
+  const std::pair<Typed, const char*> rows[] = {
+      {Typed::wholePath, "the whole path typed"},
+      {Typed::nameInHome, "a name typed, a pipe of that name in the home folder"},
+      {Typed::nameInCurrent, "a name typed, a pipe of that name in the current folder"}};
+  for (const auto& [typed, trace] : rows) {
+    for (const bool fromPreview : {false, true}) {
+      SCOPED_TRACE(std::string(trace) + (fromPreview ? ", from the preview" : ", printing"));
+      QTemporaryDir dir;
+      const QString name = QStringLiteral("report.pdf");
+      const QString pipePath = typed == Typed::nameInHome ? QDir::home().filePath(name) : dir.filePath(name);
+      struct RemovedAtTheEnd {
+        QString path;
+        ~RemovedAtTheEnd() { QFile::remove(path); }
+      } const removed{pipePath};
+      WatchedPipe pipe(pipePath.toStdString());
+      ASSERT_TRUE(pipe.Made());
+      const QString typedName = typed == Typed::wholePath ? pipePath : name;
+      const QString currentBefore = QDir::currentPath();
+      if (typed == Typed::nameInCurrent) {
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+      }
+      const QString earlier = dir.filePath(QStringLiteral("earlier.pdf"));
+      QPrinter printer;
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(earlier);
+      PrintDialogs dialogs(printer);
+      QPrintPreviewDialog& preview = dialogs.preview;
+      Lib_Test::MessageBoxSink boxes;
 
-    // A user, every 20 ms, at the topmost dialog: the preview's print
-    // button, the pipe's name typed and Print, then Cancel once the box came
-    // (or 20 s went by). Qt's own boxes are closed with their Escape button.
-    bool printClicked = false, typed = false;
-    QElapsedTimer since;
-    since.start();
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-      QWidget* modal = QApplication::activeModalWidget();
-      const bool late = since.elapsed() > 20000;
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) return box->reject();
-      if (modal == &preview) {
-        if (printClicked || late) return preview.reject();
-        for (QAction* a : preview.findChildren<QAction*>())
-          if (a->text() == QStringLiteral("Print")) QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
-        printClicked = true;
-        return;
-      }
-      auto* dialog = qobject_cast<QPrintDialog*>(modal);
-      if (!dialog) return;
-      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-      auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
-      if (!name || !buttons || late || boxes.Count() > 0) return dialog->reject();
-      if (!typed && name->isEnabled()) {
-        name->setText(QString::fromStdString(pipe.Path()));
-        QMetaObject::invokeMethod(buttons->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection);
-        typed = true;
-      }
-    });
-    user.start(20);
-    const int result = dialogs.Exec(fromPreview);
-    user.stop();
-    EXPECT_TRUE(typed);
-    EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_FALSE(pipe.Stuck()) << "Qt's check waited on the pipe";
-    EXPECT_EQ(printer.outputFileName().toStdString(), earlier.toStdString());
-    ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Last().text, CString(L"Не удаётся печатать в файл \"") + CString(pipe.Path()) +
-                                     L"\": это именованный канал, а не файл.");
-    EXPECT_EQ(boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+      // A user, every 20 ms, at the topmost dialog: the preview's print
+      // button, the pipe's name typed and Print, then Cancel once a box came
+      // (or 20 s went by). Qt's own boxes are closed with their Escape button.
+      bool printClicked = false, typedIn = false;
+      int qtBoxes = 0;
+      QElapsedTimer since;
+      since.start();
+      QTimer user;
+      QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool late = since.elapsed() > 20000;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          ++qtBoxes;
+          return box->reject();
+        }
+        if (modal == &preview) {
+          if (printClicked || late) return preview.reject();
+          for (QAction* a : preview.findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Print")) QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
+          printClicked = true;
+          return;
+        }
+        auto* dialog = qobject_cast<QPrintDialog*>(modal);
+        if (!dialog) return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!edit || !buttons || late || boxes.Count() > 0 || qtBoxes > 0) return dialog->reject();
+        if (!typedIn && edit->isEnabled()) {
+          edit->setText(typedName);
+          QMetaObject::invokeMethod(buttons->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection);
+          typedIn = true;
+        }
+      });
+      user.start(20);
+      const int result = dialogs.Exec(fromPreview);
+      user.stop();
+      QDir::setCurrent(currentBefore);
+      EXPECT_TRUE(typedIn);
+      EXPECT_EQ(result, QDialog::Rejected);
+      EXPECT_FALSE(pipe.Stuck()) << "Qt's check waited on the pipe";
+      EXPECT_FALSE(pipe.Opened()) << "the pipe was opened";
+      EXPECT_EQ(qtBoxes, 0) << "Qt's own check of the name ran";
+      EXPECT_EQ(printer.outputFileName().toStdString(), earlier.toStdString());
+      ASSERT_EQ(boxes.Count(), 1u);
+      const QString named = typed == Typed::nameInCurrent ? name : pipePath;
+      EXPECT_EQ(boxes.Last().text, CString(L"Не удаётся печатать в файл \"") + CString(named.toStdWString()) +
+                                       L"\": это именованный канал, а не файл.");
+      EXPECT_EQ(boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+    }
   }
 }
 

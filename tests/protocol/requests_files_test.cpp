@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "cp1251.h"
 #include "device_requests_support.h"
@@ -216,16 +217,40 @@ TEST_F(FileOnFake, TargetThatIsALinkIsReplacedNotFollowed) {
   EXPECT_EQ(ReadWhole(victim), Bytes{'v'});
 }
 
+// A pipe of the device's name in the folder, there before the read or made
+// while the chunks come: it stays, nothing is renamed over it, and the
+// device is asked for nothing more (the download is abandoned).
 TEST_F(FileOnFake, TargetThatIsAPipeStaysAndNothingMoreIsAsked) {
-  WatchedPipe pipe((folder / "model.cid").string());
-  ASSERT_TRUE(pipe.Made());
-  State().SetCidFile("model.cid", Pattern(70));
-  EXPECT_EQ(Read(), 1);
-  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
-  EXPECT_EQ(FramesOf(kRead).size(), 2u) << "nothing is asked after the headers";
-  EXPECT_TRUE(std::filesystem::is_fifo(folder / "model.cid"));
-  EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
-  EXPECT_FALSE(pipe.Stuck());
+  const std::string target = (folder / "model.cid").string();
+  for (const bool whileTheChunksCome : {false, true}) {
+    SCOPED_TRACE(whileTheChunksCome ? "made while the third chunk comes" : "there before the read");
+    rec.answers.clear();
+    device.ClearLog();
+    std::optional<WatchedPipe> pipe;
+    if (!whileTheChunksCome) pipe.emplace(target);
+    device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+      if (whileTheChunksCome && f.frame.command == kRead && f.frame.subCode == 3 && f.frame.data.size() >= 4 &&
+          Le32(f.frame.data.data()) == 106 && !pipe)
+        pipe.emplace(target);
+    });
+    State().SetCidFile("model.cid", Pattern(200));
+    EXPECT_EQ(Read(), 1);
+    device.SetObserver({});
+    ASSERT_TRUE(pipe && pipe->Made());
+    EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
+    const auto frames = FramesOf(kRead);
+    if (whileTheChunksCome) {
+      ASSERT_EQ(frames.size(), 8u) << "two headers, the CRC, four chunks, then the abandon";
+      EXPECT_EQ(frames.back().subCode, 5);
+    } else {
+      EXPECT_EQ(frames.size(), 2u) << "nothing is asked after the headers";
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(target));
+    EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+    EXPECT_FALSE(pipe->Opened());
+    pipe.reset();
+    std::filesystem::remove(target);
+  }
 }
 
 TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
