@@ -9,11 +9,17 @@
 #include "comtrade_export.h"
 #include "dialog_base.h"
 
-// The file layer of the export: CFile for the files (failed opens report the
-// CFileException cause), CFileFind for the names already taken.
+// The file layer of the export: the safe replacement of the document's save
+// for the places of a set's files (a new file gets the permissions of any new
+// file of the user, a replaced one keeps its own), CFile for the stand-ins,
+// the reasons of CFileException, CFileFind for the names already taken.
 class CComtradeFolder : public Lib_Comtrade::SetFileSystem {
  public:
-  std::unique_ptr<Lib_Comtrade::OutputFile> Create(const CString& path, unsigned& cause) override;
+  CString Target(const CString& path, CString& target) override;
+  std::unique_ptr<Lib_Comtrade::OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
+                                                         CString& reason) override;
+  CString Replace(const CString& path, const CString& target, const CString& temp) override;
+  void Discard(const CString& temp) override;
   bool Exists(const CString& path) override;
 };
 
