@@ -123,6 +123,20 @@ CString HomeFolder() {
   return CString(folder);
 }
 
+// Whether any of the three files of set `name` is a file in `folder`.
+bool HasSetFiles(const CString& folder, const CString& name) {
+  for (UINT extension : {IDS_EXT_HDR, IDS_EXT_CFG, IDS_EXT_DAT})
+    if (Lib_Files::KindOf((folder + name + CString::Loaded(extension)).ToUtf8()) == Lib_Files::Kind::regular)
+      return true;
+  return false;
+}
+
+// A folder as a sentence names it: without its closing "/" (but "/" itself).
+CString FolderText(const CString& folder) {
+  return folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/' ? folder.Left(folder.GetLength() - 1)
+                                                                           : folder;
+}
+
 }  // namespace
 
 // ================================================================= file layer
@@ -263,6 +277,21 @@ void CComtradeSave::DoDataExchange(CDataExchange* pDX) {
   DDV_MinMaxInt(pDX, m_endMs, 0, 999);
 }
 
+void CComtradeSave::ProposeName() {
+  m_proposedName = ::MakeComtradeName(m_folder, COMTRADE_KIND_ALL);
+  m_setName = m_proposedName;
+}
+
+void CComtradeSave::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  if (m_exportAll && m_setName != m_proposedName && HasSetFiles(m_folder, m_setName)) {
+    CString question;
+    question.FormatMessage(IDS_REPLACE_SET, m_setName, FolderText(m_folder));
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+  }
+  C_DLG::OnOK();
+}
+
 void CComtradeSave::EnableInterval(BOOL enable) {
   for (int id = 1858; id <= IDC_INTERVAL_GROUP; ++id)
     if (IsIntervalControl(id))
@@ -318,7 +347,7 @@ void CComtradeSave::OnBnClickedChooseFolder() {
     m_pathText = CString::Loaded(IDS_PATH_PREFIX) + path;
     m_folder = path;
     if (m_folder.IsEmpty() || m_folder[m_folder.GetLength() - 1] != L'/') m_folder += L'/';
-    m_setName = ::MakeComtradeName(m_folder, COMTRADE_KIND_ALL);
+    ProposeName();
   }
   SetDlgItemText(IDC_PATH, m_pathText);
   SetDlgItemText(IDC_SET_NAME, m_setName);

@@ -75,7 +75,14 @@ class CComtradeSave : public Lib_Aux::C_DLG {
   int m_startMs = 0;
   int m_endMs = 0;
 
+  // The program's own name for the all-events set in m_folder: the next
+  // free one (string 829 warns when the first set will be written over).
+  void ProposeName();
+
   BOOL OnInitDialog() override;
+  // A name the user typed for the all-events set whose files are in the
+  // folder asks first; "Нет" keeps the dialog open as it is.
+  void OnOK() override;
   void OnBnClickedChooseFolder();
   void OnBnClickedChangeName();
   void OnBnClickedTimeInterval();
@@ -89,4 +96,6 @@ class CComtradeSave : public Lib_Aux::C_DLG {
 
  private:
   void EnableInterval(BOOL enable);
+
+  CString m_proposedName;  // the name ProposeName gave
 };

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -58,6 +59,12 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     out[e.path().filename().string()] = S_ISREG(st.st_mode) ? std::string(mode) + " " + ReadFile(e.path()) : mode;
   }
   return out;
+}
+
+// The set `name` of an earlier export in `dir`: three files, each its own bytes.
+void EarlierSet(const fs::path& dir, const std::string& name) {
+  for (const char* ext : {".hdr", ".cfg", ".dat"})
+    std::ofstream(dir / (name + ext), std::ios::binary) << "earlier " << name << ext << " \r\n";
 }
 
 std::vector<CString> RowTexts(Lib_Test::DialogDriver& d, int first) {
@@ -112,9 +119,10 @@ class ComtradeExport : public AppCoreTest {
   }
   // Runs the command; `script` drives the save dialog.
   void Export(Lib_Test::DialogScript script) {
+    const int opened = m_scripts.OpenCount(kSave);
     m_scripts.On(kSave, std::move(script));
     EXPECT_TRUE(Frame()->RouteCommand(32794));
-    EXPECT_EQ(m_scripts.OpenCount(kSave), 1);
+    EXPECT_EQ(m_scripts.OpenCount(kSave), opened + 1);
   }
   std::vector<CString> BoxTexts() const {
     std::vector<CString> texts;
@@ -316,6 +324,108 @@ TEST_F(ComtradeExport, AllKindsWithAnIntervalGoThroughTheDialog) {
                                                    "2635s1.hdr"}));
   ASSERT_EQ(m_boxes.Count(), 2u);
   EXPECT_EQ(m_boxes.Last().text, CString(L"Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"));
+}
+
+TEST_F(ComtradeExport, ATypedNameOfASetInTheFolderAsksBeforeItIsReplaced) {
+  EarlierSet(m_home, "old");
+  const auto before = Snapshot(m_home);
+  const CString question =
+      CString(L"Файлы набора COMTRADE \"old\" уже есть в папке ") + CString(m_home) + L". Заменить их?";
+  m_scripts.On(kNames, [](Lib_Test::DialogDriver& d) {
+    d.SetText(1812, L"old");
+    d.Click(IDOK);
+  });
+  Export([&](Lib_Test::DialogDriver& d) {
+    d.Click(kChangeName);
+    d.SetText(kDescription, L"новое описание");
+    d.Click(kSystem);
+    // "Нет": back in the dialog as it was left, nothing written.
+    m_boxes.QueueAnswer(IDNO);
+    d.Click(IDOK);
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, question);
+    EXPECT_EQ(m_boxes.Last().caption, CString(L"HMIZEB"));
+    EXPECT_EQ(m_boxes.Last().buttons, static_cast<UINT>(MB_YESNO));
+    EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONQUESTION));
+    EXPECT_EQ(m_boxes.Last().type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));  // "Нет" by default
+    EXPECT_TRUE(d.Dialog().IsWindowVisible());
+    EXPECT_EQ(d.GetText(kSetName), CString(L"old"));
+    EXPECT_EQ(d.GetText(kDescription), CString(L"новое описание"));
+    EXPECT_EQ(d.GetCheck(kSystem), 1);
+    EXPECT_EQ(Snapshot(m_home), before);
+    // "Да": the set is written over.
+    m_boxes.QueueAnswer(IDYES);
+    d.Click(IDOK);
+  });
+  ASSERT_EQ(m_boxes.Count(), 4u);
+  EXPECT_EQ(m_boxes.Records()[1].text, question);
+  EXPECT_EQ(m_boxes.Records()[2].text.Find(L"Экспорт всех событий в формат COMTRADE выполнен успешно!"), 0);
+  EXPECT_EQ(ReadFile(m_home + "/old.hdr"), Cp1251(L"новое описание\r\n"));
+  EXPECT_EQ(ReadFile(m_home + "/old.cfg").substr(0, 15), Cp1251(L"ПС Северная,0\r\n"));
+  EXPECT_EQ(ComtradeTest::Lines(ReadFile(m_home + "/old.dat")).size(), 5u);
+  EXPECT_EQ(HomeFiles(), (std::vector<std::string>{"2635s1.cfg", "2635s1.dat", "2635s1.hdr", "old.cfg", "old.dat",
+                                                   "old.hdr"}));
+}
+
+TEST_F(ComtradeExport, NoQuestionWhereNoFileIsReplacedOrTheProgramChoseTheName) {
+  const std::string done = "Экспорт всех событий в формат COMTRADE выполнен успешно!";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;           // the home folder before
+    const wchar_t* typed;                    // the name typed, or null
+    bool allEvents;                          // ticked (else the system set)
+    std::vector<std::string> boxesStartWith;  // every box, by its start
+  };
+  std::unique_ptr<WatchedPipe> pipe;
+  const Case cases[] = {
+      {"the program's name with 249 sets in the folder",
+       [&] {
+         EarlierSet(m_home, "2635a1");
+         for (int n = 2; n <= 249; ++n) std::ofstream(m_home + "/2635a" + std::to_string(n) + ".cfg") << "x";
+       },
+       nullptr, true,
+       {"В рабочем каталоге уже присутствуют 249 конфигураций", done,
+        "Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"}},
+      {"a typed name with no files", [] {}, L"new", true,
+       {done, "Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"}},
+      {"a typed name, all events not exported", [&] { EarlierSet(m_home, "old"); }, L"old", false,
+       {"Экспорт системных событий в формат COMTRADE выполнен успешно!",
+        "Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"}},
+      {"a typed name where only a pipe is", [&] { pipe = std::make_unique<WatchedPipe>(m_home + "/old.cfg"); },
+       L"old", true,
+       {"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \nНе могу открыть файл конфигурации "
+        "(.cfg) " + m_home + "/old.cfg: это именованный канал, а не файл\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pipe.reset();
+    fs::remove_all(m_home);
+    fs::create_directories(m_home);
+    m_boxes.Clear();
+    c.prepare();
+    if (c.typed) {
+      m_scripts.On(kNames, [&](Lib_Test::DialogDriver& d) {
+        d.SetText(1812, c.typed);
+        d.Click(IDOK);
+      });
+    }
+    Export([&](Lib_Test::DialogDriver& d) {
+      if (c.typed) d.Click(kChangeName);
+      if (!c.allEvents) {
+        d.Click(kAll);
+        d.Click(kSystem);
+      }
+      d.Click(IDOK);
+      EXPECT_FALSE(d.Dialog().IsWindowVisible()) << "still open";
+      if (d.Dialog().IsWindowVisible()) d.EndDialog(IDCANCEL);
+    });
+    ASSERT_EQ(m_boxes.Count(), c.boxesStartWith.size());
+    for (size_t i = 0; i < c.boxesStartWith.size(); ++i)
+      EXPECT_EQ(m_boxes.Records()[i].text.Find(CString(c.boxesStartWith[i])), 0) << m_boxes.Records()[i].text.ToUtf8();
+    if (pipe) {
+      EXPECT_FALSE(pipe->Stuck()) << "the pipe was opened";
+    }
+  }
 }
 
 // ---------------------------------------------------------------- real folders
