@@ -12,7 +12,7 @@ int ExportComtrade(CDALVCDoc& doc) {
   CComtradeSave dlg(nullptr);
   dlg.m_stationName = station;
   dlg.m_description = CString::Loaded(IDS_DESCRIPTION) + station;
-  dlg.m_setName = MakeComtradeName(dlg.m_folder, COMTRADE_KIND_ALL);
+  dlg.ProposeName();
   dlg.m_exportAll = 1;
   dlg.m_exportSystem = 0;
   dlg.m_exportCommand = 0;

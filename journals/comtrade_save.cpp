@@ -5,6 +5,7 @@
 #include "cp1251.h"
 #include "dalvc_doc.h"
 #include "device_request.h"
+#include "file_replace.h"
 #include "folder_chooser.h"
 #include "msgbox.h"
 #include "oledatetime.h"
@@ -36,35 +37,45 @@ bool IsIntervalControl(int id) {
 }
 
 // The file layer refuses nothing here; only the export's steps tell the user.
+// The file written is a stand-in whose name the user never sees: the
+// reasons leave it out.
 class CFileOutput : public OutputFile {
  public:
   BOOL Open(const CString& path, CFileException& error) {
-    return m_file.Open(path, CFile::modeCreate | CFile::modeReadWrite, &error);
+    return m_file.Open(path, CFile::modeReadWrite, &error);
   }
   ~CFileOutput() override { Close(); }
   bool Write(const char* data, std::size_t size) override {
-    try {
-      m_file.Write(data, static_cast<UINT>(size));
-      return true;
-    } catch (const CFileException&) {
-      return false;
-    }
+    return Try([&] { m_file.Write(data, static_cast<UINT>(size)); });
   }
   bool Flush() override {
-    try {
-      m_file.Flush();
-      return true;
-    } catch (const CFileException&) {
-      return false;
-    }
+    return Try([&] { m_file.Flush(); });
   }
   void Close() override {
     if (m_file.IsOpen()) m_file.Abort();
   }
+  CString FailureReason() const override { return m_failure; }
 
  private:
+  template <class Call>
+  bool Try(Call call) {
+    try {
+      call();
+      return true;
+    } catch (const CFileException& e) {
+      m_failure = e.GetReasonText();
+      return false;
+    }
+  }
+
   CFile m_file;
+  CString m_failure;
 };
+
+// The reason of a system error about `file`, for a line that names `path`.
+CString SystemReason(int err, const std::string& file, const CString& path) {
+  return CFileException(CFileException::OsErrorToCause(err), err, CString(file)).GetErrorTextAbout(path);
+}
 
 // A save-dialog field the files carry as Windows-1251 text: refused (with
 // the field's label) when a character has no byte there.
@@ -112,19 +123,65 @@ CString HomeFolder() {
   return CString(folder);
 }
 
+// Whether any of the three files of set `name` is a file in `folder`.
+bool HasSetFiles(const CString& folder, const CString& name) {
+  for (UINT extension : {IDS_EXT_HDR, IDS_EXT_CFG, IDS_EXT_DAT})
+    if (Lib_Files::KindOf((folder + name + CString::Loaded(extension)).ToUtf8()) == Lib_Files::Kind::regular)
+      return true;
+  return false;
+}
+
+// A folder as a sentence names it: without its closing "/" (but "/" itself).
+CString FolderText(const CString& folder) {
+  return folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/' ? folder.Left(folder.GetLength() - 1)
+                                                                           : folder;
+}
+
 }  // namespace
 
 // ================================================================= file layer
 
-std::unique_ptr<OutputFile> CComtradeFolder::Create(const CString& path, unsigned& cause) {
-  auto file = std::make_unique<CFileOutput>();
-  CFileException error;
-  if (!file->Open(path, error)) {
-    cause = static_cast<unsigned>(error.m_cause);
+CString CComtradeFolder::Target(const CString& path, CString& target) {
+  target = path;
+  // What the name is comes first: a folder there is a folder, whoever may
+  // write it.
+  CFileException refusal;
+  if (!CFile::CheckKind(path, &refusal)) return refusal.GetReasonText();
+  std::string resolved;
+  if (const int err = DocFile::ResolveSaveTarget(path.ToUtf8(), &resolved)) return SystemReason(err, resolved, path);
+  target = CString(resolved);
+  return CString();
+}
+
+std::unique_ptr<OutputFile> CComtradeFolder::CreateBeside(const CString& path, const CString& target, CString& temp,
+                                                         CString& reason) {
+  int err = 0;
+  const std::string made = DocFile::CreateSiblingTempFile(target.ToUtf8(), &err, DocFile::TempAccess::asNewFile);
+  if (made.empty()) {
+    reason = SystemReason(err, target.ToUtf8(), path);
     return nullptr;
   }
+  auto file = std::make_unique<CFileOutput>();
+  CFileException error;
+  if (!file->Open(CString(made), error)) {
+    DocFile::DiscardTempFile(made);
+    reason = error.GetReasonText();
+    return nullptr;
+  }
+  temp = CString(made);
   return file;
 }
+
+CString CComtradeFolder::Replace(const CString& path, const CString& target, const CString& temp) {
+  const int err = DocFile::ReplaceFile(temp.ToUtf8(), target.ToUtf8());
+  if (err == 0) return CString();
+  // What is no file and took the name meanwhile is said as what it is.
+  CFileException refusal;
+  if (!CFile::CheckKind(target, &refusal)) return refusal.GetErrorTextAbout(path);
+  return SystemReason(err, target.ToUtf8(), path);
+}
+
+void CComtradeFolder::Discard(const CString& temp) { DocFile::DiscardTempFile(temp.ToUtf8()); }
 
 bool CComtradeFolder::Exists(const CString& path) {
   CFileFind finder;
@@ -220,6 +277,21 @@ void CComtradeSave::DoDataExchange(CDataExchange* pDX) {
   DDV_MinMaxInt(pDX, m_endMs, 0, 999);
 }
 
+void CComtradeSave::ProposeName() {
+  m_proposedName = ::MakeComtradeName(m_folder, COMTRADE_KIND_ALL);
+  m_setName = m_proposedName;
+}
+
+void CComtradeSave::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  if (m_exportAll && m_setName != m_proposedName && HasSetFiles(m_folder, m_setName)) {
+    CString question;
+    question.FormatMessage(IDS_REPLACE_SET, m_setName, FolderText(m_folder));
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+  }
+  C_DLG::OnOK();
+}
+
 void CComtradeSave::EnableInterval(BOOL enable) {
   for (int id = 1858; id <= IDC_INTERVAL_GROUP; ++id)
     if (IsIntervalControl(id))
@@ -275,7 +347,7 @@ void CComtradeSave::OnBnClickedChooseFolder() {
     m_pathText = CString::Loaded(IDS_PATH_PREFIX) + path;
     m_folder = path;
     if (m_folder.IsEmpty() || m_folder[m_folder.GetLength() - 1] != L'/') m_folder += L'/';
-    m_setName = ::MakeComtradeName(m_folder, COMTRADE_KIND_ALL);
+    ProposeName();
   }
   SetDlgItemText(IDC_PATH, m_pathText);
   SetDlgItemText(IDC_SET_NAME, m_setName);

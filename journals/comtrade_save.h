@@ -9,11 +9,17 @@
 #include "comtrade_export.h"
 #include "dialog_base.h"
 
-// The file layer of the export: CFile for the files (failed opens report the
-// CFileException cause), CFileFind for the names already taken.
+// The file layer of the export: the safe replacement of the document's save
+// for the places of a set's files (a new file gets the permissions of any new
+// file of the user, a replaced one keeps its own), CFile for the stand-ins,
+// the reasons of CFileException, CFileFind for the names already taken.
 class CComtradeFolder : public Lib_Comtrade::SetFileSystem {
  public:
-  std::unique_ptr<Lib_Comtrade::OutputFile> Create(const CString& path, unsigned& cause) override;
+  CString Target(const CString& path, CString& target) override;
+  std::unique_ptr<Lib_Comtrade::OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
+                                                         CString& reason) override;
+  CString Replace(const CString& path, const CString& target, const CString& temp) override;
+  void Discard(const CString& temp) override;
   bool Exists(const CString& path) override;
 };
 
@@ -69,7 +75,14 @@ class CComtradeSave : public Lib_Aux::C_DLG {
   int m_startMs = 0;
   int m_endMs = 0;
 
+  // The program's own name for the all-events set in m_folder: the next
+  // free one (string 829 warns when the first set will be written over).
+  void ProposeName();
+
   BOOL OnInitDialog() override;
+  // A name the user typed for the all-events set whose files are in the
+  // folder asks first; "Нет" keeps the dialog open as it is.
+  void OnOK() override;
   void OnBnClickedChooseFolder();
   void OnBnClickedChangeName();
   void OnBnClickedTimeInterval();
@@ -83,4 +96,6 @@ class CComtradeSave : public Lib_Aux::C_DLG {
 
  private:
   void EnableInterval(BOOL enable);
+
+  CString m_proposedName;  // the name ProposeName gave
 };

@@ -29,65 +29,94 @@ struct KindStep {
   UINT doneText;
 };
 
-// The three files of one set while it is written.
+// The three files of one set while it is written. Each goes to a stand-in
+// beside its place; the three take their places only once all three are
+// complete, and stand-ins left over are removed: a set that does not complete
+// leaves the folder as it was.
 class SetWriter {
  public:
-  SetWriter(const CString& prefix, SetFileSystem& files, const ShowBox& showBox) : m_showBox(showBox) {
+  enum File { Header = 0, Config = 1, Data = 2 };
+
+  SetWriter(const CString& prefix, SetFileSystem& files, const ShowBox& showBox) : m_files(files), m_showBox(showBox) {
     const UINT extensions[] = {IDS_EXT_HDR, IDS_EXT_CFG, IDS_EXT_DAT};
-    const UINT openFailed[] = {IDS_OPEN_HDR_FAILED, IDS_OPEN_CFG_FAILED, IDS_OPEN_DAT_FAILED};
-    for (size_t i = 0; i < 3; ++i) {
-      m_paths[i] = prefix + CString::Loaded(extensions[i]);
-      unsigned cause = 0;
-      m_files[i] = files.Create(m_paths[i], cause);
-      if (!m_files[i]) {
-        CString line;
-        line.FormatMessage(openFailed[i], m_paths[i], cause);
-        m_openErrors += line;
-      }
-    }
+    for (size_t i = 0; i < 3; ++i) m_paths[i] = prefix + CString::Loaded(extensions[i]);
   }
   ~SetWriter() {
-    for (auto& f : m_files)
-      if (f) f->Close();
+    for (size_t i = 0; i < 3; ++i) {
+      if (m_open[i]) m_open[i]->Close();
+      if (!m_temps[i].IsEmpty()) m_files.Discard(m_temps[i]);
+    }
   }
   SetWriter(const SetWriter&) = delete;
   SetWriter& operator=(const SetWriter&) = delete;
 
-  enum File { Header = 0, Config = 1, Data = 2 };
-
-  // Shows the failed opens; false when there were any.
-  bool Opened() const {
-    if (m_openErrors.IsEmpty()) return true;
-    ShowErrors(m_openErrors);
+  // Looks up the three places, and when each may take a file, makes the
+  // three stand-ins. False, after one box with a line for each file that
+  // failed, when any did.
+  bool Open() {
+    const UINT openFailed[] = {IDS_OPEN_HDR_FAILED_BECAUSE, IDS_OPEN_CFG_FAILED_BECAUSE, IDS_OPEN_DAT_FAILED_BECAUSE};
+    CString errors;
+    auto failed = [&](size_t i, const CString& reason) {
+      CString line;
+      line.FormatMessage(openFailed[i], m_paths[i], reason);
+      errors += line;
+    };
+    for (size_t i = 0; i < 3; ++i) {
+      const CString refusal = m_files.Target(m_paths[i], m_targets[i]);
+      if (!refusal.IsEmpty()) failed(i, refusal);
+    }
+    if (errors.IsEmpty()) {
+      for (size_t i = 0; i < 3; ++i) {
+        CString reason;
+        m_open[i] = m_files.CreateBeside(m_paths[i], m_targets[i], m_temps[i], reason);
+        if (!m_open[i]) failed(i, reason);
+      }
+    }
+    if (errors.IsEmpty()) return true;
+    ShowErrors(errors);
     return false;
   }
   bool Write(File f, const std::string& bytes) {
-    return m_files[f]->Write(bytes.data(), bytes.size()) || WriteFailed(f);
+    return m_open[f]->Write(bytes.data(), bytes.size()) || WriteFailed(f);
   }
   // Flushes and closes; false (after the box) when the flush failed.
   bool Finish(File f) {
-    const bool flushed = m_files[f]->Flush();
-    m_files[f]->Close();
+    const bool flushed = m_open[f]->Flush();
+    m_open[f]->Close();
     return flushed || WriteFailed(f);
   }
-  bool WriteFailed(File f) const {
-    CString line;
-    line.FormatMessage(IDS_WRITE_FAILED, m_paths[f]);
-    ShowErrors(line);
-    return false;
+  // Puts the three finished files in their places; false (after the box)
+  // when one could not take its place.
+  bool Commit() {
+    for (size_t i = 0; i < 3; ++i) {
+      const CString reason = m_files.Replace(m_paths[i], m_targets[i], m_temps[i]);
+      if (!reason.IsEmpty()) return CannotWrite(static_cast<File>(i), reason);
+      m_temps[i].Empty();
+    }
+    return true;
   }
+  bool WriteFailed(File f) const { return CannotWrite(f, m_open[f]->FailureReason()); }
   void ShowErrors(const CString& lines) const {
     CString text;
     text.FormatMessage(IDS_EXPORT_ERRORS, lines);
     m_showBox(text, BoxIcon::Error);
   }
-  OutputFile& operator[](File f) { return *m_files[f]; }
+  OutputFile& operator[](File f) { return *m_open[f]; }
 
  private:
+  bool CannotWrite(File f, const CString& reason) const {
+    CString line;
+    line.FormatMessage(IDS_WRITE_FAILED_BECAUSE, m_paths[f], reason);
+    ShowErrors(line);
+    return false;
+  }
+
+  SetFileSystem& m_files;
   const ShowBox& m_showBox;
-  std::array<CString, 3> m_paths;
-  std::array<std::unique_ptr<OutputFile>, 3> m_files;
-  CString m_openErrors;
+  std::array<CString, 3> m_paths;    // as the user knows them
+  std::array<CString, 3> m_targets;  // the files written in their places
+  std::array<CString, 3> m_temps;    // stand-ins not yet in place
+  std::array<std::unique_ptr<OutputFile>, 3> m_open;
 };
 
 }  // namespace
@@ -121,7 +150,7 @@ int ExportFileSets(const JournalView& journal, const ExportOptions& options, Set
                              : MakeComtradeName(step.kind, options.folder, today ? today() : Date{}, files, showBox);
     const CString prefix = options.folder + name;
     SetWriter set(prefix, files, showBox);
-    if (!set.Opened()) return 0;
+    if (!set.Open()) return 0;
     if (!set.Write(SetWriter::Header, HeaderBytes(options.description)) || !set.Finish(SetWriter::Header)) return 0;
     if (!set.Write(SetWriter::Config, ConfigHeadBytes(options.stationName, step.kind))) return 0;
 
@@ -129,7 +158,6 @@ int ExportFileSets(const JournalView& journal, const ExportOptions& options, Set
     const RangeOutcome outcome =
         FixExportRange(journal, step.kind, options.useInterval ? &options.interval : nullptr, showBox, range);
     if (outcome != RangeOutcome::Found) {
-      if (!set.Finish(SetWriter::Config)) return 0;
       if (outcome == RangeOutcome::NotFound) {
         showBox(CString::Loaded(IDS_RANGE_NOT_FOUND), BoxIcon::Error);
       } else if (step.kind == COMTRADE_KIND_ALL) {
@@ -153,7 +181,7 @@ int ExportFileSets(const JournalView& journal, const ExportOptions& options, Set
       else set.ShowErrors(data.detail);
       return 0;
     }
-    if (!set.Finish(SetWriter::Data)) return 0;
+    if (!set.Finish(SetWriter::Data) || !set.Commit()) return 0;
     CString done;
     done.FormatMessage(step.doneText, prefix);
     summary += done;

@@ -9,14 +9,27 @@
 
 namespace Lib_Comtrade {
 
-// The folder the sets go to, as the file layer sees it.
+// The folder the sets go to, as the file layer sees it. Each file of a set
+// is written to a stand-in beside its place, and the three take their places
+// only once all three are complete. Reasons come in words, for a line that
+// already names the file at `path` (the name the user gave).
 class SetFileSystem {
  public:
   virtual ~SetFileSystem() = default;
-  // Opens `path` for writing, created when absent and cut to zero length when
-  // present. Null when it failed, with the failure's cause code in `cause`
-  // (0 when no cause is known).
-  virtual std::unique_ptr<OutputFile> Create(const CString& path, unsigned& cause) = 0;
+  // The file the set's file `path` is written as, in `target`: `path` itself
+  // or the file its links lead to. Empty when a file may be written there;
+  // otherwise why not (a folder, a pipe, a file the user may not write...),
+  // found without making or opening anything.
+  virtual CString Target(const CString& path, CString& target) = 0;
+  // A new, empty file beside `target` that stands in for it, named in
+  // `temp`. Null, with the reason, when it could not be made (nothing is left).
+  virtual std::unique_ptr<OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
+                                                   CString& reason) = 0;
+  // Puts the complete, closed `temp` in the place of `target` (a file there
+  // keeps its permissions). Empty, or the reason.
+  virtual CString Replace(const CString& path, const CString& target, const CString& temp) = 0;
+  // Removes a stand-in that will not be used.
+  virtual void Discard(const CString& temp) = 0;
   // Whether a file or folder of exactly this path exists.
   virtual bool Exists(const CString& path) = 0;
 };
@@ -44,7 +57,9 @@ struct ExportOptions {
 // Writes one set per ticked kind (all, system, command in this order) and
 // shows the export's boxes. 1 when every ticked kind was written, 0 otherwise
 // (also when no kind was ticked: then nothing is written or shown). Sets
-// finished before a failure stay as written.
+// finished before a failure stay as written; the set that fails leaves
+// nothing of itself, and files of its names that were there stay as they
+// were.
 int ExportFileSets(const JournalView& journal, const ExportOptions& options, SetFileSystem& files,
                    const ShowBox& showBox, const std::function<Date()>& today);
 

@@ -18,6 +18,8 @@ class OutputFile {
   virtual bool Write(const char* data, std::size_t size) = 0;
   virtual bool Flush() = 0;
   virtual void Close() = 0;
+  // Why the last Write or Flush failed, in words.
+  virtual CString FailureReason() const = 0;
 };
 
 // Windows-1251 bytes of a text; a character the code page cannot hold becomes "?".
@@ -41,7 +43,7 @@ std::string TimeLine(const DeviceTime& t);
 // How the data step ended.
 struct DataOutcome {
   bool writeFailed = false;  // the file layer refused a write
-  CString detail;            // not empty: stopped on a record (the rows before it stay)
+  CString detail;            // not empty: stopped on a record (the rows before it were written)
 };
 
 // Writes one row per record of the kind from range.start down to range.end:

@@ -10,9 +10,6 @@ inline constexpr UINT IDS_EXPORT_DONE = 867;
 inline constexpr UINT IDS_EXT_HDR = 868;
 inline constexpr UINT IDS_EXT_CFG = 869;
 inline constexpr UINT IDS_EXT_DAT = 870;
-inline constexpr UINT IDS_OPEN_HDR_FAILED = 871;
-inline constexpr UINT IDS_OPEN_CFG_FAILED = 872;
-inline constexpr UINT IDS_OPEN_DAT_FAILED = 873;
 inline constexpr UINT IDS_EXPORT_ERRORS = 874;
 inline constexpr UINT IDS_BAD_YEAR = 875;
 inline constexpr UINT IDS_BAD_MONTH = 876;
@@ -47,11 +44,16 @@ inline constexpr UINT IDS_EARLY_STAMP = 964;
 inline constexpr UINT IDS_BAD_OLDEST_DATE = 965;
 
 // Texts of this program's own.
-inline constexpr UINT IDS_WRITE_FAILED = 61001;       // a write or flush failed: the file
 inline constexpr UINT IDS_SET_NAME_EMPTY = 61002;
 inline constexpr UINT IDS_SET_NAME_UNSAFE = 61003;
 inline constexpr UINT IDS_TEXT_NOT_1251 = 61004;      // a field the files cannot carry: its label
 inline constexpr UINT IDS_DESCRIPTION_LABEL = 61005;
 inline constexpr UINT IDS_STATION_LABEL = 61006;
+// Lines of 874 that give the file and the reason in words.
+inline constexpr UINT IDS_OPEN_HDR_FAILED_BECAUSE = 61007;
+inline constexpr UINT IDS_OPEN_CFG_FAILED_BECAUSE = 61008;
+inline constexpr UINT IDS_OPEN_DAT_FAILED_BECAUSE = 61009;
+inline constexpr UINT IDS_WRITE_FAILED_BECAUSE = 61010;
+inline constexpr UINT IDS_REPLACE_SET = 61011;       // a typed name whose set is in the folder: name, folder
 
 }  // namespace Lib_Comtrade

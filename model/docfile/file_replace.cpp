@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +16,20 @@ namespace {
 
 // As many links as the system itself follows before it gives up.
 constexpr int kMostLinks = 40;
+
+// Names tried for a temporary file before giving up on a folder that seems
+// to hold them all.
+constexpr int kMostNameTries = 100;
+
+// Six characters of a temporary file's name, as mkstemp picks them.
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  std::string suffix(6, ' ');
+  for (char& c : suffix) c = kChars[pick(random)];
+  return suffix;
+}
 
 // The folder part of a path with its closing slash; empty for a bare name.
 std::string FolderOf(const std::string& path) {
@@ -80,21 +95,26 @@ int ResolveSaveTarget(const std::string& path, std::string* target) {
   return 0;
 }
 
-std::string CreateSiblingTempFile(const std::string& target, int* error) {
+std::string CreateSiblingTempFile(const std::string& target, int* error, TempAccess access) {
   const std::string folder = FolderOf(target);
-  const std::string name = target.substr(folder.size());
-  std::string pattern = folder + "." + name + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());  // created with mode 0600
-  if (fd < 0) {
-    if (error) *error = errno;
-    return std::string();
+  const std::string stem = folder + "." + target.substr(folder.size()) + ".";
+  const bool ownerOnly = access == TempAccess::ownerOnly;
+  int err = EEXIST;
+  for (int attempt = 0; attempt < kMostNameTries && err == EEXIST; ++attempt) {
+    const std::string path = stem + RandomSuffix();
+    // The umask applies to the mode given here.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    if (ownerOnly) ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask did
+    ::close(fd);
+    if (error) *error = 0;
+    return path;
   }
-  ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask did
-  ::close(fd);
-  if (error) *error = 0;
-  return std::string(buf.data());
+  if (error) *error = err;
+  return std::string();
 }
 
 int ReplaceFile(const std::string& temp, const std::string& target) {

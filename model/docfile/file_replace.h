@@ -2,7 +2,8 @@
 // a temporary file beside the target, which is renamed over the target only
 // once it is complete. The temporary file, and so a new saved file, is
 // readable and writable by its owner only (the document file holds the SNMP
-// community and keys in clear); a file that is replaced keeps who may read it.
+// community and keys in clear), unless it is asked for as any new file of the
+// user; a file that is replaced keeps who may read it.
 //
 // A path that is a symbolic link is saved through: the file at the end of its
 // chain of links is the target (its folder holds the temporary file, its
@@ -21,9 +22,16 @@ namespace DocFile {
 //   EACCES  an existing file the user may not write (replacing it through its
 //           folder would overrule its permissions).
 int ResolveSaveTarget(const std::string& path, std::string* target);
-// Creates an empty temporary file, mode 0600, in the folder of `target`.
-// Its path, or empty (with the system error in *error) when it cannot be made.
-std::string CreateSiblingTempFile(const std::string& target, int* error = nullptr);
+// Who may read and write a new temporary file.
+enum class TempAccess {
+  ownerOnly,  // mode 0600, whatever the umask
+  asNewFile,  // as any new file of the user: 0666 less the umask
+};
+// Creates an empty temporary file in the folder of `target`, its name "."
+// and the target's name and a dot and six random characters. Its path, or
+// empty (with the system error in *error) when it cannot be made.
+std::string CreateSiblingTempFile(const std::string& target, int* error = nullptr,
+                                  TempAccess access = TempAccess::ownerOnly);
 // Renames `temp` over `target` (atomic within the folder); 0 or the system
 // error. An existing `target` passes its permission bits, and its group where
 // the user may give it, to `temp` first. `target` is a resolved one: a link

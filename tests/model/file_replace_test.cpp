@@ -279,4 +279,37 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, FileReplace, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// The document's temporary file is its owner's alone whatever the umask; one
+// asked for as a new file gets what any new file of the user gets. Either is
+// a hidden file beside the target, named after it.
+TEST(SiblingTempFile, HasThePermissionsAskedFor) {
+  std::string dir = (fs::temp_directory_path() / "hmizeb-temp-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const struct {
+    mode_t umask;
+    DocFile::TempAccess access;
+    unsigned mode;
+  } cases[] = {{022, DocFile::TempAccess::ownerOnly, 0600}, {0277, DocFile::TempAccess::ownerOnly, 0600},
+               {022, DocFile::TempAccess::asNewFile, 0644}, {007, DocFile::TempAccess::asNewFile, 0660},
+               {0, DocFile::TempAccess::asNewFile, 0666}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const mode_t saved = ::umask(c.umask);
+    int err = -1;
+    const std::string temp = DocFile::CreateSiblingTempFile(dir + "/set.cfg", &err, c.access);
+    ::umask(saved);
+    ASSERT_FALSE(temp.empty()) << std::strerror(err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(temp.substr(0, dir.size() + 10), dir + "/.set.cfg.");
+    EXPECT_EQ(temp.size(), dir.size() + 16);
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_size, 0);
+    DocFile::DiscardTempFile(temp);
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -11,10 +11,11 @@ namespace {
 
 class MemoryFile : public Lib_Comtrade::OutputFile {
  public:
-  MemoryFile(MemoryFolder& folder, std::string path) : m_folder(folder), m_path(std::move(path)) {}
+  MemoryFile(MemoryFolder& folder, std::string path, std::string temp)
+      : m_folder(folder), m_path(std::move(path)), m_temp(std::move(temp)) {}
   ~MemoryFile() override { Close(); }
   bool Write(const char* data, std::size_t size) override {
-    std::string& content = m_folder.files[m_path];
+    std::string& content = m_folder.files[m_temp];
     const auto limit = m_folder.failWriteAfter.find(m_path);
     if (limit != m_folder.failWriteAfter.end() && content.size() + size > limit->second) return false;
     content.append(data, size);
@@ -22,13 +23,14 @@ class MemoryFile : public Lib_Comtrade::OutputFile {
   }
   bool Flush() override { return true; }
   void Close() override {
-    if (m_open) m_folder.closed.push_back(m_path);
+    if (m_open) m_folder.log.push_back("close " + m_path);
     m_open = false;
   }
+  CString FailureReason() const override { return L"диск переполнен"; }
 
  private:
   MemoryFolder& m_folder;
-  std::string m_path;
+  std::string m_path, m_temp;
   bool m_open = true;
 };
 
@@ -105,15 +107,49 @@ std::string Cp1251(const CString& text) {
 
 std::string Cp1251(const wchar_t* text) { return Cp1251(CString(text)); }
 
-std::unique_ptr<Lib_Comtrade::OutputFile> MemoryFolder::Create(const CString& path, unsigned& cause) {
+CString MemoryFolder::Target(const CString& path, CString& target) {
+  target = path;
+  const auto refusal = refuse.find(path.ToUtf8());
+  return refusal == refuse.end() ? CString() : CString(refusal->second);
+}
+
+std::unique_ptr<Lib_Comtrade::OutputFile> MemoryFolder::CreateBeside(const CString& path, const CString& target,
+                                                                     CString& temp, CString& reason) {
   const std::string key = path.ToUtf8();
+  EXPECT_EQ(target, path);
   const auto failure = failOpen.find(key);
   if (failure != failOpen.end()) {
-    cause = failure->second;
+    reason = CString(failure->second);
     return nullptr;
   }
-  files[key].clear();
-  return std::make_unique<MemoryFile>(*this, key);
+  const std::string name = key + "~" + std::to_string(log.size());
+  log.push_back("make " + key);
+  files[name].clear();
+  temp = CString(name);
+  return std::make_unique<MemoryFile>(*this, key, name);
+}
+
+CString MemoryFolder::Replace(const CString& path, const CString& target, const CString& temp) {
+  EXPECT_EQ(target, path);
+  const auto failure = failReplace.find(path.ToUtf8());
+  if (failure != failReplace.end()) return CString(failure->second);
+  const auto node = files.extract(temp.ToUtf8());
+  EXPECT_FALSE(node.empty()) << temp.ToUtf8();
+  if (!node.empty()) files[target.ToUtf8()] = node.mapped();
+  log.push_back("replace " + path.ToUtf8());
+  return CString();
+}
+
+void MemoryFolder::Discard(const CString& temp) {
+  EXPECT_EQ(files.erase(temp.ToUtf8()), 1u) << temp.ToUtf8();
+  log.push_back("discard " + temp.ToUtf8());
+}
+
+std::vector<std::string> MemoryFolder::Logged(const std::string& verb) const {
+  std::vector<std::string> entries;
+  for (const std::string& e : log)
+    if (e.compare(0, verb.size() + 1, verb + " ") == 0) entries.push_back(e);
+  return entries;
 }
 
 std::vector<std::string> Lines(const std::string& bytes) {

@@ -75,22 +75,36 @@ class Boxes {
   std::vector<Box> shown;
 };
 
-// A folder in memory: files by path, with opens and writes that fail on demand.
+// A folder in memory: files by path, with places refused, stand-ins, writes
+// and replacements that fail on demand. A stand-in is named after its target
+// with "~" and a number added.
 class MemoryFolder : public Lib_Comtrade::SetFileSystem {
  public:
-  std::unique_ptr<Lib_Comtrade::OutputFile> Create(const CString& path, unsigned& cause) override;
+  CString Target(const CString& path, CString& target) override;
+  std::unique_ptr<Lib_Comtrade::OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
+                                                         CString& reason) override;
+  CString Replace(const CString& path, const CString& target, const CString& temp) override;
+  void Discard(const CString& temp) override;
   bool Exists(const CString& path) override { return files.count(path.ToUtf8()) > 0 || present.count(path.ToUtf8()) > 0; }
 
-  // Contents by path (UTF-8).
+  // Contents by path (UTF-8), stand-ins included.
   std::map<std::string, std::string> files;
   // Paths that exist without being files of this folder (probes only).
   std::set<std::string> present;
-  // Opens of these paths fail with the cause.
-  std::map<std::string, unsigned> failOpen;
-  // Writes to these paths fail once the file holds this many bytes or more.
+  // Places refused before anything is made, with the reason.
+  std::map<std::string, std::wstring> refuse;
+  // Stand-ins of these paths cannot be made, for the reason.
+  std::map<std::string, std::wstring> failOpen;
+  // Writes to the stand-ins of these paths fail once they hold this many
+  // bytes or more (the reason: "диск переполнен").
   std::map<std::string, std::size_t> failWriteAfter;
-  // Paths closed in the order they were closed.
-  std::vector<std::string> closed;
+  // These paths cannot take their stand-ins' places, for the reason.
+  std::map<std::string, std::wstring> failReplace;
+  // What was done, in order: "make", "close", "replace" and the path, or
+  // "discard" and the stand-in's name.
+  std::vector<std::string> log;
+  // The entries of the log that begin with `verb` and a blank.
+  std::vector<std::string> Logged(const std::string& verb) const;
 };
 
 // The rows of a data file, split at CR LF.

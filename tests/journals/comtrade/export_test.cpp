@@ -66,7 +66,15 @@ TEST(ExportFileSets, WritesTheThreeSetsOfTheFiveRecordJournal) {
             CString(L"Экспорт всех событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/set1\n"
                     L"Экспорт системных событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/2635s1\n"
                     L"Экспорт командных событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/2635c1\n"));
-  EXPECT_EQ(folder.closed.size(), 9u);
+  // Each set's three files are complete and closed before the first takes its
+  // place.
+  const std::vector<std::string> firstSet = {
+      "make /out/set1.hdr",    "make /out/set1.cfg",    "make /out/set1.dat",
+      "close /out/set1.hdr",   "close /out/set1.cfg",   "close /out/set1.dat",
+      "replace /out/set1.hdr", "replace /out/set1.cfg", "replace /out/set1.dat"};
+  ASSERT_EQ(folder.log.size(), 27u);
+  EXPECT_EQ(std::vector<std::string>(folder.log.begin(), folder.log.begin() + 9), firstSet);
+  EXPECT_EQ(folder.Logged("replace").size(), 9u);
 }
 
 TEST(ExportFileSets, NoKindTickedWritesAndShowsNothing) {
@@ -77,14 +85,48 @@ TEST(ExportFileSets, NoKindTickedWritesAndShowsNothing) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+// The sets an earlier export left in "/out/": all three files of the typed
+// name, and header and data files of the names the system and command sets
+// get (their numbers follow the configuration files).
+const std::map<std::string, std::string> kEarlier = {
+    {"/out/set1.hdr", "old header"},  {"/out/set1.cfg", "old configuration"}, {"/out/set1.dat", "old data"},
+    {"/out/2635s1.hdr", "old system header"}, {"/out/2635s1.dat", "old system data"},
+    {"/out/2635c1.hdr", "old command header"}, {"/out/2635c1.dat", "old command data"}};
+
+// Runs an export that ends early in a folder holding the earlier sets:
+// `done` names the sets written whole (their files checked where `files`
+// names them); every other file stays as it was, and no stand-in is left.
 struct EndCase {
   const char* name;
   Journal journal;
   ExportOptions options;
   std::vector<std::pair<BoxIcon, std::wstring>> boxes;
-  std::map<std::string, std::string> files;  // only the files named here are checked
-  size_t fileCount;
+  std::vector<std::string> done;
+  std::map<std::string, std::string> files;
 };
+
+// `folder` holds kEarlier and the failures of the case.
+void CheckEnd(const EndCase& c, MemoryFolder& folder) {
+  SCOPED_TRACE(c.name);
+  Boxes boxes;
+  EXPECT_EQ(Export(c.journal, c.options, folder, boxes), 0);
+  ASSERT_EQ(boxes.shown.size(), c.boxes.size());
+  for (size_t i = 0; i < c.boxes.size(); ++i) {
+    EXPECT_EQ(boxes.shown[i].icon, c.boxes[i].first) << "box " << i;
+    EXPECT_EQ(boxes.shown[i].text, CString(c.boxes[i].second)) << "box " << i;
+  }
+  std::map<std::string, std::string> expected = kEarlier;
+  for (const std::string& set : c.done) {
+    const std::string cfg = folder.files[set + ".cfg"];
+    EXPECT_EQ(cfg.substr(cfg.size() < 7 ? 0 : cfg.size() - 7), "ASCII\r\n") << set;  // written whole
+    for (const char* ext : {".hdr", ".cfg", ".dat"}) expected[set + ext] = folder.files[set + ext];
+  }
+  for (const auto& [path, bytes] : c.files) expected[path] = bytes;
+  EXPECT_EQ(folder.files, expected);
+  // Every stand-in made was closed, and then took its place or was removed.
+  EXPECT_EQ(folder.Logged("close").size(), folder.Logged("make").size());
+  EXPECT_EQ(folder.Logged("replace").size() + folder.Logged("discard").size(), folder.Logged("make").size());
+}
 
 ExportOptions WithInterval(ExportOptions o, IntervalRow start) {
   o.useInterval = true;
@@ -94,102 +136,111 @@ ExportOptions WithInterval(ExportOptions o, IntervalRow start) {
 }
 
 const wchar_t* const kAllDone = L"Экспорт всех событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/set1\n";
+const std::wstring kErrors = L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n";
 
-TEST(ExportFileSets, EndsAtTheFirstKindThatCannotBeExported) {
+TEST(ExportFileSets, EndsAtTheFirstKindThatCannotBeExportedAndLeavesNothingOfIt) {
   const Journal commandsOnly({{120, 1, "01.01.24 10:00:00.000"}, {121, 1, "01.01.24 10:00:01.000"}});
   const Journal systemOnly({{25, 1, "01.01.24 10:00:00.000"}, {26, 1, "01.01.24 10:00:01.000"}});
   // The newest command record lies before the oldest one: no fault for all
   // events, whose time reference is the journal's oldest record.
   const Journal commandsBackwards(
       {{25, 1, "01.01.24 10:00:00.000"}, {120, 1, "01.01.24 10:00:10.000"}, {121, 1, "01.01.24 10:00:05.000"}});
-  const std::string hdr = Cp1251(L"Описание\r\nстанции\r\n");
   const EndCase cases[] = {
-      {"empty journal",
-       Journal(),
-       Options(true, true, true),
-       {{BoxIcon::Error, L"События не обнаружены!"}},
-       {{"/out/set1.hdr", hdr}, {"/out/set1.cfg", Cfg(COMTRADE_KIND_ALL, "177,0A,177D\r\n", "")}, {"/out/set1.dat", ""}},
-       3},
+      {"empty journal", Journal(), Options(true, true, true), {{BoxIcon::Error, L"События не обнаружены!"}}, {}, {}},
       {"no system record, commands ticked too",
        commandsOnly,
        Options(true, true, true),
        {{BoxIcon::Error, L"Системные события отсутствуют!"},
         {BoxIcon::Information,
          std::wstring(kAllDone) + L"Системные события отсутствуют!Экспорт командных событий не выполнялся!"}},
-       {{"/out/2635s1.cfg", Cfg(COMTRADE_KIND_SYSTEM, "81,0A,81D\r\n", "")}, {"/out/2635s1.dat", ""}},
-       6},
+       {"/out/set1"},
+       {}},
       {"no command record",
        systemOnly,
        Options(true, false, true),
        {{BoxIcon::Error, L"Командные события отсутствуют!"},
         {BoxIcon::Information, std::wstring(kAllDone) + L"Командные события отсутствуют!"}},
-       {{"/out/2635c1.dat", ""}},
-       6},
+       {"/out/set1"},
+       {}},
       {"interval start not found",
        Journal(),
        WithInterval(Options(false, true, false), IntervalRow{1, 1, 2024, 0, 0, 0, 0}),
        {{BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!"}},
-       {{"/out/2635s1.cfg", Cfg(COMTRADE_KIND_SYSTEM, "81,0A,81D\r\n", "")}},
-       3},
+       {},
+       {}},
       {"interval start on 31 April",
        systemOnly,
        WithInterval(Options(true, false, false), IntervalRow{31, 4, 2024, 0, 0, 0, 0}),
        {{BoxIcon::Error, L"Ошибка конвертации дня: 31\n"}, {BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!"}},
        {},
-       3},
+       {}},
       {"a command record before the command set's start, after a complete all-events set",
        commandsBackwards,
        Options(true, false, true),
-       {{BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n"
-                         L"Обнаружена ошибочная метка времени!\nПараметры:\nГод= 2024, Месяц= 1, Число= 1,\n"
-                         L"Час = 10, Минуты = 0, Секунды = 5, Миллисекунды = -5000\nИндекс= 0\n"}},
-       {{"/out/2635c1.dat", "1,0," + States(96, {1}) + "\r\n"},
-        {"/out/set1.dat", "1,0," + States(177, {1}) + "\r\n2,10000," + States(177, {1, 82}) + "\r\n3,5000," +
-                              States(177, {1, 82, 83}) + "\r\n"}},
-       6},
+       {{BoxIcon::Error, kErrors + L"Обнаружена ошибочная метка времени!\nПараметры:\nГод= 2024, Месяц= 1, Число= 1,\n"
+                                   L"Час = 10, Минуты = 0, Секунды = 5, Миллисекунды = -5000\nИндекс= 0\n"}},
+       {"/out/set1"},
+       {{"/out/set1.dat", "1,0," + States(177, {1}) + "\r\n2,10000," + States(177, {1, 82}) + "\r\n3,5000," +
+                              States(177, {1, 82, 83}) + "\r\n"}}},
   };
   for (const EndCase& c : cases) {
     MemoryFolder folder;
-    Boxes boxes;
-    EXPECT_EQ(Export(c.journal, c.options, folder, boxes), 0) << c.name;
-    ASSERT_EQ(boxes.shown.size(), c.boxes.size()) << c.name;
-    for (size_t i = 0; i < c.boxes.size(); ++i) {
-      EXPECT_EQ(boxes.shown[i].icon, c.boxes[i].first) << c.name << " box " << i;
-      EXPECT_EQ(boxes.shown[i].text, CString(c.boxes[i].second)) << c.name << " box " << i;
-    }
-    EXPECT_EQ(folder.files.size(), c.fileCount) << c.name;
-    for (const auto& [path, bytes] : c.files) EXPECT_EQ(folder.files[path], bytes) << c.name << " " << path;
-    EXPECT_EQ(folder.closed.size(), c.fileCount) << c.name;  // every file opened was closed
+    folder.files = kEarlier;
+    CheckEnd(c, folder);
   }
 }
 
-TEST(ExportFileSets, FailedOpensAreListedAndAFailedWriteNamesItsFile) {
+TEST(ExportFileSets, AFileThatCannotBeWrittenIsNamedWithTheReasonAndItsSetLeavesNothing) {
   const Journal j = ComtradeTest::FiveRecords();
-  {
+  struct Case {
+    EndCase end;
+    std::function<void(MemoryFolder&)> prepare;
+    size_t made;  // stand-ins made
+  } const cases[] = {
+      {{"places refused: nothing is made",
+        j,
+        Options(true, true, false),
+        {{BoxIcon::Error, kErrors + L"Не могу открыть файл описания (.hdr) /out/set1.hdr: это папка, а не файл\n"
+                                    L"Не могу открыть файл данных (.dat) /out/set1.dat: это именованный канал, а не "
+                                    L"файл\n "}},
+        {},
+        {}},
+       [](MemoryFolder& f) {
+         f.refuse = {{"/out/set1.hdr", L"это папка, а не файл"}, {"/out/set1.dat", L"это именованный канал, а не файл"}};
+       },
+       0},
+      {{"stand-ins that cannot be made: all are listed",
+        j,
+        Options(true, true, false),
+        {{BoxIcon::Error, kErrors + L"Не могу открыть файл описания (.hdr) /out/set1.hdr: доступ запрещён\n"
+                                    L"Не могу открыть файл данных (.dat) /out/set1.dat: диск переполнен\n "}},
+        {},
+        {}},
+       [](MemoryFolder& f) { f.failOpen = {{"/out/set1.hdr", L"доступ запрещён"}, {"/out/set1.dat", L"диск переполнен"}}; },
+       1},
+      {{"a write of the system set fails after a complete all-events set",
+        j,
+        Options(true, true, true),
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/2635s1.dat: диск переполнен\n"}},
+        {"/out/set1"},
+        {}},
+       [](MemoryFolder& f) { f.failWriteAfter = {{"/out/2635s1.dat", 0}}; },
+       6},
+      {{"a written file cannot take its place",
+        j,
+        Options(true, false, false),
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/set1.hdr: это именованный канал, а не файл\n"}},
+        {},
+        {}},
+       [](MemoryFolder& f) { f.failReplace = {{"/out/set1.hdr", L"это именованный канал, а не файл"}}; },
+       3},
+  };
+  for (const Case& c : cases) {
     MemoryFolder folder;
-    folder.failOpen = {{"/out/set1.hdr", 3}, {"/out/set1.dat", 0}};
-    Boxes boxes;
-    EXPECT_EQ(Export(j, Options(true, true, false), folder, boxes), 0);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text,
-              CString(L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n"
-                      L"Не могу открыть файл описания (.hdr) /out/set1.hdr, ошибка = 3\n"
-                      L"Не могу открыть файл данных (.dat) /out/set1.dat, ошибка = 0\n "));
-    // The configuration file did open: it is closed empty.
-    EXPECT_EQ(folder.files, (std::map<std::string, std::string>{{"/out/set1.cfg", ""}}));
-    EXPECT_EQ(folder.closed, std::vector<std::string>{"/out/set1.cfg"});
-  }
-  {
-    MemoryFolder folder;
-    folder.failWriteAfter = {{"/out/2635s1.dat", 0}};
-    Boxes boxes;
-    EXPECT_EQ(Export(j, Options(true, true, true), folder, boxes), 0);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Error);
-    EXPECT_EQ(boxes.shown[0].text, CString(L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n"
-                                           L"Не могу записать файл /out/2635s1.dat\n"));
-    EXPECT_EQ(folder.files.size(), 6u);  // the command set was not begun
-    EXPECT_FALSE(folder.files["/out/set1.dat"].empty());
+    folder.files = kEarlier;
+    c.prepare(folder);
+    CheckEnd(c.end, folder);
+    EXPECT_EQ(folder.Logged("make").size(), c.made) << c.end.name;
   }
 }
 

@@ -21,6 +21,7 @@ class StringFile : public OutputFile {
   }
   bool Flush() override { return true; }
   void Close() override {}
+  CString FailureReason() const override { return L"диск переполнен"; }
   std::string bytes;
   bool refuse = false;
 };

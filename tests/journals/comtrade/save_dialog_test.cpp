@@ -5,6 +5,7 @@
 #include "own_folders.h"
 #include "no_regular_files.h"
 #include "comtrade_fixture.h"
+#include "cfile.h"
 #include "comtrade_save.h"
 #include "config_blocks.h"
 #include "core_test_support.h"
@@ -12,11 +13,15 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -40,6 +45,26 @@ std::string ReadFile(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Everything a folder holds, by name: kind and mode in octal, and a regular
+// file's bytes (a pipe is never read).
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%06o", static_cast<unsigned>(st.st_mode));
+    out[e.path().filename().string()] = S_ISREG(st.st_mode) ? std::string(mode) + " " + ReadFile(e.path()) : mode;
+  }
+  return out;
+}
+
+// The set `name` of an earlier export in `dir`: three files, each its own bytes.
+void EarlierSet(const fs::path& dir, const std::string& name) {
+  for (const char* ext : {".hdr", ".cfg", ".dat"})
+    std::ofstream(dir / (name + ext), std::ios::binary) << "earlier " << name << ext << " \r\n";
 }
 
 std::vector<CString> RowTexts(Lib_Test::DialogDriver& d, int first) {
@@ -94,9 +119,10 @@ class ComtradeExport : public AppCoreTest {
   }
   // Runs the command; `script` drives the save dialog.
   void Export(Lib_Test::DialogScript script) {
+    const int opened = m_scripts.OpenCount(kSave);
     m_scripts.On(kSave, std::move(script));
     EXPECT_TRUE(Frame()->RouteCommand(32794));
-    EXPECT_EQ(m_scripts.OpenCount(kSave), 1);
+    EXPECT_EQ(m_scripts.OpenCount(kSave), opened + 1);
   }
   std::vector<CString> BoxTexts() const {
     std::vector<CString> texts;
@@ -300,6 +326,108 @@ TEST_F(ComtradeExport, AllKindsWithAnIntervalGoThroughTheDialog) {
   EXPECT_EQ(m_boxes.Last().text, CString(L"Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"));
 }
 
+TEST_F(ComtradeExport, ATypedNameOfASetInTheFolderAsksBeforeItIsReplaced) {
+  EarlierSet(m_home, "old");
+  const auto before = Snapshot(m_home);
+  const CString question =
+      CString(L"Файлы набора COMTRADE \"old\" уже есть в папке ") + CString(m_home) + L". Заменить их?";
+  m_scripts.On(kNames, [](Lib_Test::DialogDriver& d) {
+    d.SetText(1812, L"old");
+    d.Click(IDOK);
+  });
+  Export([&](Lib_Test::DialogDriver& d) {
+    d.Click(kChangeName);
+    d.SetText(kDescription, L"новое описание");
+    d.Click(kSystem);
+    // "Нет": back in the dialog as it was left, nothing written.
+    m_boxes.QueueAnswer(IDNO);
+    d.Click(IDOK);
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, question);
+    EXPECT_EQ(m_boxes.Last().caption, CString(L"HMIZEB"));
+    EXPECT_EQ(m_boxes.Last().buttons, static_cast<UINT>(MB_YESNO));
+    EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONQUESTION));
+    EXPECT_EQ(m_boxes.Last().type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));  // "Нет" by default
+    EXPECT_TRUE(d.Dialog().IsWindowVisible());
+    EXPECT_EQ(d.GetText(kSetName), CString(L"old"));
+    EXPECT_EQ(d.GetText(kDescription), CString(L"новое описание"));
+    EXPECT_EQ(d.GetCheck(kSystem), 1);
+    EXPECT_EQ(Snapshot(m_home), before);
+    // "Да": the set is written over.
+    m_boxes.QueueAnswer(IDYES);
+    d.Click(IDOK);
+  });
+  ASSERT_EQ(m_boxes.Count(), 4u);
+  EXPECT_EQ(m_boxes.Records()[1].text, question);
+  EXPECT_EQ(m_boxes.Records()[2].text.Find(L"Экспорт всех событий в формат COMTRADE выполнен успешно!"), 0);
+  EXPECT_EQ(ReadFile(m_home + "/old.hdr"), Cp1251(L"новое описание\r\n"));
+  EXPECT_EQ(ReadFile(m_home + "/old.cfg").substr(0, 15), Cp1251(L"ПС Северная,0\r\n"));
+  EXPECT_EQ(ComtradeTest::Lines(ReadFile(m_home + "/old.dat")).size(), 5u);
+  EXPECT_EQ(HomeFiles(), (std::vector<std::string>{"2635s1.cfg", "2635s1.dat", "2635s1.hdr", "old.cfg", "old.dat",
+                                                   "old.hdr"}));
+}
+
+TEST_F(ComtradeExport, NoQuestionWhereNoFileIsReplacedOrTheProgramChoseTheName) {
+  const std::string done = "Экспорт всех событий в формат COMTRADE выполнен успешно!";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;           // the home folder before
+    const wchar_t* typed;                    // the name typed, or null
+    bool allEvents;                          // ticked (else the system set)
+    std::vector<std::string> boxesStartWith;  // every box, by its start
+  };
+  std::unique_ptr<WatchedPipe> pipe;
+  const Case cases[] = {
+      {"the program's name with 249 sets in the folder",
+       [&] {
+         EarlierSet(m_home, "2635a1");
+         for (int n = 2; n <= 249; ++n) std::ofstream(m_home + "/2635a" + std::to_string(n) + ".cfg") << "x";
+       },
+       nullptr, true,
+       {"В рабочем каталоге уже присутствуют 249 конфигураций", done,
+        "Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"}},
+      {"a typed name with no files", [] {}, L"new", true,
+       {done, "Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"}},
+      {"a typed name, all events not exported", [&] { EarlierSet(m_home, "old"); }, L"old", false,
+       {"Экспорт системных событий в формат COMTRADE выполнен успешно!",
+        "Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"}},
+      {"a typed name where only a pipe is", [&] { pipe = std::make_unique<WatchedPipe>(m_home + "/old.cfg"); },
+       L"old", true,
+       {"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \nНе могу открыть файл конфигурации "
+        "(.cfg) " + m_home + "/old.cfg: это именованный канал, а не файл\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pipe.reset();
+    fs::remove_all(m_home);
+    fs::create_directories(m_home);
+    m_boxes.Clear();
+    c.prepare();
+    if (c.typed) {
+      m_scripts.On(kNames, [&](Lib_Test::DialogDriver& d) {
+        d.SetText(1812, c.typed);
+        d.Click(IDOK);
+      });
+    }
+    Export([&](Lib_Test::DialogDriver& d) {
+      if (c.typed) d.Click(kChangeName);
+      if (!c.allEvents) {
+        d.Click(kAll);
+        d.Click(kSystem);
+      }
+      d.Click(IDOK);
+      EXPECT_FALSE(d.Dialog().IsWindowVisible()) << "still open";
+      if (d.Dialog().IsWindowVisible()) d.EndDialog(IDCANCEL);
+    });
+    ASSERT_EQ(m_boxes.Count(), c.boxesStartWith.size());
+    for (size_t i = 0; i < c.boxesStartWith.size(); ++i)
+      EXPECT_EQ(m_boxes.Records()[i].text.Find(CString(c.boxesStartWith[i])), 0) << m_boxes.Records()[i].text.ToUtf8();
+    if (pipe) {
+      EXPECT_FALSE(pipe->Stuck()) << "the pipe was opened";
+    }
+  }
+}
+
 // ---------------------------------------------------------------- real folders
 
 class ComtradeFolderTest : public testing::Test {
@@ -332,44 +460,62 @@ class ComtradeFolderTest : public testing::Test {
   ComtradeTest::Boxes m_boxes;
 };
 
-TEST_F(ComtradeFolderTest, AMissingFolderListsTheThreeFilesWithTheirCause) {
+TEST_F(ComtradeFolderTest, AMissingFolderListsTheThreeFilesWithTheReason) {
   const std::string folder = (m_dir / "gone").string();
   EXPECT_EQ(Export(folder), 0);
+  auto reason = [&](const char* ext) {
+    const std::string file = folder + "/set" + ext;
+    return CFileException(CFileException::fileNotFound, ENOENT, CString(file)).GetErrorTextAbout(CString(file)).ToUtf8();
+  };
   ASSERT_EQ(m_boxes.shown.size(), 1u);
   EXPECT_EQ(m_boxes.shown[0].text,
-            Errors({"Не могу открыть файл описания (.hdr) " + folder + "/set.hdr, ошибка = 2\n",
-                    "Не могу открыть файл конфигурации (.cfg) " + folder + "/set.cfg, ошибка = 2\n",
-                    "Не могу открыть файл данных (.dat) " + folder + "/set.dat, ошибка = 2\n "}));
+            Errors({"Не могу открыть файл описания (.hdr) " + folder + "/set.hdr: " + reason(".hdr") + "\n",
+                    "Не могу открыть файл конфигурации (.cfg) " + folder + "/set.cfg: " + reason(".cfg") + "\n",
+                    "Не могу открыть файл данных (.dat) " + folder + "/set.dat: " + reason(".dat") + "\n "}));
+  EXPECT_EQ(reason(".hdr").find("ошибка ="), std::string::npos);
   EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST_F(ComtradeFolderTest, AConfigurationFileThatCannotBeWrittenLeavesTheOtherTwoEmpty) {
+TEST_F(ComtradeFolderTest, ASetThatCannotBeWrittenLeavesTheEarlierSetAsItWas) {
   // A folder or a pipe in place of the configuration file (the pipe is never
   // opened: it would take the file and hold the export once full); a
-  // read-only file where permissions apply (not to root).
-  std::vector<std::string> folders = {"folder", "pipe"};
-  if (geteuid() != 0) folders.push_back("readonly");
-  for (const std::string& name : folders) {
-    SCOPED_TRACE(name);
+  // read-only file where permissions apply (not to root); an empty journal.
+  struct Case {
+    std::string name;
+    std::string reason;  // of the configuration file; empty: no line
+    std::wstring box;    // the box otherwise
+  };
+  std::vector<Case> cases = {{"folder", "это папка, а не файл", L""},
+                             {"pipe", "это именованный канал, а не файл", L""},
+                             {"no events", "", L"События не обнаружены!"}};
+  if (geteuid() != 0) cases.push_back({"readonly", "доступ запрещён", L""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     m_boxes.shown.clear();
-    const fs::path dir = m_dir / name;
+    const fs::path dir = m_dir / c.name;
     fs::create_directories(dir);
+    std::ofstream(dir / "set.hdr") << "an older and longer header";
+    std::ofstream(dir / "set.dat") << "1,0,1\r\n2,5,0\r\n";
     std::unique_ptr<WatchedPipe> pipe;
-    if (name == "folder") {
+    if (c.name == "folder") {
       fs::create_directory(dir / "set.cfg");
-    } else if (name == "pipe") {
+    } else if (c.name == "pipe") {
       pipe = std::make_unique<WatchedPipe>((dir / "set.cfg").string());
     } else {
-      std::ofstream(dir / "set.cfg") << "old";
-      ::chmod((dir / "set.cfg").c_str(), 0444);
+      std::ofstream(dir / "set.cfg") << "an older configuration";
+      if (c.name == "readonly") ::chmod((dir / "set.cfg").c_str(), 0444);
     }
-    std::ofstream(dir / "set.hdr") << "an older and longer header";
+    const auto before = Snapshot(dir);
+    const Journal journal = m_journal;
+    if (c.name == "no events") m_journal = Journal();
     EXPECT_EQ(Export(dir.string()), 0);
+    m_journal = journal;
     ASSERT_EQ(m_boxes.shown.size(), 1u);
     EXPECT_EQ(m_boxes.shown[0].text,
-              Errors({"Не могу открыть файл конфигурации (.cfg) " + (dir / "set.cfg").string() + ", ошибка = 5\n"}));
-    EXPECT_EQ(fs::file_size(dir / "set.hdr"), 0u);
-    EXPECT_EQ(fs::file_size(dir / "set.dat"), 0u);
+              c.reason.empty() ? CString(c.box)
+                               : Errors({"Не могу открыть файл конфигурации (.cfg) " + (dir / "set.cfg").string() +
+                                         ": " + c.reason + "\n"}));
+    EXPECT_EQ(Snapshot(dir), before);  // every file byte for byte, and nothing added
     if (pipe) {
       EXPECT_FALSE(pipe->Stuck()) << "the pipe was opened";
     }
@@ -382,6 +528,67 @@ TEST_F(ComtradeFolderTest, AnExistingSetIsReplacedWhole) {
   EXPECT_EQ(ReadFile(m_dir / "set.hdr"), "\r\n");
   EXPECT_EQ(ReadFile(m_dir / "set.dat").find('x'), std::string::npos);
   EXPECT_EQ(ReadFile(m_dir / "set.cfg").substr(ReadFile(m_dir / "set.cfg").size() - 7), "ASCII\r\n");
+  EXPECT_EQ(Snapshot(m_dir).size(), 3u);  // no stand-in left
+}
+
+// New files are any new files of the user (0666 less the umask); a file
+// written over keeps its own permissions; a link is written through and stays.
+TEST_F(ComtradeFolderTest, NewFilesGetTheUsualPermissionsAndReplacedOnesKeepTheirs) {
+  const fs::path other = m_dir / "other";
+  fs::create_directories(other);
+  std::ofstream(m_dir / "set.hdr") << "old";
+  ::chmod((m_dir / "set.hdr").c_str(), 0604);
+  std::ofstream(other / "real.dat") << "old";
+  ::chmod((other / "real.dat").c_str(), 0640);
+  fs::create_symlink("other/real.dat", m_dir / "set.dat");
+  struct Umask {
+    mode_t saved;
+    explicit Umask(mode_t mask) : saved(::umask(mask)) {}
+    ~Umask() { ::umask(saved); }
+  };
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  {
+    Umask mask(022);
+    EXPECT_EQ(Export(m_dir.string()), 1);
+  }
+  EXPECT_EQ(mode(m_dir / "set.cfg"), 0644u);
+  EXPECT_EQ(mode(m_dir / "set.hdr"), 0604u);
+  EXPECT_EQ(mode(other / "real.dat"), 0640u);
+  EXPECT_TRUE(fs::is_symlink(m_dir / "set.dat"));
+  EXPECT_EQ(ComtradeTest::Lines(ReadFile(other / "real.dat")).size(), 5u);
+  EXPECT_EQ(Snapshot(other).size(), 1u);
+  fs::remove(m_dir / "set.cfg");
+  {
+    Umask mask(007);
+    EXPECT_EQ(Export(m_dir.string()), 1);
+  }
+  EXPECT_EQ(mode(m_dir / "set.cfg"), 0660u);
+  EXPECT_EQ(Snapshot(m_dir).size(), 4u);  // the set and the folder "other": no stand-in left
+}
+
+// Something that is no file put where a written file was to go meanwhile:
+// the rename leaves it, and says what it is.
+TEST_F(ComtradeFolderTest, AWrittenFileDoesNotReplaceAPipe) {
+  CComtradeFolder files;
+  const CString path(m_dir.string() + "/set.cfg");
+  CString target, temp, reason;
+  EXPECT_EQ(files.Target(path, target), CString());
+  EXPECT_EQ(target, path);
+  auto file = files.CreateBeside(path, target, temp, reason);
+  ASSERT_NE(file, nullptr) << reason.ToUtf8();
+  EXPECT_TRUE(file->Write("x", 1));
+  file->Close();
+  WatchedPipe pipe(target.ToUtf8());
+  ASSERT_TRUE(pipe.Made());
+  EXPECT_EQ(files.Replace(path, target, temp), CString(L"это именованный канал, а не файл"));
+  EXPECT_EQ(Lib_Files::KindOf(target.ToUtf8()), Lib_Files::Kind::pipe);
+  files.Discard(temp);
+  EXPECT_EQ(Snapshot(m_dir).size(), 1u);
+  EXPECT_FALSE(pipe.Stuck());
 }
 
 TEST_F(ComtradeFolderTest, AFolderNamedLikeAConfigurationFileTakesItsNumber) {
