@@ -49,7 +49,8 @@ class FileOnFake : public DirectFake {
     std::filesystem::create_directory(folder);
   }
   int Read() {
-    return protocol.DoReadCidFile(Rq(), Names{CString(folder.string()), CString("caller.cid")}, &progress, &stop);
+    return protocol.DoReadCidFile(Rq(), Names{CString(folder.string()), CString("caller.cid"), &refused}, &progress,
+                                  &stop);
   }
   int Write(const std::filesystem::path& local, const char* deviceName) {
     return protocol.DoWriteCidFile(Rq(), Names{CString(local.string()), CString(deviceName)}, &progress, &stop);
@@ -66,6 +67,7 @@ class FileOnFake : public DirectFake {
   std::filesystem::path folder;
   std::atomic<int> progress{0};
   std::atomic<int> stop{0};
+  CString refused;  // what a read would not replace
 };
 
 // ---------------------------------------------------------------- read
@@ -225,6 +227,7 @@ TEST_F(FileOnFake, TargetThatIsAPipeStaysAndNothingMoreIsAsked) {
   EXPECT_EQ(FramesOf(kRead).size(), 2u) << "nothing is asked after the headers";
   EXPECT_TRUE(std::filesystem::is_fifo(folder / "model.cid"));
   EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+  EXPECT_EQ(refused.ToUtf8(), (folder / "model.cid").string()) << "the caller learns what was not replaced";
   EXPECT_FALSE(pipe.Stuck());
 }
 
@@ -234,6 +237,7 @@ TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
   EXPECT_EQ(Read(), 1);
   EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
   EXPECT_EQ(FramesOf(kRead).size(), 2u);
+  EXPECT_EQ(refused.ToUtf8(), "") << "no name stood in the way";
 }
 
 TEST_F(FileOnFake, StopFlagEndsTheReadAndIsCleared) {
