@@ -379,10 +379,27 @@ TEST_F(DocumentFile, FailedSaveLeavesThePreviousFileAsItWas) {
   EXPECT_EQ(m_boxes.Last().text.Find(L"Не удаётся сохранить документ"), 0);
 }
 
-TEST_F(DocumentFile, SaveIntoAMissingFolderFailsWithABox) {
-  CDALVCDoc doc;
-  EXPECT_FALSE(doc.OnSaveDocument(CString(Path("missing/doc.zeb"))));
-  EXPECT_EQ(m_boxes.Count(), 1u);
+// A new file that its folder keeps out: the box says why, and the document
+// keeps its changes.
+TEST_F(DocumentFile, SaveIntoAFolderThatTakesNoNewFileSaysWhyInItsBox) {
+  struct Case {
+    std::string path;
+    const wchar_t* why;
+  } const cases[] = {{Path("missing/doc.zeb"), L"папка не существует"},
+                     {"/proc/hmizeb-doc.zeb", L"папка не принимает новые файлы"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    m_boxes.Clear();
+    CDALVCDoc doc;
+    doc.SetModifiedFlag(TRUE);
+    EXPECT_FALSE(doc.OnSaveDocument(CString(c.path)));
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    CString expected;
+    expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": %2.", CString(c.path), CString(c.why));
+    EXPECT_EQ(m_boxes.Last().text, expected);
+  }
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
 TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsTheOwnersAlone) {
