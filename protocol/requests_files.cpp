@@ -260,7 +260,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   // A pipe, device or socket of the device's name in the folder stays as it
   // is; the caller learns its name.
   auto refused = [&]() {
-    if (names.refused) *names.refused = names.location + L"/" + deviceName;
+    if (names.refused) *names.refused = names.location + (folder.back() == '/' ? L"" : L"/") + deviceName;
     return answer(ResCidRead::RES_CIDR_FILE_ERROR);
   };
   TempDownload file;

@@ -231,6 +231,19 @@ TEST_F(FileOnFake, TargetThatIsAPipeStaysAndNothingMoreIsAsked) {
   EXPECT_FALSE(pipe.Stuck());
 }
 
+// The folder given with its closing slash: the name told has one slash.
+TEST_F(FileOnFake, TargetThatIsAPipeIsToldWithOneSlashAfterTheFolder) {
+  const std::filesystem::path named = folder / "model.cid";
+  WatchedPipe pipe(named.string());
+  ASSERT_TRUE(pipe.Made());
+  State().SetCidFile("model.cid", Pattern(70));
+  folder /= "";
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
+  EXPECT_EQ(refused.ToUtf8(), named.string());
+  EXPECT_FALSE(pipe.Stuck());
+}
+
 TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
   folder = temp.Path() / "missing";
   State().SetCidFile("a.cid", Pattern(10));
