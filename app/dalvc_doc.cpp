@@ -296,13 +296,24 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
   int error = 0;
   const std::string temp = DocFile::CreateSiblingTempFile(target, &error);
-  if (temp.empty()) return fail(systemError(error, target));
+  if (temp.empty()) {
+    // The new file goes into the target's folder, which may be to blame.
+    CFileException fe(CFileException::OsErrorToCause(error), error, CString(target));
+    fe.m_folderFault = Lib_Files::FolderFaultOfCreateIn(Lib_Files::FolderOf(target), error);
+    return fail(fe.GetErrorTextAbout(path));
+  }
+  // The temporary file stands for the target: a failure of its own is told
+  // as the target's, and the temporary never named.
+  auto ofTemp = [&](CFileException fe) {
+    if (fe.m_strFileName == CString(temp)) fe.m_strFileName = CString(target);
+    return fe.GetErrorTextAbout(path);
+  };
 
   CFile file;
   CFileException fe;
   if (!file.Open(CString(temp), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe)) {
     DocFile::DiscardTempFile(temp);
-    return fail(fe.GetErrorText());
+    return fail(ofTemp(fe));
   }
   try {
     CArchive ar(&file, CArchive::store);
@@ -312,7 +323,8 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   } catch (const CException& e) {
     file.Abort();
     DocFile::DiscardTempFile(temp);
-    return fail(e.GetErrorTextAbout(path));
+    const auto* fileError = dynamic_cast<const CFileException*>(&e);
+    return fail(fileError ? ofTemp(*fileError) : e.GetErrorTextAbout(path));
   }
   if (const int err = DocFile::ReplaceFile(temp, target)) {
     DocFile::DiscardTempFile(temp);

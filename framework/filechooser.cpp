@@ -32,6 +32,10 @@ constexpr int kModifiedColumn = 3;
 constexpr int kTypeColumn = 2;
 constexpr int kSizeColumn = 1;
 constexpr int kNameColumn = 0;
+// "Нельзя сохранить в "%1!s!": %2!s!." and "Нельзя открыть "%1!s!": %2!s!."
+// (res/framework.rc): a name and why the dialog refuses it.
+constexpr UINT IDS_FW_CANNOT_SAVE_IN = 61705;
+constexpr UINT IDS_FW_CANNOT_OPEN = 61706;
 // The type the file lists give a folder.
 const QString kFolderType = QStringLiteral("Папка");
 // Room a list cell wants beside its text: its margins and focus frame.
@@ -319,17 +323,20 @@ QVariant FileListInInterfaceLocale::data(const QModelIndex& index, int role) con
 
 void ChooserDialog::accept() {
   const QStringList chosen = selectedFiles();  // a typed name with the extension it gets
-  if (acceptMode() == AcceptSave && !chosen.isEmpty()) {
+  const bool saving = acceptMode() == AcceptSave;
+  const bool opening = !saving && fileMode() == ExistingFile;
+  if ((saving || opening) && !chosen.isEmpty()) {
     const QString& name = chosen.constFirst();
-    const Lib_Files::Kind kind = Lib_Files::KindOf(QFile::encodeName(name).toStdString());
+    const std::string native = QFile::encodeName(name).toStdString();
+    const Lib_Files::Kind kind = Lib_Files::KindOf(native);
     // A folder is opened by the dialog itself.
-    if (kind != Lib_Files::Kind::folder) {
-      if (const wchar_t* words = Lib_Files::KindWords(kind)) {
-        CString text;
-        text.FormatMessage(L"Нельзя сохранить в \"%1\": %2.", FromQ(name), CString(words));
-        AfxMessageBox(text, MB_ICONEXCLAMATION);
-        return;
-      }
+    const wchar_t* why = kind == Lib_Files::Kind::folder ? nullptr : Lib_Files::KindWords(kind);
+    if (saving && kind == Lib_Files::Kind::none) why = Lib_Files::FolderFaultWords(Lib_Files::FolderFaultFor(native));
+    if (why) {
+      CString text;
+      text.FormatMessage(saving ? IDS_FW_CANNOT_SAVE_IN : IDS_FW_CANNOT_OPEN, FromQ(name), CString(why));
+      AfxMessageBox(text, MB_ICONEXCLAMATION);
+      return;
     }
   }
   QFileDialog::accept();

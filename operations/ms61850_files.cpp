@@ -163,9 +163,10 @@ void CConfigMS61850::OnBnClickedReadCid() {
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
+  m_transfer->refused.Empty();
   // The device's own file name replaces the one handed over.
   if (m_own.HandIn([&] {
-        return context->protocol->ReadCidFile({m_folder, m_fileName}, &m_percent, &m_stopFlag,
+        return context->protocol->ReadCidFile({m_folder, m_fileName, &m_transfer->refused}, &m_percent, &m_stopFlag,
                                               Lib_Ops::Holding(m_transfer, m_notifyCallback));
       })) {
     TransferQueued();
@@ -236,8 +237,14 @@ void CConfigMS61850::OnRead(BYTE result) {
     Lib_Ops::SetStatusMessage(text);
     AfxMessageBox(text, MB_ICONINFORMATION);
   } else if (result == ToByte(ResCidRead::RES_CIDR_FILE_ERROR)) {
+    // What stands at the file's name is named with what it is, as a write
+    // names a file it cannot send.
+    CFileException refusal;
     CString text;
-    text.FormatMessage(IDS_FOLDER_UNWRITABLE, m_folder);
+    if (!m_transfer->refused.IsEmpty() && !CFile::CheckKind(m_transfer->refused, &refusal))
+      text = refusal.GetErrorText();
+    else
+      text.FormatMessage(IDS_FOLDER_UNWRITABLE, m_folder);
     ShowError(text);
   } else if (result == ToByte(Res::RES_ERR_0103)) {
     const CString text = CString::Loaded(1043);

@@ -281,6 +281,10 @@ class T_Protocol_DALVConv {
   struct CidFileNames {
     CString location;
     CString fileName;
+    // Read: where a read that ends for what stands at the file's name in the
+    // folder (a folder, pipe, device or socket, which it never replaces) puts
+    // that full name before it answers; may be null.
+    CString* refused = nullptr;
   };
 
   // Account requests. The records are the bytes the device expects (the

@@ -257,10 +257,16 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
 
   const std::string folder = names.location.ToUtf8();
   const std::string target = folder + "/" + deviceName.ToUtf8();
-  // A pipe, device or socket of the device's name in the folder stays as it is.
-  TempDownload file;
-  if (folder.empty() || !Lib_Files::MayReplace(target) || !file.Create(folder))
+  // A pipe, device or socket of the device's name in the folder stays as it
+  // is; the caller learns its name.
+  auto refused = [&]() {
+    if (names.refused) *names.refused = names.location + (folder.back() == '/' ? L"" : L"/") + deviceName;
     return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+  };
+  TempDownload file;
+  if (folder.empty()) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+  if (!Lib_Files::MayReplace(target)) return refused();
+  if (!file.Create(folder)) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
 
   if (!step(CMD_READ_FILE, 2)) return lost();
   if (!SubCodeIs(f, 2)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
@@ -311,7 +317,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   }
   if (!file.Commit(target)) {
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
-    return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+    return Lib_Files::MayReplace(target) ? answer(ResCidRead::RES_CIDR_FILE_ERROR) : refused();
   }
   if (!step(CMD_READ_FILE, 4)) return lost();
   f.Reset();

@@ -62,6 +62,7 @@ CString CFileException::GetReasonText() const {
   };
   if (m_lOsError == EISDIR) return Lib_Files::KindWords(Lib_Files::Kind::folder);
   if (const wchar_t* words = Lib_Files::KindWords(m_kind)) return words;
+  if (const wchar_t* words = Lib_Files::FolderFaultWords(m_folderFault)) return words;
   const int n = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
   return m_cause >= 0 && m_cause < n ? kTexts[m_cause] : kTexts[1];
 }
@@ -103,6 +104,7 @@ void RefuseKind(const CString& path, Lib_Files::Kind kind, CFileException* error
   error->m_lOsError = kind == Lib_Files::Kind::folder ? EISDIR : -1;
   error->m_strFileName = path;
   error->m_kind = kind;
+  error->m_folderFault = Lib_Files::FolderFault::none;
 }
 
 }  // namespace
@@ -152,6 +154,12 @@ BOOL CFile::Open(const CString& path, UINT flags, CFileException* error) {
       error->m_lOsError = err;
       error->m_strFileName = path;
       error->m_kind = Lib_Files::Kind::none;
+      // A new file whose folder is to blame; a link to nothing leads
+      // elsewhere, and what is missing there is the file it names.
+      struct stat st {};
+      const bool newName = (oflags & O_CREAT) && !native.empty() && ::lstat(native.c_str(), &st) != 0;
+      error->m_folderFault = newName ? Lib_Files::FolderFaultOfCreateIn(Lib_Files::FolderOf(native), err)
+                                     : Lib_Files::FolderFault::none;
     }
     return FALSE;
   }

@@ -70,6 +70,9 @@ class CFileException : public CException {
   // What the name leads to when it was refused for being no regular file
   // (cause accessDenied); none otherwise.
   Lib_Files::Kind m_kind = Lib_Files::Kind::none;
+  // Where a new file could not be made for its folder's sake (the folder is
+  // missing, or takes no new files): that fault; none otherwise.
+  Lib_Files::FolderFault m_folderFault = Lib_Files::FolderFault::none;
 
  protected:
   CString FileName() const override { return m_strFileName; }

@@ -1,6 +1,7 @@
 #include "file_kind.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -37,6 +38,50 @@ const wchar_t* KindWords(Kind kind) {
     case Kind::other: return L"это не обычный файл";
     default: return nullptr;
   }
+}
+
+const wchar_t* FolderFaultWords(FolderFault fault) {
+  switch (fault) {
+    case FolderFault::missing: return L"папка не существует";
+    case FolderFault::closed: return L"папка не принимает новые файлы";
+    default: return nullptr;
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FolderFault FolderFaultFor(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? FolderFault::missing : FolderFault::closed;
+  if (!S_ISDIR(st.st_mode)) return FolderFault::missing;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return FolderFault::closed;
+  std::string probe = folder + (folder.back() == '/' ? "" : "/") + ".hmizeb-XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return FolderFault::none;
+  }
+  switch (errno) {
+    case ENOENT:
+    case EACCES:
+    case EPERM:
+    case EROFS: return FolderFault::closed;
+    default: return FolderFault::none;
+  }
+}
+
+FolderFault FolderFaultOfCreateIn(const std::string& folder, int error) {
+  if (error != ENOENT) return FolderFault::none;
+  struct stat st {};
+  const bool there = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return there ? FolderFault::closed : FolderFault::missing;
 }
 
 Kind KindOf(const std::string& path) {

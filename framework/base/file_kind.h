@@ -17,6 +17,30 @@ enum class Kind { none, regular, folder, pipe, device, socket, other };
 // именованный канал, а не файл"); null for none and regular.
 const wchar_t* KindWords(Kind kind);
 
+// What keeps a new file from being made where nothing is yet, for its
+// folder's sake: the folder is missing (or the name's folder part leads to no
+// folder), or it takes no new files (the user may not write in it, its file
+// system is read-only, or it makes none, as /proc does).
+enum class FolderFault { none, missing, closed };
+
+// A folder fault in words ("папка не существует"); null for none.
+const wchar_t* FolderFaultWords(FolderFault fault);
+
+// The folder part of `path`: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+
+// Whether the folder of `path`, where nothing is yet, takes a new file:
+// looked up, and where the look-up cannot tell (root may write anywhere, but
+// /proc makes no files), tried with an empty file of its own, removed at
+// once. none as well where a new file may fail for another reason (a full
+// disk, say): the write tells that itself.
+FolderFault FolderFaultFor(const std::string& path);
+
+// The fault of `folder` behind a create of a new file in it that failed with
+// the system error `error`: ENOENT where the folder is missing, or where it is
+// there but makes no new files. none for any other error.
+FolderFault FolderFaultOfCreateIn(const std::string& folder, int error);
+
 // What `path` leads to, links followed, found without opening it; none when
 // nothing is there or it cannot be looked up.
 Kind KindOf(const std::string& path);

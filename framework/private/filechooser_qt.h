@@ -11,10 +11,11 @@ namespace Lib_Fw {
 
 struct FileChooserRequest;
 
-// The standard dialog the choosers show. Saving, a name that leads to a
-// pipe, a device or a socket is refused in a box, and the dialog stays open
-// for another name: such a name is never offered to be replaced, since no
-// save replaces it.
+// The standard dialog the choosers show. A name that leads to a pipe, a
+// device or a socket is refused in a box, and the dialog stays open for
+// another name: opening, since no such name is a file to read; saving, since
+// no save replaces it, so it is never offered to be replaced. Saving, a new
+// name whose folder is missing or takes no new files is refused the same way.
 class ChooserDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;

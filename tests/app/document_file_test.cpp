@@ -3,6 +3,9 @@
 #include "doc_test_support.h"
 #include "no_regular_files.h"
 
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -379,10 +382,95 @@ TEST_F(DocumentFile, FailedSaveLeavesThePreviousFileAsItWas) {
   EXPECT_EQ(m_boxes.Last().text.Find(L"Не удаётся сохранить документ"), 0);
 }
 
-TEST_F(DocumentFile, SaveIntoAMissingFolderFailsWithABox) {
-  CDALVCDoc doc;
-  EXPECT_FALSE(doc.OnSaveDocument(CString(Path("missing/doc.zeb"))));
-  EXPECT_EQ(m_boxes.Count(), 1u);
+// A new file that its folder keeps out: the box says why, and the document
+// keeps its changes.
+TEST_F(DocumentFile, SaveIntoAFolderThatTakesNoNewFileSaysWhyInItsBox) {
+  struct Case {
+    std::string path;
+    const wchar_t* why;
+  } const cases[] = {{Path("missing/doc.zeb"), L"папка не существует"},
+                     {"/proc/hmizeb-doc.zeb", L"папка не принимает новые файлы"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    m_boxes.Clear();
+    CDALVCDoc doc;
+    doc.SetModifiedFlag(TRUE);
+    EXPECT_FALSE(doc.OnSaveDocument(CString(c.path)));
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    CString expected;
+    expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": %2.", CString(c.path), CString(c.why));
+    EXPECT_EQ(m_boxes.Last().text, expected);
+  }
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+}
+
+// While it lives, a file grows to at most `bytes`: a write past that fails
+// with EFBIG, as a write onto a full disk fails, instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    m_set = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0 && ::sigaction(SIGXFSZ, &ignore, &m_signal) == 0;
+    rlimit limit = m_before;
+    limit.rlim_cur = bytes;
+    m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_before);
+    ::sigaction(SIGXFSZ, &m_signal, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Set() const { return m_set; }
+
+ private:
+  rlimit m_before {};
+  struct sigaction m_signal {};
+  bool m_set = false;
+};
+
+// A disk that fills while the document is written: the box names the
+// document's file, or the file its link leads to, never the temporary file
+// the content goes to first; the previous file stays as it was and nothing
+// is left beside it.
+TEST_F(DocumentFile, AFullDiskIsToldOfTheDocumentsOwnFileAndThePreviousFileStays) {
+  ASSERT_EQ(::mkdir(Path("real").c_str(), 0755), 0);
+  const std::string real = Path("real/doc.zeb");
+  const Blob before = SavePopulated(real);
+  ASSERT_EQ(::symlink("real/doc.zeb", Path("link.zeb").c_str()), 0);
+  struct Case {
+    std::string saved;
+    CString expected;
+  } const cases[] = {
+      {real, CString(L"Не удаётся сохранить документ \"") + CString(real) + L"\": диск переполнен."},
+      {Path("link.zeb"), CString(L"Не удаётся сохранить документ \"") + CString(Path("link.zeb")) + L"\": Файл \"" +
+                             CString(real) + L"\": диск переполнен."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    m_boxes.Clear();
+    CDALVCDoc doc;
+    Populate(doc);
+    doc.m_statusPage0[0] ^= 0xFF;  // other bytes than the file holds
+    doc.SetModifiedFlag(TRUE);
+    BOOL saved = TRUE;
+    {
+      FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.Set());
+      saved = doc.OnSaveDocument(CString(c.saved));
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, c.expected);
+    EXPECT_EQ(ReadAll(real), before);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"link.zeb", "real"}));
+    std::vector<std::string> inReal;
+    for (const auto& e : std::filesystem::directory_iterator(Path("real"))) inReal.push_back(e.path().filename().string());
+    EXPECT_EQ(inReal, std::vector<std::string>{"doc.zeb"});  // no temporary file left behind
+  }
 }
 
 TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsTheOwnersAlone) {

@@ -1,14 +1,12 @@
 // The file list of Файл → Открыть as the program shows it: the type column.
 #include "core_test_support.h"
+#include "file_dialog_user.h"
 #include "stdids.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QTimer>
 #include <QTreeView>
 
 #include <map>
@@ -45,23 +43,17 @@ TEST_F(FileList, TypeColumnNamesTheDocumentsByTheirTemplateAndOtherEntriesInRuss
   std::set<std::string> cut;                 // types whose cells are too narrow for them
   QStringList filtersShown;                  // the filter box's texts
   bool turned = false;
-  QElapsedTimer since;
-  since.start();
-  QTimer user;
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    if (since.elapsed() > 20000) return dialog->reject();  // stuck: the test fails, and ends
+  FileDialogUser user(20000, [&](QFileDialog& dialog) {
     if (!turned) {
-      dialog->setDirectory(folder);
-      for (const QString& filter : dialog->nameFilters())
-        if (filter.startsWith(QStringLiteral("Все файлы"))) dialog->selectNameFilter(filter);
-      if (auto* box = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+      dialog.setDirectory(folder);
+      for (const QString& filter : dialog.nameFilters())
+        if (filter.startsWith(QStringLiteral("Все файлы"))) dialog.selectNameFilter(filter);
+      if (auto* box = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
         for (int i = 0; i < box->count(); ++i) filtersShown << box->itemText(i);
       turned = true;
       return;
     }
-    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!list) return;
     const QAbstractItemModel* rows = list->model();
     shown.clear();
@@ -74,9 +66,8 @@ TEST_F(FileList, TypeColumnNamesTheDocumentsByTheirTemplateAndOtherEntriesInRuss
       if (list->visualRect(type).width() < list->fontMetrics().horizontalAdvance(text) + 12)
         cut.insert(text.toStdString());
     }
-    if (shown == typeOf) dialog->reject();
+    if (shown == typeOf) dialog.reject();
   });
-  user.start(20);
   EXPECT_TRUE(Frame()->RouteCommand(ID_FILE_OPEN));
   ASSERT_EQ(files.Requests().size(), 1u);
   EXPECT_EQ(shown, typeOf);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -136,6 +137,35 @@ TEST_F(FileKinds, ARenameReplacesNothingButAFileOrALink) {
     if (std::string(name) == "sock" && !m_socket) continue;
     EXPECT_EQ(Lib_Files::MayReplace(Path(name)), may);
   }
+}
+
+// A new name is kept out by its folder when the folder is missing, is no
+// folder, or makes no files; a folder that takes it is found to, and keeps
+// nothing of the finding.
+TEST_F(FileKinds, ANewNameIsKeptOutOnlyByAFolderThatCannotTakeIt) {
+  using Lib_Files::FolderFault;
+  const std::pair<std::string, FolderFault> cases[] = {
+      {Path("new"), FolderFault::none},
+      {Path("folder/new"), FolderFault::none},
+      {Path("nodir/new"), FolderFault::missing},
+      {Path("plain/new"), FolderFault::missing},
+      {"/proc/hmizeb-new", FolderFault::closed},
+  };
+  for (const auto& [path, fault] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Lib_Files::FolderFaultFor(path), fault);
+  }
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(Path("folder"))) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+
+  // A create that failed: the folder is to blame for ENOENT alone.
+  EXPECT_EQ(Lib_Files::FolderFaultOfCreateIn(Path("nodir"), ENOENT), FolderFault::missing);
+  EXPECT_EQ(Lib_Files::FolderFaultOfCreateIn("/proc", ENOENT), FolderFault::closed);
+  EXPECT_EQ(Lib_Files::FolderFaultOfCreateIn(Path("nodir"), EACCES), FolderFault::none);
+  EXPECT_EQ(Lib_Files::FolderOf("/proc/x"), "/proc");
+  EXPECT_EQ(Lib_Files::FolderOf("/x"), "/");
+  EXPECT_EQ(Lib_Files::FolderOf("x"), ".");
 }
 
 }  // namespace

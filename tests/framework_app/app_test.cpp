@@ -1,6 +1,7 @@
 // The MDI application: documents through the template, frames, menus,
 // accelerators, toolbar, status bar and command routing.
 #include "app_support.h"
+#include "file_dialog_user.h"
 #include "no_regular_files.h"
 #include "testing/seams.h"
 
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -179,6 +181,54 @@ TEST_F(Documents, ANameThatLeadsToNoFileOpensNothingAndSaysWhatItIs) {
       std::filesystem::remove(path);
     }
   }
+}
+
+// In Файл → Открыть itself, a pipe or a link to a device typed as the name
+// is refused in a box while the dialog stays open, before anything tries it:
+// the user picks another name there, and that document opens.
+TEST_F(Documents, TheOpenDialogRefusesANameThatLeadsToNoFileAndStaysOpenForAnother) {
+  const std::string kept = TempPath("kept.zeb");
+  std::ofstream(kept, std::ios::binary) << std::string("\0\0\0\0", 4);
+  WatchedPipe pipe(TempPath("pipe.zeb"));
+  ASSERT_TRUE(pipe.Made());
+  std::filesystem::create_symlink("/dev/zero", TempPath("zero.zeb"));
+  struct Case {
+    const char* typed;
+    const wchar_t* what;
+  } const cases[] = {{"pipe.zeb", L"это именованный канал, а не файл"}, {"zero.zeb", L"это устройство, а не файл"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    m_boxes.Clear();
+    m_files.Show();
+    const int frames = TestChildFrame::made;
+    std::vector<QString> typed;  // the names typed, in order
+    std::size_t boxesWhenOpenAgain = 0;
+    FileDialogUser user(10000, [&](QFileDialog& dialog) {
+      auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) return;
+      if (typed.empty()) {
+        typed.push_back(QString::fromStdString(TempPath(c.typed)));
+      } else if (typed.size() == 1) {
+        boxesWhenOpenAgain = m_boxes.Count();  // the refused name's box came, the dialog is still there
+        typed.push_back(QString::fromStdString(kept));
+      } else {
+        return dialog.reject();  // the second name did not close it either
+      }
+      name->setText(typed.back());
+      QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(m_app->frame->RouteCommand(ID_FILE_OPEN));
+    EXPECT_EQ(typed.size(), 2u);
+    ASSERT_EQ(boxesWhenOpenAgain, 1u);
+    EXPECT_EQ(m_boxes.Records().at(0).text, CString(L"Нельзя открыть \"") + Path(TempPath(c.typed)) + L"\": " + c.what + L".");
+    EXPECT_EQ(m_boxes.Count(), 1u);
+    ASSERT_NE(ActiveDoc(), nullptr);
+    EXPECT_EQ(ActiveDoc()->GetPathName(), Path(kept));
+    ASSERT_EQ(m_app->DocTemplates()[0]->Documents().size(), 1u);
+    EXPECT_EQ(TestChildFrame::made, frames + 1) << "only the document got a window";
+    m_app->CloseAllDocuments(FALSE);
+  }
+  EXPECT_FALSE(pipe.Stuck()) << "the open waited on the pipe";
 }
 
 TEST_F(Documents, CloseAsksToSaveChanges) {

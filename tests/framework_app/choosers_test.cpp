@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QFile>
@@ -168,25 +169,29 @@ TEST(FileDialogs, FileListDateColumnHoldsAWholeDateAndTime) {
   });
 }
 
-// The standard save dialog as the choosers set it up, typed into as a user
-// does. A question about replacing a file is answered with `answer`; after a
-// No the dialog, still open, is left.
-struct SaveAnswers {
+// The standard open or save dialog as the choosers set it up, typed into as
+// a user does. A question about replacing a file is answered with `answer`;
+// after a No, or a box that refuses the name, the dialog, still open, is left.
+struct TypedAnswers {
   QString asked;  // the question's text; empty when none was asked
   bool chosen = false;
+  bool stayedOpen = false;  // the dialog was still open after the name was given
   QString path;
 };
 
-SaveAnswers SaveAsTyping(const QString& folder, const QString& typed, QMessageBox::StandardButton answer) {
+TypedAnswers TypeIntoChooser(const QString& folder, const QString& typed, QMessageBox::StandardButton answer,
+                             Lib_Fw::FileChooserRequest::Kind kind = Lib_Fw::FileChooserRequest::Save) {
   Lib_Fw::FileChooserRequest req;
-  req.kind = Lib_Fw::FileChooserRequest::Save;
-  req.defaultExt = L"zeb";
-  Lib_Fw::ChooserDialog dialog(nullptr, QStringLiteral("Сохранить как"), folder + QStringLiteral("/HMIZEB1.zeb"),
+  req.kind = kind;
+  const bool saving = kind == Lib_Fw::FileChooserRequest::Save;
+  if (saving) req.defaultExt = L"zeb";
+  Lib_Fw::ChooserDialog dialog(nullptr, saving ? QStringLiteral("Сохранить как") : QStringLiteral("Открыть"),
+                               saving ? folder + QStringLiteral("/HMIZEB1.zeb") : folder,
                                QStringLiteral("HMIZEB (*.zeb)"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   Lib_Fw::SetUpFileDialog(dialog, req);
 
-  SaveAnswers out;
+  TypedAnswers out;
   bool typedIn = false;
   QElapsedTimer since;
   since.start();
@@ -204,6 +209,7 @@ SaveAnswers SaveAsTyping(const QString& folder, const QString& typed, QMessageBo
     }
     if (modal != &dialog) return;
     if (typedIn) {
+      out.stayedOpen = true;
       dialog.reject();
       return;
     }
@@ -219,6 +225,11 @@ SaveAnswers SaveAsTyping(const QString& folder, const QString& typed, QMessageBo
   return out;
 }
 
+// The names in `folder`, sorted.
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 TEST(FileDialogs, SavingANameWithoutItsExtensionAsksBeforeReplacingTheFileWithIt) {
   QTemporaryDir dir;
   const QString existing = dir.filePath(QStringLiteral("doc.zeb"));
@@ -226,38 +237,66 @@ TEST(FileDialogs, SavingANameWithoutItsExtensionAsksBeforeReplacingTheFileWithIt
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
 
-  const SaveAnswers declined = SaveAsTyping(dir.path(), QStringLiteral("doc"), QMessageBox::No);
+  const TypedAnswers declined = TypeIntoChooser(dir.path(), QStringLiteral("doc"), QMessageBox::No);
   EXPECT_TRUE(declined.asked.contains(QStringLiteral("doc.zeb"))) << declined.asked.toStdString();
   EXPECT_FALSE(declined.chosen);
 
-  const SaveAnswers replaced = SaveAsTyping(dir.path(), QStringLiteral("doc"), QMessageBox::Yes);
+  const TypedAnswers replaced = TypeIntoChooser(dir.path(), QStringLiteral("doc"), QMessageBox::Yes);
   EXPECT_TRUE(replaced.asked.contains(QStringLiteral("doc.zeb"))) << replaced.asked.toStdString();
   EXPECT_TRUE(replaced.chosen);
   EXPECT_EQ(replaced.path, existing);
 
-  const SaveAnswers fresh = SaveAsTyping(dir.path(), QStringLiteral("new"), QMessageBox::No);
+  const TypedAnswers fresh = TypeIntoChooser(dir.path(), QStringLiteral("new"), QMessageBox::No);
   EXPECT_TRUE(fresh.asked.isEmpty()) << "nothing to replace, nothing asked";
   EXPECT_TRUE(fresh.chosen);
   EXPECT_EQ(fresh.path, dir.filePath(QStringLiteral("new.zeb")));
+  // Finding that the folder takes the new file left nothing in it.
+  EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("doc.zeb")});
 }
 
-// A name that leads to a pipe, typed with or without its extension, is
-// refused in a box while the dialog stays open: the dialog never offers to
-// replace what no save replaces, and nothing opens the pipe.
-TEST(FileDialogs, SavingOntoAPipeIsRefusedInTheDialogWithoutAskingToReplaceIt) {
+// Names no open or save can use, typed with or without the extension, are
+// refused in a box that says why while the dialog stays open: a pipe (the
+// dialog never offers to replace what no save replaces, and nothing opens
+// the pipe), and, saving, a new name in a folder that is missing or takes no
+// new files. Nothing is made anywhere.
+TEST(FileDialogs, NamesNoOpenOrSaveCanUseAreRefusedInTheDialogWhichStaysOpen) {
   QTemporaryDir dir;
   WatchedPipe pipe(dir.filePath(QStringLiteral("pipe.zeb")).toStdString());
   ASSERT_TRUE(pipe.Made());
-  for (const QString& typed : {QStringLiteral("pipe.zeb"), QStringLiteral("pipe")}) {
-    SCOPED_TRACE(typed.toStdString());
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("zero.zeb"))));
+  const QStringList before = Entries(dir.path());
+  using Kind = Lib_Fw::FileChooserRequest::Kind;
+  struct Row {
+    Kind kind;
+    QString typed;
+    QString named;  // the full name the box gives
+    const wchar_t* why;
+  } const rows[] = {
+      {Kind::Save, QStringLiteral("pipe.zeb"), dir.filePath(QStringLiteral("pipe.zeb")),
+       L"это именованный канал, а не файл"},
+      {Kind::Save, QStringLiteral("pipe"), dir.filePath(QStringLiteral("pipe.zeb")), L"это именованный канал, а не файл"},
+      {Kind::Save, QStringLiteral("nodir/x.zeb"), dir.filePath(QStringLiteral("nodir/x.zeb")), L"папка не существует"},
+      {Kind::Save, QStringLiteral("nodir/x"), dir.filePath(QStringLiteral("nodir/x.zeb")), L"папка не существует"},
+      {Kind::Save, QStringLiteral("/proc/x.zeb"), QStringLiteral("/proc/x.zeb"), L"папка не принимает новые файлы"},
+      {Kind::Open, QStringLiteral("pipe.zeb"), dir.filePath(QStringLiteral("pipe.zeb")),
+       L"это именованный канал, а не файл"},
+      {Kind::Open, QStringLiteral("zero.zeb"), dir.filePath(QStringLiteral("zero.zeb")), L"это устройство, а не файл"},
+  };
+  for (const Row& row : rows) {
+    const bool saving = row.kind == Kind::Save;
+    SCOPED_TRACE((saving ? "saving " : "opening ") + row.typed.toStdString());
     Lib_Test::MessageBoxSink boxes;
-    const SaveAnswers answers = SaveAsTyping(dir.path(), typed, QMessageBox::Yes);
+    const TypedAnswers answers = TypeIntoChooser(dir.path(), row.typed, QMessageBox::Yes, row.kind);
     EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.toStdString();
     EXPECT_FALSE(answers.chosen);
-    ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Last().text, CString(L"Нельзя сохранить в \"") + CString(pipe.Path()) +
-                                     L"\": это именованный канал, а не файл.");
+    EXPECT_TRUE(answers.stayedOpen);
+    EXPECT_EQ(boxes.Count(), 1u);
+    if (boxes.Count() == 0) continue;
+    EXPECT_EQ(boxes.Last().text, CString(saving ? L"Нельзя сохранить в \"" : L"Нельзя открыть \"") +
+                                     CString(row.named.toStdWString()) + L"\": " + row.why + L".");
+    EXPECT_EQ(Entries(dir.path()), before);
   }
+  EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/x.zeb")));
   EXPECT_FALSE(pipe.Stuck());
 }
 

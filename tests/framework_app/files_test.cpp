@@ -64,6 +64,7 @@ TEST_F(FileOpen, FailuresReportTheirCause) {
   WatchedPipe pipe((m_dir / "pipe").string());
   ASSERT_TRUE(pipe.Made());
   fs::create_symlink("/dev/zero", m_dir / "zero");
+  fs::create_symlink(m_dir / "nodir" / "y.dat", m_dir / "to-nodir");
   const bool socket = MakeSocketFile((m_dir / "socket").string());
 
   struct Case {
@@ -73,7 +74,12 @@ TEST_F(FileOpen, FailuresReportTheirCause) {
     const char* text;  // what a message shows of it, after the file's name
   } const cases[] = {
       {"missing.dat", CFile::modeRead, CFileException::fileNotFound, "файл не найден"},
-      {"nodir/x.dat", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound, "файл не найден"},
+      // A new file is kept out by its folder: one that is missing, one that makes no files.
+      {"nodir/x.dat", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound, "папка не существует"},
+      {"/proc/hmizeb-x.dat", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound,
+       "папка не принимает новые файлы"},
+      // A link to a name in a missing folder: the file it names is missing.
+      {"to-nodir", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound, "файл не найден"},
       {"ro.dat/x", CFile::modeCreate | CFile::modeWrite, CFileException::badPath, "неверный путь"},
       {"sub", CFile::modeRead, CFileException::accessDenied, "это папка, а не файл"},
       {"locked.dat", CFile::modeRead | CFile::shareDenyWrite, CFileException::sharingViolation,

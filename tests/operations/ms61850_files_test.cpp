@@ -3,6 +3,7 @@
 // read or written; the checks before a write; what each answer shows; "Стоп"
 // while a transfer is held; the window going while a transfer is held.
 #include "ms61850_files.h"
+#include "file_kind.h"
 #include "own_folders.h"
 #include "no_regular_files.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -96,9 +98,14 @@ TEST_F(CidFiles, AFileWrittenIntoTheDeviceComesBackIntoTheChosenFolder) {
   EXPECT_EQ(m_files.Requests().at(1).title, CString("Выберите папку для сохранения файлов:"));
 }
 
+// What becomes of the local side once chosen: the file or folder goes, or
+// the folder gets a pipe or a folder of the device's file name.
+enum class LocalChange { gone, pipe, folder };
+
 struct LocalFileRow {
   const char* name;
   bool write;  // else read
+  LocalChange change;
 };
 void PrintTo(const LocalFileRow& r, std::ostream* os) { *os << r.name; }
 
@@ -113,24 +120,50 @@ TEST_P(CidLocalFiles, ALocalFileThatCannotBeUsedIsNamedInTheMessage) {
   const std::string local = WriteLocalFile("gone.cid", Contents(10));
   const std::string folder = m_dir + "/gone";
   std::filesystem::create_directories(folder);
+  const std::string inPlace = folder + "/station.cid";  // where the read puts the device's file
+  std::unique_ptr<WatchedPipe> pipe;
+  if (row.change == LocalChange::pipe) {
+    pipe = std::make_unique<WatchedPipe>(inPlace);
+    ASSERT_TRUE(pipe->Made());
+  } else if (row.change == LocalChange::folder) {
+    std::filesystem::create_directories(inPlace);
+  }
   Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
     m_files.Answer(CString(row.write ? local : folder));
     ASSERT_TRUE(d.Click(row.write ? kChooseFile : kChooseFolder));
-    std::filesystem::remove_all(row.write ? local : folder);
+    if (row.change == LocalChange::gone) std::filesystem::remove_all(row.write ? local : folder);
     ASSERT_TRUE(d.Click(row.write ? kWrite : kRead));
     Settle();
     EXPECT_TRUE(d.IsEnabled(kWrite));
   });
-  const std::string expected =
-      row.write ? "Не удалось прочитать файл " + local : "Не удалось сохранить файл в каталог " + folder;
+  std::string expected;
+  switch (row.change) {
+    case LocalChange::gone:
+      expected = row.write ? "Не удалось прочитать файл " + local : "Не удалось сохранить файл в каталог " + folder;
+      break;
+    case LocalChange::pipe: expected = "Файл \"" + inPlace + "\": это именованный канал, а не файл"; break;
+    case LocalChange::folder: expected = "Файл \"" + inPlace + "\": это папка, а не файл"; break;
+  }
   ASSERT_EQ(BoxTexts(), std::vector<CString>{CString(expected)});
   EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
   EXPECT_EQ(m_paneAtBox.at(0), CString(expected));
+  if (row.change != LocalChange::gone) {
+    // What stands there stays, and nothing is left beside it.
+    EXPECT_EQ(Lib_Files::KindOf(inPlace), row.change == LocalChange::pipe ? Lib_Files::Kind::pipe : Lib_Files::Kind::folder);
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"station.cid"});
+  }
+  if (pipe) {
+    EXPECT_FALSE(pipe->Stuck());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CidLocalFiles,
-                         testing::Values(LocalFileRow{"write_of_a_file_gone", true},
-                                         LocalFileRow{"read_into_a_folder_gone", false}),
+                         testing::Values(LocalFileRow{"write_of_a_file_gone", true, LocalChange::gone},
+                                         LocalFileRow{"read_into_a_folder_gone", false, LocalChange::gone},
+                                         LocalFileRow{"read_over_a_pipe", false, LocalChange::pipe},
+                                         LocalFileRow{"read_over_a_folder", false, LocalChange::folder}),
                          [](const testing::TestParamInfo<LocalFileRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- before a write

@@ -50,7 +50,8 @@ class FileOnFake : public DirectFake {
     std::filesystem::create_directory(folder);
   }
   int Read() {
-    return protocol.DoReadCidFile(Rq(), Names{CString(folder.string()), CString("caller.cid")}, &progress, &stop);
+    return protocol.DoReadCidFile(Rq(), Names{CString(folder.string()), CString("caller.cid"), &refused}, &progress,
+                                  &stop);
   }
   int Write(const std::filesystem::path& local, const char* deviceName) {
     return protocol.DoWriteCidFile(Rq(), Names{CString(local.string()), CString(deviceName)}, &progress, &stop);
@@ -67,6 +68,7 @@ class FileOnFake : public DirectFake {
   std::filesystem::path folder;
   std::atomic<int> progress{0};
   std::atomic<int> stop{0};
+  CString refused;  // what a read would not replace
 };
 
 // ---------------------------------------------------------------- read
@@ -225,6 +227,7 @@ TEST_F(FileOnFake, TargetThatIsAPipeStaysAndNothingMoreIsAsked) {
   for (const bool whileTheChunksCome : {false, true}) {
     SCOPED_TRACE(whileTheChunksCome ? "made while the third chunk comes" : "there before the read");
     rec.answers.clear();
+    refused.Empty();
     device.ClearLog();
     std::optional<WatchedPipe> pipe;
     if (!whileTheChunksCome) pipe.emplace(target);
@@ -247,10 +250,24 @@ TEST_F(FileOnFake, TargetThatIsAPipeStaysAndNothingMoreIsAsked) {
     }
     EXPECT_TRUE(std::filesystem::is_fifo(target));
     EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+    EXPECT_EQ(refused.ToUtf8(), target) << "the caller learns what was not replaced";
     EXPECT_FALSE(pipe->Opened());
     pipe.reset();
     std::filesystem::remove(target);
   }
+}
+
+// The folder given with its closing slash: the name told has one slash.
+TEST_F(FileOnFake, TargetThatIsAPipeIsToldWithOneSlashAfterTheFolder) {
+  const std::filesystem::path named = folder / "model.cid";
+  WatchedPipe pipe(named.string());
+  ASSERT_TRUE(pipe.Made());
+  State().SetCidFile("model.cid", Pattern(70));
+  folder /= "";
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
+  EXPECT_EQ(refused.ToUtf8(), named.string());
+  EXPECT_FALSE(pipe.Stuck());
 }
 
 TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
@@ -259,6 +276,7 @@ TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
   EXPECT_EQ(Read(), 1);
   EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
   EXPECT_EQ(FramesOf(kRead).size(), 2u);
+  EXPECT_EQ(refused.ToUtf8(), "") << "no name stood in the way";
 }
 
 TEST_F(FileOnFake, StopFlagEndsTheReadAndIsCleared) {
