@@ -296,12 +296,8 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
   int error = 0;
   const std::string temp = DocFile::CreateSiblingTempFile(target, &error);
-  if (temp.empty()) {
-    // The new file goes into the target's folder, which may be to blame.
-    CFileException fe(CFileException::OsErrorToCause(error), error, CString(target));
-    fe.m_folderFault = Lib_Files::FolderFaultOfCreateIn(Lib_Files::FolderOf(target), error);
-    return fail(fe.GetErrorTextAbout(path));
-  }
+  // The new file goes into the target's folder, which may be to blame.
+  if (temp.empty()) return fail(CFileException::OfNewFileFor(CString(target), error).GetErrorTextAbout(path));
   // The temporary file stands for the target: a failure of its own is told
   // as the target's, and the temporary never named.
   auto ofTemp = [&](CFileException fe) {

@@ -158,7 +158,8 @@ std::unique_ptr<OutputFile> CComtradeFolder::CreateBeside(const CString& path, c
   int err = 0;
   const std::string made = DocFile::CreateSiblingTempFile(target.ToUtf8(), &err, DocFile::TempAccess::asNewFile);
   if (made.empty()) {
-    reason = SystemReason(err, target.ToUtf8(), path);
+    // The new file goes into the target's folder, which may be to blame.
+    reason = CFileException::OfNewFileFor(target, err).GetErrorTextAbout(path);
     return nullptr;
   }
   auto file = std::make_unique<CFileOutput>();

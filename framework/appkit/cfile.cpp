@@ -42,6 +42,12 @@ int CFileException::OsErrorToCause(int err) {
   }
 }
 
+CFileException CFileException::OfNewFileFor(const CString& file, int err) {
+  CFileException e(OsErrorToCause(err), err, file);
+  e.m_folderFault = Lib_Files::FolderFaultOfCreateIn(Lib_Files::FolderOf(Native(file)), err);
+  return e;
+}
+
 CString CFileException::GetReasonText() const {
   static const wchar_t* const kTexts[] = {
       L"нет ошибки",

@@ -60,6 +60,9 @@ class CFileException : public CException {
 
   // Classifies an errno value of a failed file call into a cause.
   static int OsErrorToCause(int err);
+  // A new file for `file` could not be made in its folder (system error
+  // `err`): about `file`, with the folder's part in it (FolderFault).
+  static CFileException OfNewFileFor(const CString& file, int err);
   // "Файл \"name\": " and the reason; the reason alone without a file name.
   CString GetErrorText() const override;
   CString GetReasonText() const;

@@ -463,16 +463,12 @@ class ComtradeFolderTest : public testing::Test {
 TEST_F(ComtradeFolderTest, AMissingFolderListsTheThreeFilesWithTheReason) {
   const std::string folder = (m_dir / "gone").string();
   EXPECT_EQ(Export(folder), 0);
-  auto reason = [&](const char* ext) {
-    const std::string file = folder + "/set" + ext;
-    return CFileException(CFileException::fileNotFound, ENOENT, CString(file)).GetErrorTextAbout(CString(file)).ToUtf8();
-  };
+  const std::string reason = "папка не существует";
   ASSERT_EQ(m_boxes.shown.size(), 1u);
   EXPECT_EQ(m_boxes.shown[0].text,
-            Errors({"Не могу открыть файл описания (.hdr) " + folder + "/set.hdr: " + reason(".hdr") + "\n",
-                    "Не могу открыть файл конфигурации (.cfg) " + folder + "/set.cfg: " + reason(".cfg") + "\n",
-                    "Не могу открыть файл данных (.dat) " + folder + "/set.dat: " + reason(".dat") + "\n "}));
-  EXPECT_EQ(reason(".hdr").find("ошибка ="), std::string::npos);
+            Errors({"Не могу открыть файл описания (.hdr) " + folder + "/set.hdr: " + reason + "\n",
+                    "Не могу открыть файл конфигурации (.cfg) " + folder + "/set.cfg: " + reason + "\n",
+                    "Не могу открыть файл данных (.dat) " + folder + "/set.dat: " + reason + "\n "}));
   EXPECT_FALSE(fs::exists(folder));
 }
 
