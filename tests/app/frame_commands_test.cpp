@@ -220,6 +220,59 @@ TEST_F(ConnectedCoreTest, ClosingAConnectedDocumentLogsOutAndTheWindowGoesOn) {
   EXPECT_EQ(m_app->m_pActiveContext, nullptr);
 }
 
+// Closing a document, by its window's close box: once the close has ended,
+// the message pane no longer says the document is closing; it shows what
+// the document active by then last told (nothing when none is left), and a
+// close cancelled at the save question leaves that document's own.
+enum class Other { None, Offline, LoggedIn };  // the second document, which stays open
+struct CloseRow {
+  const char* name;
+  Other another;
+  int saveAnswer;      // to the save question; 0: nothing to save, no question
+  bool closes;
+  const wchar_t* pane;  // the message pane afterwards ("": nothing)
+};
+void PrintTo(const CloseRow& r, std::ostream* os) { *os << r.name; }
+
+constexpr const wchar_t* kClosingOnesOwn = L"Конфигурация ЗЕБ сохранена";
+constexpr const wchar_t* kTheOthersOwn = L"Статус ЗЕБ прочитан";
+
+class ClosingADocument : public ConnectedCoreTest, public testing::WithParamInterface<CloseRow> {};
+
+TEST_P(ClosingADocument, ThePaneShowsTheActiveDocumentsOwnOnceTheCloseHasEnded) {
+  const CloseRow& row = GetParam();
+  Start();
+  if (row.another != Other::None) {
+    CDALVCDoc* other = NewDoc();
+    ASSERT_NE(other, nullptr);
+    if (row.another == Other::LoggedIn) Connect(other);
+    m_app->SetOutcomeMessage(kTheOthersOwn);
+  }
+  CDALVCDoc* closing = NewDoc();
+  ASSERT_NE(closing, nullptr);
+  m_app->SetOutcomeMessage(kClosingOnesOwn);
+  closing->SetModifiedFlag(row.saveAnswer != 0);
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) { return row.saveAnswer; });
+  ViewOf(closing)->GetParentFrame()->SendMessage(WM_CLOSE);
+  Lib_Test::PumpPending();
+  EXPECT_EQ(m_boxes.Count(), row.saveAnswer ? 1u : 0u);
+  EXPECT_EQ(m_app->DocTemplates().front()->Documents().size(), (row.another != Other::None ? 1u : 0u) + (row.closes ? 0u : 1u));
+  CString pane = Pane(PANE_MESSAGE);
+  pane.Trim();  // the blank of a document without a link is nothing too
+  EXPECT_EQ(pane, CString(row.pane));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ClosingADocument,
+    testing::Values(
+        CloseRow{"the_last_one", Other::None, 0, true, L""},
+        CloseRow{"beside_one_logged_in", Other::LoggedIn, 0, true, kTheOthersOwn},
+        CloseRow{"beside_one_without_a_link", Other::Offline, 0, true, kTheOthersOwn},
+        CloseRow{"changes_not_saved_beside_one_logged_in", Other::LoggedIn, IDNO, true, kTheOthersOwn},
+        CloseRow{"cancelled_at_the_save_question", Other::LoggedIn, IDCANCEL, false, kClosingOnesOwn},
+        CloseRow{"the_last_one_cancelled_at_the_save_question", Other::None, IDCANCEL, false, kClosingOnesOwn}),
+    [](const testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- language
 
 class LanguageSwitch : public AppCoreTest {
