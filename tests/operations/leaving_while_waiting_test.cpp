@@ -133,6 +133,21 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
       EXPECT_FALSE(left.IsWindowVisible());
     });
   }
+  // A configuration write of the active document `doc`, waited for in the
+  // main operations dialog, which succeeds and offers the save; then the
+  // save, when `save`.
+  void WriteWaitedFor(CDALVCDoc* doc, bool save) {
+    CMainOps ops;
+    Run(ops, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kWrite));
+      SettleOn(doc);
+      ASSERT_TRUE(d.IsEnabled(kSave));
+      if (!save) return;
+      ASSERT_TRUE(d.Click(kSave));
+      SettleOn(doc);
+      EXPECT_EQ(d.GetText(kSaveResult), Str(182));
+    });
+  }
   // Settle() for `doc`'s link.
   static void SettleOn(CDALVCDoc* doc) {
     auto link = doc->m_context.connection;
@@ -337,12 +352,20 @@ TEST_P(QuestionOutlived, TheQuestionGoesAwayByItselfAndTheDialogTellsTheOutcome)
 // A configuration write the user stopped waiting for goes on: when it
 // succeeds, "Сохранить" is offered once, as after a write waited for, in a
 // dialog left open meanwhile or in one opened afterwards; when it fails,
-// nothing is offered and no save reaches the device.
+// nothing is offered and no save reaches the device. Nor is it offered once
+// the link has closed since, logged in again or not; a second document on
+// a device of its own keeps its own offer meanwhile.
+enum class LoggedInAgain {
+  No,
+  Alone,
+  BesideASecondDocument,  // which has an offer of its own from a write that succeeded
+};
 struct UnwaitedWriteRow {
   const char* name;
   void (*fault)(OpsTest::LoopbackDevice&);  // null: the write succeeds
   const char* outcome;  // the message pane once it ended
   bool openMeanwhile;   // a dialog is open when the write ends, else one opens afterwards
+  LoggedInAgain relogin = LoggedInAgain::No;  // before the dialog opened afterwards: logout, login
 };
 void PrintTo(const UnwaitedWriteRow& r, std::ostream* os) { *os << r.name; }
 
@@ -351,6 +374,7 @@ class UnwaitedWrite : public WaitingDialogs, public testing::WithParamInterface<
 TEST_P(UnwaitedWrite, OnlyAWriteThatSucceededOffersTheSaveAndOnlyOnce) {
   const UnwaitedWriteRow& row = GetParam();
   const bool written = row.fault == nullptr;
+  const bool offered = written && row.relogin == LoggedInAgain::No;
   OpsTest::ReplyGate gate;
   if (row.fault) row.fault(m_device);
   LeaveAWriteHeldAtBlock3(m_device, gate);
@@ -361,8 +385,8 @@ TEST_P(UnwaitedWrite, OnlyAWriteThatSucceededOffersTheSaveAndOnlyOnce) {
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_MESSAGE) == outcome; }, 10000)) << Pane(PANE_MESSAGE).ToUtf8();
   };
   auto offersTheSaveOnce = [&](Lib_Test::DialogDriver& d) {
-    ASSERT_EQ(d.IsEnabled(kSave), written);
-    if (!written) {
+    ASSERT_EQ(d.IsEnabled(kSave), offered);
+    if (!offered) {
       EXPECT_FALSE(d.Click(kSave));
       return;
     }
@@ -380,8 +404,28 @@ TEST_P(UnwaitedWrite, OnlyAWriteThatSucceededOffersTheSaveAndOnlyOnce) {
     });
   } else {
     writeEnds();
+    CDALVCDoc* second = nullptr;
+    if (row.relogin == LoggedInAgain::BesideASecondDocument) {
+      second = OpenSecondDocument();
+      ASSERT_TRUE(second);
+      WriteWaitedFor(second, false);
+      Activate(m_doc);
+    }
+    if (row.relogin != LoggedInAgain::No) {
+      auto link = m_doc->m_context.connection;
+      ASSERT_TRUE(GetMainFrame()->RouteCommand(32799));  // log out
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0 && !link->IsConnected(); }, 10000));
+      Lib_Test::PumpPending();
+      ASSERT_TRUE(Login());
+    }
     CMainOps afterwards;
     Run(afterwards, offersTheSaveOnce);
+    if (second) {
+      Activate(second);
+      CMainOps its;
+      Run(its, [&](Lib_Test::DialogDriver& d) { EXPECT_TRUE(d.IsEnabled(kSave)) << "the second keeps its own"; });
+      Activate(m_doc);
+    }
   }
   CMainOps later;
   Run(later, [&](Lib_Test::DialogDriver& d) { EXPECT_FALSE(d.IsEnabled(kSave)) << "offered once"; });
@@ -389,8 +433,8 @@ TEST_P(UnwaitedWrite, OnlyAWriteThatSucceededOffersTheSaveAndOnlyOnce) {
   std::size_t saves = 0;
   for (const auto& f : m_device.device.Log())
     if (f.frame.command == CMD_SAVE_CONFIG) ++saves;
-  EXPECT_EQ(saves, written ? 1u : 0u);
-  EXPECT_EQ(m_device.device.Journals().SaveCount(), written ? 1 : 0);
+  EXPECT_EQ(saves, offered ? 1u : 0u);
+  EXPECT_EQ(m_device.device.Journals().SaveCount(), offered ? 1 : 0);
 }
 
 // The device refuses block 6 (the link closes), or answers it for another
@@ -413,7 +457,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UnwaitedWriteRow{"out_of_turn_at_block_6_dialog_open_meanwhile", AnswerBlock6OutOfTurn,
                                      kNotWritten, true},
                     UnwaitedWriteRow{"out_of_turn_at_block_6_dialog_opened_afterwards", AnswerBlock6OutOfTurn,
-                                     kNotWritten, false}),
+                                     kNotWritten, false},
+                    UnwaitedWriteRow{"written_logged_out_and_in_again", nullptr, kWritten, false,
+                                     LoggedInAgain::Alone},
+                    UnwaitedWriteRow{"written_logged_out_and_in_again_beside_a_second_document", nullptr, kWritten,
+                                     false, LoggedInAgain::BesideASecondDocument}),
     [](const testing::TestParamInfo<UnwaitedWriteRow>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -565,14 +613,7 @@ constexpr const char* kSaved = "Конфигурация ЗЕБ сохранен
 constexpr const char* kStatusRead = "Статус ЗЕБ прочитан";
 
 TEST_F(TwoDocuments, EachShowsItsOwnLastOutcome) {
-  CMainOps ops;
-  Run(ops, [&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(kWrite));
-    SettleOn(m_second);
-    ASSERT_TRUE(d.Click(kSave));
-    SettleOn(m_second);
-    EXPECT_EQ(d.GetText(kSaveResult), Str(182));
-  });
+  WriteWaitedFor(m_second, true);
   EXPECT_EQ(Pane(PANE_MESSAGE), CString(kSaved));
   Activate(m_doc);
   EXPECT_EQ(Pane(PANE_MESSAGE), CString()) << "the first document's device saved nothing";
