@@ -40,6 +40,34 @@ TEST_F(AppCoreTest, ActivatingAnOfflineDocumentShowsNoConnectionAndBlanksPanes) 
   EXPECT_EQ(Pane(PANE_USER), CString(L" "));
 }
 
+// At the main window's default size the message pane shows whole what it
+// says while a request runs, waits for a reply owed or a document closes,
+// and the usual outcomes; the fixed panes their usual texts.
+TEST_F(AppCoreTest, AtTheDefaultSizeThePanesShowTheirUsualTextsWhole) {
+  Start();
+  ASSERT_NE(NewDoc(), nullptr);
+  CStatusBar& bar = Frame()->m_wndStatusBar;
+  const struct {
+    int pane;
+    CString text;
+  } cases[] = {
+      {PANE_MESSAGE, CString::Loaded(60010)},
+      {PANE_MESSAGE, CString::Loaded(1034)},
+      {PANE_MESSAGE, CString::Loaded(180)},
+      {PANE_MESSAGE, CString(L"Конфигурация ЗЕБ сохранена")},
+      {PANE_MESSAGE, CString(L"Статус ЗЕБ прочитан")},
+      {PANE_CONNECTION, CString::Loaded(207)},
+      {PANE_DEVICE, CString::Loaded(231)},
+      {PANE_ACCESS_LEVEL, CString::Loaded(1068)},
+      {PANE_CONNECTION_MODE, CString(L"Сеть, 255.255.255.255")},
+  };
+  for (const auto& c : cases) {
+    bar.SetPaneText(c.pane, c.text, TRUE);
+    Lib_Test::PumpPending();
+    EXPECT_EQ(bar.GetPaneShownText(c.pane), c.text) << "pane " << c.pane;
+  }
+}
+
 TEST_F(ConnectedCoreTest, ConnectionModeFollowsTheKindAndTheLinkState) {
   Start();
   CDALVCDoc* doc = NewDoc();
