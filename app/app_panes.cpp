@@ -47,11 +47,17 @@ void CDALVCApp::SetStatusMessage(const CString& text) {
   doc->UpdateAllViews(nullptr);
 }
 
+LinkNotes* CDALVCApp::ActiveLinkNotes() {
+  CDALVCDoc* doc = GetActiveDoc();
+  return doc ? doc->m_linkNotes.get() : nullptr;
+}
+
 void CDALVCApp::ShowBusyStatus() {
   ConnectionContext* ctx = m_pActiveContext;
   const bool busy = ctx && ctx->connection && ctx->connection->IsBusy();
   if (!busy) {
-    SetPaneText(m_toldOutcome, PANE_MESSAGE);
+    const LinkNotes* notes = ActiveLinkNotes();
+    SetPaneText(notes ? notes->Outcome() : CString(), PANE_MESSAGE);
     return;
   }
   SetPaneText(CString::Loaded(ctx->connection->WaitsForOwedReply() ? IDS_WAITING_FOR_OWED_REPLY : IDS_BUSY),
@@ -76,14 +82,8 @@ void CDALVCApp::WatchOwedWaits(Lib_Connections::IConnection& link) {
   });
 }
 
-void CDALVCApp::TellOutcome(const CString& text) {
-  m_toldOutcome = text;
-  m_changeTold = true;
-  SetPaneText(text, PANE_MESSAGE);
-}
-
 void CDALVCApp::SetOutcomeMessage(const CString& text) {
-  if (!m_changeTold) m_toldOutcome = text;
+  if (LinkNotes* notes = ActiveLinkNotes()) notes->AnswerTold(text);
   SetStatusMessage(text);
 }
 

@@ -2,6 +2,7 @@
 // a device: the program asks first, and by default waits for them without
 // blocking the window, tells how they ended, then ends.
 #include "dalvc_app.h"
+#include "link_notes.h"
 #include "msgbox.h"
 #include "wnd.h"
 
@@ -13,10 +14,12 @@ constexpr UINT IDS_QUIT_WHILE_CHANGING = 60001;
 
 void CDALVCApp::ChangeRunsOn() { ++m_changesRunning; }
 
-void CDALVCApp::ChangeEnded(const CString& outcome) {
+void CDALVCApp::ChangeEnded(LinkNotes* notes, const CString& outcome) {
   if (m_changesRunning > 0) --m_changesRunning;
   if (!outcome.IsEmpty() && m_pMainWnd) {
-    TellOutcome(outcome);
+    if (notes) notes->ChangeTold(outcome);
+    // While another document is active, the pane is its link's.
+    if (notes && notes == ActiveLinkNotes()) SetPaneText(outcome, PANE_MESSAGE);
     if (m_quitWaits) m_quitOutcomes.push_back(outcome);
   }
   // While the question shows, it ends itself and decides.

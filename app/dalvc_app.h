@@ -16,6 +16,7 @@
 
 class CWnd;
 class CMainFrame;
+class LinkNotes;
 
 // Status-bar panes of the main frame, by index.
 inline constexpr int PANE_MESSAGE = 0;
@@ -49,27 +50,20 @@ class CDALVCApp : public CWinApp {
   void SetPaneText(const CString& text, int pane);
   void SetStatusMessage(const CString& text);
   // "В процессе..." in the message pane while the active link is busy;
-  // when it is idle, the outcome told last (TellOutcome, SetOutcomeMessage),
-  // else nothing.
+  // when it is idle, what the active document's link notes keep of its last
+  // request (ChangeEnded, SetOutcomeMessage), else nothing. A document made
+  // active, or one closed, brings the pane in line through this.
   void ShowBusyStatus();
-  // The outcome of a change the user stopped waiting for, in the message
-  // pane: it stays there, whenever the link is idle, until a request is
-  // handed in after it.
-  void TellOutcome(const CString& text);
   // What an answer says of its request, in the message pane
-  // (SetStatusMessage): told as TellOutcome tells, it stays until the next
-  // request, the busy refresh that ends the answer included; but an answer
-  // to a request handed in before a change's outcome was told leaves that
-  // outcome to stay.
+  // (SetStatusMessage), noted with the active document's link: it stays
+  // until that link's next request, the busy refresh that ends the answer
+  // included; but an answer to a request handed in before a change's
+  // outcome was told leaves that outcome to stay (LinkNotes::AnswerTold).
   void SetOutcomeMessage(const CString& text);
-  void RequestHandedIn() {
-    m_toldOutcome.Empty();
-    m_changeTold = false;
-  }
   // While the active link's request waits for the device's reply to an
   // earlier request that was given up, ShowBusyStatus says so in place of
   // "В процессе...". This brings the message pane in line when such a wait
-  // begins or ends (on any link) and when another document becomes active.
+  // begins or ends (on any link).
   void FollowOwedWait();
   // Has `link` tell the window when its waits for replies owed begin and end.
   void WatchOwedWaits(Lib_Connections::IConnection& link);
@@ -79,9 +73,11 @@ class CDALVCApp : public CWinApp {
   // change...) whose dialog the user left before the device answered: it
   // runs on, and the program must not end under it unasked.
   void ChangeRunsOn();
-  // Such a change has ended; `outcome` says how, in words (empty: nothing
-  // to tell). It goes to the message pane (TellOutcome).
-  void ChangeEnded(const CString& outcome);
+  // Such a change has ended on the link whose notes are `notes`; `outcome`
+  // says how, in words (empty: nothing to tell). The notes keep it
+  // (LinkNotes::ChangeTold): the message pane shows it at once when that
+  // link's document is the active one, else once it is made active again.
+  void ChangeEnded(LinkNotes* notes, const CString& outcome);
   int ChangesRunning() const { return m_changesRunning; }
   // Whether the program may end now (the main window closes, File>Exit).
   // While changes run it asks first: wait for them (the default: the program
@@ -153,9 +149,9 @@ class CDALVCApp : public CWinApp {
  private:
   // ID_RUN_POSTED_TASKS.
   void OnRunPostedTasks();
+  // The link notes of the active document (null when there is none).
+  static LinkNotes* ActiveLinkNotes();
   HWND m_publishedMainWindow = nullptr;
-  CString m_toldOutcome;  // see TellOutcome, SetOutcomeMessage
-  bool m_changeTold = false;  // m_toldOutcome is a change's (TellOutcome)
   void ShowQuitOutcomes();
   int m_changesRunning = 0;
   bool m_quitWaits = false;     // the program ends once the last change has ended

@@ -274,10 +274,20 @@ void CDALVCDoc::OnDisconnect() {
     // A logout is a request too: what earlier answers told is over, and the
     // link it closes closes for no failure.
     m_linkNotes->RequestHandedIn();
-    if (CDALVCApp* app = GetDALVCApp(); app && GetActiveDoc() == this) app->RequestHandedIn();
     m_context.protocol->Disconnect(m_notifyCallback);
   }
 }
+
+namespace {
+
+// The close has ended: the panes, the message pane too, show the document
+// active now (nothing when none is).
+void Closed(CWnd* frame) {
+  RefreshMainFrameStatus(frame);
+  if (CDALVCApp* app = GetDALVCApp(); app && GetMainFrame()) app->ShowBusyStatus();
+}
+
+}  // namespace
 
 void CDALVCDoc::OnCloseDocument() {
   CWnd* frame = AfxGetMainWnd();
@@ -292,7 +302,7 @@ void CDALVCDoc::OnCloseDocument() {
   CDocTemplate* docTemplate = GetDocTemplate();
   if (!link || !link->IsBusy() || !docTemplate) {
     CDocument::OnCloseDocument();  // deletes this document
-    RefreshMainFrameStatus(frame);
+    Closed(frame);
     return;
   }
   // What is queued may still write this document's buffers and call back
@@ -303,5 +313,5 @@ void CDALVCDoc::OnCloseDocument() {
   ForgetAsCurrent();
   m_endsOffWindowThread = true;
   Lib_DocClose::EndOffWindowThread(docTemplate->ReleaseDocument(this), std::move(link));
-  RefreshMainFrameStatus(frame);
+  Closed(frame);
 }

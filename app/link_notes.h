@@ -1,8 +1,10 @@
 // What the window knows of one document's link beyond its state: whether a
-// save may follow the last configuration write, and why the link closed.
-// Both belong to the link, not to the dialog that sent the request, so a
-// dialog opened later, or one left open while a request it did not send
-// ended, sees them too. User-interface thread.
+// save may follow the last configuration write, why the link closed, and
+// what the message pane tells of the link's last request. They belong to
+// the link, not to the dialog that sent the request, so a dialog opened
+// later, or one left open while a request it did not send ended, sees them
+// too, and the message pane shows the active document's own. User-interface
+// thread.
 #pragma once
 #include "cstring.h"
 
@@ -31,9 +33,32 @@ class LinkNotes {
   // came since.
   bool SaveOffered() const { return m_saveOffered; }
 
+  // ---- a new request
+  // A request is handed in: whatever closed the link before is over, and
+  // what was told of earlier requests no longer stays.
+  void RequestHandedIn() {
+    m_closedBecause.Empty();
+    m_outcome.Empty();
+    m_changeTold = false;
+  }
+
+  // ---- what the message pane keeps of the last request
+  // What an answer says of its request: it stays until the next request;
+  // but an answer to a request handed in before a change's outcome was told
+  // leaves that outcome to stay.
+  void AnswerTold(const CString& text) {
+    if (!m_changeTold) m_outcome = text;
+  }
+  // The outcome of a change the user stopped waiting for: it stays until a
+  // request is handed in after it.
+  void ChangeTold(const CString& text) {
+    m_outcome = text;
+    m_changeTold = true;
+  }
+  // What the message pane shows of this link while it is idle ("": nothing).
+  const CString& Outcome() const { return m_outcome; }
+
   // ---- the closing of the link
-  // A request is handed in: whatever closed the link before is over.
-  void RequestHandedIn() { m_closedBecause.Empty(); }
   // An answer that closed the link, or whose failure may have (the device
   // drops the link after some refusals, and only the link's state tells),
   // says why, in words; it counts once the link is found closed. The first
@@ -52,4 +77,6 @@ class LinkNotes {
   std::uint64_t m_writes = 0;
   bool m_saveOffered = false;
   CString m_closedBecause;
+  CString m_outcome;
+  bool m_changeTold = false;  // m_outcome is a change's (ChangeTold)
 };

@@ -122,7 +122,9 @@ void CMainFrame::OnChildActivated() {
   // The refresh blanks the mode pane of a document without a link; the
   // activated document still shows how it works ("Без подключения", "Сеть"...).
   if (doc && app) app->ShowConnectionMode();
-  if (app) app->FollowOwedWait();
+  // The message pane speaks of the activated document's link: under way,
+  // waiting for a reply owed, or what its last request told.
+  if (app) app->ShowBusyStatus();
 }
 
 // ================================================================= language

@@ -297,7 +297,6 @@ bool OnceGivenUpRequestsEnd(std::function<void()> tell) {
 }  // namespace
 
 Lib_Connections::HandedInBy OwnRequests::Scope() const {
-  if (CDALVCApp* app = App()) app->RequestHandedIn();
   if (LinkNotes* notes = ActiveLinkNotes()) notes->RequestHandedIn();
   return Lib_Connections::HandedInBy(m_owner);
 }
@@ -435,7 +434,7 @@ void PendingRequests::LetGo() {
     for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeRunsOn();
   // Behind the writes: by then each has answered, and the link's state has
   // followed it. A write that failed says why the link closed, should it
-  // have.
+  // have. The outcomes are this link's, whichever document is active then.
   CDALVCDoc* doc = GetActiveDoc();
   std::shared_ptr<LinkNotes> notes = doc ? doc->m_linkNotes : nullptr;
   const bool told = TellOnceGivenUpRequestsEnd([writes, notes] {
@@ -455,14 +454,14 @@ void PendingRequests::LetGo() {
         text.TrimRight(L'\n');
         if (notes && !text.IsEmpty() && FailureMayCloseTheLink(code, result)) notes->NoteClosedBecause(text);
       }
-      if (CDALVCApp* app = App()) app->ChangeEnded(text);
+      if (CDALVCApp* app = App()) app->ChangeEnded(notes.get(), text);
     }
     // What the open dialogs offer may follow from how the changes ended
     // (the save after a configuration write).
     Lib_Aux::UpdateOpenDialogs();
   });
   if (!told && app)
-    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeEnded(CString());
+    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeEnded(nullptr, CString());
 }
 
 PendingRequests::OutcomeText OutcomeOf(int ownCode, std::function<CString(BYTE result)> own) {

@@ -56,6 +56,15 @@ void PlaceInCascade(QMdiArea* area, QMdiSubWindow* sub, int index, CSize preferr
   sub->setGeometry(r.left, r.top, r.Width(), r.Height());
 }
 
+// The text of a numbered entry of a list the menu makes (the recent files,
+// the window list): the number is its mnemonic, and `name` shows as it is
+// ("&" in it doubled, so that it marks no mnemonic).
+QString NumberedEntry(int number, const CString& name) {
+  QString shown = ToQ(name);
+  shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return QStringLiteral("&%1 %2").arg(number).arg(shown);
+}
+
 // Runs `fn` on the frame of handle `h` if it still exists.
 template <class F>
 void WithFrame(HWND h, F fn) {
@@ -296,7 +305,7 @@ void FrameImpl::FillMenu(CFrameWnd& frame, QMenu* qm, CFrameMenu* src, bool wind
       }
       for (int i = 0; i < n; ++i) {
         const UINT id = ID_FILE_MRU_FILE1 + static_cast<UINT>(i);
-        QAction* a = qm->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(ToQ(app->GetRecentFile(i))));
+        QAction* a = qm->addAction(NumberedEntry(i + 1, app->GetRecentFile(i)));
         a->setData(id);
         QObject::connect(a, &QAction::triggered, a, [h, id] { WithFrame(h, [&](CFrameWnd& f) { f.RouteCommand(id); }); });
       }
@@ -322,7 +331,7 @@ void FrameImpl::FillMenu(CFrameWnd& frame, QMenu* qm, CFrameMenu* src, bool wind
     qm->addSeparator();
     int n = 0;
     for (CMDIChildWnd* child : mdiFrame->GetChildFrames()) {
-      QAction* a = qm->addAction(QStringLiteral("&%1 %2").arg(++n).arg(ToQ(child->GetWindowText())));
+      QAction* a = qm->addAction(NumberedEntry(++n, child->GetWindowText()));
       a->setCheckable(true);
       a->setChecked(child == mdiFrame->MDIGetActive());
       const HWND ch = child->GetSafeHwnd();

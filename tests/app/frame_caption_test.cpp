@@ -69,14 +69,41 @@ class OpenDocuments : public AppCoreTest {
   }
   // The entries of the "Окно" menu as it opens.
   QStringList WindowMenu() {
+    QStringList out;
+    for (QAction* item : OpenedMenu("&Окно"))
+      if (item->isCheckable()) out << item->text();
+    return out;
+  }
+  // The recent files of the "Файл" menu as it opens.
+  QStringList RecentFiles() {
+    QStringList out;
+    for (QAction* item : OpenedMenu("&Файл")) {
+      const UINT id = item->data().toUInt();
+      if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16) out << item->text();
+    }
+    return out;
+  }
+  // The actions' texts as the menu shows them, one a line: "&&" is one "&",
+  // and a single "&" only underlines the letter after it.
+  static std::string AsShown(const QStringList& texts) {
+    QString shown;
+    for (const QString& text : texts) {
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        shown += text[i];
+      }
+      shown += QLatin1Char('\n');
+    }
+    return shown.toStdString();
+  }
+
+ private:
+  QList<QAction*> OpenedMenu(const char* title) {
     auto* main = qobject_cast<QMainWindow*>(Frame()->FrameWidget());
     for (QAction* a : main->menuBar()->actions()) {
-      if (a->text() != QStringLiteral("&Окно") || !a->menu()) continue;
+      if (a->text() != QString::fromUtf8(title) || !a->menu()) continue;
       emit a->menu()->aboutToShow();
-      QStringList out;
-      for (QAction* item : a->menu()->actions())
-        if (item->isCheckable()) out << item->text();
-      return out;
+      return a->menu()->actions();
     }
     return {};
   }
@@ -91,6 +118,18 @@ TEST_F(OpenDocuments, FourOpenFilesAreToldApartInTheWindowMenu) {
   EXPECT_EQ(WindowMenu(), (QStringList{"&1 Работа без связи с ЗЕБ - alpha.zeb", "&2 Работа без связи с ЗЕБ - beta.zeb",
                                        "&3 Работа без связи с ЗЕБ - gamma.zeb",
                                        "&4 Работа без связи с ЗЕБ - delta.zeb"}));
+}
+
+// A name with "&" in it shows as it is in both lists, after the number the
+// menu underlines.
+TEST_F(OpenDocuments, AnAmpersandInTheNameShowsInTheRecentFilesAndTheWindowMenu) {
+  Start();
+  const std::string path = ZeroFile("with space & ampersand.zeb");
+  ASSERT_NE(Open(path), nullptr);
+  EXPECT_EQ(AsShown(WindowMenu()), "1 Работа без связи с ЗЕБ - with space & ampersand.zeb\n");
+  EXPECT_EQ(AsShown(RecentFiles()), "1 " + path + "\n");
+  EXPECT_TRUE(WindowMenu().front().startsWith("&1 ")) << "the number is the mnemonic";
+  EXPECT_TRUE(RecentFiles().front().startsWith("&1 ")) << "the number is the mnemonic";
 }
 
 TEST_F(OpenDocuments, SavedNewDocumentShowsItsFileNameAfterThePrefix) {

@@ -40,6 +40,34 @@ TEST_F(AppCoreTest, ActivatingAnOfflineDocumentShowsNoConnectionAndBlanksPanes) 
   EXPECT_EQ(Pane(PANE_USER), CString(L" "));
 }
 
+// At the main window's default size the message pane shows whole what it
+// says while a request runs, waits for a reply owed or a document closes,
+// and the usual outcomes; the fixed panes their usual texts.
+TEST_F(AppCoreTest, AtTheDefaultSizeThePanesShowTheirUsualTextsWhole) {
+  Start();
+  ASSERT_NE(NewDoc(), nullptr);
+  CStatusBar& bar = Frame()->m_wndStatusBar;
+  const struct {
+    int pane;
+    CString text;
+  } cases[] = {
+      {PANE_MESSAGE, CString::Loaded(60010)},
+      {PANE_MESSAGE, CString::Loaded(1034)},
+      {PANE_MESSAGE, CString::Loaded(180)},
+      {PANE_MESSAGE, CString(L"Конфигурация ЗЕБ сохранена")},
+      {PANE_MESSAGE, CString(L"Статус ЗЕБ прочитан")},
+      {PANE_CONNECTION, CString::Loaded(207)},
+      {PANE_DEVICE, CString::Loaded(231)},
+      {PANE_ACCESS_LEVEL, CString::Loaded(1068)},
+      {PANE_CONNECTION_MODE, CString(L"Сеть, 255.255.255.255")},
+  };
+  for (const auto& c : cases) {
+    bar.SetPaneText(c.pane, c.text, TRUE);
+    Lib_Test::PumpPending();
+    EXPECT_EQ(bar.GetPaneShownText(c.pane), c.text) << "pane " << c.pane;
+  }
+}
+
 TEST_F(ConnectedCoreTest, ConnectionModeFollowsTheKindAndTheLinkState) {
   Start();
   CDALVCDoc* doc = NewDoc();
@@ -219,6 +247,59 @@ TEST_F(ConnectedCoreTest, ClosingAConnectedDocumentLogsOutAndTheWindowGoesOn) {
   EXPECT_EQ(Pane(PANE_CONNECTION), CString(L"Отключен"));
   EXPECT_EQ(m_app->m_pActiveContext, nullptr);
 }
+
+// Closing a document, by its window's close box: once the close has ended,
+// the message pane no longer says the document is closing; it shows what
+// the document active by then last told (nothing when none is left), and a
+// close cancelled at the save question leaves that document's own.
+enum class Other { None, Offline, LoggedIn };  // the second document, which stays open
+struct CloseRow {
+  const char* name;
+  Other another;
+  int saveAnswer;      // to the save question; 0: nothing to save, no question
+  bool closes;
+  const wchar_t* pane;  // the message pane afterwards ("": nothing)
+};
+void PrintTo(const CloseRow& r, std::ostream* os) { *os << r.name; }
+
+constexpr const wchar_t* kClosingOnesOwn = L"Конфигурация ЗЕБ сохранена";
+constexpr const wchar_t* kTheOthersOwn = L"Статус ЗЕБ прочитан";
+
+class ClosingADocument : public ConnectedCoreTest, public testing::WithParamInterface<CloseRow> {};
+
+TEST_P(ClosingADocument, ThePaneShowsTheActiveDocumentsOwnOnceTheCloseHasEnded) {
+  const CloseRow& row = GetParam();
+  Start();
+  if (row.another != Other::None) {
+    CDALVCDoc* other = NewDoc();
+    ASSERT_NE(other, nullptr);
+    if (row.another == Other::LoggedIn) Connect(other);
+    m_app->SetOutcomeMessage(kTheOthersOwn);
+  }
+  CDALVCDoc* closing = NewDoc();
+  ASSERT_NE(closing, nullptr);
+  m_app->SetOutcomeMessage(kClosingOnesOwn);
+  closing->SetModifiedFlag(row.saveAnswer != 0);
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) { return row.saveAnswer; });
+  ViewOf(closing)->GetParentFrame()->SendMessage(WM_CLOSE);
+  Lib_Test::PumpPending();
+  EXPECT_EQ(m_boxes.Count(), row.saveAnswer ? 1u : 0u);
+  EXPECT_EQ(m_app->DocTemplates().front()->Documents().size(), (row.another != Other::None ? 1u : 0u) + (row.closes ? 0u : 1u));
+  CString pane = Pane(PANE_MESSAGE);
+  pane.Trim();  // the blank of a document without a link is nothing too
+  EXPECT_EQ(pane, CString(row.pane));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ClosingADocument,
+    testing::Values(
+        CloseRow{"the_last_one", Other::None, 0, true, L""},
+        CloseRow{"beside_one_logged_in", Other::LoggedIn, 0, true, kTheOthersOwn},
+        CloseRow{"beside_one_without_a_link", Other::Offline, 0, true, kTheOthersOwn},
+        CloseRow{"changes_not_saved_beside_one_logged_in", Other::LoggedIn, IDNO, true, kTheOthersOwn},
+        CloseRow{"cancelled_at_the_save_question", Other::LoggedIn, IDCANCEL, false, kClosingOnesOwn},
+        CloseRow{"the_last_one_cancelled_at_the_save_question", Other::None, IDCANCEL, false, kClosingOnesOwn}),
+    [](const testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- language
 

@@ -160,7 +160,7 @@ TEST_P(LoopTest, EachAnswerShowsItsTextsAndGivesTheButtonsBack) {
       m_dlg->DisableControls();
       MarkPanes();
       m_seen.clear();
-      m_app->RequestHandedIn();  // as the click that sent it
+      m_doc->m_linkNotes->RequestHandedIn();  // as the click that sent it
       Answer(*m_dlg, row.code, row.result);
       for (int id : Lib_LoopTest::SwitchedControls(layout)) EXPECT_EQ(d.IsEnabled(id), row.handled) << id;
       EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 7)), row.results ? time : CString());

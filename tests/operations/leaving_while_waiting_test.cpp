@@ -62,6 +62,9 @@ auto Typed(std::vector<std::pair<int, const char*>> texts, int button) {
 
 class WaitingDialogs : public OpsTest::DeviceDialogTest {
  protected:
+  // The main operations dialog's buttons and the save's result.
+  static constexpr int kReadStatus = 1015, kWrite = 1018, kSave = 1020, kSaveResult = 1024;
+
   void SetUp() override {
     DeviceDialogTest::SetUp();
     if (HasFatalFailure()) return;
@@ -96,7 +99,64 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
     return asked;
   }
 
+  // A second document, logged in to a device of its own, made the active one.
+  CDALVCDoc* OpenSecondDocument() {
+    m_secondDevice = std::make_unique<OpsTest::LoopbackDevice>(OpsTest::TestAddress(1));
+    if (!m_secondDevice->listening) return nullptr;
+    CDALVCDoc* doc = NewNetDoc();
+    if (!doc || !LoginDirect(doc, OpsTest::TestAddress(1), "Admin", "FlintFlint47?")) return nullptr;
+    return doc;
+  }
+  // Makes `doc` the active document, as a click on its window does.
+  static void Activate(CDALVCDoc* doc) {
+    auto* child = dynamic_cast<CMDIChildWnd*>(doc->Views().front()->GetParentFrame());
+    ASSERT_TRUE(child);
+    child->MDIActivate();
+    Lib_Test::PumpPending();
+  }
+  // A configuration write of the active document, to `device`, which holds
+  // the reply to block 3 until `gate` opens: the user leaves the dialog
+  // meanwhile and stops waiting.
+  void LeaveAWriteHeldAtBlock3(OpsTest::LoopbackDevice& device, const OpsTest::ReplyGate& gate) {
+    device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3), gate.Fault());
+    // The observer stays: changing it would wait while the device holds the
+    // reply.
+    auto block3 = std::make_shared<std::atomic<bool>>(false);
+    device.device.SetObserver([block3](const FakeConv::ReceivedFrame& f) {
+      if (f.frame.command == CMD_WRITE_CONFIG && f.frame.subCode == 3) *block3 = true;
+    });
+    CMainOps left;
+    Run(left, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kWrite));
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return block3->load(); }, 10000));
+      d.PressEscape();  // and stop waiting
+      EXPECT_FALSE(left.IsWindowVisible());
+    });
+  }
+  // A configuration write of the active document `doc`, waited for in the
+  // main operations dialog, which succeeds and offers the save; then the
+  // save, when `save`.
+  void WriteWaitedFor(CDALVCDoc* doc, bool save) {
+    CMainOps ops;
+    Run(ops, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kWrite));
+      SettleOn(doc);
+      ASSERT_TRUE(d.IsEnabled(kSave));
+      if (!save) return;
+      ASSERT_TRUE(d.Click(kSave));
+      SettleOn(doc);
+      EXPECT_EQ(d.GetText(kSaveResult), Str(182));
+    });
+  }
+  // Settle() for `doc`'s link.
+  static void SettleOn(CDALVCDoc* doc) {
+    auto link = doc->m_context.connection;
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, 10000));
+    Lib_Test::PumpPending();
+  }
+
   OpsTest::LoopbackDevice m_device;
+  std::unique_ptr<OpsTest::LoopbackDevice> m_secondDevice;  // OpenSecondDocument's
   int m_yesNo = IDYES;
 };
 
@@ -292,35 +352,32 @@ TEST_P(QuestionOutlived, TheQuestionGoesAwayByItselfAndTheDialogTellsTheOutcome)
 // A configuration write the user stopped waiting for goes on: when it
 // succeeds, "Сохранить" is offered once, as after a write waited for, in a
 // dialog left open meanwhile or in one opened afterwards; when it fails,
-// nothing is offered and no save reaches the device.
+// nothing is offered and no save reaches the device. Nor is it offered once
+// the link has closed since, logged in again or not; a second document on
+// a device of its own keeps its own offer meanwhile.
+enum class LoggedInAgain {
+  No,
+  Alone,
+  BesideASecondDocument,  // which has an offer of its own from a write that succeeded
+};
 struct UnwaitedWriteRow {
   const char* name;
   void (*fault)(OpsTest::LoopbackDevice&);  // null: the write succeeds
   const char* outcome;  // the message pane once it ended
   bool openMeanwhile;   // a dialog is open when the write ends, else one opens afterwards
+  LoggedInAgain relogin = LoggedInAgain::No;  // before the dialog opened afterwards: logout, login
 };
 void PrintTo(const UnwaitedWriteRow& r, std::ostream* os) { *os << r.name; }
 
 class UnwaitedWrite : public WaitingDialogs, public testing::WithParamInterface<UnwaitedWriteRow> {};
 
 TEST_P(UnwaitedWrite, OnlyAWriteThatSucceededOffersTheSaveAndOnlyOnce) {
-  constexpr int kWrite = 1018, kSave = 1020, kSaveResult = 1024;
   const UnwaitedWriteRow& row = GetParam();
   const bool written = row.fault == nullptr;
+  const bool offered = written && row.relogin == LoggedInAgain::No;
   OpsTest::ReplyGate gate;
-  m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3), gate.Fault());
   if (row.fault) row.fault(m_device);
-  std::atomic<bool> block3{false};  // the device holds block 3's reply
-  m_device.device.SetObserver([&block3](const FakeConv::ReceivedFrame& f) {
-    if (f.frame.command == CMD_WRITE_CONFIG && f.frame.subCode == 3) block3 = true;
-  });
-  CMainOps left;
-  Run(left, [&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(kWrite));
-    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return block3.load(); }, 10000));
-    d.PressEscape();  // and stop waiting
-    EXPECT_FALSE(left.IsWindowVisible());
-  });
+  LeaveAWriteHeldAtBlock3(m_device, gate);
   const CString outcome(row.outcome);
   auto writeEnds = [&] {
     gate.Open();
@@ -328,8 +385,8 @@ TEST_P(UnwaitedWrite, OnlyAWriteThatSucceededOffersTheSaveAndOnlyOnce) {
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_MESSAGE) == outcome; }, 10000)) << Pane(PANE_MESSAGE).ToUtf8();
   };
   auto offersTheSaveOnce = [&](Lib_Test::DialogDriver& d) {
-    ASSERT_EQ(d.IsEnabled(kSave), written);
-    if (!written) {
+    ASSERT_EQ(d.IsEnabled(kSave), offered);
+    if (!offered) {
       EXPECT_FALSE(d.Click(kSave));
       return;
     }
@@ -347,18 +404,37 @@ TEST_P(UnwaitedWrite, OnlyAWriteThatSucceededOffersTheSaveAndOnlyOnce) {
     });
   } else {
     writeEnds();
+    CDALVCDoc* second = nullptr;
+    if (row.relogin == LoggedInAgain::BesideASecondDocument) {
+      second = OpenSecondDocument();
+      ASSERT_TRUE(second);
+      WriteWaitedFor(second, false);
+      Activate(m_doc);
+    }
+    if (row.relogin != LoggedInAgain::No) {
+      auto link = m_doc->m_context.connection;
+      ASSERT_TRUE(GetMainFrame()->RouteCommand(32799));  // log out
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0 && !link->IsConnected(); }, 10000));
+      Lib_Test::PumpPending();
+      ASSERT_TRUE(Login());
+    }
     CMainOps afterwards;
     Run(afterwards, offersTheSaveOnce);
+    if (second) {
+      Activate(second);
+      CMainOps its;
+      Run(its, [&](Lib_Test::DialogDriver& d) { EXPECT_TRUE(d.IsEnabled(kSave)) << "the second keeps its own"; });
+      Activate(m_doc);
+    }
   }
   CMainOps later;
   Run(later, [&](Lib_Test::DialogDriver& d) { EXPECT_FALSE(d.IsEnabled(kSave)) << "offered once"; });
-  m_device.device.SetObserver({});
   EXPECT_FALSE(gate.TimedOut());
   std::size_t saves = 0;
   for (const auto& f : m_device.device.Log())
     if (f.frame.command == CMD_SAVE_CONFIG) ++saves;
-  EXPECT_EQ(saves, written ? 1u : 0u);
-  EXPECT_EQ(m_device.device.Journals().SaveCount(), written ? 1 : 0);
+  EXPECT_EQ(saves, offered ? 1u : 0u);
+  EXPECT_EQ(m_device.device.Journals().SaveCount(), offered ? 1 : 0);
 }
 
 // The device refuses block 6 (the link closes), or answers it for another
@@ -381,7 +457,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UnwaitedWriteRow{"out_of_turn_at_block_6_dialog_open_meanwhile", AnswerBlock6OutOfTurn,
                                      kNotWritten, true},
                     UnwaitedWriteRow{"out_of_turn_at_block_6_dialog_opened_afterwards", AnswerBlock6OutOfTurn,
-                                     kNotWritten, false}),
+                                     kNotWritten, false},
+                    UnwaitedWriteRow{"written_logged_out_and_in_again", nullptr, kWritten, false,
+                                     LoggedInAgain::Alone},
+                    UnwaitedWriteRow{"written_logged_out_and_in_again_beside_a_second_document", nullptr, kWritten,
+                                     false, LoggedInAgain::BesideASecondDocument}),
     [](const testing::TestParamInfo<UnwaitedWriteRow>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -502,6 +582,67 @@ TEST_F(WaitForAReplyOwed, ThePaneSpeaksOfTheActiveDocumentsLink) {
     Settle();
     EXPECT_EQ(d.GetText(kReadResult), Str(182));
   });
+}
+
+// Two documents, each logged in to a device of its own: the message pane
+// tells what the active document's own link did last, or nothing; an
+// outcome never shows beside another document's device, also when it ends
+// while that document is active.
+class TwoDocuments : public WaitingDialogs {
+ protected:
+  void SetUp() override {
+    WaitingDialogs::SetUp();
+    if (HasFatalFailure()) return;
+    m_second = OpenSecondDocument();
+    ASSERT_TRUE(m_second);
+    ASSERT_EQ(GetActiveDoc(), m_second);
+  }
+  // A status read of the active document's device.
+  void ReadStatus(CDALVCDoc* doc) {
+    CMainOps ops;
+    Run(ops, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kReadStatus));
+      SettleOn(doc);
+    });
+  }
+
+  CDALVCDoc* m_second = nullptr;
+};
+
+constexpr const char* kSaved = "Конфигурация ЗЕБ сохранена";
+constexpr const char* kStatusRead = "Статус ЗЕБ прочитан";
+
+TEST_F(TwoDocuments, EachShowsItsOwnLastOutcome) {
+  WriteWaitedFor(m_second, true);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(kSaved));
+  Activate(m_doc);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString()) << "the first document's device saved nothing";
+  ReadStatus(m_doc);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(kStatusRead));
+  Activate(m_second);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(kSaved)) << "the first document's read took nothing from the second";
+  Activate(m_doc);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(kStatusRead));
+  EXPECT_EQ(m_secondDevice->device.Journals().SaveCount(), 1);
+  EXPECT_EQ(m_device.device.Journals().SaveCount(), 0);
+}
+
+TEST_F(TwoDocuments, AWriteGivenUpThatEndsWhileTheOtherIsActiveIsToldInItsOwnDocument) {
+  OpsTest::ReplyGate gate;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+  EXPECT_EQ(Pane(PANE_MESSAGE), Str(1034));
+  Activate(m_doc);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString()) << "the first document's link is idle and was told nothing";
+  gate.Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+  SettleOn(m_second);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString()) << "the second document's write is not the first's";
+  ReadStatus(m_doc);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(kStatusRead));
+  Activate(m_second);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(kWritten));
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(Questions().size(), 1u);
 }
 
 }  // namespace
