@@ -304,8 +304,12 @@ QString RunDialog(QWidget* parent, const FileChooserRequest& request) {
                      request.kind == FileChooserRequest::Folder ? QString() : QtFilter(request.filter));
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   SetUpFileDialog(dialog, request);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().constFirst();
+  // The names the dialog took, as it took them (after its own checks and
+  // ours): read again once it has closed, the list could have changed them.
+  QStringList taken;
+  QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog, [&taken](const QStringList& files) { taken = files; });
+  if (dialog.exec() != QDialog::Accepted || taken.isEmpty()) return QString();
+  return taken.constFirst();
 }
 
 }  // namespace

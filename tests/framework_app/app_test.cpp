@@ -218,10 +218,12 @@ TEST_F(Documents, TheOpenDialogRefusesANameThatLeadsToNoFileAndStaysOpenForAnoth
       QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
     });
     ASSERT_TRUE(m_app->frame->RouteCommand(ID_FILE_OPEN));
+    std::string boxes;  // what a failure shows
+    for (const auto& box : m_boxes.Records()) boxes += box.text.ToUtf8() + "\n";
     EXPECT_EQ(typed.size(), 2u);
-    ASSERT_EQ(boxesWhenOpenAgain, 1u);
+    ASSERT_EQ(boxesWhenOpenAgain, 1u) << boxes;
     EXPECT_EQ(m_boxes.Records().at(0).text, CString(L"Нельзя открыть \"") + Path(TempPath(c.typed)) + L"\": " + c.what + L".");
-    EXPECT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Count(), 1u) << boxes;
     ASSERT_NE(ActiveDoc(), nullptr);
     EXPECT_EQ(ActiveDoc()->GetPathName(), Path(kept));
     ASSERT_EQ(m_app->DocTemplates()[0]->Documents().size(), 1u);

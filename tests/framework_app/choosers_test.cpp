@@ -459,6 +459,36 @@ TEST(FileChoosers, ListingAFolderOpensNoFileInIt) {
   }
 }
 
+// The chooser gives back the name its dialog took, after the dialog's
+// checks: what the dialog's name field or list show once it has closed (a
+// late completion, say) changes nothing.
+TEST(FileChoosers, TheNameGivenBackIsTheOneTheDialogTook) {
+  QTemporaryDir dir;
+  const QString taken = dir.filePath(QStringLiteral("taken.zeb")), other = dir.filePath(QStringLiteral("other.zeb"));
+  for (const QString& name : {taken, other}) {
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  Lib_Test::FileChooserScript files;
+  files.Show();
+  Lib_Fw::FileChooserRequest req;
+  req.kind = Lib_Fw::FileChooserRequest::Open;
+  req.initialPath = CString(dir.path().toStdWString());
+  req.filter = L"HMIZEB (*.zeb)|*.zeb||";
+  CString chosen;
+  bool typed = false;
+  EXPECT_TRUE(DriveModal([&] { EXPECT_TRUE(Lib_Fw::RunFileChooser(req, nullptr, chosen)); }, [&](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name || typed) return;
+    typed = true;
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, other] { dialog->selectFile(other); });
+    name->setText(taken);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  }));
+  EXPECT_EQ(chosen.ToUtf8(), taken.toStdString());
+}
+
 // A list asks for the icon and the type of each file it reads, on the
 // window's thread: a folder of many files of a few kinds looks each kind up
 // once, however many files have it.
