@@ -163,7 +163,6 @@ void CConfigMS61850::OnBnClickedReadCid() {
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
-  m_transfer->refused.Empty();
   // The device's own file name replaces the one handed over.
   if (m_own.HandIn([&] {
         return context->protocol->ReadCidFile({m_folder, m_fileName, &m_transfer->refused}, &m_percent, &m_stopFlag,

@@ -30,9 +30,9 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
   CString m_folder;    // shown beside "Каталог:"
   CProgressCtrl m_progress;
   // The progress and the stop flag a transfer is handed: shared with it, so
-  // that the window may go while a transfer still runs. A read puts the name
-  // it would not replace in `refused` before it answers; the window reads it
-  // once the answer has come.
+  // that the window may go while a transfer still runs. A read clears
+  // `refused` when it starts and puts there the name it would not replace
+  // before it answers; the window reads it once the answer has come.
   struct Transfer {
     std::atomic<int> percent{0};
     std::atomic<int> stop{0};

@@ -281,9 +281,10 @@ class T_Protocol_DALVConv {
   struct CidFileNames {
     CString location;
     CString fileName;
-    // Read: where a read that ends for what stands at the file's name in the
-    // folder (a folder, pipe, device or socket, which it never replaces) puts
-    // that full name before it answers; may be null.
+    // Read: cleared when the read starts; a read that ends for what stands
+    // at the file's name in the folder (a folder, pipe, device or socket,
+    // which it never replaces) puts that full name there before it answers.
+    // May be null.
     CString* refused = nullptr;
   };
 

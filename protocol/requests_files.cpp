@@ -210,6 +210,9 @@ int T_Protocol_DALVConv::WriteCidFile(CidFileNames names, std::atomic<int>* prog
 int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& names, std::atomic<int>* progress,
                                        std::atomic<int>* stop) {
   Frames f(*this);
+  // Cleared here, on the worker, where an earlier read given up may still
+  // have been writing it.
+  if (names.refused) names.refused->Empty();
   auto answer = [&](ResCidRead r) {
     Answer(rq, ANS_FILE_READ, ToByte(r));
     return 1;

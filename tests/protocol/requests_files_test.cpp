@@ -273,6 +273,7 @@ TEST_F(FileOnFake, TargetThatIsAPipeIsToldWithOneSlashAfterTheFolder) {
 TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
   folder = temp.Path() / "missing";
   State().SetCidFile("a.cid", Pattern(10));
+  refused = CString("what an earlier read refused");
   EXPECT_EQ(Read(), 1);
   EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
   EXPECT_EQ(FramesOf(kRead).size(), 2u);
