@@ -47,11 +47,6 @@ void CDALVCApp::SetStatusMessage(const CString& text) {
   doc->UpdateAllViews(nullptr);
 }
 
-LinkNotes* CDALVCApp::ActiveLinkNotes() {
-  CDALVCDoc* doc = GetActiveDoc();
-  return doc ? doc->m_linkNotes.get() : nullptr;
-}
-
 void CDALVCApp::ShowBusyStatus() {
   ConnectionContext* ctx = m_pActiveContext;
   const bool busy = ctx && ctx->connection && ctx->connection->IsBusy();

@@ -2,7 +2,7 @@
 // a device: the program asks first, and by default waits for them without
 // blocking the window, tells how they ended, then ends.
 #include "dalvc_app.h"
-#include "link_notes.h"
+#include "dalvc_doc.h"
 #include "msgbox.h"
 #include "wnd.h"
 

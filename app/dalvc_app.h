@@ -149,8 +149,6 @@ class CDALVCApp : public CWinApp {
  private:
   // ID_RUN_POSTED_TASKS.
   void OnRunPostedTasks();
-  // The link notes of the active document (null when there is none).
-  static LinkNotes* ActiveLinkNotes();
   HWND m_publishedMainWindow = nullptr;
   void ShowQuitOutcomes();
   int m_changesRunning = 0;

@@ -193,6 +193,11 @@ CDALVCDoc* GetActiveDoc() {
   return dynamic_cast<CDALVCDoc*>(child->GetActiveDocument());
 }
 
+LinkNotes* ActiveLinkNotes() {
+  CDALVCDoc* doc = GetActiveDoc();
+  return doc ? doc->m_linkNotes.get() : nullptr;
+}
+
 // ============================================================ document file
 
 void CDALVCDoc::Serialize(CArchive& ar) {

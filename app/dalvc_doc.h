@@ -181,3 +181,5 @@ class CDALVCDoc : public CDocument {
 
 // The document of the active child frame when it is a CDALVCDoc, else null.
 CDALVCDoc* GetActiveDoc();
+// The link notes of the active document (null when there is none).
+LinkNotes* ActiveLinkNotes();

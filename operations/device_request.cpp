@@ -160,11 +160,6 @@ CString WithPortFailure(const CString& text) {
   return head + CString("\n") + Loaded(words);
 }
 
-LinkNotes* ActiveLinkNotes() {
-  CDALVCDoc* doc = GetActiveDoc();
-  return doc ? doc->m_linkNotes.get() : nullptr;
-}
-
 void NoteLinkClosedBecause(const CString& reason) {
   if (LinkNotes* notes = ActiveLinkNotes()) notes->NoteClosedBecause(reason);
 }

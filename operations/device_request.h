@@ -87,8 +87,6 @@ void ShowLinkLost(BYTE result);
 // calls, not what the user can do).
 CString NoConnectionText();
 
-// The link notes of the active document (null when there is none).
-LinkNotes* ActiveLinkNotes();
 // An answer closed the active document's link, or failed in a way after
 // which the device may have dropped it: `reason` says why, in words
 // (NoConnectionText tells it when the next request finds the link down).
