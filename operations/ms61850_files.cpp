@@ -17,7 +17,7 @@ constexpr int kButtons[] = {IDC_CHOOSE_FILE, IDC_CHOOSE_FOLDER, IDC_WRITE, IDC_R
 constexpr UINT IDS_WRITTEN = 900, IDS_NOT_CHOSEN = 902, IDS_NO_FILE_CHOSEN = 903, IDS_STOPPED = 930;
 constexpr UINT IDS_CHOOSE_FOLDER = 931, IDS_NAME_TOO_LONG = 1332, IDS_FILE_READ = 1333;
 constexpr UINT IDS_FILE_UNREADABLE = 60300, IDS_FOLDER_UNWRITABLE = 60301, IDS_NAME_CHARACTERS = 60302;
-constexpr UINT IDS_ALL_FILES = 60303;
+constexpr UINT IDS_ALL_FILES = 60303, IDS_REPLACE_FILE = 60304, IDS_FILE_READ_TO = 60305;
 
 // The open-file dialog's flags: read-only box hidden, overwrite prompt, new style.
 constexpr DWORD kOpenFlags = 0x00000004 | 0x00000002 | 0x00080000;
@@ -42,6 +42,15 @@ UINT ReadFailureText(BYTE result) {
     case ResCidRead::RES_CIDR_SEQUENCE_ERROR: return 1389;
     default: return result == 6 ? Lib_Ops::IDS_TIMEOUT : 0;
   }
+}
+
+// Whether the user lets the file read replace the file of its name, `path`
+// ("Нет" by default).
+bool MayReplaceFile(const CString& path) {
+  const int slash = path.ReverseFind(L'/');
+  CString question;
+  question.FormatMessage(IDS_REPLACE_FILE, path.Mid(slash + 1), slash > 0 ? path.Left(slash) : CString(L"/"));
+  return AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 }  // namespace
@@ -165,8 +174,8 @@ void CConfigMS61850::OnBnClickedReadCid() {
   DisableControls();
   // The device's own file name replaces the one handed over.
   if (m_own.HandIn([&] {
-        return context->protocol->ReadCidFile({m_folder, m_fileName, &m_transfer->refused}, &m_percent, &m_stopFlag,
-                                              Lib_Ops::Holding(m_transfer, m_notifyCallback));
+        return context->protocol->ReadCidFile({m_folder, m_fileName, &m_transfer->refused, &m_transfer->kept},
+                                              &m_percent, &m_stopFlag, Lib_Ops::Holding(m_transfer, m_notifyCallback));
       })) {
     TransferQueued();
   } else {
@@ -190,6 +199,9 @@ void CConfigMS61850::ShowError(const CString& text) {
 
 LRESULT CConfigMS61850::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   TransferEnded();
+  // What a read left comes with its answer; unless this answer puts it in
+  // place, it goes with it.
+  std::unique_ptr<CidStandIn> file = m_transfer->kept.Take();
   if (!Lib_Ops::RequireActiveDoc()) return 0;
   Lib_Ops::UpdateConnectionStatus();
   const BYTE result = Lib_Ops::ResultOf(lParam);
@@ -198,7 +210,7 @@ LRESULT CConfigMS61850::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       OnWritten(result);
       break;
     case ANS_FILE_READ:
-      OnRead(result);
+      OnRead(result, std::move(file));
       break;
     case ANS_LINK_ERROR:
       EnableControls();
@@ -228,23 +240,30 @@ void CConfigMS61850::OnWritten(BYTE result) {
   }
 }
 
-void CConfigMS61850::OnRead(BYTE result) {
+void CConfigMS61850::OnRead(BYTE result, std::unique_ptr<CidStandIn> file) {
   if (result == ToByte(ResCidRead::RES_OK)) {
-    AfxMessageBox(CString::Loaded(IDS_FILE_READ), MB_ICONINFORMATION);
+    if (!file) {
+      AfxMessageBox(CString::Loaded(IDS_FILE_READ), MB_ICONINFORMATION);
+      return;
+    }
+    // Beside a file of its name: that file is replaced only after "Да";
+    // "Нет" keeps it, and the file read goes.
+    if (!file->InPlace()) {
+      if (!MayReplaceFile(file->Shown())) return;
+      if (!file->Commit()) {
+        ShowNotSaved(file->Shown());
+        return;
+      }
+    }
+    CString text;
+    text.FormatMessage(IDS_FILE_READ_TO, file->Shown());
+    AfxMessageBox(text, MB_ICONINFORMATION);
   } else if (result == ToByte(ResCidRead::RES_CIDR_STOPPED)) {
     const CString text = CString::Loaded(IDS_STOPPED);
     Lib_Ops::SetStatusMessage(text);
     AfxMessageBox(text, MB_ICONINFORMATION);
   } else if (result == ToByte(ResCidRead::RES_CIDR_FILE_ERROR)) {
-    // What stands at the file's name is named with what it is, as a write
-    // names a file it cannot send.
-    CFileException refusal;
-    CString text;
-    if (!m_transfer->refused.IsEmpty() && !CFile::CheckKind(m_transfer->refused, &refusal))
-      text = refusal.GetErrorText();
-    else
-      text.FormatMessage(IDS_FOLDER_UNWRITABLE, m_folder);
-    ShowError(text);
+    ShowNotSaved(m_transfer->refused);
   } else if (result == ToByte(Res::RES_ERR_0103)) {
     const CString text = CString::Loaded(1043);
     AfxMessageBox(text, MB_ICONERROR);
@@ -255,8 +274,22 @@ void CConfigMS61850::OnRead(BYTE result) {
   }
 }
 
+// What stands at the file's name is named with what it is, as a write names
+// a file it cannot send.
+void CConfigMS61850::ShowNotSaved(const CString& name) {
+  CFileException refusal;
+  CString text;
+  if (!name.IsEmpty() && !CFile::CheckKind(name, &refusal))
+    text = refusal.GetErrorText();
+  else
+    text.FormatMessage(IDS_FOLDER_UNWRITABLE, m_folder);
+  ShowError(text);
+}
+
 void CConfigMS61850::OnDestroy() {
-  // A transfer still running holds what it writes: nothing here waits.
+  // A transfer still running holds what it writes: nothing here waits. A
+  // read's file left beside one of its name no one is asked about any more.
+  m_transfer->kept.Close();
   KillTimer(TIMER_CID_PROGRESS);
   C_DLG::OnDestroy();
 }

@@ -3,6 +3,7 @@
 // a folder on the PC, with a progress bar and "Стоп", which ends the transfer
 // at once (the wait under way is cut short) and keeps the link.
 #pragma once
+#include "cid_stand_in.h"
 #include "controls.h"
 #include "device_request.h"
 #include "dialog_base.h"
@@ -32,11 +33,16 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
   // The progress and the stop flag a transfer is handed: shared with it, so
   // that the window may go while a transfer still runs. A read clears
   // `refused` when it starts and puts there the name it would not replace
-  // before it answers; the window reads it once the answer has come.
+  // before it answers; the window reads it once the answer has come. A read
+  // that ends well leaves its file in `kept` before it answers: in place, or
+  // beside a file of its name, which is replaced only once the user says so;
+  // the window takes it with the answer, and once the window has gone, what
+  // a read leaves there is removed.
   struct Transfer {
     std::atomic<int> percent{0};
     std::atomic<int> stop{0};
     CString refused;
+    CidKeptRead kept;
   };
   std::shared_ptr<Transfer> m_transfer = std::make_shared<Transfer>();
   std::atomic<int>& m_percent = m_transfer->percent;
@@ -63,9 +69,13 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
   void TransferQueued();
   void TransferEnded();
   void OnWritten(BYTE result);
-  void OnRead(BYTE result);
+  // `file`: what the read left (null: nothing).
+  void OnRead(BYTE result, std::unique_ptr<CidStandIn> file);
   // The message pane and a box with the error icon.
   static void ShowError(const CString& text);
+  // That the file read could not be saved as `name` (empty: not known),
+  // named with what stands there when that is no file, else the folder.
+  void ShowNotSaved(const CString& name);
 
   Lib_Ops::OwnRequests m_own;  // the transfers this dialog handed in
 };

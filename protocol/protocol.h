@@ -24,6 +24,7 @@
 #include "journal_progress.h"  // counters, loop test, device control, journals, remote device
 #include "records.h"
 
+class CidKeptRead;
 class T_Protocol_DALVConv;
 
 // One device connection with its login (the document holds one).
@@ -286,6 +287,11 @@ class T_Protocol_DALVConv {
     // which it never replaces) puts that full name there before it answers.
     // May be null.
     CString* refused = nullptr;
+    // Read: where the read that ends well leaves its file (null: nowhere),
+    // which it puts in place itself unless a file of the device's name is in
+    // the folder; that file it then leaves as it is, for the caller to ask
+    // before it is replaced.
+    CidKeptRead* keep = nullptr;
   };
 
   // Account requests. The records are the bytes the device expects (the

@@ -6,19 +6,21 @@
 // plain file name, the download goes into a fresh temporary file in that
 // folder and replaces the target only once its CRC matched, and never a pipe,
 // device or socket of that name. On any failure the temporary file is removed
-// and an existing target stays as it was. A write reads only a regular file.
+// and an existing target stays as it was. A caller that asks first gets a
+// file of that name left as it is and the checked download kept beside it.
+// A write reads only a regular file.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "algorithms/crc.h"
+#include "cid_stand_in.h"
 #include "cp1251.h"
 #include "file_kind.h"
 #include "requests_common.h"
@@ -39,81 +41,6 @@ DWORD Crc32Of(const std::vector<BYTE>& bytes) {
   crc.Calculate(le, bytes.data(), static_cast<unsigned>(bytes.size()), 0xFFFFFFFFu);
   return ReadLE32(le);
 }
-
-// A download in progress: a temporary file in the target folder, made with
-// O_EXCL|O_NOFOLLOW so it can be neither an existing file nor a link. It is
-// removed unless Commit() renamed it over the target.
-class TempDownload {
- public:
-  bool Create(const std::string& folder) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      char name[64];
-      std::snprintf(name, sizeof name, "/.hmizeb-cid-%ld-%u.part", static_cast<long>(::getpid()),
-                    counter.fetch_add(1));
-      const std::string path = folder + name;
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        m_fd = fd;
-        m_path = path;
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-  ~TempDownload() {
-    Close();
-    if (!m_path.empty()) ::unlink(m_path.c_str());
-  }
-  bool WriteAt(const BYTE* bytes, unsigned n, unsigned long long offset) {
-    while (n > 0) {
-      const ssize_t w = ::pwrite(m_fd, bytes, n, static_cast<off_t>(offset));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      bytes += w;
-      n -= static_cast<unsigned>(w);
-      offset += static_cast<unsigned long long>(w);
-    }
-    return true;
-  }
-  // The file's bytes as they are on disk; false when they cannot be read.
-  bool ReadBack(std::vector<BYTE>& out) {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || st.st_size < 0) return false;
-    // Opened write-only: read through a second descriptor of the same file.
-    const int rd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (rd < 0) return false;
-    struct stat rst {};
-    bool ok = ::fstat(rd, &rst) == 0 && rst.st_ino == st.st_ino && rst.st_dev == st.st_dev;
-    out.assign(static_cast<std::size_t>(st.st_size), 0);
-    std::size_t at = 0;
-    while (ok && at < out.size()) {
-      const ssize_t r = ::pread(rd, out.data() + at, out.size() - at, static_cast<off_t>(at));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) ok = false;
-      else at += static_cast<std::size_t>(r);
-    }
-    ::close(rd);
-    return ok;
-  }
-  bool Commit(const std::string& target) {
-    if (!Close() || !Lib_Files::MayReplace(target)) return false;
-    if (::rename(m_path.c_str(), target.c_str()) != 0) return false;
-    m_path.clear();
-    return true;
-  }
-
- private:
-  bool Close() {
-    if (m_fd < 0) return true;
-    const bool ok = ::close(m_fd) == 0;
-    m_fd = -1;
-    return ok;
-  }
-  int m_fd = -1;
-  std::string m_path;
-};
 
 // Abandon request: written once, no reply read.
 void SendWithoutReply(T_Protocol_DALVConv& p, const T_Request& rq, BYTE command, BYTE subCode) {
@@ -259,17 +186,17 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   if (!IsPlainFileName(deviceName)) return answer(ResCidRead::RES_CIDR_DEVICE_ERROR);
 
   const std::string folder = names.location.ToUtf8();
-  const std::string target = folder + "/" + deviceName.ToUtf8();
+  if (folder.empty()) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+  auto file = std::make_unique<CidStandIn>(folder + "/" + deviceName.ToUtf8(),
+                                           names.location + (folder.back() == '/' ? L"" : L"/") + deviceName);
   // A pipe, device or socket of the device's name in the folder stays as it
   // is; the caller learns its name.
   auto refused = [&]() {
-    if (names.refused) *names.refused = names.location + (folder.back() == '/' ? L"" : L"/") + deviceName;
+    if (names.refused) *names.refused = file->Shown();
     return answer(ResCidRead::RES_CIDR_FILE_ERROR);
   };
-  TempDownload file;
-  if (folder.empty()) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
-  if (!Lib_Files::MayReplace(target)) return refused();
-  if (!file.Create(folder)) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+  if (!Lib_Files::MayReplace(file->Target())) return refused();
+  if (!file->Create(folder)) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
 
   if (!step(CMD_READ_FILE, 2)) return lost();
   if (!SubCodeIs(f, 2)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
@@ -294,7 +221,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
                         got >= kChunkHeader + d[4];
     if (usable) {
       const unsigned n = d[4];
-      if (n > 0 && !file.WriteAt(d + kChunkHeader, n, received)) {
+      if (n > 0 && !file->WriteAt(d + kChunkHeader, n, received)) {
         SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
         return answer(ResCidRead::RES_CIDR_FILE_ERROR);
       }
@@ -310,7 +237,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   } while (received < size);
 
   std::vector<BYTE> bytes;
-  if (!file.ReadBack(bytes) || bytes.empty()) {
+  if (!file->ReadBack(bytes) || bytes.empty()) {
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
     return answer(ResCidRead::RES_CIDR_FILE_ERROR);
   }
@@ -318,12 +245,17 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
     return answer(ResCidRead::RES_CIDR_CHECK_FAILED);
   }
-  if (!file.Commit(target)) {
+  // A file of the device's name in the folder is replaced only once the
+  // caller has asked: the download stays beside it, for the caller to put in
+  // its place or drop.
+  const bool ask = names.keep && file->TargetIsAFile();
+  if (!ask && !file->Commit()) {
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
-    return Lib_Files::MayReplace(target) ? answer(ResCidRead::RES_CIDR_FILE_ERROR) : refused();
+    return Lib_Files::MayReplace(file->Target()) ? answer(ResCidRead::RES_CIDR_FILE_ERROR) : refused();
   }
   if (!step(CMD_READ_FILE, 4)) return lost();
   f.Reset();
+  if (names.keep) names.keep->Keep(std::move(file));
   return answer(ResCidRead::RES_OK);
 }
 

@@ -1,7 +1,8 @@
 // The IEC 61850 files dialog: a .cid file written into the device and read
-// back into a folder through the fake converter; local files that cannot be
-// read or written; the checks before a write; what each answer shows; "Стоп"
-// while a transfer is held; the window going while a transfer is held.
+// back into a folder through the fake converter; a read over a file of the
+// device's name, which asks first; local files that cannot be read or
+// written; the checks before a write; what each answer shows; "Стоп" while a
+// transfer is held; the window going while a transfer is held.
 #include "ms61850_files.h"
 #include "file_kind.h"
 #include "own_folders.h"
@@ -9,10 +10,12 @@
 
 #include "ops_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -45,6 +48,12 @@ class CidFiles : public OpsTest::DeviceDialogTest {
   FakeConv::Bytes ReadLocalFile(const std::string& path) const {
     std::ifstream in(path, std::ios::binary);
     return FakeConv::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::string> Entries(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   int FramesOf(const OpsTest::LoopbackDevice& device, BYTE command) const {
     int n = 0;
@@ -91,11 +100,118 @@ TEST_F(CidFiles, AFileWrittenIntoTheDeviceComesBackIntoTheChosenFolder) {
   EXPECT_EQ(device.state->CidFileName(), "station.cid");
   EXPECT_EQ(device.state->CidFileContents(), contents);
   EXPECT_EQ(ReadLocalFile(target + "/station.cid"), contents);
-  EXPECT_EQ(BoxTexts(), (std::vector<CString>{OpsTest::Str(900), CString("Файл прочитан успешно!")}));
+  EXPECT_EQ(BoxTexts(), (std::vector<CString>{OpsTest::Str(900), CString("Файл прочитан успешно!\nАдрес файла: " +
+                                                                          target + "/station.cid")}));
   EXPECT_EQ(m_boxes.Records().at(0).icon, UINT(MB_ICONINFORMATION));
   // The folder browser was asked with its title.
   ASSERT_EQ(m_files.Requests().size(), 2u);
   EXPECT_EQ(m_files.Requests().at(1).title, CString("Выберите папку для сохранения файлов:"));
+}
+
+// A read into a folder that holds a file of the device's file name, the
+// user's own: the read asks before it replaces it ("Нет" by default), "Нет"
+// keeps it as it was with nothing of the read beside it, and the file changes
+// only after "Да". The box of a read that ended well names the file written.
+// notAsked: no file of that name is there.
+enum class Answered { notAsked, no, byDefault, yes, yesOverAPipeMadeWhileAsked };
+
+struct ReplaceRow {
+  const char* name;
+  Answered answered;
+};
+void PrintTo(const ReplaceRow& r, std::ostream* os) { *os << r.name; }
+
+class CidReadOverAFile : public CidFiles, public testing::WithParamInterface<ReplaceRow> {};
+
+TEST_P(CidReadOverAFile, AFileOfTheDevicesNameIsReplacedOnlyAfterYes) {
+  const ReplaceRow& row = GetParam();
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  const FakeConv::Bytes fromDevice = Contents(700), own(300, 0x42);
+  device.state->SetCidFile("big.cid", fromDevice);
+  ASSERT_TRUE(Login());
+  const std::string folder = m_dir + "/folder", target = folder + "/big.cid";
+  std::filesystem::create_directories(folder);
+  if (row.answered != Answered::notAsked) WriteLocalFile("folder/big.cid", own);
+  std::optional<WatchedPipe> pipe;
+  if (row.answered == Answered::no) m_boxes.QueueAnswer(IDNO);
+  if (row.answered == Answered::yes) m_boxes.QueueAnswer(IDYES);
+  if (row.answered == Answered::yesOverAPipeMadeWhileAsked) {
+    m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& box) {
+      if (box.buttons != MB_YESNO) return IDOK;
+      std::filesystem::remove(target);
+      pipe.emplace(target);
+      return IDYES;
+    });
+  }
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    m_files.Answer(CString(folder));
+    ASSERT_TRUE(d.Click(kChooseFolder));
+    ASSERT_TRUE(d.Click(kRead));
+    Settle();
+    EXPECT_TRUE(d.IsEnabled(kRead));
+  });
+
+  const CString question = CString("Файл \"big.cid\" уже есть в папке " + folder + ". Заменить его?");
+  const CString done = CString("Файл прочитан успешно!\nАдрес файла: " + target);
+  std::vector<CString> boxes;
+  if (row.answered != Answered::notAsked) boxes.push_back(question);
+  const bool replaced = row.answered == Answered::notAsked || row.answered == Answered::yes;
+  if (replaced) boxes.push_back(done);
+  if (pipe) boxes.push_back(CString("Файл \"" + target + "\": это именованный канал, а не файл"));
+  ASSERT_EQ(BoxTexts(), boxes);
+  if (row.answered != Answered::notAsked) {
+    const Lib_Test::MessageBoxRecord& asked = m_boxes.Records().at(0);
+    EXPECT_EQ(asked.buttons, UINT(MB_YESNO));
+    EXPECT_EQ(asked.icon, UINT(MB_ICONQUESTION));
+    EXPECT_EQ(asked.type & MB_DEFMASK, UINT(MB_DEFBUTTON2)) << "\"Нет\" by default";
+  }
+  EXPECT_EQ(m_boxes.Last().icon, UINT(pipe ? MB_ICONERROR : replaced ? MB_ICONINFORMATION : MB_ICONQUESTION));
+  // Nothing of the read stays beside the file.
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"big.cid"});
+  if (pipe) {
+    EXPECT_EQ(Lib_Files::KindOf(target), Lib_Files::Kind::pipe);
+    EXPECT_FALSE(pipe->Stuck());
+  } else {
+    EXPECT_EQ(ReadLocalFile(target), replaced ? fromDevice : own);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CidReadOverAFile,
+    testing::Values(ReplaceRow{"no_file_there", Answered::notAsked}, ReplaceRow{"no", Answered::no},
+                    ReplaceRow{"the_default", Answered::byDefault}, ReplaceRow{"yes", Answered::yes},
+                    ReplaceRow{"yes_over_a_pipe_made_while_asked", Answered::yesOverAPipeMadeWhileAsked}),
+    [](const testing::TestParamInfo<ReplaceRow>& info) { return std::string(info.param.name); });
+
+// The window going while a read over a file of the device's name is held:
+// the read ends after the dialog is gone, and nothing of it stays in the
+// folder, where the user's file is as it was.
+TEST_F(CidFiles, AReadEndingAfterTheWindowWentLeavesTheFileOfItsNameAsItWas) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  device.state->SetCidFile("big.cid", Contents(700));
+  ASSERT_TRUE(Login());
+  const FakeConv::Bytes own(300, 0x42);
+  WriteLocalFile("big.cid", own);
+  OpsTest::ReplyGate gate;
+  device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_FILE), gate.Fault());
+  {
+    CConfigMS61850 dlg;
+    Run(dlg, [&](Lib_Test::DialogDriver& d) {
+      m_files.Answer(CString(m_dir));
+      ASSERT_TRUE(d.Click(kChooseFolder));
+      ASSERT_TRUE(d.Click(kRead));
+      d.EndDialog(IDCANCEL);
+    });
+  }
+  gate.Open();
+  Settle();
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(FramesOf(device, CMD_READ_FILE), 2 + 1 + 14 + 1) << "the read ran to its end";
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{});
+  EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"big.cid"});
+  EXPECT_EQ(ReadLocalFile(m_dir + "/big.cid"), own);
 }
 
 // What becomes of the local side once chosen: the file or folder goes, or

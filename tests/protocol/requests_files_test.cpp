@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "cid_stand_in.h"
 #include "cp1251.h"
 #include "device_requests_support.h"
 #include "no_regular_files.h"
@@ -268,6 +269,130 @@ TEST_F(FileOnFake, TargetThatIsAPipeIsToldWithOneSlashAfterTheFolder) {
   EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
   EXPECT_EQ(refused.ToUtf8(), named.string());
   EXPECT_FALSE(pipe.Stuck());
+}
+
+// ---------------------------------------------------------------- a caller that asks first
+
+// What stands at the device's name in the folder when a caller that asks
+// before a file is replaced reads, and what it then does with what the read
+// left: a file of that name stays as it is until the caller puts the read
+// in its place; the device sees the same frames as in a read that asks
+// nothing.
+enum class There { nothing, file, link };
+struct KeptRow {
+  const char* name;
+  There there;
+  bool commit;  // else dropped
+};
+void PrintTo(const KeptRow& r, std::ostream* os) { *os << r.name; }
+
+class CidKeptTest : public FileOnFake, public ::testing::WithParamInterface<KeptRow> {
+ protected:
+  int ReadKept() {
+    return protocol.DoReadCidFile(Rq(), Names{CString(folder.string()), CString("caller.cid"), &refused, &kept},
+                                  &progress, &stop);
+  }
+  // Each frame the device received, as it went on the line.
+  std::vector<Bytes> Wire() {
+    std::vector<Bytes> out;
+    for (const auto& f : Received()) out.push_back(FakeConv::EncodeFrame(f));
+    return out;
+  }
+  CidKeptRead kept;
+};
+
+TEST_P(CidKeptTest, AFileOfItsNameStaysAsItIsUntilTheCallerPutsTheReadInItsPlace) {
+  const KeptRow& row = GetParam();
+  const Bytes old = {'o', 'l', 'd'};
+  const std::filesystem::path target = folder / "model.cid";
+  const std::filesystem::path victim = temp.Path() / "victim";
+  State().SetCidFile("model.cid", Pattern(300));
+  // The frames of a read that asks nothing, into an empty folder.
+  const std::filesystem::path plain = temp.Path() / "plain";
+  std::filesystem::create_directory(plain);
+  EXPECT_EQ(protocol.DoReadCidFile(Rq(), Names{CString(plain.string()), CString("caller.cid")}, &progress, &stop), 1);
+  const std::vector<Bytes> plainWire = Wire();
+  device.ClearLog();
+  rec.answers.clear();
+
+  if (row.there == There::file) WriteWhole(target, old);
+  if (row.there == There::link) {
+    WriteWhole(victim, old);
+    std::filesystem::create_symlink(victim, target);
+  }
+  EXPECT_EQ(ReadKept(), 1);
+  EXPECT_EQ(OnlyAnswer().result, 1);
+  EXPECT_EQ(Wire(), plainWire) << "the device sees a read like any other";
+  std::unique_ptr<CidStandIn> file = kept.Take();
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Shown().ToUtf8(), target.string());
+  EXPECT_FALSE(kept.Take()) << "taken once";
+  if (row.there == There::nothing) {
+    EXPECT_TRUE(file->InPlace());
+    EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+    EXPECT_EQ(ReadWhole(target), Pattern(300));
+    return;
+  }
+  ASSERT_FALSE(file->InPlace());
+  // The read, whole and checked, beside the file it would replace.
+  const std::vector<std::string> beside = Folder();
+  ASSERT_EQ(beside.size(), 2u);
+  EXPECT_EQ(beside.at(1), "model.cid");
+  EXPECT_EQ(ReadWhole(folder / beside.at(0)), Pattern(300));
+  EXPECT_EQ(ReadWhole(target), old);
+  if (row.commit) {
+    EXPECT_TRUE(file->Commit());
+    EXPECT_TRUE(file->InPlace());
+  }
+  file.reset();
+  EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"}) << "nothing of the read stays beside";
+  EXPECT_EQ(std::filesystem::is_symlink(target), row.there == There::link && !row.commit);
+  EXPECT_EQ(ReadWhole(target), row.commit ? Pattern(300) : old);
+  if (row.there == There::link) {
+    EXPECT_EQ(ReadWhole(victim), old) << "the link is replaced, not followed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CidKeptTest,
+                         ::testing::Values(KeptRow{"nothing_there", There::nothing, false},
+                                           KeptRow{"file_there_dropped", There::file, false},
+                                           KeptRow{"file_there_put_in_place", There::file, true},
+                                           KeptRow{"link_there_dropped", There::link, false},
+                                           KeptRow{"link_there_put_in_place", There::link, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A caller gone before the read ends (its window closed) takes nothing: the
+// read leaves nothing beside the file of its name, and that file as it was.
+TEST_F(FileOnFake, AReadForACallerGoneLeavesNothingBeside) {
+  const Bytes old = {'o', 'l', 'd'};
+  WriteWhole(folder / "model.cid", old);
+  State().SetCidFile("model.cid", Pattern(120));
+  CidKeptRead kept;
+  kept.Close();
+  EXPECT_EQ(protocol.DoReadCidFile(Rq(), Names{CString(folder.string()), CString(""), &refused, &kept}, &progress,
+                                   &stop),
+            1);
+  EXPECT_EQ(OnlyAnswer().result, 1);
+  EXPECT_FALSE(kept.Take());
+  EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+  EXPECT_EQ(ReadWhole(folder / "model.cid"), old);
+}
+
+// The link lost at the last step, after the file had come whole: a file of
+// its name stays as it was, and nothing is kept.
+TEST_F(FileOnFake, ALinkLostAtTheLastStepKeepsNothing) {
+  const Bytes old = {'o', 'l', 'd'};
+  WriteWhole(folder / "model.cid", old);
+  State().SetCidFile("model.cid", Pattern(120));
+  device.AddFault(RequestMatch::Blocks(kRead, 4), Fault::Of(FaultKind::Silence, -1));
+  CidKeptRead kept;
+  EXPECT_EQ(protocol.DoReadCidFile(Rq(), Names{CString(folder.string()), CString(""), &refused, &kept}, &progress,
+                                   &stop),
+            0);
+  EXPECT_EQ(OnlyAnswer().code, ANS_LINK_ERROR);
+  EXPECT_FALSE(kept.Take());
+  EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+  EXPECT_EQ(ReadWhole(folder / "model.cid"), old);
 }
 
 TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
