@@ -107,13 +107,6 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
     if (!doc || !LoginDirect(doc, OpsTest::TestAddress(1), "Admin", "FlintFlint47?")) return nullptr;
     return doc;
   }
-  // Makes `doc` the active document, as a click on its window does.
-  static void Activate(CDALVCDoc* doc) {
-    auto* child = dynamic_cast<CMDIChildWnd*>(doc->Views().front()->GetParentFrame());
-    ASSERT_TRUE(child);
-    child->MDIActivate();
-    Lib_Test::PumpPending();
-  }
   // A configuration write of the active document, to `device`, which holds
   // the reply to block 3 until `gate` opens: the user leaves the dialog
   // meanwhile and stops waiting.
