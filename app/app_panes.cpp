@@ -82,6 +82,11 @@ void CDALVCApp::SetOutcomeMessage(const CString& text) {
   SetStatusMessage(text);
 }
 
+void CDALVCApp::ClearOutcomeMessage() {
+  if (LinkNotes* notes = ActiveLinkNotes()) notes->OutcomeCleared();
+  SetStatusMessage(CString());
+}
+
 void CDALVCApp::ShowDisconnectedPanes() {
   SetPaneText(CString::Loaded(IDS_DISCONNECTED), PANE_CONNECTION);
   const CString blank = CString::Loaded(IDS_BLANK);

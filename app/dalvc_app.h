@@ -60,6 +60,10 @@ class CDALVCApp : public CWinApp {
   // included; but an answer to a request handed in before a change's
   // outcome was told leaves that outcome to stay (LinkNotes::AnswerTold).
   void SetOutcomeMessage(const CString& text);
+  // Empties the message pane, and what the active document's link notes keep
+  // for it (LinkNotes::OutcomeCleared): made active again after another
+  // document, it shows nothing either.
+  void ClearOutcomeMessage();
   // While the active link's request waits for the device's reply to an
   // earlier request that was given up, ShowBusyStatus says so in place of
   // "В процессе...". This brings the message pane in line when such a wait

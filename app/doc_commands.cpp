@@ -236,7 +236,7 @@ void CDALVCDoc::OnAdditionalOperations() {
   const auto& dialogs = Lib_AppDialogs::Installed();
   if (!dialogs.eventsDialog) return;
   dialogs.eventsDialog();
-  if (CDALVCApp* app = GetDALVCApp()) app->SetStatusMessage(CString());
+  if (CDALVCApp* app = GetDALVCApp()) app->ClearOutcomeMessage();
 }
 
 void CDALVCDoc::OnAccessArchive() {

@@ -55,6 +55,9 @@ class LinkNotes {
     m_outcome = text;
     m_changeTold = true;
   }
+  // The message pane was emptied of it: it no longer shows when the
+  // document is made active again.
+  void OutcomeCleared() { m_outcome.Empty(); }
   // What the message pane shows of this link while it is idle ("": nothing).
   const CString& Outcome() const { return m_outcome; }
 

@@ -4,10 +4,16 @@
 #include "msgbox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -54,6 +60,30 @@ QMessageBox::Icon IconFor(UINT type) {
 // How often a box that can end by itself looks whether it has.
 constexpr int kEndedCheckMs = 50;
 
+// The width a title bar needs to show `caption` whole: its text in bold, as
+// window managers commonly draw it, beside the window's icon and three
+// buttons and the room between them, each taken as wide as the bar is high;
+// at most the screen's width.
+int CaptionWidth(const QWidget& window, const QString& caption) {
+  QFont bold = window.font();
+  bold.setBold(true);
+  const int bar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+  const int width = QFontMetrics(bold).horizontalAdvance(caption) + 5 * bar;
+  const QScreen* screen = window.screen();
+  return screen ? std::min(width, screen->availableGeometry().width()) : width;
+}
+
+// A box is never narrower than its caption: QMessageBox fits itself to its
+// text and buttons, and keeps room for little more than the caption's text.
+// The button row spans the box, and its least width outlives the box laying
+// itself out again.
+void KeepCaptionWhole(QMessageBox& box) {
+  auto* buttons = box.findChild<QDialogButtonBox*>();
+  if (!buttons) return;
+  const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+  buttons->setMinimumWidth(std::max(0, CaptionWidth(box, box.windowTitle()) - margins.left() - margins.right()));
+}
+
 }  // namespace
 
 int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption, UINT type,
@@ -96,6 +126,7 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
     if (i == defIndex) box.setDefaultButton(b);
     if (id == escapeAnswer) box.setEscapeButton(b);
   }
+  KeepCaptionWhole(box);
 
   // The box goes away by itself once what it asks about has ended; a later
   // answer counts no more.

@@ -12,15 +12,15 @@ constexpr int IDC_STOP = 1994;
 constexpr int IDC_READ = 1995;
 constexpr int IDC_PROGRESS = 1996;
 
-constexpr UINT IDS_TIMEOUT = 144;
 constexpr UINT IDS_READ_STOPPED = 781;
 constexpr UINT IDS_LINK_FAILURE = 1183;
 constexpr UINT IDS_NOT_READ = 1231;
 constexpr UINT IDS_READ = 1232;
-constexpr UINT IDS_FRAME_ERROR = 1235;
-constexpr UINT IDS_TXRX_ERROR = 1236;
 
 using Lib_Journals::Outcome;
+using Lib_Ops::IDS_FRAME_ERROR;
+using Lib_Ops::IDS_TIMEOUT;
+using Lib_Ops::IDS_TXRX_ERROR;
 
 Outcome ArchiveFailure(BYTE result) {
   switch (static_cast<Res>(result)) {
@@ -143,7 +143,7 @@ LRESULT CEventsAccLog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
     Lib_Journals::ShowOutcome(Outcome{IDS_READ_STOPPED, false, IDS_READ_STOPPED, MB_ICONINFORMATION, true});
   } else {
     // The archive the document holds stays, and stays shown as read.
-    Lib_Journals::ShowFailure(ArchiveFailure(result));
+    Lib_Journals::ShowRequestFailure(ArchiveFailure(result), result);
   }
   // Failed, or stopped before any entry came: nothing read, nothing changed.
   if (yield != Lib_Ops::JournalYield::Nothing) {

@@ -22,7 +22,6 @@ constexpr int IDC_READ_TECHNOLOGICAL = 1024;
 constexpr int IDC_STOP = 1642;
 constexpr int IDC_PROGRESS = 1019;
 
-constexpr UINT IDS_TIMEOUT = 144;
 constexpr UINT IDS_COUNTERS_RESET = 535;
 constexpr UINT IDS_COUNTERS_NOT_RESET = 536;
 constexpr UINT IDS_COUNTERS_NOT_READ = 538;
@@ -30,11 +29,12 @@ constexpr UINT IDS_COUNTERS_READ = 540;
 constexpr UINT IDS_READ_STOPPED = 781;
 constexpr UINT IDS_COUNTERS_STOPPED = 60700;
 constexpr UINT IDS_LINK_FAILURE = 1183;
-constexpr UINT IDS_FRAME_ERROR = 1235;
-constexpr UINT IDS_TXRX_ERROR = 1236;
 constexpr UINT IDS_ERR_0104 = 1044;
 
 using Lib_Journals::Outcome;
+using Lib_Ops::IDS_FRAME_ERROR;
+using Lib_Ops::IDS_TIMEOUT;
+using Lib_Ops::IDS_TXRX_ERROR;
 
 // How the failures of each journal read show, by result; columns
 // operational, command, technological.
@@ -367,7 +367,7 @@ void CEvents::OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE resul
         Outcome{IDS_READ_STOPPED, false, m_leaving ? 0u : IDS_READ_STOPPED, MB_ICONINFORMATION, true});
   } else {
     // The journal the document holds stays, and stays shown as read.
-    Lib_Journals::ShowFailure(JournalFailure(journal.column, result));
+    Lib_Journals::ShowRequestFailure(JournalFailure(journal.column, result), result);
     return;
   }
   // Stopped before any record came: nothing read, nothing changed.
@@ -386,7 +386,7 @@ void CEvents::OnCountersRead(CDALVCDoc& doc, BYTE result) {
     return;
   }
   if (result != ToByte(Res::RES_OK) || !pages) {
-    Lib_Journals::ShowFailure(CounterFailure(false, result));
+    Lib_Journals::ShowRequestFailure(CounterFailure(false, result), result);
     return;
   }
   std::memcpy(doc.m_commandCounters, pages->counters.data(), pages->counters.size());
@@ -405,7 +405,7 @@ void CEvents::OnCountersReset(BYTE result) {
     Lib_Journals::ShowOutcome(Outcome{IDS_COUNTERS_RESET, false, IDS_COUNTERS_RESET, MB_ICONINFORMATION});
     return;
   }
-  Lib_Journals::ShowFailure(CounterFailure(true, result));
+  Lib_Journals::ShowRequestFailure(CounterFailure(true, result), result);
 }
 
 // ---------------------------------------------------------------- closing

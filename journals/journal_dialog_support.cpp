@@ -14,7 +14,8 @@ namespace Lib_Journals {
 void ShowOutcome(const Outcome& outcome, CWnd* owner) {
   auto box = [&] {
     if (!outcome.box) return;
-    const CString text = CString::Loaded(outcome.box);
+    const CString text =
+        outcome.linkClosed ? Lib_Ops::WithLinkClosed(CString::Loaded(outcome.box)) : CString::Loaded(outcome.box);
     if (owner)
       owner->MessageBox(text, CString(), MB_OK | outcome.icon);
     else
@@ -38,6 +39,17 @@ void ShowFailure(const Outcome& outcome, CWnd* owner) {
   }
   if (!words.IsEmpty()) Lib_Ops::NoteLinkClosedBecause(words);
   ShowOutcome(outcome, owner);
+}
+
+void ShowRequestFailure(Outcome outcome, BYTE result) {
+  if (!DeviceStatusTextId(result) && Lib_Ops::LinkFailureTextId() == Lib_Ops::IDS_DEVICE_CLOSED_LINK) {
+    // The texts of a failed exchange, which say less than the port did.
+    for (UINT exchangeFailed : {Lib_Ops::IDS_TIMEOUT, Lib_Ops::IDS_FRAME_ERROR, Lib_Ops::IDS_TXRX_ERROR})
+      if (outcome.pane == exchangeFailed) outcome.pane = Lib_Ops::IDS_DEVICE_CLOSED_LINK;
+    outcome.box = Lib_Ops::IDS_DEVICE_CLOSED_LINK;
+    outcome.linkClosed = true;
+  }
+  ShowFailure(outcome);
 }
 
 UINT DeviceStatusTextId(BYTE result) {

@@ -28,6 +28,7 @@ struct Outcome {
   UINT box = 0;            // text of the message box; 0: none
   UINT icon = MB_ICONERROR;
   bool boxFirst = false;   // the box before the pane text (else after it)
+  bool linkClosed = false;  // the box also says that the link is closed (Lib_Ops::WithLinkClosed)
 };
 // `owner` null: a box of the application.
 void ShowOutcome(const Outcome& outcome, CWnd* owner = nullptr);
@@ -36,6 +37,14 @@ void ShowOutcome(const Outcome& outcome, CWnd* owner = nullptr);
 // outcome blanks the panes, so its words are also why the link closed
 // (Lib_Ops::NoteLinkClosedBecause): the pane's text, then the box's.
 void ShowFailure(const Outcome& outcome, CWnd* owner = nullptr);
+// The failure of a journal, counters or access-archive request with
+// `result`, shown as ShowFailure shows `outcome`; but when its exchange
+// failed because the device closed the connection (what the port found on
+// the line says so), the box says that and that the link is closed, as
+// Lib_Ops::ShowLinkLost does, and so does the message pane where it would
+// tell a failed exchange (its own "not read" texts stay). A refusal of the
+// device keeps its words.
+void ShowRequestFailure(Outcome outcome, BYTE result);
 
 // The string of device statuses (1,3) .. (3,5) (results 13, 14, 32..35); 0 for others.
 UINT DeviceStatusTextId(BYTE result);

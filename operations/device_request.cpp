@@ -152,8 +152,10 @@ UINT PortFailureTextId(const CString& portText) {
   }
 }
 
+UINT LinkFailureTextId() { return PortFailureTextId(LastPortError()); }
+
 CString WithPortFailure(const CString& text) {
-  const UINT words = PortFailureTextId(LastPortError());
+  const UINT words = LinkFailureTextId();
   if (!words) return text;
   CString head = text;
   head.TrimRight(L'\n');

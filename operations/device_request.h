@@ -27,6 +27,8 @@ inline constexpr UINT IDS_SUCCESS = 182;        // "Успешно"
 inline constexpr UINT IDS_FAILURE = 183;        // "Ошибка"
 inline constexpr UINT IDS_NO_CONNECTION = 1178;  // "Отсутствует соединение..."
 inline constexpr UINT IDS_TIMEOUT = 144;
+inline constexpr UINT IDS_FRAME_ERROR = 1235;
+inline constexpr UINT IDS_TXRX_ERROR = 1236;
 inline constexpr UINT IDS_SEQUENCE_ERROR = 901;
 inline constexpr UINT IDS_DEVICE_NAME = 231;  // "ЗЕБ"
 inline constexpr UINT IDS_LINK_CLOSED = 60105;  // the link was closed: connect and log in again
@@ -96,6 +98,9 @@ void NoteLinkClosedBecause(const CString& reason);
 // The string of what went wrong on the link, in words, from a port's error
 // text (it ends with the system's error number); 0 when no words fit.
 UINT PortFailureTextId(const CString& portText);
+// The string of what the current connection's port last found wrong on the
+// line, in words (PortFailureTextId); 0 when no words fit.
+UINT LinkFailureTextId();
 // `text` with, on a line of its own, what the current connection's port
 // last found wrong, in words, when there are words for it.
 CString WithPortFailure(const CString& text);

@@ -228,7 +228,11 @@ Delivery FakeDevice::Handle(const Bytes& raw) {
     return nullptr;
   };
 
-  if (find(FaultKind::Silence)) return out;
+  if (find(FaultKind::Silence)) {
+    // With CloseLink too: the device closes the link instead of answering.
+    out.closeLink = find(FaultKind::CloseLink) != nullptr;
+    return out;
+  }
   std::optional<Reply> reply;
   if (find(FaultKind::RenewSession)) {
     m_session.sessionId = NewSessionId();

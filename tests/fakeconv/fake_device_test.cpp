@@ -134,6 +134,15 @@ TEST_F(FakeDeviceTest, ReplyFaultsChangeTheBytesSent) {
   }
 }
 
+TEST_F(FakeDeviceTest, SilenceWithCloseLinkClosesTheLinkInsteadOfAnswering) {
+  const Frame h = Hello();
+  device.AddFault(RequestMatch::Identify(), Fault::Of(FaultKind::Silence));
+  device.AddFault(RequestMatch::Identify(), Fault::Of(FaultKind::CloseLink));
+  const Delivery d = device.Handle(EncodeFrame(Request(0x1D, {}, h.sessionId)));
+  EXPECT_TRUE(d.pieces.empty());
+  EXPECT_TRUE(d.closeLink);
+}
+
 TEST_F(FakeDeviceTest, DamagedRequestsAreLoggedAndNotAnswered) {
   Bytes bad = EncodeFrame(Request(0x47, {1, 1, 0, 0}));
   bad[30] ^= 1;

@@ -3,7 +3,13 @@
 
 #include "platform.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QWidget>
+
 #include <atomic>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -119,6 +125,50 @@ TEST_F(MessagesTest, TimerKeepsFiringWhileAMessageBoxIsOpen) {
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(m_boxes.Last().owner, &dlg);
 }
+
+// A message box is never narrower than its caption needs in a title bar:
+// the caption's text, in bold as title bars draw it, beside the window's
+// icon and three buttons, each as wide as the bar is high; also when its
+// text is short ("Таймаут") or there is none.
+struct CaptionRow {
+  const char* name;
+  const char* text;
+  const char* caption;  // null: the program's own
+  UINT type;
+};
+void PrintTo(const CaptionRow& r, std::ostream* os) { *os << r.name; }
+
+class BoxCaption : public WindowTest, public testing::WithParamInterface<CaptionRow> {};
+
+TEST_P(BoxCaption, TheBoxIsAtLeastAsWideAsItsCaptionNeeds) {
+  const CaptionRow& row = GetParam();
+  const QString caption = row.caption ? QString::fromUtf8(row.caption) : QStringLiteral("HMIZEB");
+  int width = 0, needed = 0;
+  QString title;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return IDOK;
+    title = box->windowTitle();
+    width = box->width();
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    needed = QFontMetrics(bold).horizontalAdvance(caption) + 4 * bar;
+    return IDOK;
+  });
+  Lib_Fw::ShowMessageBox(nullptr, CString(row.text), row.caption ? CString(row.caption) : CString(), row.type);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(title, caption);
+  EXPECT_GE(width, needed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoxCaption,
+    testing::Values(CaptionRow{"short_text", "Таймаут", nullptr, MB_ICONERROR},
+                    CaptionRow{"no_text_no_icon", "", nullptr, MB_OK},
+                    CaptionRow{"question", "Да?", nullptr, MB_YESNO | MB_ICONQUESTION},
+                    CaptionRow{"a_long_caption", "Таймаут", "Сохранение конфигурации в файл", MB_ICONINFORMATION}),
+    [](const testing::TestParamInfo<CaptionRow>& info) { return std::string(info.param.name); });
 
 class CommandDialog : public ProbeDialog {
  public:

@@ -3,7 +3,8 @@
 // stopped waiting for a change the device then refused), the next request
 // finds the link closed and its box says why, in the words the failed
 // request's answer showed. A logout after a refusal that kept the link
-// leaves no reason behind.
+// leaves no reason behind. A device that closed the connection is told so
+// in the first box already.
 #include "access_archive_dlg.h"
 #include "clock_dlg.h"
 #include "device_settings.h"
@@ -153,4 +154,76 @@ INSTANTIATE_TEST_SUITE_P(
                   Dialog::Clock, kSetClock, Then::LogsOut, nullptr}),
     [](const testing::TestParamInfo<ReasonRow>& info) { return std::string(info.param.name); });
 
+// The device closes the connection in place of its answer to a request of
+// a journal, counter or access-archive read (at its first request, or in
+// the middle of a read): the first box of the request says so, and that the
+// link is closed, as the main operations, clock and IEC 61850 dialogs say
+// it, not that a message could not be passed or that the device did not
+// answer in time; where the message pane told such a failed exchange, it
+// says so too.
+struct ClosedRow {
+  const char* name;
+  RequestMatch match;  // the request the device closes the link at instead of answering
+  Dialog dialog;
+  int button;
+  const char* pane;  // the message pane while the box shows
+};
+void PrintTo(const ClosedRow& r, std::ostream* os) { *os << r.name; }
+
+class ClosedConnection : public JournalTest::DeviceFixture, public testing::WithParamInterface<ClosedRow> {};
+
+TEST_P(ClosedConnection, TheFirstBoxSaysTheDeviceClosedTheConnection) {
+  const ClosedRow& row = GetParam();
+  for (FakeConv::Journal journal : {FakeConv::Journal::Operational, FakeConv::Journal::Command,
+                                    FakeConv::Journal::Technological, FakeConv::Journal::Access})
+    Journals().FillJournal(journal, 30);
+  Journals().SetRecordsPerBlock(5);
+  m_device.device.AddFault(row.match, Fault::Of(FakeConv::FaultKind::Silence));
+  m_device.device.AddFault(row.match, Fault::Of(FakeConv::FaultKind::CloseLink));
+  std::unique_ptr<CDialog> dlg;
+  UINT templateId = 0;
+  if (row.dialog == Dialog::Events) {
+    dlg = std::make_unique<CEvents>();
+    templateId = CEvents::IDD;
+  } else {
+    dlg = std::make_unique<CEventsAccLog>();
+    templateId = CEventsAccLog::IDD;
+  }
+  Run(*dlg, templateId, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    Settle();
+  });
+  ASSERT_EQ(m_doc->m_context.connection->IsConnected(), 0);
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString("Устройство закрыло соединение.\n\nСоединение с устройством закрыто. Чтобы "
+                                        "продолжить работу, подключитесь и войдите снова."));
+  EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(m_seen[0].pane, CString(row.pane));
+}
+
+constexpr int kReadCommand = 1023;
+constexpr const char* kClosed = "Устройство закрыло соединение.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ClosedConnection,
+    testing::Values(
+        ClosedRow{"operational_journal", RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), Dialog::Events,
+                  kReadOperational, "Ошибка чтения оперативных событий. События не прочитаны!"},
+        ClosedRow{"operational_journal_in_the_middle", RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3),
+                  Dialog::Events, kReadOperational, kClosed},
+        ClosedRow{"command_journal", RequestMatch::Command(CMD_READ_EVENTS_COMMAND), Dialog::Events, kReadCommand,
+                  "Ошибка чтения командных событий. События не прочитаны!"},
+        ClosedRow{"technological_journal", RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 2), Dialog::Events,
+                  kReadTechnological, "Ошибка чтения технологических событий. События не прочитаны!"},
+        ClosedRow{"counters", RequestMatch::Command(CMD_READ_COUNTERS), Dialog::Events, kReadCounters,
+                  "Произошла ошибка при считывании счётчиков!"},
+        ClosedRow{"counters_reset", RequestMatch::Command(CMD_RESET_COUNTERS), Dialog::Events, kResetCounters,
+                  "Ошибка сброса счётчиков команд!"},
+        ClosedRow{"access_archive", RequestMatch::Command(CMD_READ_ACCESS_ARCHIVE), Dialog::AccessArchive,
+                  kReadArchive, kClosed},
+        ClosedRow{"access_archive_in_the_middle", RequestMatch::Blocks(CMD_READ_ACCESS_ARCHIVE, 2),
+                  Dialog::AccessArchive, kReadArchive, kClosed}),
+    [](const testing::TestParamInfo<ClosedRow>& info) { return std::string(info.param.name); });
+
 }  // namespace
+

@@ -780,4 +780,25 @@ TEST_F(Events, TheMenuCommandRunsTheDialogAndEmptiesTheMessagePaneAfterIt) {
   EXPECT_EQ(Pane(PANE_MESSAGE), CString());
 }
 
+// What the message pane said of a read in the dialog goes with the dialog
+// for good: the document, made active again after another one, shows
+// nothing, not the outcome from before the close.
+TEST_F(EventsOnDevice, TheMessagePaneEmptiedAtTheCloseStaysEmptyForTheDocument) {
+  InstallOperationDialogs();
+  m_scripts.On(CEvents::IDD, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadCounters));
+    Settle();
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Счётчики прочитаны успешно!"));
+    ASSERT_TRUE(d.Click(IDOK));
+  });
+  ASSERT_TRUE(GetMainFrame()->RouteCommand(32773));
+  EXPECT_EQ(m_scripts.OpenCount(CEvents::IDD), 1);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+  ASSERT_TRUE(NewDoc());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString());
+  Activate(m_doc);
+  ASSERT_EQ(GetActiveDoc(), m_doc);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString()) << "the outcome from before the close came back";
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -101,16 +102,50 @@ TEST(DialogAnswers, ADialogRunTwiceGetsAnswersInItsSecondRun) {
   EXPECT_EQ(dlg.seen[0].result, 3);
 }
 
-// A dialog ended by EndDialog, run again and then gone is no longer among
-// the open dialogs that a change of the link updates.
+bool Listed(const Lib_Aux::C_DLG* dialog) {
+  return std::find(Lib_Aux::g_dialogStack.begin(), Lib_Aux::g_dialogStack.end(), dialog) !=
+         Lib_Aux::g_dialogStack.end();
+}
+
+// A dialog ended by EndDialog (not through OK or Cancel) is in the list of
+// open dialogs, which a change of the link updates, only while its window
+// is there: run twice, then gone, it leaves no entry behind.
 TEST(DialogAnswers, ADialogRunTwiceAndGoneIsNoLongerUpdated) {
   Lib_Test::ModalScripts scripts;
-  scripts.Always(kNoCancelTemplate, [](Lib_Test::DialogDriver& d) { d.EndDialog(IDOK); });
   auto dlg = std::make_unique<RecordingDlg>();
-  dlg->DoModal();
-  dlg->DoModal();
+  const Lib_Aux::C_DLG* const address = dlg.get();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    scripts.On(kNoCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+      EXPECT_TRUE(Listed(address)) << "open";
+      d.EndDialog(IDOK);
+    });
+    dlg->DoModal();
+    EXPECT_FALSE(Listed(address)) << "its window is gone";
+  }
   dlg.reset();
-  Lib_Aux::UpdateOpenDialogs();  // would reach the freed dialog
+  EXPECT_FALSE(Listed(address)) << "the dialog is gone";
+  Lib_Aux::UpdateOpenDialogs();
+}
+
+// A dialog whose window goes while one opened after it is still open leaves
+// the list at once; the later one stays in it until it ends.
+TEST(DialogAnswers, ADialogWhoseWindowGoesUnderAnotherLeavesTheList) {
+  Lib_Test::ModalScripts scripts;
+  RecordingDlg under;
+  ASSERT_TRUE(under.Create(kNoCancelTemplate));  // without a modal loop of its own
+  RecordingDlg over(kCancelTemplate);
+  scripts.On(kCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(Listed(&under));
+    under.DestroyWindow();
+    EXPECT_FALSE(Listed(&under)) << "its window is gone";
+    EXPECT_TRUE(Listed(&over)) << "still open";
+    d.EndDialog(IDOK);
+  });
+  over.DoModal();
+  EXPECT_FALSE(Listed(&under));
+  EXPECT_FALSE(Listed(&over));
+  Lib_Aux::UpdateOpenDialogs();
 }
 
 // ---------------------------------------------------------------- closing

@@ -107,13 +107,6 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
     if (!doc || !LoginDirect(doc, OpsTest::TestAddress(1), "Admin", "FlintFlint47?")) return nullptr;
     return doc;
   }
-  // Makes `doc` the active document, as a click on its window does.
-  static void Activate(CDALVCDoc* doc) {
-    auto* child = dynamic_cast<CMDIChildWnd*>(doc->Views().front()->GetParentFrame());
-    ASSERT_TRUE(child);
-    child->MDIActivate();
-    Lib_Test::PumpPending();
-  }
   // A configuration write of the active document, to `device`, which holds
   // the reply to block 3 until `gate` opens: the user leaves the dialog
   // meanwhile and stops waiting.
@@ -147,6 +140,32 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
       SettleOn(doc);
       EXPECT_EQ(d.GetText(kSaveResult), Str(182));
     });
+  }
+  // The active document's link closes while `other` is the active one: a
+  // clock set the user stopped waiting for, which the device refuses (with
+  // "ER") only then.
+  void CloseTheLinkWhileActive(CDALVCDoc* other) {
+    static constexpr int kSetClock = 1010;
+    OpsTest::ReplyGate gate;
+    FakeConv::Fault refused = FakeConv::Fault::Of(FakeConv::FaultKind::Custom);
+    refused.edit = [held = gate.Fault().edit](FakeConv::Reply& r) {
+      held(r);
+      r.data = {'E', 'R', 0, 0, 0, 0, 0, 0};
+    };
+    m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_SET_CLOCK), refused);
+    auto link = m_doc->m_context.connection;
+    CTimeOptions clock;
+    Run(clock, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kSetClock));
+      d.PressEscape();  // and stop waiting
+      EXPECT_FALSE(clock.IsWindowVisible());
+    });
+    Activate(other);
+    gate.Open();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0 && !link->IsConnected(); }, 10000));
+    Lib_Test::PumpPending();
+    EXPECT_FALSE(gate.TimedOut());
+    ASSERT_EQ(GetActiveDoc(), other) << "the link closed while the other document was the active one";
   }
   // Settle() for `doc`'s link.
   static void SettleOn(CDALVCDoc* doc) {
@@ -353,12 +372,17 @@ TEST_P(QuestionOutlived, TheQuestionGoesAwayByItselfAndTheDialogTellsTheOutcome)
 // succeeds, "Сохранить" is offered once, as after a write waited for, in a
 // dialog left open meanwhile or in one opened afterwards; when it fails,
 // nothing is offered and no save reaches the device. Nor is it offered once
-// the link has closed since, logged in again or not; a second document on
-// a device of its own keeps its own offer meanwhile.
+// the link has closed since, logged in again or not, also when it closed
+// while another document was the active one; a second document on a device
+// of its own keeps its own offer meanwhile.
 enum class LoggedInAgain {
   No,
   Alone,
   BesideASecondDocument,  // which has an offer of its own from a write that succeeded
+  // The link closes while that second document is the active one (a change
+  // nobody waited for, refused by the device); activated again, the first
+  // document logs in.
+  AfterItsLinkClosedBehindASecondDocument,
 };
 struct UnwaitedWriteRow {
   const char* name;
@@ -405,13 +429,18 @@ TEST_P(UnwaitedWrite, OnlyAWriteThatSucceededOffersTheSaveAndOnlyOnce) {
   } else {
     writeEnds();
     CDALVCDoc* second = nullptr;
-    if (row.relogin == LoggedInAgain::BesideASecondDocument) {
+    if (row.relogin == LoggedInAgain::BesideASecondDocument ||
+        row.relogin == LoggedInAgain::AfterItsLinkClosedBehindASecondDocument) {
       second = OpenSecondDocument();
       ASSERT_TRUE(second);
       WriteWaitedFor(second, false);
       Activate(m_doc);
     }
-    if (row.relogin != LoggedInAgain::No) {
+    if (row.relogin == LoggedInAgain::AfterItsLinkClosedBehindASecondDocument) {
+      CloseTheLinkWhileActive(second);
+      Activate(m_doc);
+      ASSERT_TRUE(Login());
+    } else if (row.relogin != LoggedInAgain::No) {
       auto link = m_doc->m_context.connection;
       ASSERT_TRUE(GetMainFrame()->RouteCommand(32799));  // log out
       ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0 && !link->IsConnected(); }, 10000));
@@ -461,7 +490,9 @@ INSTANTIATE_TEST_SUITE_P(
                     UnwaitedWriteRow{"written_logged_out_and_in_again", nullptr, kWritten, false,
                                      LoggedInAgain::Alone},
                     UnwaitedWriteRow{"written_logged_out_and_in_again_beside_a_second_document", nullptr, kWritten,
-                                     false, LoggedInAgain::BesideASecondDocument}),
+                                     false, LoggedInAgain::BesideASecondDocument},
+                    UnwaitedWriteRow{"written_link_closed_while_a_second_document_was_active", nullptr, kWritten,
+                                     false, LoggedInAgain::AfterItsLinkClosedBehindASecondDocument}),
     [](const testing::TestParamInfo<UnwaitedWriteRow>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -97,6 +97,13 @@ CDALVCDoc* AppFixture::NewNetDoc() {
   return doc;
 }
 
+void AppFixture::Activate(CDALVCDoc* doc) {
+  auto* child = dynamic_cast<CMDIChildWnd*>(doc->Views().front()->GetParentFrame());
+  ASSERT_TRUE(child);
+  child->MDIActivate();
+  Lib_Test::PumpPending();
+}
+
 CString AppFixture::Pane(int index) const {
   CMainFrame* frame = GetMainFrame();
   return frame ? frame->m_wndStatusBar.GetPaneText(index) : CString();

@@ -102,6 +102,8 @@ class AppFixture : public testing::Test {
   // A new document with a network link (not connected yet) as the current
   // connection.
   CDALVCDoc* NewNetDoc();
+  // Makes `doc` the active document, as a click on its window does.
+  static void Activate(CDALVCDoc* doc);
   CString Pane(int index) const;
   // Logs `doc` in through its protocol object directly (no dialog).
   bool LoginDirect(CDALVCDoc* doc, const std::string& address, const char* name, const char* password);
