@@ -204,7 +204,20 @@ int ExportFileSets(const JournalView& journal, const ExportOptions& options, Set
                             {COMTRADE_KIND_COMMAND, options.exportCommand, IDS_COMMAND_DONE}};
   bool anyTicked = false;
   CString summary;
-  auto fail = [&](const CString& text) { showBox(text, BoxIcon::Error); };
+  CString written;  // the sets written whole, a line each
+  // A failure's box says which sets were written before it, after a blank
+  // line: they stay.
+  auto fail = [&](const CString& text) {
+    CString shown = text;
+    if (!written.IsEmpty()) {
+      CString kept;
+      kept.FormatMessage(IDS_SETS_KEPT, written);
+      shown.TrimRight();
+      shown += L"\n\n";
+      shown += kept;
+    }
+    showBox(shown, BoxIcon::Error);
+  };
   for (const KindStep& step : steps) {
     if (!step.ticked) continue;
     anyTicked = true;
@@ -254,6 +267,7 @@ int ExportFileSets(const JournalView& journal, const ExportOptions& options, Set
     CString done;
     done.FormatMessage(step.doneText, prefix);
     summary += done;
+    written += prefix + L"\n";
   }
   if (!anyTicked) return 0;
   showBox(summary, BoxIcon::Information);

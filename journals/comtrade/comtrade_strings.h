@@ -55,6 +55,7 @@ inline constexpr UINT IDS_OPEN_CFG_FAILED_BECAUSE = 61008;
 inline constexpr UINT IDS_OPEN_DAT_FAILED_BECAUSE = 61009;
 inline constexpr UINT IDS_WRITE_FAILED_BECAUSE = 61010;
 inline constexpr UINT IDS_REPLACE_SET = 61011;       // a set whose files are in the folder: name, folder
+inline constexpr UINT IDS_SETS_KEPT = 61012;         // after a failure: the sets written before it, a line each
 inline constexpr UINT IDS_OLD_FILE_ASIDE = 61013;    // an old file that could not return: path, its name now, why
 
 }  // namespace Lib_Comtrade

@@ -142,6 +142,8 @@ ExportOptions WithInterval(ExportOptions o, IntervalRow start) {
 
 const wchar_t* const kAllDone = L"Экспорт всех событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/set1\n";
 const std::wstring kErrors = L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n";
+// Beside a failure: the sets written before it.
+const std::wstring kAllKept = L"\nНаборы файлов, записанные до ошибки, сохранены:\n/out/set1\n";
 
 TEST(ExportFileSets, EndsAtTheFirstKindThatCannotBeExportedAndLeavesNothingOfIt) {
   const Journal commandsOnly({{120, 1, "01.01.24 10:00:00.000"}, {121, 1, "01.01.24 10:00:01.000"}});
@@ -173,6 +175,12 @@ TEST(ExportFileSets, EndsAtTheFirstKindThatCannotBeExportedAndLeavesNothingOfIt)
        {{BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!"}},
        {},
        {}},
+      {"no system record in the interval, after a complete all-events set",
+       commandsOnly,
+       WithInterval(Options(true, true, false), IntervalRow{1, 1, 2024, 0, 0, 0, 0}),
+       {{BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!\n" + kAllKept}},
+       {"/out/set1"},
+       {}},
       {"interval start on 31 April",
        systemOnly,
        WithInterval(Options(true, false, false), IntervalRow{31, 4, 2024, 0, 0, 0, 0}),
@@ -183,7 +191,8 @@ TEST(ExportFileSets, EndsAtTheFirstKindThatCannotBeExportedAndLeavesNothingOfIt)
        commandsBackwards,
        Options(true, false, true),
        {{BoxIcon::Error, kErrors + L"Обнаружена ошибочная метка времени!\nПараметры:\nГод= 2024, Месяц= 1, Число= 1,\n"
-                                   L"Час = 10, Минуты = 0, Секунды = 5, Миллисекунды = -5000\nИндекс= 0\n"}},
+                                   L"Час = 10, Минуты = 0, Секунды = 5, Миллисекунды = -5000\nИндекс= 0\n" +
+                              kAllKept}},
        {"/out/set1"},
        {{"/out/set1.dat", "1,0," + States(177, {1}) + "\r\n2,10000," + States(177, {1, 82}) + "\r\n3,5000," +
                               States(177, {1, 82, 83}) + "\r\n"}}},
@@ -226,11 +235,20 @@ TEST(ExportFileSets, AFileThatCannotBeWrittenIsNamedWithTheReasonAndItsSetLeaves
       {{"a write of the system set fails after a complete all-events set",
         j,
         Options(true, true, true),
-        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/2635s1.dat: диск переполнен\n"}},
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/2635s1.dat: диск переполнен\n" + kAllKept}},
         {"/out/set1"},
         {}},
        [](MemoryFolder& f) { f.failWriteAfter = {{"/out/2635s1.dat", 0}}; },
        6},
+      {{"the command set cannot be made after two complete sets: both are named",
+        j,
+        Options(true, true, true),
+        {{BoxIcon::Error, kErrors + L"Не могу открыть файл конфигурации (.cfg) /out/2635c1.cfg: доступ запрещён\n" +
+                              L"\nНаборы файлов, записанные до ошибки, сохранены:\n/out/set1\n/out/2635s1\n"}},
+        {"/out/set1", "/out/2635s1"},
+        {}},
+       [](MemoryFolder& f) { f.failOpen = {{"/out/2635c1.cfg", L"доступ запрещён"}}; },
+       8},
       {{"a flush fails",
         j,
         Options(true, false, false),
