@@ -46,12 +46,7 @@ class SetWriter {
       : m_files(files), m_fail(std::move(fail)) {
     for (size_t i = 0; i < 3; ++i) m_paths[i] = prefix + CString::Loaded(kExtensions[i]);
   }
-  ~SetWriter() {
-    for (size_t i = 0; i < 3; ++i) {
-      if (m_open[i]) m_open[i]->Close();
-      if (!m_temps[i].IsEmpty()) m_files.Discard(m_temps[i]);
-    }
-  }
+  ~SetWriter() { Release(); }
   SetWriter(const SetWriter&) = delete;
   SetWriter& operator=(const SetWriter&) = delete;
 
@@ -108,11 +103,22 @@ class SetWriter {
       if (!aside.IsEmpty()) m_files.RemoveAside(aside);
     return true;
   }
-  bool WriteFailed(File f) const { return CannotWrite(f, m_open[f]->FailureReason()); }
-  void ShowErrors(const CString& lines) const {
+  bool WriteFailed(File f) { return CannotWrite(f, m_open[f]->FailureReason()); }
+  // A failure ends the set: its stand-ins are gone before the box shows.
+  void ShowErrors(const CString& lines) {
+    Release();
     CString text;
     text.FormatMessage(IDS_EXPORT_ERRORS, lines);
     m_fail(text);
+  }
+  // Done with the set: its files closed, its stand-ins let go (removed where
+  // they took no place).
+  void Release() {
+    for (size_t i = 0; i < 3; ++i) {
+      if (m_open[i]) m_open[i]->Close();
+      if (!m_temps[i].IsEmpty()) m_files.Discard(m_temps[i]);
+      m_temps[i].Empty();
+    }
   }
   OutputFile& operator[](File f) { return *m_open[f]; }
 
@@ -122,7 +128,7 @@ class SetWriter {
     line.FormatMessage(IDS_WRITE_FAILED_BECAUSE, path, reason);
     return line;
   }
-  bool CannotWrite(File f, const CString& reason) const {
+  bool CannotWrite(File f, const CString& reason) {
     ShowErrors(WriteLine(m_paths[f], reason));
     return false;
   }
@@ -240,6 +246,7 @@ int ExportFileSets(const JournalView& journal, const ExportOptions& options, Set
     const RangeOutcome outcome =
         FixExportRange(journal, step.kind, options.useInterval ? &options.interval : nullptr, showBox, range);
     if (outcome != RangeOutcome::Found) {
+      set.Release();
       if (outcome == RangeOutcome::NotFound) {
         fail(CString::Loaded(IDS_RANGE_NOT_FOUND));
       } else if (step.kind == COMTRADE_KIND_ALL) {

@@ -113,7 +113,22 @@ struct EndCase {
 void CheckEnd(const EndCase& c, MemoryFolder& folder) {
   SCOPED_TRACE(c.name);
   Boxes boxes;
-  EXPECT_EQ(Export(c.journal, c.options, folder, boxes), 0);
+  // The stand-ins in the folder while each box shows.
+  std::vector<std::vector<std::string>> standIns;
+  const ShowBox record = boxes.Sink();
+  const ShowBox sink = [&](const CString& text, BoxIcon icon) {
+    standIns.emplace_back();
+    for (const auto& entry : folder.files)
+      if (entry.first.find('~') != std::string::npos && entry.first.find("~old") == std::string::npos)
+        standIns.back().push_back(entry.first);
+    record(text, icon);
+  };
+  EXPECT_EQ(ExportFileSets(c.journal.View(), c.options, folder, sink, [] { return k5March2026; }, Questions().Sink()),
+            0);
+  // The set that failed let go of its own before the box that ends it.
+  if (!standIns.empty()) {
+    EXPECT_EQ(standIns.back(), std::vector<std::string>{});
+  }
   ASSERT_EQ(boxes.shown.size(), c.boxes.size());
   for (size_t i = 0; i < c.boxes.size(); ++i) {
     EXPECT_EQ(boxes.shown[i].icon, c.boxes[i].first) << "box " << i;
