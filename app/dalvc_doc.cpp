@@ -299,23 +299,16 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   // by the document.
   CFileException refusal;
   if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
-  int error = 0;
-  const std::string temp = DocFile::CreateSiblingTempFile(target, &error);
+  DocFile::StandIn standIn;
   // The new file goes into the target's folder, which may be to blame.
-  if (temp.empty()) return fail(CFileException::OfNewFileFor(CString(target), error).GetErrorTextAbout(path));
-  // The temporary file stands for the target: a failure of its own is told
-  // as the target's, and the temporary never named.
-  auto ofTemp = [&](CFileException fe) {
-    if (fe.m_strFileName == CString(temp)) fe.m_strFileName = CString(target);
-    return fe.GetErrorTextAbout(path);
-  };
-
+  if (const int err = standIn.Create(target))
+    return fail(CFileException::OfNewFileFor(CString(target), err).GetErrorTextAbout(path));
+  // Written through the descriptor the stand-in was made with, whatever its
+  // name leads to meanwhile; its failures are told as the target's, and the
+  // stand-in never named.
   CFile file;
   CFileException fe;
-  if (!file.Open(CString(temp), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe)) {
-    DocFile::DiscardTempFile(temp);
-    return fail(ofTemp(fe));
-  }
+  if (!file.OpenDuplicate(standIn.Descriptor(), CString(target), &fe)) return fail(fe.GetErrorTextAbout(path));
   try {
     CArchive ar(&file, CArchive::store);
     Serialize(ar);
@@ -323,14 +316,9 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
     file.Close();
   } catch (const CException& e) {
     file.Abort();
-    DocFile::DiscardTempFile(temp);
-    const auto* fileError = dynamic_cast<const CFileException*>(&e);
-    return fail(fileError ? ofTemp(*fileError) : e.GetErrorTextAbout(path));
+    return fail(e.GetErrorTextAbout(path));
   }
-  if (const int err = DocFile::ReplaceFile(temp, target)) {
-    DocFile::DiscardTempFile(temp);
-    return fail(systemError(err, target));
-  }
+  if (const int err = standIn.Replace(target)) return fail(systemError(err, target));
   SetModifiedFlag(FALSE);
   return TRUE;
 }

@@ -20,5 +20,5 @@ int ExportComtrade(CDALVCDoc& doc) {
 
   const JournalView journal(doc.m_pOperationalJournal, doc.m_operationalProgress.count.load());
   CComtradeFolder folder;
-  return ExportFileSets(journal, dlg.Options(), folder, ShowComtradeBox, ComtradeToday);
+  return ExportFileSets(journal, dlg.Options(), folder, ShowComtradeBox, ComtradeToday, AskComtradeQuestion);
 }

@@ -5,7 +5,6 @@
 #include "cp1251.h"
 #include "dalvc_doc.h"
 #include "device_request.h"
-#include "file_replace.h"
 #include "folder_chooser.h"
 #include "msgbox.h"
 #include "oledatetime.h"
@@ -36,14 +35,13 @@ bool IsIntervalControl(int id) {
   return (id >= 1860 && id <= 1884) || id == IDC_FILL || id == IDC_INTERVAL_GROUP;
 }
 
-// The file layer refuses nothing here; only the export's steps tell the user.
-// The file written is a stand-in whose name the user never sees: the
+// A stand-in of a set's file, written through a duplicate of the descriptor
+// it was made with. The file layer refuses nothing here; only the export's
+// steps tell the user. The stand-in's name is one the user never sees: the
 // reasons leave it out.
 class CFileOutput : public OutputFile {
  public:
-  BOOL Open(const CString& path, CFileException& error) {
-    return m_file.Open(path, CFile::modeReadWrite, &error);
-  }
+  BOOL Open(int fd, const CString& target, CFileException& error) { return m_file.OpenDuplicate(fd, target, &error); }
   ~CFileOutput() override { Close(); }
   bool Write(const char* data, std::size_t size) override {
     return Try([&] { m_file.Write(data, static_cast<UINT>(size)); });
@@ -123,20 +121,6 @@ CString HomeFolder() {
   return CString(folder);
 }
 
-// Whether any of the three files of set `name` is a file in `folder`.
-bool HasSetFiles(const CString& folder, const CString& name) {
-  for (UINT extension : {IDS_EXT_HDR, IDS_EXT_CFG, IDS_EXT_DAT})
-    if (Lib_Files::KindOf((folder + name + CString::Loaded(extension)).ToUtf8()) == Lib_Files::Kind::regular)
-      return true;
-  return false;
-}
-
-// A folder as a sentence names it: without its closing "/" (but "/" itself).
-CString FolderText(const CString& folder) {
-  return folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/' ? folder.Left(folder.GetLength() - 1)
-                                                                           : folder;
-}
-
 }  // namespace
 
 // ================================================================= file layer
@@ -155,26 +139,36 @@ CString CComtradeFolder::Target(const CString& path, CString& target) {
 
 std::unique_ptr<OutputFile> CComtradeFolder::CreateBeside(const CString& path, const CString& target, CString& temp,
                                                          CString& reason) {
-  int err = 0;
-  const std::string made = DocFile::CreateSiblingTempFile(target.ToUtf8(), &err, DocFile::TempAccess::asNewFile);
-  if (made.empty()) {
+  DocFile::StandIn standIn;
+  if (const int err = standIn.Create(target.ToUtf8(), DocFile::TempAccess::asNewFile)) {
     // The new file goes into the target's folder, which may be to blame.
     reason = CFileException::OfNewFileFor(target, err).GetErrorTextAbout(path);
     return nullptr;
   }
   auto file = std::make_unique<CFileOutput>();
   CFileException error;
-  if (!file->Open(CString(made), error)) {
-    DocFile::DiscardTempFile(made);
+  if (!file->Open(standIn.Descriptor(), target, error)) {
     reason = error.GetReasonText();
     return nullptr;
   }
-  temp = CString(made);
+  const std::string name = standIn.Path();
+  temp = CString(name);
+  m_standIns.emplace(name, std::move(standIn));
   return file;
 }
 
+CString CComtradeFolder::MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) {
+  const auto standIn = m_standIns.find(temp.ToUtf8());
+  if (standIn != m_standIns.end()) standIn->second.TakeOver(target.ToUtf8());
+  std::string moved;
+  const int err = DocFile::MoveAside(target.ToUtf8(), &moved);
+  aside = CString(moved);
+  return err == 0 ? CString() : SystemReason(err, target.ToUtf8(), path);
+}
+
 CString CComtradeFolder::Replace(const CString& path, const CString& target, const CString& temp) {
-  const int err = DocFile::ReplaceFile(temp.ToUtf8(), target.ToUtf8());
+  const auto standIn = m_standIns.find(temp.ToUtf8());
+  const int err = standIn == m_standIns.end() ? EBADF : standIn->second.Replace(target.ToUtf8());
   if (err == 0) return CString();
   // What is no file and took the name meanwhile is said as what it is.
   CFileException refusal;
@@ -182,7 +176,23 @@ CString CComtradeFolder::Replace(const CString& path, const CString& target, con
   return SystemReason(err, target.ToUtf8(), path);
 }
 
-void CComtradeFolder::Discard(const CString& temp) { DocFile::DiscardTempFile(temp.ToUtf8()); }
+void CComtradeFolder::Withdraw(const CString&, const CString& temp) {
+  const auto standIn = m_standIns.find(temp.ToUtf8());
+  if (standIn != m_standIns.end()) standIn->second.Withdraw();
+}
+
+CString CComtradeFolder::PutBack(const CString& target, const CString& aside) {
+  const int err = DocFile::PutBack(aside.ToUtf8(), target.ToUtf8());
+  return err == 0 ? CString() : CFileException(CFileException::OsErrorToCause(err), err, CString()).GetReasonText();
+}
+
+void CComtradeFolder::Discard(const CString& temp) { m_standIns.erase(temp.ToUtf8()); }
+
+void CComtradeFolder::RemoveAside(const CString& aside) { DocFile::DiscardTempFile(aside.ToUtf8()); }
+
+bool CComtradeFolder::HoldsFile(const CString& path) {
+  return Lib_Files::KindOf(path.ToUtf8()) == Lib_Files::Kind::regular;
+}
 
 bool CComtradeFolder::Exists(const CString& path) {
   CFileFind finder;
@@ -194,6 +204,10 @@ void ShowComtradeBox(const CString& text, BoxIcon icon) {
                     : icon == BoxIcon::Warning     ? MB_ICONWARNING
                                                    : MB_ICONINFORMATION;
   Lib_Fw::ShowMessageBox(nullptr, text, kAppCaption, MB_OK | type);
+}
+
+bool AskComtradeQuestion(const CString& question) {
+  return AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 Date ComtradeToday() {
@@ -285,11 +299,10 @@ void CComtradeSave::ProposeName() {
 
 void CComtradeSave::OnOK() {
   if (!UpdateData(TRUE)) return;
-  if (m_exportAll && m_setName != m_proposedName && HasSetFiles(m_folder, m_setName)) {
-    CString question;
-    question.FormatMessage(IDS_REPLACE_SET, m_setName, FolderText(m_folder));
-    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
-  }
+  CComtradeFolder files;
+  if (m_exportAll && SetReplacesFiles(m_folder, m_setName, m_setName == m_proposedName, files) &&
+      !AskComtradeQuestion(ReplaceQuestion(m_folder, m_setName)))
+    return;
   C_DLG::OnOK();
 }
 

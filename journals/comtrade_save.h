@@ -8,23 +8,38 @@
 #pragma once
 #include "comtrade_export.h"
 #include "dialog_base.h"
+#include "file_replace.h"
+
+#include <map>
+#include <string>
 
 // The file layer of the export: the safe replacement of the document's save
 // for the places of a set's files (a new file gets the permissions of any new
-// file of the user, a replaced one keeps its own), CFile for the stand-ins,
-// the reasons of CFileException, CFileFind for the names already taken.
+// file of the user, a replaced one keeps its own and its owner and group),
+// stand-ins written through the descriptors they were made with, the
+// reasons of CFileException, CFileFind for the names already taken.
 class CComtradeFolder : public Lib_Comtrade::SetFileSystem {
  public:
   CString Target(const CString& path, CString& target) override;
   std::unique_ptr<Lib_Comtrade::OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
                                                          CString& reason) override;
+  CString MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) override;
   CString Replace(const CString& path, const CString& target, const CString& temp) override;
+  void Withdraw(const CString& target, const CString& temp) override;
+  CString PutBack(const CString& target, const CString& aside) override;
   void Discard(const CString& temp) override;
+  void RemoveAside(const CString& aside) override;
+  bool HoldsFile(const CString& path) override;
   bool Exists(const CString& path) override;
+
+ private:
+  std::map<std::string, DocFile::StandIn> m_standIns;  // by name, until discarded
 };
 
 // The export's boxes: caption "HMIZEB", OK, no owner window.
 void ShowComtradeBox(const CString& text, Lib_Comtrade::BoxIcon icon);
+// The export's questions: "Да" and "Нет", "Нет" the default.
+bool AskComtradeQuestion(const CString& question);
 // The PC's local date now (every field -1 when the clock gives no date).
 Lib_Comtrade::Date ComtradeToday();
 // The next free set name of a kind in `folder`, with the file layer and the
@@ -80,8 +95,9 @@ class CComtradeSave : public Lib_Aux::C_DLG {
   void ProposeName();
 
   BOOL OnInitDialog() override;
-  // A name the user typed for the all-events set whose files are in the
-  // folder asks first; "Нет" keeps the dialog open as it is.
+  // An all-events set whose files are in the folder asks first (a typed
+  // name, or the proposal where its header or data file is there); "Нет"
+  // keeps the dialog open as it is.
   void OnOK() override;
   void OnBnClickedChooseFolder();
   void OnBnClickedChangeName();

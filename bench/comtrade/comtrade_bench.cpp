@@ -67,7 +67,7 @@ void RemoveSets() {
 int Export(const std::vector<EventRecord>& table) {
   CComtradeFolder folder;
   return ExportFileSets(JournalView(table.data(), 3100), AllKinds(), folder, [](const CString&, BoxIcon) {},
-                        [] { return Date{2026, 3, 5}; });
+                        [] { return Date{2026, 3, 5}; }, {});
 }
 
 void BM_ExportFullJournalAllKinds(benchmark::State& state) {

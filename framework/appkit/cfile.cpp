@@ -174,6 +174,19 @@ BOOL CFile::Open(const CString& path, UINT flags, CFileException* error) {
   return TRUE;
 }
 
+BOOL CFile::OpenDuplicate(int fd, const CString& path, CFileException* error) {
+  Abort();
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    const int err = errno;
+    if (error) *error = CFileException(CFileException::OsErrorToCause(err), err, path);
+    return FALSE;
+  }
+  m_fd = copy;
+  m_path = path;
+  return TRUE;
+}
+
 UINT CFile::Read(void* buffer, UINT count) {
   if (m_fd < 0 || count == 0) return 0;
   auto* p = static_cast<char*>(buffer);

@@ -124,6 +124,11 @@ class CFile {
 
   // FALSE on failure, with the cause in *error when given.
   virtual BOOL Open(const CString& path, UINT flags, CFileException* error = nullptr);
+  // Reads and writes through a duplicate of `fd`, a file the caller opened
+  // and keeps open: the file written is that one, whatever its name leads to
+  // meanwhile. `path` names it in the errors. FALSE, with the cause in
+  // *error when given, when no duplicate can be had.
+  BOOL OpenDuplicate(int fd, const CString& path, CFileException* error = nullptr);
   virtual UINT Read(void* buffer, UINT count);
   virtual void Write(const void* buffer, UINT count);
   virtual void Flush();

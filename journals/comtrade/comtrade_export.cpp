@@ -23,6 +23,9 @@ CString KindLetter(int kind) {
   }
 }
 
+// The extensions of a set's files, in the order they are written.
+constexpr UINT kExtensions[] = {IDS_EXT_HDR, IDS_EXT_CFG, IDS_EXT_DAT};
+
 struct KindStep {
   int kind;
   bool ticked;
@@ -30,23 +33,20 @@ struct KindStep {
 };
 
 // The three files of one set while it is written. Each goes to a stand-in
-// beside its place; the three take their places only once all three are
-// complete, and stand-ins left over are removed: a set that does not complete
-// leaves the folder as it was.
+// beside its place. Once all three are complete, the old files of the set
+// are moved aside and the stand-ins take their places; a step that fails
+// puts everything back. Stand-ins left over are removed: a set that does not
+// complete leaves the folder as it was.
 class SetWriter {
  public:
   enum File { Header = 0, Config = 1, Data = 2 };
 
-  SetWriter(const CString& prefix, SetFileSystem& files, const ShowBox& showBox) : m_files(files), m_showBox(showBox) {
-    const UINT extensions[] = {IDS_EXT_HDR, IDS_EXT_CFG, IDS_EXT_DAT};
-    for (size_t i = 0; i < 3; ++i) m_paths[i] = prefix + CString::Loaded(extensions[i]);
+  // `fail` shows a failure's box.
+  SetWriter(const CString& prefix, SetFileSystem& files, std::function<void(const CString&)> fail)
+      : m_files(files), m_fail(std::move(fail)) {
+    for (size_t i = 0; i < 3; ++i) m_paths[i] = prefix + CString::Loaded(kExtensions[i]);
   }
-  ~SetWriter() {
-    for (size_t i = 0; i < 3; ++i) {
-      if (m_open[i]) m_open[i]->Close();
-      if (!m_temps[i].IsEmpty()) m_files.Discard(m_temps[i]);
-    }
-  }
+  ~SetWriter() { Release(); }
   SetWriter(const SetWriter&) = delete;
   SetWriter& operator=(const SetWriter&) = delete;
 
@@ -85,39 +85,91 @@ class SetWriter {
     m_open[f]->Close();
     return flushed || WriteFailed(f);
   }
-  // Puts the three finished files in their places; false (after the box)
-  // when one could not take its place.
+  // Puts the three finished files in their places, the old ones moved aside
+  // first and removed last; false (after the box) when a file could not be
+  // moved aside or take its place: then the old files are back.
   bool Commit() {
+    std::array<CString, 3> asides;
+    for (size_t i = 0; i < 3; ++i) {
+      const CString reason = m_files.MoveAside(m_paths[i], m_targets[i], m_temps[i], asides[i]);
+      if (!reason.IsEmpty()) return Undo(asides, static_cast<File>(i), reason);
+    }
     for (size_t i = 0; i < 3; ++i) {
       const CString reason = m_files.Replace(m_paths[i], m_targets[i], m_temps[i]);
-      if (!reason.IsEmpty()) return CannotWrite(static_cast<File>(i), reason);
-      m_temps[i].Empty();
+      if (!reason.IsEmpty()) return Undo(asides, static_cast<File>(i), reason);
+      m_placed[i] = true;
     }
+    for (const CString& aside : asides)
+      if (!aside.IsEmpty()) m_files.RemoveAside(aside);
     return true;
   }
-  bool WriteFailed(File f) const { return CannotWrite(f, m_open[f]->FailureReason()); }
-  void ShowErrors(const CString& lines) const {
+  bool WriteFailed(File f) { return CannotWrite(f, m_open[f]->FailureReason()); }
+  // A failure ends the set: its stand-ins are gone before the box shows.
+  void ShowErrors(const CString& lines) {
+    Release();
     CString text;
     text.FormatMessage(IDS_EXPORT_ERRORS, lines);
-    m_showBox(text, BoxIcon::Error);
+    m_fail(text);
+  }
+  // Done with the set: its files closed, its stand-ins let go (removed where
+  // they took no place).
+  void Release() {
+    for (size_t i = 0; i < 3; ++i) {
+      if (m_open[i]) m_open[i]->Close();
+      if (!m_temps[i].IsEmpty()) m_files.Discard(m_temps[i]);
+      m_temps[i].Empty();
+    }
   }
   OutputFile& operator[](File f) { return *m_open[f]; }
 
  private:
-  bool CannotWrite(File f, const CString& reason) const {
+  static CString WriteLine(const CString& path, const CString& reason) {
     CString line;
-    line.FormatMessage(IDS_WRITE_FAILED_BECAUSE, m_paths[f], reason);
-    ShowErrors(line);
+    line.FormatMessage(IDS_WRITE_FAILED_BECAUSE, path, reason);
+    return line;
+  }
+  bool CannotWrite(File f, const CString& reason) {
+    ShowErrors(WriteLine(m_paths[f], reason));
+    return false;
+  }
+  // After `failed` could not be moved aside or take its place: the old files
+  // return (over the new ones), and new files that took places where nothing
+  // was, or where an old file cannot return, leave them. An old file that
+  // cannot return is named where it is.
+  bool Undo(const std::array<CString, 3>& asides, File failed, const CString& reason) {
+    CString lines = WriteLine(m_paths[failed], reason);
+    for (size_t i = 0; i < 3; ++i) {
+      bool back = false;
+      if (!asides[i].IsEmpty()) {
+        const CString why = m_files.PutBack(m_targets[i], asides[i]);
+        back = why.IsEmpty();
+        if (!back) {
+          CString line;
+          line.FormatMessage(IDS_OLD_FILE_ASIDE, m_paths[i], asides[i], why);
+          lines += line;
+        }
+      }
+      if (m_placed[i] && !back) m_files.Withdraw(m_targets[i], m_temps[i]);
+      m_placed[i] = false;
+    }
+    ShowErrors(lines);
     return false;
   }
 
   SetFileSystem& m_files;
-  const ShowBox& m_showBox;
+  std::function<void(const CString&)> m_fail;
   std::array<CString, 3> m_paths;    // as the user knows them
   std::array<CString, 3> m_targets;  // the files written in their places
-  std::array<CString, 3> m_temps;    // stand-ins not yet in place
+  std::array<CString, 3> m_temps;    // the stand-ins
+  std::array<bool, 3> m_placed{};    // stand-ins in their places
   std::array<std::unique_ptr<OutputFile>, 3> m_open;
 };
+
+// A folder as a sentence names it: without its closing "/" (but "/" itself).
+CString FolderText(const CString& folder) {
+  return folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/' ? folder.Left(folder.GetLength() - 1)
+                                                                           : folder;
+}
 
 }  // namespace
 
@@ -135,21 +187,57 @@ CString MakeComtradeName(int kind, const CString& folder, const Date& today, Set
   return stem + CString(std::to_string(number));
 }
 
+bool SetReplacesFiles(const CString& folder, const CString& name, bool proposed, SetFileSystem& files) {
+  bool any = false;
+  for (UINT extension : kExtensions) {
+    const bool there = files.HoldsFile(folder + name + CString::Loaded(extension));
+    if (there && proposed && extension == IDS_EXT_CFG) return false;
+    any = any || there;
+  }
+  return any;
+}
+
+CString ReplaceQuestion(const CString& folder, const CString& name) {
+  CString question;
+  question.FormatMessage(IDS_REPLACE_SET, name, FolderText(folder));
+  return question;
+}
+
 int ExportFileSets(const JournalView& journal, const ExportOptions& options, SetFileSystem& files,
-                   const ShowBox& showBox, const std::function<Date()>& today) {
+                   const ShowBox& showBox, const std::function<Date()>& today, const AskYesNo& ask) {
   const KindStep steps[] = {{COMTRADE_KIND_ALL, options.exportAll, IDS_ALL_DONE},
                             {COMTRADE_KIND_SYSTEM, options.exportSystem, IDS_SYSTEM_DONE},
                             {COMTRADE_KIND_COMMAND, options.exportCommand, IDS_COMMAND_DONE}};
   bool anyTicked = false;
   CString summary;
+  CString written;  // the sets written whole, a line each
+  // A failure's box says which sets were written before it, after a blank
+  // line: they stay.
+  auto fail = [&](const CString& text) {
+    CString shown = text;
+    if (!written.IsEmpty()) {
+      CString kept;
+      kept.FormatMessage(IDS_SETS_KEPT, written);
+      shown.TrimRight();
+      shown += L"\n\n";
+      shown += kept;
+    }
+    showBox(shown, BoxIcon::Error);
+  };
   for (const KindStep& step : steps) {
     if (!step.ticked) continue;
     anyTicked = true;
-    const CString name = step.kind == COMTRADE_KIND_ALL
-                             ? options.setName
-                             : MakeComtradeName(step.kind, options.folder, today ? today() : Date{}, files, showBox);
+    const bool named = step.kind == COMTRADE_KIND_ALL;
+    const CString name =
+        named ? options.setName : MakeComtradeName(step.kind, options.folder, today ? today() : Date{}, files, showBox);
+    if (!named && SetReplacesFiles(options.folder, name, true, files) &&
+        !(ask && ask(ReplaceQuestion(options.folder, name)))) {
+      // "Нет": the files stay, and the sets written so far are told.
+      if (!summary.IsEmpty()) showBox(summary, BoxIcon::Information);
+      return 0;
+    }
     const CString prefix = options.folder + name;
-    SetWriter set(prefix, files, showBox);
+    SetWriter set(prefix, files, fail);
     if (!set.Open()) return 0;
     if (!set.Write(SetWriter::Header, HeaderBytes(options.description)) || !set.Finish(SetWriter::Header)) return 0;
     if (!set.Write(SetWriter::Config, ConfigHeadBytes(options.stationName, step.kind))) return 0;
@@ -158,8 +246,9 @@ int ExportFileSets(const JournalView& journal, const ExportOptions& options, Set
     const RangeOutcome outcome =
         FixExportRange(journal, step.kind, options.useInterval ? &options.interval : nullptr, showBox, range);
     if (outcome != RangeOutcome::Found) {
+      set.Release();
       if (outcome == RangeOutcome::NotFound) {
-        showBox(CString::Loaded(IDS_RANGE_NOT_FOUND), BoxIcon::Error);
+        fail(CString::Loaded(IDS_RANGE_NOT_FOUND));
       } else if (step.kind == COMTRADE_KIND_ALL) {
         showBox(CString::Loaded(IDS_NO_EVENTS), BoxIcon::Error);
       } else {
@@ -185,6 +274,7 @@ int ExportFileSets(const JournalView& journal, const ExportOptions& options, Set
     CString done;
     done.FormatMessage(step.doneText, prefix);
     summary += done;
+    written += prefix + L"\n";
   }
   if (!anyTicked) return 0;
   showBox(summary, BoxIcon::Information);

@@ -10,9 +10,12 @@
 namespace Lib_Comtrade {
 
 // The folder the sets go to, as the file layer sees it. Each file of a set
-// is written to a stand-in beside its place, and the three take their places
-// only once all three are complete. Reasons come in words, for a line that
-// already names the file at `path` (the name the user gave).
+// is written to a stand-in beside its place; once all three are complete,
+// the files of the set that are there are moved aside, the three stand-ins
+// take their places, and the old files go. Should any step fail, what took a
+// place leaves it and the old files return: the set is whole or as it was.
+// Reasons come in words, for a line that already names the file at `path`
+// (the name the user gave).
 class SetFileSystem {
  public:
   virtual ~SetFileSystem() = default;
@@ -25,14 +28,40 @@ class SetFileSystem {
   // `temp`. Null, with the reason, when it could not be made (nothing is left).
   virtual std::unique_ptr<OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
                                                    CString& reason) = 0;
-  // Puts the complete, closed `temp` in the place of `target` (a file there
-  // keeps its permissions). Empty, or the reason.
+  // Gives the stand-in `temp` the permissions, owner and group of the file at
+  // `target` (as far as the user may give them), then moves that file aside
+  // to a name of its own beside it, in `aside`, that takes the place of
+  // nothing; `aside` is empty when nothing is there. Empty, or the reason
+  // (nothing was moved).
+  virtual CString MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) = 0;
+  // Puts the complete, closed `temp` in the place of `target`. Empty, or the
+  // reason.
   virtual CString Replace(const CString& path, const CString& target, const CString& temp) = 0;
-  // Removes a stand-in that will not be used.
+  // Takes `temp` out of the place of `target` that it took.
+  virtual void Withdraw(const CString& target, const CString& temp) = 0;
+  // Puts a file moved aside back in the place of `target`, over what is
+  // there. Empty, or the reason.
+  virtual CString PutBack(const CString& target, const CString& aside) = 0;
+  // Done with a stand-in: removed, unless it took its place.
   virtual void Discard(const CString& temp) = 0;
+  // Removes a file moved aside once the new one is in its place.
+  virtual void RemoveAside(const CString& aside) = 0;
+  // Whether a file (links followed) is at `path`: no folder, pipe or the like.
+  virtual bool HoldsFile(const CString& path) = 0;
   // Whether a file or folder of exactly this path exists.
   virtual bool Exists(const CString& path) = 0;
 };
+
+// Asks a question with "Да" and "Нет" ("Нет" the default); true for "Да".
+using AskYesNo = std::function<bool(const CString& question)>;
+
+// Whether writing the set `name` in `folder` replaces files the user has not
+// been asked about: any of its three files is there. A proposal whose
+// configuration file is there is the first set again after warning 829,
+// which said so.
+bool SetReplacesFiles(const CString& folder, const CString& name, bool proposed, SetFileSystem& files);
+// The question before such a set is written (string 61011).
+CString ReplaceQuestion(const CString& folder, const CString& name);
 
 // The next free set name for a kind in `folder` (which ends with "/"): year
 // - 2000, month and day of `today` without leading zeros (0 prints no digit),
@@ -57,10 +86,13 @@ struct ExportOptions {
 // Writes one set per ticked kind (all, system, command in this order) and
 // shows the export's boxes. 1 when every ticked kind was written, 0 otherwise
 // (also when no kind was ticked: then nothing is written or shown). Sets
-// finished before a failure stay as written; the set that fails leaves
-// nothing of itself, and files of its names that were there stay as they
-// were.
+// finished before a failure stay as written, and the failure's box names
+// them; the set that fails leaves nothing of itself, and files of its names
+// that were there stay as they were. The all-events set's name is the
+// dialog's, which asked before it was taken; a system or command set that
+// would replace files asks `ask` first, and "Нет" (or no `ask`) ends the
+// export there.
 int ExportFileSets(const JournalView& journal, const ExportOptions& options, SetFileSystem& files,
-                   const ShowBox& showBox, const std::function<Date()>& today);
+                   const ShowBox& showBox, const std::function<Date()>& today, const AskYesNo& ask);
 
 }  // namespace Lib_Comtrade

@@ -54,6 +54,8 @@ inline constexpr UINT IDS_OPEN_HDR_FAILED_BECAUSE = 61007;
 inline constexpr UINT IDS_OPEN_CFG_FAILED_BECAUSE = 61008;
 inline constexpr UINT IDS_OPEN_DAT_FAILED_BECAUSE = 61009;
 inline constexpr UINT IDS_WRITE_FAILED_BECAUSE = 61010;
-inline constexpr UINT IDS_REPLACE_SET = 61011;       // a typed name whose set is in the folder: name, folder
+inline constexpr UINT IDS_REPLACE_SET = 61011;       // a set whose files are in the folder: name, folder
+inline constexpr UINT IDS_SETS_KEPT = 61012;         // after a failure: the sets written before it, a line each
+inline constexpr UINT IDS_OLD_FILE_ASIDE = 61013;    // an old file that could not return: path, its name now, why
 
 }  // namespace Lib_Comtrade

@@ -1,6 +1,7 @@
 // The ".zeb" document file: saving, loading, the checksum, truncated and
 // damaged files, the counts, and saving without ever losing the previous file.
 #include "doc_test_support.h"
+#include "file_kind.h"
 #include "no_regular_files.h"
 
 #include <csignal>
@@ -500,6 +501,33 @@ TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsTheOwnersAlo
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{c.name});  // no temporary file left behind
     ::unlink(path.c_str());
   }
+}
+
+// Another user who may write in the folder swaps the save's stand-in for a
+// link to a file of the user's whenever the stand-in's name is opened: the
+// save writes through the descriptor it made the stand-in with, so the
+// link's file stays as it was and the document's file is no link.
+TEST_F(DocumentFile, AStandInSwappedForALinkWritesNothingThroughIt) {
+  const std::string path = Path("doc.zeb");
+  WriteAll(path, Blob{1, 2, 3});
+  const std::string victim = Path("victim");
+  WriteAll(victim, Blob{7, 7, 7});
+  Lib_Files::SetBeforeOpenHook([&](const std::string& opened) {
+    if (opened.find("/.doc.zeb.") == std::string::npos) return;
+    ::unlink(opened.c_str());
+    EXPECT_EQ(::symlink(victim.c_str(), opened.c_str()), 0);
+  });
+  CDALVCDoc doc;
+  Populate(doc);
+  const BOOL saved = doc.OnSaveDocument(CString(path));
+  Lib_Files::SetBeforeOpenHook({});
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(ReadAll(victim), (Blob{7, 7, 7}));
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadAll(path).size(), 188196u);
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"doc.zeb", "victim"}));
 }
 
 TEST_F(DocumentFile, SavingThroughALinkUpdatesTheFileItPointsToAndKeepsTheLink) {

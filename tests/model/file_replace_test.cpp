@@ -4,6 +4,7 @@
 // save, and what a refused save leaves behind.
 
 #include "file_replace.h"
+#include "other_user.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,17 +60,12 @@ int Save(const std::string& path, const std::string& content, std::string* faile
     *failed = target;
     return err;
   }
-  int err = 0;
-  const std::string temp = DocFile::CreateSiblingTempFile(target, &err);
-  if (temp.empty()) {
-    *failed = target;
-    return err;
-  }
-  std::ofstream(temp, std::ios::binary) << content;
-  if ((err = DocFile::ReplaceFile(temp, target)) != 0) {
-    DocFile::DiscardTempFile(temp);
-    *failed = target;
-  }
+  DocFile::StandIn standIn;
+  int err = standIn.Create(target);
+  if (err == 0 && ::write(standIn.Descriptor(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+    err = EIO;
+  if (err == 0) err = standIn.Replace(target);
+  if (err != 0) *failed = target;
   return err;
 }
 
@@ -79,7 +74,7 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-constexpr uid_t kNobody = 65534;
+using OtherUser::kNobody;
 
 class FileReplace : public testing::TestWithParam<Case> {
  protected:
@@ -180,27 +175,13 @@ class FileReplace : public testing::TestWithParam<Case> {
     }
     for (const auto& e : fs::recursive_directory_iterator(m_dir)) ::lchown(e.path().c_str(), kNobody, kNobody);
     ::lchown(m_dir.c_str(), kNobody, kNobody);
-    int pipe[2];
-    if (::pipe(pipe) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipe[0]);
-      int err = -2;
+    const std::optional<std::string> answer = OtherUser::Run(kNobody, kNobody, m_dir.string(), [&] {
       std::string path;
-      if (::chdir(m_dir.c_str()) == 0 && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
-          ::setuid(kNobody) == 0)
-        err = Save(c.saved, "new", &path);
-      const std::string report = std::to_string(err) + " " + path;
-      const ssize_t put = ::write(pipe[1], report.data(), report.size());
-      ::_exit(put == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    ::close(pipe[1]);
-    std::string report;
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+      const int err = Save(c.saved, "new", &path);
+      return std::to_string(err) + " " + path;
+    });
+    if (!answer) return -2;
+    const std::string& report = *answer;
     const std::size_t blank = report.find(' ');
     if (blank == std::string::npos) return -3;
     *failed = report.substr(blank + 1);
@@ -279,10 +260,11 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, FileReplace, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-// The document's temporary file is its owner's alone whatever the umask; one
-// asked for as a new file gets what any new file of the user gets. Either is
-// a hidden file beside the target, named after it.
-TEST(SiblingTempFile, HasThePermissionsAskedFor) {
+// The document's stand-in is its owner's alone whatever the umask; one asked
+// for as a new file gets what any new file of the user gets. Either is a
+// hidden file beside the target, named after it, gone with its object
+// unless it took its place.
+TEST(StandIn, HasThePermissionsAskedFor) {
   std::string dir = (fs::temp_directory_path() / "hmizeb-temp-XXXXXX").string();
   ASSERT_NE(::mkdtemp(dir.data()), nullptr);
   const struct {
@@ -295,21 +277,87 @@ TEST(SiblingTempFile, HasThePermissionsAskedFor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     const mode_t saved = ::umask(c.umask);
-    int err = -1;
-    const std::string temp = DocFile::CreateSiblingTempFile(dir + "/set.cfg", &err, c.access);
+    DocFile::StandIn standIn;
+    const int err = standIn.Create(dir + "/set.cfg", c.access);
     ::umask(saved);
-    ASSERT_FALSE(temp.empty()) << std::strerror(err);
-    EXPECT_EQ(err, 0);
+    ASSERT_EQ(err, 0) << std::strerror(err);
+    const std::string temp = standIn.Path();
     EXPECT_EQ(temp.substr(0, dir.size() + 10), dir + "/.set.cfg.");
     EXPECT_EQ(temp.size(), dir.size() + 16);
     struct stat st {};
     ASSERT_EQ(::stat(temp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(st.st_size, 0);
-    DocFile::DiscardTempFile(temp);
   }
   EXPECT_TRUE(fs::is_empty(dir));
   fs::remove_all(dir);
+}
+
+class StandInFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dir = (fs::temp_directory_path() / "hmizeb-standin-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    m_dir = dir;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  std::string Path(const char* name) const { return (m_dir / name).string(); }
+  fs::path m_dir;
+};
+
+// Another user who may write in the folder swaps the stand-in, once written,
+// for a link to a file of the user's: the link does not take the target's
+// place, nothing is written into its file, and the link stays theirs.
+TEST_F(StandInFolder, AStandInSwappedForALinkDoesNotTakeThePlace) {
+  std::ofstream(Path("doc.zeb")) << "old";
+  std::ofstream(Path("victim")) << "the user's own";
+  DocFile::StandIn standIn;
+  ASSERT_EQ(standIn.Create(Path("doc.zeb")), 0);
+  ASSERT_EQ(::write(standIn.Descriptor(), "new", 3), 3);
+  const std::string name = standIn.Path();
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  ASSERT_EQ(::symlink(Path("victim").c_str(), name.c_str()), 0);
+  EXPECT_EQ(standIn.Replace(Path("doc.zeb")), DocFile::kStandInTaken);
+  EXPECT_FALSE(fs::is_symlink(Path("doc.zeb")));
+  EXPECT_EQ(ReadFile(Path("doc.zeb")), "old");
+  EXPECT_EQ(ReadFile(Path("victim")), "the user's own");
+  standIn = DocFile::StandIn();
+  EXPECT_TRUE(fs::is_symlink(name));
+}
+
+// Running as root, a file saved over a user's file stays theirs: owner,
+// group and mode. Where the user may not give the owner, the group stays
+// where the user may give it (the table above).
+TEST_F(StandInFolder, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string doc = Path("doc.zeb");
+  std::ofstream(doc) << "old";
+  ASSERT_EQ(::chown(doc.c_str(), kNobody, kNobody - 1), 0);
+  ASSERT_EQ(::chmod(doc.c_str(), 0640), 0);
+  std::string failed;
+  ASSERT_EQ(Save(doc, "new", &failed), 0) << failed;
+  struct stat st {};
+  ASSERT_EQ(::lstat(doc.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody - 1);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(doc), "new");
+}
+
+// A file moved aside takes a hidden name of its own beside it and comes back
+// whole; where nothing is, nothing is moved.
+TEST_F(StandInFolder, AFileMovedAsideComesBack) {
+  std::string aside = "x";
+  EXPECT_EQ(DocFile::MoveAside(Path("none"), &aside), 0);
+  EXPECT_EQ(aside, "");
+  std::ofstream(Path("set.cfg")) << "old";
+  ASSERT_EQ(DocFile::MoveAside(Path("set.cfg"), &aside), 0);
+  EXPECT_EQ(aside.substr(0, m_dir.string().size() + 10), m_dir.string() + "/.set.cfg.");
+  EXPECT_FALSE(fs::exists(Path("set.cfg")));
+  std::ofstream(Path("set.cfg")) << "new";
+  ASSERT_EQ(DocFile::PutBack(aside, Path("set.cfg")), 0);
+  EXPECT_EQ(ReadFile(Path("set.cfg")), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 }  // namespace

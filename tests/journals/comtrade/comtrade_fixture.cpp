@@ -21,7 +21,7 @@ class MemoryFile : public Lib_Comtrade::OutputFile {
     content.append(data, size);
     return true;
   }
-  bool Flush() override { return true; }
+  bool Flush() override { return m_folder.failFlush.count(m_path) == 0; }
   void Close() override {
     if (m_open) m_folder.log.push_back("close " + m_path);
     m_open = false;
@@ -129,20 +129,54 @@ std::unique_ptr<Lib_Comtrade::OutputFile> MemoryFolder::CreateBeside(const CStri
   return std::make_unique<MemoryFile>(*this, key, name);
 }
 
-CString MemoryFolder::Replace(const CString& path, const CString& target, const CString& temp) {
+CString MemoryFolder::MoveAside(const CString& path, const CString& target, const CString&, CString& aside) {
   EXPECT_EQ(target, path);
-  const auto failure = failReplace.find(path.ToUtf8());
-  if (failure != failReplace.end()) return CString(failure->second);
-  const auto node = files.extract(temp.ToUtf8());
-  EXPECT_FALSE(node.empty()) << temp.ToUtf8();
-  if (!node.empty()) files[target.ToUtf8()] = node.mapped();
-  log.push_back("replace " + path.ToUtf8());
+  const auto failure = failMoveAside.find(path.ToUtf8());
+  if (failure != failMoveAside.end()) return CString(failure->second);
+  aside.Empty();
+  auto node = files.extract(target.ToUtf8());
+  if (node.empty()) return CString();
+  node.key() += "~old";
+  aside = CString(node.key());
+  files.insert(std::move(node));
+  log.push_back("aside " + path.ToUtf8());
   return CString();
 }
 
+// The step `verb` moves the file at `from` over `to`, unless `failures`
+// names `path`: then the reason.
+CString MemoryFolder::Step(const std::string& verb, const CString& path, const std::map<std::string, std::wstring>& failures,
+                           const CString& from, const CString& to) {
+  const auto failure = failures.find(path.ToUtf8());
+  if (failure != failures.end()) return CString(failure->second);
+  const auto node = files.extract(from.ToUtf8());
+  EXPECT_FALSE(node.empty()) << from.ToUtf8();
+  if (!node.empty()) files[to.ToUtf8()] = node.mapped();
+  log.push_back(verb + " " + path.ToUtf8());
+  return CString();
+}
+
+CString MemoryFolder::Replace(const CString& path, const CString& target, const CString& temp) {
+  EXPECT_EQ(target, path);
+  return Step("replace", path, failReplace, temp, target);
+}
+
+void MemoryFolder::Withdraw(const CString& target, const CString&) {
+  EXPECT_EQ(files.erase(target.ToUtf8()), 1u) << target.ToUtf8();
+  log.push_back("withdraw " + target.ToUtf8());
+}
+
+CString MemoryFolder::PutBack(const CString& target, const CString& aside) {
+  return Step("back", target, failPutBack, aside, target);
+}
+
 void MemoryFolder::Discard(const CString& temp) {
-  EXPECT_EQ(files.erase(temp.ToUtf8()), 1u) << temp.ToUtf8();
-  log.push_back("discard " + temp.ToUtf8());
+  if (files.erase(temp.ToUtf8()) == 1) log.push_back("discard " + temp.ToUtf8());
+}
+
+void MemoryFolder::RemoveAside(const CString& aside) {
+  EXPECT_EQ(files.erase(aside.ToUtf8()), 1u) << aside.ToUtf8();
+  log.push_back("remove " + aside.ToUtf8());
 }
 
 std::vector<std::string> MemoryFolder::Logged(const std::string& verb) const {

@@ -75,19 +75,38 @@ class Boxes {
   std::vector<Box> shown;
 };
 
-// A folder in memory: files by path, with places refused, stand-ins, writes
-// and replacements that fail on demand. A stand-in is named after its target
-// with "~" and a number added.
+// The questions the export asked, each answered `answer`.
+class Questions {
+ public:
+  Lib_Comtrade::AskYesNo Sink() {
+    return [this](const CString& question) {
+      asked.push_back(question);
+      return answer;
+    };
+  }
+  std::vector<CString> asked;
+  bool answer = true;
+};
+
+// A folder in memory: files by path, with places refused, stand-ins, writes,
+// flushes and each step of putting a set in place that fail on demand. A
+// stand-in is named after its target with "~" and a number added, a file
+// moved aside with "~old".
 class MemoryFolder : public Lib_Comtrade::SetFileSystem {
  public:
   CString Target(const CString& path, CString& target) override;
   std::unique_ptr<Lib_Comtrade::OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
                                                          CString& reason) override;
+  CString MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) override;
   CString Replace(const CString& path, const CString& target, const CString& temp) override;
+  void Withdraw(const CString& target, const CString& temp) override;
+  CString PutBack(const CString& target, const CString& aside) override;
   void Discard(const CString& temp) override;
+  void RemoveAside(const CString& aside) override;
+  bool HoldsFile(const CString& path) override { return files.count(path.ToUtf8()) > 0; }
   bool Exists(const CString& path) override { return files.count(path.ToUtf8()) > 0 || present.count(path.ToUtf8()) > 0; }
 
-  // Contents by path (UTF-8), stand-ins included.
+  // Contents by path (UTF-8), stand-ins and files moved aside included.
   std::map<std::string, std::string> files;
   // Paths that exist without being files of this folder (probes only).
   std::set<std::string> present;
@@ -98,13 +117,24 @@ class MemoryFolder : public Lib_Comtrade::SetFileSystem {
   // Writes to the stand-ins of these paths fail once they hold this many
   // bytes or more (the reason: "диск переполнен").
   std::map<std::string, std::size_t> failWriteAfter;
+  // The stand-ins of these paths cannot be flushed ("диск переполнен").
+  std::set<std::string> failFlush;
+  // The files at these paths cannot be moved aside, for the reason.
+  std::map<std::string, std::wstring> failMoveAside;
   // These paths cannot take their stand-ins' places, for the reason.
   std::map<std::string, std::wstring> failReplace;
-  // What was done, in order: "make", "close", "replace" and the path, or
-  // "discard" and the stand-in's name.
+  // The files moved aside from these paths cannot return, for the reason.
+  std::map<std::string, std::wstring> failPutBack;
+  // What was done, in order: "make", "close", "aside" (a file was there),
+  // "replace", "withdraw", "back" and the path, "discard" and the name of a
+  // stand-in that took no place, "remove" and the name of a file moved aside.
   std::vector<std::string> log;
   // The entries of the log that begin with `verb` and a blank.
   std::vector<std::string> Logged(const std::string& verb) const;
+
+ private:
+  CString Step(const std::string& verb, const CString& path, const std::map<std::string, std::wstring>& failures,
+               const CString& from, const CString& to);
 };
 
 // The rows of a data file, split at CR LF.

@@ -10,6 +10,7 @@ using ComtradeTest::Boxes;
 using ComtradeTest::Cp1251;
 using ComtradeTest::Journal;
 using ComtradeTest::MemoryFolder;
+using ComtradeTest::Questions;
 using ComtradeTest::States;
 
 const Date k5March2026{2026, 3, 5};
@@ -26,8 +27,10 @@ ExportOptions Options(bool all, bool system, bool command) {
   return o;
 }
 
-int Export(const Journal& j, const ExportOptions& o, MemoryFolder& folder, Boxes& boxes) {
-  return ExportFileSets(j.View(), o, folder, boxes.Sink(), [] { return k5March2026; });
+// Questions, if any are asked, are answered "Да".
+int Export(const Journal& j, const ExportOptions& o, MemoryFolder& folder, Boxes& boxes,
+           Questions&& questions = Questions()) {
+  return ExportFileSets(j.View(), o, folder, boxes.Sink(), [] { return k5March2026; }, questions.Sink());
 }
 
 std::string Cfg(int kind, const char* head, const char* tail) {
@@ -103,13 +106,29 @@ struct EndCase {
   std::vector<std::pair<BoxIcon, std::wstring>> boxes;
   std::vector<std::string> done;
   std::map<std::string, std::string> files;
+  std::vector<std::string> gone = {};  // earlier files no longer at their names
 };
 
 // `folder` holds kEarlier and the failures of the case.
 void CheckEnd(const EndCase& c, MemoryFolder& folder) {
   SCOPED_TRACE(c.name);
   Boxes boxes;
-  EXPECT_EQ(Export(c.journal, c.options, folder, boxes), 0);
+  // The stand-ins in the folder while each box shows.
+  std::vector<std::vector<std::string>> standIns;
+  const ShowBox record = boxes.Sink();
+  const ShowBox sink = [&](const CString& text, BoxIcon icon) {
+    standIns.emplace_back();
+    for (const auto& entry : folder.files)
+      if (entry.first.find('~') != std::string::npos && entry.first.find("~old") == std::string::npos)
+        standIns.back().push_back(entry.first);
+    record(text, icon);
+  };
+  EXPECT_EQ(ExportFileSets(c.journal.View(), c.options, folder, sink, [] { return k5March2026; }, Questions().Sink()),
+            0);
+  // The set that failed let go of its own before the box that ends it.
+  if (!standIns.empty()) {
+    EXPECT_EQ(standIns.back(), std::vector<std::string>{});
+  }
   ASSERT_EQ(boxes.shown.size(), c.boxes.size());
   for (size_t i = 0; i < c.boxes.size(); ++i) {
     EXPECT_EQ(boxes.shown[i].icon, c.boxes[i].first) << "box " << i;
@@ -122,10 +141,11 @@ void CheckEnd(const EndCase& c, MemoryFolder& folder) {
     for (const char* ext : {".hdr", ".cfg", ".dat"}) expected[set + ext] = folder.files[set + ext];
   }
   for (const auto& [path, bytes] : c.files) expected[path] = bytes;
+  for (const std::string& path : c.gone) expected.erase(path);
+  // Nothing else: every stand-in that took no place and every old file
+  // moved aside is gone.
   EXPECT_EQ(folder.files, expected);
-  // Every stand-in made was closed, and then took its place or was removed.
   EXPECT_EQ(folder.Logged("close").size(), folder.Logged("make").size());
-  EXPECT_EQ(folder.Logged("replace").size() + folder.Logged("discard").size(), folder.Logged("make").size());
 }
 
 ExportOptions WithInterval(ExportOptions o, IntervalRow start) {
@@ -137,6 +157,8 @@ ExportOptions WithInterval(ExportOptions o, IntervalRow start) {
 
 const wchar_t* const kAllDone = L"Экспорт всех событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/set1\n";
 const std::wstring kErrors = L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n";
+// Beside a failure: the sets written before it.
+const std::wstring kAllKept = L"\nНаборы файлов, записанные до ошибки, сохранены:\n/out/set1\n";
 
 TEST(ExportFileSets, EndsAtTheFirstKindThatCannotBeExportedAndLeavesNothingOfIt) {
   const Journal commandsOnly({{120, 1, "01.01.24 10:00:00.000"}, {121, 1, "01.01.24 10:00:01.000"}});
@@ -168,6 +190,12 @@ TEST(ExportFileSets, EndsAtTheFirstKindThatCannotBeExportedAndLeavesNothingOfIt)
        {{BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!"}},
        {},
        {}},
+      {"no system record in the interval, after a complete all-events set",
+       commandsOnly,
+       WithInterval(Options(true, true, false), IntervalRow{1, 1, 2024, 0, 0, 0, 0}),
+       {{BoxIcon::Error, L"Экспорт событий в файлы Comtrade не выполнен!\n" + kAllKept}},
+       {"/out/set1"},
+       {}},
       {"interval start on 31 April",
        systemOnly,
        WithInterval(Options(true, false, false), IntervalRow{31, 4, 2024, 0, 0, 0, 0}),
@@ -178,7 +206,8 @@ TEST(ExportFileSets, EndsAtTheFirstKindThatCannotBeExportedAndLeavesNothingOfIt)
        commandsBackwards,
        Options(true, false, true),
        {{BoxIcon::Error, kErrors + L"Обнаружена ошибочная метка времени!\nПараметры:\nГод= 2024, Месяц= 1, Число= 1,\n"
-                                   L"Час = 10, Минуты = 0, Секунды = 5, Миллисекунды = -5000\nИндекс= 0\n"}},
+                                   L"Час = 10, Минуты = 0, Секунды = 5, Миллисекунды = -5000\nИндекс= 0\n" +
+                              kAllKept}},
        {"/out/set1"},
        {{"/out/set1.dat", "1,0," + States(177, {1}) + "\r\n2,10000," + States(177, {1, 82}) + "\r\n3,5000," +
                               States(177, {1, 82, 83}) + "\r\n"}}},
@@ -221,11 +250,36 @@ TEST(ExportFileSets, AFileThatCannotBeWrittenIsNamedWithTheReasonAndItsSetLeaves
       {{"a write of the system set fails after a complete all-events set",
         j,
         Options(true, true, true),
-        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/2635s1.dat: диск переполнен\n"}},
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/2635s1.dat: диск переполнен\n" + kAllKept}},
         {"/out/set1"},
         {}},
        [](MemoryFolder& f) { f.failWriteAfter = {{"/out/2635s1.dat", 0}}; },
        6},
+      {{"the command set cannot be made after two complete sets: both are named",
+        j,
+        Options(true, true, true),
+        {{BoxIcon::Error, kErrors + L"Не могу открыть файл конфигурации (.cfg) /out/2635c1.cfg: доступ запрещён\n" +
+                              L"\nНаборы файлов, записанные до ошибки, сохранены:\n/out/set1\n/out/2635s1\n"}},
+        {"/out/set1", "/out/2635s1"},
+        {}},
+       [](MemoryFolder& f) { f.failOpen = {{"/out/2635c1.cfg", L"доступ запрещён"}}; },
+       8},
+      {{"a flush fails",
+        j,
+        Options(true, false, false),
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/set1.cfg: диск переполнен\n"}},
+        {},
+        {}},
+       [](MemoryFolder& f) { f.failFlush = {"/out/set1.cfg"}; },
+       3},
+      {{"an old file cannot be moved aside",
+        j,
+        Options(true, false, false),
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/set1.cfg: доступ запрещён\n"}},
+        {},
+        {}},
+       [](MemoryFolder& f) { f.failMoveAside = {{"/out/set1.cfg", L"доступ запрещён"}}; },
+       3},
       {{"a written file cannot take its place",
         j,
         Options(true, false, false),
@@ -234,6 +288,36 @@ TEST(ExportFileSets, AFileThatCannotBeWrittenIsNamedWithTheReasonAndItsSetLeaves
         {}},
        [](MemoryFolder& f) { f.failReplace = {{"/out/set1.hdr", L"это именованный канал, а не файл"}}; },
        3},
+      {{"the second file cannot take its place: the first leaves it",
+        j,
+        Options(true, false, false),
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/set1.cfg: ошибка ввода-вывода\n"}},
+        {},
+        {}},
+       [](MemoryFolder& f) { f.failReplace = {{"/out/set1.cfg", L"ошибка ввода-вывода"}}; },
+       3},
+      {{"the last file cannot take its place where the configuration file was new",
+        j,
+        Options(false, true, false),
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/2635s1.dat: ошибка ввода-вывода\n"}},
+        {},
+        {}},
+       [](MemoryFolder& f) { f.failReplace = {{"/out/2635s1.dat", L"ошибка ввода-вывода"}}; },
+       3},
+      {{"an old file that cannot return is named where it is",
+        j,
+        Options(true, false, false),
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/set1.dat: ошибка ввода-вывода\n" +
+                              L"Прежний файл /out/set1.cfg не удалось вернуть на место, он остался под именем "
+                              L"/out/set1.cfg~old: ошибка ввода-вывода\n"}},
+        {},
+        {{"/out/set1.cfg~old", "old configuration"}},
+        {"/out/set1.cfg"}},
+       [](MemoryFolder& f) {
+         f.failReplace = {{"/out/set1.dat", L"ошибка ввода-вывода"}};
+         f.failPutBack = {{"/out/set1.cfg", L"ошибка ввода-вывода"}};
+       },
+       3},
   };
   for (const Case& c : cases) {
     MemoryFolder folder;
@@ -241,6 +325,69 @@ TEST(ExportFileSets, AFileThatCannotBeWrittenIsNamedWithTheReasonAndItsSetLeaves
     c.prepare(folder);
     CheckEnd(c.end, folder);
     EXPECT_EQ(folder.Logged("make").size(), c.made) << c.end.name;
+  }
+}
+
+// The system and command sets are numbered by their configuration files;
+// a header or data file of the name proposed is asked about first. The
+// all-events set's name is the dialog's, which asked itself.
+TEST(ExportFileSets, ASystemOrCommandSetThatWouldReplaceFilesAsksFirst) {
+  const std::wstring system = L"Файлы набора COMTRADE \"2635s1\" уже есть в папке /out. Заменить их?";
+  const std::wstring command = L"Файлы набора COMTRADE \"2635c1\" уже есть в папке /out. Заменить их?";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> before;
+    bool answer;
+    std::vector<std::wstring> asked;
+    int result;
+    std::vector<std::string> written;  // sets whose files are new
+    std::vector<std::pair<BoxIcon, std::wstring>> boxes;
+  };
+  const std::wstring allAndSystem =
+      std::wstring(kAllDone) + L"Экспорт системных событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/2635s1\n";
+  const Case cases[] = {
+      {"only a header file", {{"/out/2635s1.hdr", "old"}}, true, {system}, 1, {"/out/set1", "/out/2635s1", "/out/2635c1"},
+       {{BoxIcon::Information, allAndSystem + L"Экспорт командных событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/2635c1\n"}}},
+      {"only a data file", {{"/out/2635c1.dat", "old"}}, true, {command}, 1, {"/out/set1", "/out/2635s1", "/out/2635c1"},
+       {{BoxIcon::Information, allAndSystem + L"Экспорт командных событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/2635c1\n"}}},
+      {"\"Нет\" ends the export where it is",
+       {{"/out/2635c1.hdr", "old"}, {"/out/2635c1.dat", "old"}}, false, {command}, 0, {"/out/set1", "/out/2635s1"},
+       {{BoxIcon::Information, allAndSystem}}},
+      {"a configuration file moves the number on", {{"/out/2635s1.cfg", "old"}}, true, {}, 1,
+       {"/out/set1", "/out/2635s2", "/out/2635c1"},
+       {{BoxIcon::Information, std::wstring(kAllDone) + L"Экспорт системных событий в формат COMTRADE выполнен успешно!\n"
+                               L"Адрес файлов: /out/2635s2\nЭкспорт командных событий в формат COMTRADE выполнен "
+                               L"успешно!\nАдрес файлов: /out/2635c1\n"}}},
+      {"the all-events set's files", {{"/out/set1.hdr", "old"}, {"/out/set1.cfg", "old"}}, true, {}, 1,
+       {"/out/set1", "/out/2635s1", "/out/2635c1"},
+       {{BoxIcon::Information, allAndSystem + L"Экспорт командных событий в формат COMTRADE выполнен успешно!\nАдрес файлов: /out/2635c1\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFolder folder;
+    folder.files = c.before;
+    Boxes boxes;
+    Questions questions;
+    questions.answer = c.answer;
+    EXPECT_EQ(ExportFileSets(ComtradeTest::FiveRecords().View(), Options(true, true, true), folder, boxes.Sink(),
+                             [] { return k5March2026; }, questions.Sink()),
+              c.result);
+    EXPECT_EQ(questions.asked, std::vector<CString>(c.asked.begin(), c.asked.end()));
+    ASSERT_EQ(boxes.shown.size(), c.boxes.size());
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      EXPECT_EQ(boxes.shown[i].icon, c.boxes[i].first);
+      EXPECT_EQ(boxes.shown[i].text, CString(c.boxes[i].second));
+    }
+    std::map<std::string, std::string> expected = c.before;
+    for (const std::string& set : c.written) {
+      for (const char* ext : {".hdr", ".cfg", ".dat"}) {
+        const std::string path = set + ext;
+        ASSERT_EQ(folder.files.count(path), 1u) << path;
+        EXPECT_NE(folder.files[path], "old") << path;
+        expected[path] = folder.files[path];
+      }
+    }
+    EXPECT_EQ(folder.files, expected);
   }
 }
 

@@ -118,7 +118,7 @@ class ReadBack : public testing::Test {
     ComtradeTest::Boxes boxes;
     CComtradeFolder folder;
     const Lib_Comtrade::Date today{2026, 3, 5};
-    ASSERT_EQ(Lib_Comtrade::ExportFileSets(j.View(), o, folder, boxes.Sink(), [&] { return today; }), 1)
+    ASSERT_EQ(Lib_Comtrade::ExportFileSets(j.View(), o, folder, boxes.Sink(), [&] { return today; }, {}), 1)
         << (boxes.shown.empty() ? std::string() : boxes.shown.back().text.ToUtf8());
     const std::string base = m_dir.string() + "/" + (kind == kAll ? "set" : kind == kSystem ? "2635s1" : "2635c1");
 

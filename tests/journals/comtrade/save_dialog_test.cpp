@@ -3,6 +3,7 @@
 // into real folders (failed opens with the file layer's causes).
 #include "comtrade_command.h"
 #include "own_folders.h"
+#include "other_user.h"
 #include "no_regular_files.h"
 #include "comtrade_fixture.h"
 #include "cfile.h"
@@ -123,6 +124,20 @@ class ComtradeExport : public AppCoreTest {
     m_scripts.On(kSave, std::move(script));
     EXPECT_TRUE(Frame()->RouteCommand(32794));
     EXPECT_EQ(m_scripts.OpenCount(kSave), opened + 1);
+  }
+  // The home folder empty again, and no box recorded.
+  void StartOver() {
+    fs::remove_all(m_home);
+    fs::create_directories(m_home);
+    m_boxes.Clear();
+  }
+  // The set-name dialog, once opened, takes `name` (none: not scripted).
+  void WillName(const wchar_t* name) {
+    if (!name) return;
+    m_scripts.On(kNames, [name](Lib_Test::DialogDriver& d) {
+      d.SetText(1812, name);
+      d.Click(IDOK);
+    });
   }
   std::vector<CString> BoxTexts() const {
     std::vector<CString> texts;
@@ -367,7 +382,59 @@ TEST_F(ComtradeExport, ATypedNameOfASetInTheFolderAsksBeforeItIsReplaced) {
                                                    "old.hdr"}));
 }
 
-TEST_F(ComtradeExport, NoQuestionWhereNoFileIsReplacedOrTheProgramChoseTheName) {
+// Any one file of the set in the folder is asked about, whoever chose the
+// name: a typed name, the proposal (numbered by configuration files only),
+// or the system set's proposal during the export. "Нет" leaves every file as
+// it was.
+TEST_F(ComtradeExport, TheQuestionLooksAtEachFileOfTheSet) {
+  const std::string summary = "Экспорт всех событий в формат COMTRADE выполнен успешно!";
+  struct Case {
+    const char* name;
+    std::vector<std::string> present;  // in the home folder
+    const wchar_t* typed;              // the name typed, or null
+    bool system;                       // the system set ticked too
+    const char* asked;                 // the set named in the question
+  } const cases[] = {
+      {"a typed name, only its header file", {"old.hdr"}, L"old", false, "old"},
+      {"a typed name, only its data file", {"old.dat"}, L"old", false, "old"},
+      {"the proposal, its header and data files", {"2635a1.hdr", "2635a1.dat"}, nullptr, false, "2635a1"},
+      {"the proposal, only its data file", {"2635a1.dat"}, nullptr, false, "2635a1"},
+      {"the system set's proposal, only its data file", {"2635s1.dat"}, nullptr, true, "2635s1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOver();
+    for (const std::string& name : c.present) std::ofstream(m_home + "/" + name) << "earlier " << name;
+    const auto before = Snapshot(m_home);
+    WillName(c.typed);
+    Export([&](Lib_Test::DialogDriver& d) {
+      if (c.typed) d.Click(kChangeName);
+      if (c.system) d.Click(kSystem);
+      m_boxes.QueueAnswer(IDNO);
+      d.Click(IDOK);
+      // The all-events set's question keeps the dialog open.
+      EXPECT_EQ(d.Dialog().IsWindowVisible(), !c.system);
+      if (d.Dialog().IsWindowVisible()) d.EndDialog(IDCANCEL);
+    });
+    ASSERT_GE(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Records()[0].text, CString(L"Файлы набора COMTRADE \"") + CString(c.asked) +
+                                             L"\" уже есть в папке " + CString(m_home) + L". Заменить их?");
+    EXPECT_EQ(m_boxes.Records()[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
+    if (c.system) {
+      // The all-events set was written: it is told, and it alone is new.
+      ASSERT_EQ(m_boxes.Count(), 2u);
+      EXPECT_EQ(m_boxes.Records()[1].text.Find(CString(summary)), 0);
+      auto after = Snapshot(m_home);
+      for (const char* ext : {".hdr", ".cfg", ".dat"}) EXPECT_EQ(after.erase(std::string("2635a1") + ext), 1u);
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(m_boxes.Count(), 1u);
+      EXPECT_EQ(Snapshot(m_home), before);
+    }
+  }
+}
+
+TEST_F(ComtradeExport, NoQuestionWhereNoFileIsReplacedOrTheFullFolderWarnedOfIt) {
   const std::string done = "Экспорт всех событий в формат COMTRADE выполнен успешно!";
   struct Case {
     const char* name;
@@ -399,16 +466,9 @@ TEST_F(ComtradeExport, NoQuestionWhereNoFileIsReplacedOrTheProgramChoseTheName) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pipe.reset();
-    fs::remove_all(m_home);
-    fs::create_directories(m_home);
-    m_boxes.Clear();
+    StartOver();
     c.prepare();
-    if (c.typed) {
-      m_scripts.On(kNames, [&](Lib_Test::DialogDriver& d) {
-        d.SetText(1812, c.typed);
-        d.Click(IDOK);
-      });
-    }
+    WillName(c.typed);
     Export([&](Lib_Test::DialogDriver& d) {
       if (c.typed) d.Click(kChangeName);
       if (!c.allEvents) {
@@ -440,14 +500,36 @@ class ComtradeFolderTest : public testing::Test {
     fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(m_dir);
   }
-  int Export(const std::string& folder) {
+  // The all-events set "set" into `folder`, through `files` (the program's
+  // own file layer when none is given).
+  int Export(const std::string& folder, Lib_Comtrade::SetFileSystem* files = nullptr) {
     Lib_Comtrade::ExportOptions o;
     o.folder = CString(folder + "/");
     o.setName = L"set";
     o.stationName = L"ПС";
-    CComtradeFolder files;
-    return Lib_Comtrade::ExportFileSets(m_journal.View(), o, files, m_boxes.Sink(),
-                                        [] { return Lib_Comtrade::Date{2026, 3, 5}; });
+    CComtradeFolder own;
+    return Lib_Comtrade::ExportFileSets(m_journal.View(), o, files ? *files : own, m_boxes.Sink(),
+                                        [] { return Lib_Comtrade::Date{2026, 3, 5}; }, {});
+  }
+  // The same export run as the ordinary user "nobody" from within `dir`
+  // (whose set names are then "./set..."): the result and the boxes it
+  // showed, as m_boxes; false when it could not be run so.
+  bool ExportAsNobody(const fs::path& dir, int* result) {
+    const std::optional<std::string> answer = OtherUser::Run(OtherUser::kNobody, OtherUser::kNobody, dir.string(), [&] {
+      const int r = Export(".");
+      std::string out = std::to_string(r);
+      for (const auto& b : m_boxes.shown) out += '\x1e' + std::to_string(static_cast<int>(b.icon)) + b.text.ToUtf8();
+      return out;
+    });
+    if (!answer) return false;
+    std::stringstream parts(*answer);
+    std::string part;
+    std::getline(parts, part, '\x1e');
+    *result = std::stoi(part);
+    m_boxes.shown.clear();
+    while (std::getline(parts, part, '\x1e'))
+      m_boxes.shown.push_back({CString(part.substr(1)), static_cast<Lib_Comtrade::BoxIcon>(part[0] - '0')});
+    return true;
   }
   CString Errors(std::initializer_list<std::string> lines) const {
     CString text(L"Экспорт событий в файлы Comtrade не выполнен!\nОбнаружены ошибки: \n");
@@ -472,49 +554,148 @@ TEST_F(ComtradeFolderTest, AMissingFolderListsTheThreeFilesWithTheReason) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// An earlier set "set" in `dir`: its header and data files, and its
+// configuration file unless the caller puts something else in its place.
+void EarlierHeaderAndData(const fs::path& dir) {
+  std::ofstream(dir / "set.hdr") << "an older and longer header";
+  std::ofstream(dir / "set.dat") << "1,0,1\r\n2,5,0\r\n";
+}
+
 TEST_F(ComtradeFolderTest, ASetThatCannotBeWrittenLeavesTheEarlierSetAsItWas) {
   // A folder or a pipe in place of the configuration file (the pipe is never
-  // opened: it would take the file and hold the export once full); a
-  // read-only file where permissions apply (not to root); an empty journal.
+  // opened: it would take the file and hold the export once full); a link to
+  // no file; a file the user may not write; in a shared folder with the
+  // sticky bit, another user's configuration file that the user may write but
+  // not replace; an empty journal. Permissions bind no root: as root, the
+  // rows that need them run as an ordinary user in a folder of theirs.
   struct Case {
     std::string name;
-    std::string reason;  // of the configuration file; empty: no line
-    std::wstring box;    // the box otherwise
+    bool permissions;  // refused for the user's permissions
+    bool root;         // needs root, to give a file to another user
+    std::string line;  // the line of the box, with "@" for the configuration file's path; empty: `box`
+    std::wstring box;
   };
-  std::vector<Case> cases = {{"folder", "это папка, а не файл", L""},
-                             {"pipe", "это именованный канал, а не файл", L""},
-                             {"no events", "", L"События не обнаружены!"}};
-  if (geteuid() != 0) cases.push_back({"readonly", "доступ запрещён", L""});
+  const std::vector<Case> cases = {
+      {"folder", false, false, "Не могу открыть файл конфигурации (.cfg) @: это папка, а не файл\n", L""},
+      {"pipe", false, false, "Не могу открыть файл конфигурации (.cfg) @: это именованный канал, а не файл\n", L""},
+      {"dangling", false, false, "Не могу открыть файл конфигурации (.cfg) @: Файл \"#/gone.cfg\": файл не найден\n",
+       L""},
+      {"readonly", true, false, "Не могу открыть файл конфигурации (.cfg) @: доступ запрещён\n", L""},
+      {"sticky", true, true, "Не могу записать файл @: доступ запрещён\n", L""},
+      {"no events", false, false, "", L"События не обнаружены!"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.root && ::geteuid() != 0) {
+      std::printf("[  SKIPPED ] row \"%s\": giving a file to another user needs root\n", c.name.c_str());
+      continue;
+    }
+    const bool asNobody = c.permissions && ::geteuid() == 0;
     m_boxes.shown.clear();
     const fs::path dir = m_dir / c.name;
     fs::create_directories(dir);
-    std::ofstream(dir / "set.hdr") << "an older and longer header";
-    std::ofstream(dir / "set.dat") << "1,0,1\r\n2,5,0\r\n";
+    EarlierHeaderAndData(dir);
     std::unique_ptr<WatchedPipe> pipe;
     if (c.name == "folder") {
       fs::create_directory(dir / "set.cfg");
     } else if (c.name == "pipe") {
       pipe = std::make_unique<WatchedPipe>((dir / "set.cfg").string());
+    } else if (c.name == "dangling") {
+      fs::create_symlink("gone.cfg", dir / "set.cfg");
     } else {
       std::ofstream(dir / "set.cfg") << "an older configuration";
       if (c.name == "readonly") ::chmod((dir / "set.cfg").c_str(), 0444);
     }
+    if (asNobody) {
+      for (const auto& e : fs::directory_iterator(dir)) ASSERT_EQ(::lchown(e.path().c_str(), OtherUser::kNobody, OtherUser::kNobody), 0);
+      ASSERT_EQ(::chown(dir.c_str(), OtherUser::kNobody, OtherUser::kNobody), 0);
+    }
+    if (c.name == "sticky") {
+      ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+      ASSERT_EQ(::chown((dir / "set.cfg").c_str(), OtherUser::kAnother, OtherUser::kAnother), 0);
+      ASSERT_EQ(::chmod((dir / "set.cfg").c_str(), 0666), 0);
+    }
     const auto before = Snapshot(dir);
     const Journal journal = m_journal;
     if (c.name == "no events") m_journal = Journal();
-    EXPECT_EQ(Export(dir.string()), 0);
+    int result = -1;
+    if (asNobody) {
+      ASSERT_TRUE(ExportAsNobody(dir, &result)) << "could not export as nobody";
+    } else {
+      result = Export(dir.string());
+    }
     m_journal = journal;
+    EXPECT_EQ(result, 0);
     ASSERT_EQ(m_boxes.shown.size(), 1u);
-    EXPECT_EQ(m_boxes.shown[0].text,
-              c.reason.empty() ? CString(c.box)
-                               : Errors({"Не могу открыть файл конфигурации (.cfg) " + (dir / "set.cfg").string() +
-                                         ": " + c.reason + "\n"}));
+    std::string line = c.line;
+    const std::string folder = asNobody ? std::string(".") : dir.string();
+    if (const auto at = line.find('@'); at != std::string::npos) line.replace(at, 1, folder + "/set.cfg");
+    if (const auto at = line.find('#'); at != std::string::npos) line.replace(at, 1, folder);
+    EXPECT_EQ(m_boxes.shown[0].text, line.empty() ? CString(c.box) : Errors({line}));
     EXPECT_EQ(Snapshot(dir), before);  // every file byte for byte, and nothing added
     if (pipe) {
       EXPECT_FALSE(pipe->Stuck()) << "the pipe was opened";
     }
+  }
+}
+
+// The program's file layer in a real folder, but for one step that fails
+// for a file of the set, as a full disk or a broken file system would make
+// it fail.
+class FailingStep : public CComtradeFolder {
+ public:
+  enum Step { AsideFails, PlaceFails };
+  FailingStep(Step step, std::string file) : m_step(step), m_file(std::move(file)) {}
+  CString MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) override {
+    if (Fails(AsideFails, path)) return L"ошибка ввода-вывода";
+    return CComtradeFolder::MoveAside(path, target, temp, aside);
+  }
+  CString Replace(const CString& path, const CString& target, const CString& temp) override {
+    if (Fails(PlaceFails, path)) return L"ошибка ввода-вывода";
+    return CComtradeFolder::Replace(path, target, temp);
+  }
+
+ private:
+  bool Fails(Step step, const CString& path) const {
+    const std::string p = path.ToUtf8();
+    return step == m_step && p.size() >= m_file.size() && p.compare(p.size() - m_file.size(), m_file.size(), m_file) == 0;
+  }
+  Step m_step;
+  std::string m_file;
+};
+
+// Each step of putting a written set in place failing in turn, in a folder
+// holding an earlier set (and, where nothing was, a new file of the set):
+// every earlier file is back, byte for byte with its mode, and nothing else
+// is left.
+TEST_F(ComtradeFolderTest, ASetThatCannotTakeItsPlaceLeavesTheEarlierSetAsItWas) {
+  const struct {
+    FailingStep::Step step;
+    const char* file;
+    bool newConfig;  // no configuration file was there
+  } cases[] = {
+      {FailingStep::AsideFails, "set.hdr", false}, {FailingStep::AsideFails, "set.cfg", false},
+      {FailingStep::AsideFails, "set.dat", false}, {FailingStep::PlaceFails, "set.hdr", false},
+      {FailingStep::PlaceFails, "set.cfg", false}, {FailingStep::PlaceFails, "set.dat", false},
+      {FailingStep::PlaceFails, "set.dat", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step == FailingStep::AsideFails ? "moving aside " : "placing ") + c.file +
+                 (c.newConfig ? ", the configuration file new" : ""));
+    const fs::path dir = m_dir / "place";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EarlierHeaderAndData(dir);
+    ::chmod((dir / "set.hdr").c_str(), 0604);
+    if (!c.newConfig) std::ofstream(dir / "set.cfg") << "an older configuration";
+    const auto before = Snapshot(dir);
+    m_boxes.shown.clear();
+    FailingStep files(c.step, c.file);
+    EXPECT_EQ(Export(dir.string(), &files), 0);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].text, Errors({"Не могу записать файл " + (dir / c.file).string() + ": ошибка ввода-вывода\n"}));
+    EXPECT_EQ(Snapshot(dir), before);
   }
 }
 
@@ -564,6 +745,94 @@ TEST_F(ComtradeFolderTest, NewFilesGetTheUsualPermissionsAndReplacedOnesKeepThei
   }
   EXPECT_EQ(mode(m_dir / "set.cfg"), 0660u);
   EXPECT_EQ(Snapshot(m_dir).size(), 4u);  // the set and the folder "other": no stand-in left
+}
+
+// Running as root, a set written over a user's files leaves them theirs:
+// owner, group and mode.
+TEST_F(ComtradeFolderTest, ASetWrittenOverAUsersFilesKeepsTheirOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  EarlierSet(m_dir, "set");
+  const std::map<std::string, mode_t> modes = {{"set.hdr", 0640}, {"set.cfg", 0604}, {"set.dat", 0600}};
+  for (const auto& [name, mode] : modes) {
+    ASSERT_EQ(::chown((m_dir / name).c_str(), OtherUser::kNobody, OtherUser::kAnother), 0);
+    ASSERT_EQ(::chmod((m_dir / name).c_str(), mode), 0);
+  }
+  EXPECT_EQ(Export(m_dir.string()), 1);
+  for (const auto& [name, mode] : modes) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(::lstat((m_dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, OtherUser::kNobody);
+    EXPECT_EQ(st.st_gid, OtherUser::kAnother);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_NE(ReadFile(m_dir / name).find("\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(m_dir / name).find("earlier"), std::string::npos);
+  }
+  EXPECT_EQ(Snapshot(m_dir).size(), 3u);
+}
+
+// The program's file layer, where another user who may write in the folder
+// swaps the stand-in of the configuration file for a link to a file of the
+// user's, once the stand-in is made and before it takes its place.
+class SwappedStandIn : public CComtradeFolder {
+ public:
+  explicit SwappedStandIn(std::string victim) : m_victim(std::move(victim)) {}
+  CString Replace(const CString& path, const CString& target, const CString& temp) override {
+    if (path.ToUtf8().find("set.cfg") != std::string::npos) Swap(temp.ToUtf8(), m_victim);
+    return CComtradeFolder::Replace(path, target, temp);
+  }
+  static void Swap(const std::string& standIn, const std::string& victim) {
+    ::unlink(standIn.c_str());
+    EXPECT_EQ(::symlink(victim.c_str(), standIn.c_str()), 0) << standIn;
+  }
+
+ private:
+  std::string m_victim;
+};
+
+// Nothing is written into the file a swapped-in link leads to, and no link
+// takes a place of the set: a stand-in is written through the descriptor it
+// was made with, and is checked to be itself before it takes its place.
+TEST_F(ComtradeFolderTest, AStandInSwappedForALinkWritesNothingThroughIt) {
+  const fs::path victim = m_dir / "victim";
+  const fs::path dir = m_dir / "shared";
+  for (const bool beforeWriting : {true, false}) {
+    SCOPED_TRACE(beforeWriting ? "swapped before it is written" : "swapped before it takes its place");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EarlierSet(dir, "set");
+    std::ofstream(victim) << "the user's own file";
+    const auto before = Snapshot(dir);
+    m_boxes.shown.clear();
+    int result = -1;
+    if (beforeWriting) {
+      // Whenever a stand-in's name is opened, it leads to the victim.
+      Lib_Files::SetBeforeOpenHook([&](const std::string& path) {
+        if (path.find("/.set.") != std::string::npos) SwappedStandIn::Swap(path, victim.string());
+      });
+      result = Export(dir.string());
+      Lib_Files::SetBeforeOpenHook({});
+    } else {
+      SwappedStandIn files(victim.string());
+      result = Export(dir.string(), &files);
+    }
+    EXPECT_EQ(ReadFile(victim), "the user's own file");
+    for (const char* name : {"set.hdr", "set.cfg", "set.dat"}) EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+    if (beforeWriting) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(ComtradeTest::Lines(ReadFile(dir / "set.dat")).size(), 5u);
+      EXPECT_EQ(Snapshot(dir).size(), 3u);
+    } else {
+      EXPECT_EQ(result, 0);
+      ASSERT_EQ(m_boxes.shown.size(), 1u);
+      EXPECT_EQ(m_boxes.shown[0].text, Errors({"Не могу записать файл " + (dir / "set.cfg").string() +
+                                               ": файл занят другим процессом\n"}));
+      // The earlier set as it was; the link the other user made stays theirs.
+      auto after = Snapshot(dir);
+      for (auto e = after.begin(); e != after.end();) e = e->first.rfind(".set.cfg.", 0) == 0 ? after.erase(e) : std::next(e);
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 // Something that is no file put where a written file was to go meanwhile:
