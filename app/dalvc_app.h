@@ -1,15 +1,13 @@
 // The application object: here only the process-wide state the document and
-// the dialogs share (the current connection context, the read times of the
-// last reads, the document file's header bytes, the connection kind) and the
-// way worker threads reach the main window. Start-up, settings, the start
+// the dialogs share (the current connection context, the connection kind) and
+// the way worker threads reach the main window. Start-up, settings, the start
 // sequence and the status-bar setters come with the rest of the application.
 #pragma once
 #include "ports/commtypes.h"  // Lib_Ports::PortList
-#include "protocol.h"   // ConnectionContext, ReadTime
+#include "protocol.h"   // ConnectionContext
 #include "richtext.h"   // CHARFORMAT
 #include "winapp.h"
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -113,23 +111,11 @@ class CDALVCApp : public CWinApp {
   BYTE m_cot = 3;
   BYTE m_vsq = 128;
   BYTE m_frameType = 1;
-  // The four header bytes of the document file: whatever the last loaded file
-  // held, carried unchanged into every saved file.
-  std::array<BYTE, 4> m_fileHeader{};
   // Set by the start dialog's "Открыть файл" / "Создать конфигурацию".
   int m_openFileRequested = 0;
   int m_createConfigRequested = 0;
-  // m_configReadTime holds the time of a configuration read.
-  BOOL m_configReadTimeValid = FALSE;
   WORD m_pcAddress = 254;
   WORD m_linkAddress = 1;
-  // Times of the last journal, archive and configuration reads, shared by all
-  // documents and saved with whichever document is saved.
-  ReadTime m_operationalReadTime{};
-  ReadTime m_commandReadTime{};
-  ReadTime m_technologicalReadTime{};
-  ReadTime m_accessReadTime{};
-  ReadTime m_configReadTime{};
   // The connection context of the document whose child frame was activated
   // last; null when there is none. A document clears it when it is destroyed
   // while it owns the current context, so every user must accept null.

@@ -201,20 +201,17 @@ LinkNotes* ActiveLinkNotes() {
 // ============================================================ document file
 
 void CDALVCDoc::Serialize(CArchive& ar) {
-  CDALVCApp* app = GetDALVCApp();
   JournalProgress* progress[DocFile::COUNT_COUNT] = {&m_operationalProgress, &m_commandProgress,
                                                      &m_technologicalProgress, &m_accessProgress};
   BOOL* flags[DocFile::FLAG_COUNT] = {&m_statusRead,      &m_countersRead,
                                       &m_operationalEventsRead, &m_commandEventsRead,
                                       &m_technologicalEventsRead, &m_accessArchiveRead};
   ReadTime* times[DocFile::TIME_COUNT] = {};
-  if (app) {
-    times[DocFile::TIME_OPERATIONAL] = &app->m_operationalReadTime;
-    times[DocFile::TIME_CONFIGURATION] = &app->m_configReadTime;
-    times[DocFile::TIME_COMMAND] = &app->m_commandReadTime;
-    times[DocFile::TIME_TECHNOLOGICAL] = &app->m_technologicalReadTime;
-    times[DocFile::TIME_ACCESS_ARCHIVE] = &app->m_accessReadTime;
-  }
+  times[DocFile::TIME_OPERATIONAL] = &m_operationalReadTime;
+  times[DocFile::TIME_CONFIGURATION] = &m_configReadTime;
+  times[DocFile::TIME_COMMAND] = &m_commandReadTime;
+  times[DocFile::TIME_TECHNOLOGICAL] = &m_technologicalReadTime;
+  times[DocFile::TIME_ACCESS_ARCHIVE] = &m_accessReadTime;
 
   DocFile::DocumentImage image;
   for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) image.config[i] = m_pConfig[i];
@@ -228,11 +225,10 @@ void CDALVCDoc::Serialize(CArchive& ar) {
   image.commandCounters = m_commandCounters;
   image.counterPage3 = m_counterPage3;
   image.origin = m_origin;
-  if (app) image.header = app->m_fileHeader;
+  image.header = m_fileHeader;
   for (int i = 0; i < DocFile::FLAG_COUNT; ++i) image.flags[i] = static_cast<DWORD>(*flags[i]);
   for (int k = 0; k < DocFile::COUNT_COUNT; ++k) image.counts[k] = progress[k]->Read().count;
-  for (int t = 0; t < DocFile::TIME_COUNT; ++t)
-    if (times[t]) image.readTimes[t] = TimeBytes(*times[t]);
+  for (int t = 0; t < DocFile::TIME_COUNT; ++t) image.readTimes[t] = TimeBytes(*times[t]);
 
   if (ar.IsStoring()) {
     std::vector<BYTE> bytes;
@@ -255,11 +251,9 @@ void CDALVCDoc::Serialize(CArchive& ar) {
     // Not even the header: the framework reports that the file cannot be opened.
     throw CArchiveException(CArchiveException::endOfFile, ar.GetFile() ? ar.GetFile()->GetFilePath() : CString());
   }
-  if (app) {
-    app->m_fileHeader = image.header;
-    for (int t = 0; t < DocFile::TIME_COUNT; ++t) *times[t] = TimeOf(image.readTimes[t]);
-    app->m_configReadTimeValid = result.configReadTimeValid ? TRUE : FALSE;
-  }
+  m_fileHeader = image.header;
+  for (int t = 0; t < DocFile::TIME_COUNT; ++t) *times[t] = TimeOf(image.readTimes[t]);
+  m_configReadTimeValid = result.configReadTimeValid ? TRUE : FALSE;
   for (int i = 0; i < DocFile::FLAG_COUNT; ++i) *flags[i] = static_cast<BOOL>(image.flags[i]);
   for (int k = 0; k < DocFile::COUNT_COUNT; ++k) progress[k]->SetCount(image.counts[k]);
 

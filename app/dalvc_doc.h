@@ -1,9 +1,9 @@
 // The document: one piece of work, either one device connection or one
 // configuration kept in a ".zeb" file. It holds the device image (the eleven
 // configuration blocks, the reserve block, the status and counter pages, the
-// three event journals, the access archive, the account table, the read flags
-// and origins, the access level of the logged-in user) and owns the
-// connection context.
+// three event journals, the access archive, the account table, the read flags,
+// times and origins, the access level of the logged-in user, its file's
+// header bytes) and owns the connection context.
 //
 // The document is a passive store: dialogs and services read and write its
 // fields directly, and protocol procedures write its buffers on the
@@ -14,7 +14,7 @@
 #include "config_layout.h"
 #include "docview.h"
 #include "link_notes.h"
-#include "protocol.h"  // ConnectionContext, JournalProgress, records, ROLE_ values
+#include "protocol.h"  // ConnectionContext, JournalProgress, ReadTime, records, ROLE_ values
 #include "report_context.h"  // ORIGIN_, DISPLAY_ and REPORT_ values
 
 #include <array>
@@ -153,6 +153,19 @@ class CDALVCDoc : public CDocument {
   BOOL m_statusRead = FALSE;
   BOOL m_countersRead = FALSE;
   BOOL m_accessArchiveRead = FALSE;
+  // The four header bytes of this document's file: what its file held when
+  // it was loaded (zero for a new document), saved back unchanged.
+  std::array<BYTE, 4> m_fileHeader{};
+  // When this document's journals, access archive and configuration were
+  // read from the device, as its reads or its file gave them; zero until
+  // then. Saved in its file and shown in its reports.
+  ReadTime m_operationalReadTime{};
+  ReadTime m_commandReadTime{};
+  ReadTime m_technologicalReadTime{};
+  ReadTime m_accessReadTime{};
+  ReadTime m_configReadTime{};
+  // m_configReadTime holds the time of a configuration read.
+  BOOL m_configReadTimeValid = FALSE;
   CStringArray m_summaryLines;
   AnswerFn m_notifyCallback;
   BYTE m_accessLevel = 0;

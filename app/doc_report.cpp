@@ -1,8 +1,6 @@
-// CDALVCDoc::BuildReport: hands the device image, the application's read
-// times and the main window's state to the report dispatch and shows what it
-// built.
+// CDALVCDoc::BuildReport: hands the device image with its read times and the
+// main window's state to the report dispatch and shows what it built.
 #include "build_report.h"
-#include "dalvc_app.h"
 #include "dalvc_doc.h"
 #include "report_frame.h"
 #include "winapp.h"
@@ -10,9 +8,9 @@
 namespace {
 
 // What the generators read besides their buffers: the active document's
-// origin bytes, journal counts and name blocks, the application's read times,
-// the main window and its interface language.
-Lib_Report::ReportContext MakeReportContext() {
+// origin bytes, journal counts and name blocks, the read times of `doc` (the
+// document whose report it is), the main window and its interface language.
+Lib_Report::ReportContext MakeReportContext(const CDALVCDoc& doc) {
   Lib_Report::ReportContext ctx;
   CDALVCDoc* active = GetActiveDoc();
   ctx.hasDocument = active != nullptr;
@@ -26,14 +24,12 @@ Lib_Report::ReportContext MakeReportContext() {
       ctx.nameBlocks[k] = active->m_pConfig[BLOCK_FIRST_NAME + k];
     }
   }
-  if (const CDALVCApp* app = GetDALVCApp()) {
-    ctx.operationalReadTime = app->m_operationalReadTime;
-    ctx.commandReadTime = app->m_commandReadTime;
-    ctx.technologicalReadTime = app->m_technologicalReadTime;
-    ctx.accessReadTime = app->m_accessReadTime;
-    ctx.configReadTime = app->m_configReadTime;
-    ctx.configReadTimeValid = app->m_configReadTimeValid != FALSE;
-  }
+  ctx.operationalReadTime = doc.m_operationalReadTime;
+  ctx.commandReadTime = doc.m_commandReadTime;
+  ctx.technologicalReadTime = doc.m_technologicalReadTime;
+  ctx.accessReadTime = doc.m_accessReadTime;
+  ctx.configReadTime = doc.m_configReadTime;
+  ctx.configReadTimeValid = doc.m_configReadTimeValid != FALSE;
   ctx.hasMainWindow = AfxGetMainWnd() != nullptr;
   ctx.language = Lib_Report::InterfaceLanguage();
   return ctx;
@@ -43,7 +39,7 @@ Lib_Report::ReportContext MakeReportContext() {
 
 void CDALVCDoc::BuildReport(int kind) {
   Lib_Report::ReportInputs in;
-  in.context = MakeReportContext();
+  in.context = MakeReportContext(*this);
   for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) in.config[i] = m_pConfig[i];
   in.statusPage0 = m_statusPage0;
   in.statusPage1 = m_statusPage1;

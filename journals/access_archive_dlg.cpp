@@ -83,11 +83,10 @@ void CEventsAccLog::OnBnClickedRead() {
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
-  CDALVCApp* app = Lib_Ops::App();
   // Read into an archive of the read's own: the document's stays as it is
   // until the answer says entries came.
-  auto read = app ? std::make_shared<Lib_Ops::JournalScratch<AccessRecord>>(app->m_accessReadTime) : nullptr;
-  if (read && context->protocol && m_used.HandIn([&] {
+  auto read = std::make_shared<Lib_Ops::JournalScratch<AccessRecord>>(doc->m_accessReadTime);
+  if (context->protocol && m_used.HandIn([&] {
         return context->protocol->ReadAccessArchive(read->Table(), read->Time(), &read->Progress(), m_stopFlag.Get(),
                                                     Lib_Ops::Holding(read, m_notifyCallback));
       })) {
@@ -128,14 +127,12 @@ LRESULT CEventsAccLog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   const BYTE result = Lib_Ops::ResultOf(lParam);
   m_readState = READ_STATE_FINISHED;
   const auto read = std::move(m_archive);
-  CDALVCApp* app = Lib_Ops::App();
-  const Lib_Ops::JournalYield yield =
-      Lib_Ops::TakeOverWhatCame(read.get(), result, doc->m_pAccessArchive, ARCHIVE_BUFFER_SIZE, doc->m_accessProgress,
-                                app ? &app->m_accessReadTime : nullptr);
+  const Lib_Ops::JournalYield yield = Lib_Ops::TakeOverWhatCame(
+      read.get(), result, doc->m_pAccessArchive, ARCHIVE_BUFFER_SIZE, doc->m_accessProgress, doc->m_accessReadTime);
   if (result == ToByte(Res::RES_OK)) {
     Lib_Ops::SetStatusMessage(CString::Loaded(IDS_READ));
     m_progress.SetPos(100);
-    if (app)
+    if (CDALVCApp* app = Lib_Ops::App())
       doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE] =
           Lib_Ops::LocalOrigin(app->m_connectionKind, doc->m_origin[ORIGIN_INDEX_ACCESS_ARCHIVE]);
   } else if (result == ToByte(Res::RES_NO_ANSWER)) {

@@ -92,7 +92,7 @@ struct CEvents::Journal {
   int answerCode;
   int (T_Protocol_DALVConv::*read)(EventRecord*, ReadTime*, JournalProgress*, std::atomic<int>*, AnswerFn);
   EventRecord* CDALVCDoc::*table;
-  ReadTime CDALVCApp::*readTime;
+  ReadTime CDALVCDoc::*readTime;
   JournalProgress CDALVCDoc::*progress;
   BOOL CDALVCDoc::*readFlag;
   int originIndex;
@@ -105,15 +105,15 @@ namespace {
 
 const CEvents::Journal kJournals[] = {
     {0, IDC_READ_OPERATIONAL, CEvents::READ_STATE_OPERATIONAL, ANS_EVENTS_OPERATIONAL,
-     &T_Protocol_DALVConv::ReadOperationalEvents, &CDALVCDoc::m_pOperationalJournal, &CDALVCApp::m_operationalReadTime,
+     &T_Protocol_DALVConv::ReadOperationalEvents, &CDALVCDoc::m_pOperationalJournal, &CDALVCDoc::m_operationalReadTime,
      &CDALVCDoc::m_operationalProgress, &CDALVCDoc::m_operationalEventsRead, ORIGIN_INDEX_OPERATIONAL,
      REPORT_OPERATIONAL_EVENTS, 1168, 1169},
     {1, IDC_READ_COMMAND, CEvents::READ_STATE_COMMAND, ANS_EVENTS_COMMAND, &T_Protocol_DALVConv::ReadCommandEvents,
-     &CDALVCDoc::m_pCommandJournal, &CDALVCApp::m_commandReadTime, &CDALVCDoc::m_commandProgress,
+     &CDALVCDoc::m_pCommandJournal, &CDALVCDoc::m_commandReadTime, &CDALVCDoc::m_commandProgress,
      &CDALVCDoc::m_commandEventsRead, ORIGIN_INDEX_COMMAND, REPORT_COMMAND_EVENTS, 1170, 1172},
     {2, IDC_READ_TECHNOLOGICAL, CEvents::READ_STATE_TECHNOLOGICAL, ANS_EVENTS_TECHNOLOGICAL,
      &T_Protocol_DALVConv::ReadTechnologicalEvents, &CDALVCDoc::m_pTechnologicalJournal,
-     &CDALVCApp::m_technologicalReadTime, &CDALVCDoc::m_technologicalProgress, &CDALVCDoc::m_technologicalEventsRead,
+     &CDALVCDoc::m_technologicalReadTime, &CDALVCDoc::m_technologicalProgress, &CDALVCDoc::m_technologicalEventsRead,
      ORIGIN_INDEX_TECHNOLOGICAL, REPORT_TECHNOLOGICAL_EVENTS, 1171, 1173},
 };
 
@@ -219,11 +219,10 @@ void CEvents::ReadJournal(const Journal& journal) {
   ConnectionContext* context = nullptr;
   if (Lib_Ops::CheckBeforeRequest(doc, context) != Lib_Ops::LinkCheck::Ready) return;
   DisableControls();
-  CDALVCApp* app = Lib_Ops::App();
   // Read into a journal of the read's own: the document's stays as it is
   // until the answer says records came.
-  auto read = app ? std::make_shared<JournalScratch>(app->*journal.readTime) : nullptr;
-  const int queued = read && context->protocol ? m_used.HandIn([&] {
+  auto read = std::make_shared<JournalScratch>(doc->*journal.readTime);
+  const int queued = context->protocol ? m_used.HandIn([&] {
     return (context->protocol.get()->*journal.read)(read->Table(), read->Time(), &read->Progress(), m_stopFlag.Get(),
                                                     Lib_Ops::Holding(read, m_notifyCallback));
   })
@@ -351,14 +350,13 @@ LRESULT CEvents::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
 
 void CEvents::OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE result) {
   const std::shared_ptr<JournalScratch> read = std::move(m_journal);
-  CDALVCApp* app = Lib_Ops::App();
-  const Lib_Ops::JournalYield yield =
-      Lib_Ops::TakeOverWhatCame(read.get(), result, doc.*journal.table, JOURNAL_BUFFER_SIZE, doc.*journal.progress,
-                                app ? &(app->*journal.readTime) : nullptr);
+  const Lib_Ops::JournalYield yield = Lib_Ops::TakeOverWhatCame(read.get(), result, doc.*journal.table,
+                                                                JOURNAL_BUFFER_SIZE, doc.*journal.progress,
+                                                                doc.*journal.readTime);
   if (result == ToByte(Res::RES_OK)) {
     m_progress.SetPos(100);
     Lib_Ops::SetStatusMessage(CString::Loaded(journal.successText));
-    if (app)
+    if (CDALVCApp* app = Lib_Ops::App())
       doc.m_origin[journal.originIndex] = Lib_Ops::LocalOrigin(app->m_connectionKind, doc.m_origin[journal.originIndex]);
   } else if (result == ToByte(Res::RES_NO_ANSWER)) {
     // Stopped by the user: the records received so far count as read; the

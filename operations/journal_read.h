@@ -30,8 +30,8 @@ inline JournalYield YieldOf(BYTE result, std::uint32_t received) {
 template <class Record>
 class JournalScratch {
  public:
-  // `readTime`: the document's, which a read whose device announces no
-  // records leaves as it is.
+  // `readTime`: the document's own when the read is handed in, which a read
+  // whose device announces no records leaves as it is.
   explicit JournalScratch(const ReadTime& readTime) : m_readTime(readTime) {}
 
   // What the read is handed.
@@ -60,13 +60,12 @@ class JournalScratch {
 
 // The answer of a read into `read` (null: none was under way), with result
 // `result`: when it brought records, they, their counts and the read time
-// become the document's (`readTime` null: nothing is taken over). What the
-// read yields.
+// become the document's. What the read yields.
 template <class Record>
 JournalYield TakeOverWhatCame(JournalScratch<Record>* read, BYTE result, Record* table, std::size_t bytes,
-                              JournalProgress& progress, ReadTime* readTime) {
+                              JournalProgress& progress, ReadTime& readTime) {
   const JournalYield yield = read ? read->Yield(result) : YieldOf(result, 0);
-  if (read && readTime && yield != JournalYield::Nothing) read->TakeOver(table, bytes, progress, *readTime);
+  if (read && yield != JournalYield::Nothing) read->TakeOver(table, bytes, progress, readTime);
   return yield;
 }
 

@@ -404,13 +404,12 @@ void CMainOps::OnConfigRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScr
         std::memcpy(doc->m_pConfig[i], scratch->blocks[i].data(), CONFIG_BLOCK_SIZE);
       std::memcpy(doc->m_deviceClock, scratch->clock, DEVICE_CLOCK_SIZE);
     }
-    if (CDALVCApp* app = GetDALVCApp()) {
-      const BYTE* c = doc->m_deviceClock;
-      const unsigned ms = c[0] | (unsigned(c[1]) << 8);
-      app->m_configReadTime = ReadTime{BYTE(ms / 1000), c[2], c[3], c[4], c[5], c[6]};
-      app->m_configReadTimeValid = 1;
+    const BYTE* c = doc->m_deviceClock;
+    const unsigned ms = c[0] | (unsigned(c[1]) << 8);
+    doc->m_configReadTime = ReadTime{BYTE(ms / 1000), c[2], c[3], c[4], c[5], c[6]};
+    doc->m_configReadTimeValid = 1;
+    if (CDALVCApp* app = GetDALVCApp())
       doc->m_origin[ORIGIN_INDEX_CONFIGURATION] = LocalOrigin(app->m_connectionKind, doc->m_origin[ORIGIN_INDEX_CONFIGURATION]);
-    }
     Lib_Ops::SetStatusMessage(Loaded(IDS_CONFIG_TITLE));
     doc->BuildReport(REPORT_CONFIGURATION);
     doc->SetModifiedFlag(TRUE);

@@ -73,7 +73,7 @@ struct CRemoteOps::Journal {
   int (T_Protocol_DALVConv::*read)(EventRecord*, ReadTime*, JournalProgress*, std::atomic<int>*, const BYTE*,
                                    AnswerFn);
   EventRecord* CDALVCDoc::*table;
-  ReadTime CDALVCApp::*readTime;
+  ReadTime CDALVCDoc::*readTime;
   JournalProgress CDALVCDoc::*progress;
   BOOL CDALVCDoc::*readFlag;
   int originIndex;
@@ -90,16 +90,16 @@ namespace {
 const CRemoteOps::Journal kJournals[] = {
     {IDC_READ_OPERATIONAL, CRemoteOps::JOURNAL_OPERATIONAL, ANS_REMOTE_EVENTS_OPERATIONAL,
      &T_Protocol_DALVConv::RemoteReadOperationalEvents, &CDALVCDoc::m_pOperationalJournal,
-     &CDALVCApp::m_operationalReadTime, &CDALVCDoc::m_operationalProgress, &CDALVCDoc::m_operationalEventsRead,
+     &CDALVCDoc::m_operationalReadTime, &CDALVCDoc::m_operationalProgress, &CDALVCDoc::m_operationalEventsRead,
      ORIGIN_INDEX_OPERATIONAL, REPORT_OPERATIONAL_EVENTS, 1168, 1169, MB_ICONERROR, false,
      &CRemoteOps::m_operationalResult},
     {IDC_READ_COMMAND, CRemoteOps::JOURNAL_COMMAND, ANS_REMOTE_EVENTS_COMMAND,
-     &T_Protocol_DALVConv::RemoteReadCommandEvents, &CDALVCDoc::m_pCommandJournal, &CDALVCApp::m_commandReadTime,
+     &T_Protocol_DALVConv::RemoteReadCommandEvents, &CDALVCDoc::m_pCommandJournal, &CDALVCDoc::m_commandReadTime,
      &CDALVCDoc::m_commandProgress, &CDALVCDoc::m_commandEventsRead, ORIGIN_INDEX_COMMAND, REPORT_COMMAND_EVENTS,
      1170, 1172, MB_ICONERROR, true, &CRemoteOps::m_commandResult},
     {IDC_READ_TECHNOLOGICAL, CRemoteOps::JOURNAL_TECHNOLOGICAL, ANS_REMOTE_EVENTS_TECHNOLOGICAL,
      &T_Protocol_DALVConv::RemoteReadTechnologicalEvents, &CDALVCDoc::m_pTechnologicalJournal,
-     &CDALVCApp::m_technologicalReadTime, &CDALVCDoc::m_technologicalProgress,
+     &CDALVCDoc::m_technologicalReadTime, &CDALVCDoc::m_technologicalProgress,
      &CDALVCDoc::m_technologicalEventsRead, ORIGIN_INDEX_TECHNOLOGICAL, REPORT_TECHNOLOGICAL_EVENTS, 1171, 1173,
      MB_ICONINFORMATION, true, &CRemoteOps::m_technologicalResult},
 };
@@ -250,12 +250,10 @@ void CRemoteOps::ReadJournal(const Journal& journal) {
   CDALVCDoc* doc = BeginRead();
   if (!doc) return;
   m_journalState = journal.state;
-  CDALVCApp* app = Lib_Ops::App();
-  if (!app) return Accepted(nullptr, FALSE, journal.refusalText, journal.refusalIcon);
   auto read = std::make_shared<Read>();
   read->answerCode = journal.answerCode;
   read->journal = &journal;
-  auto& events = read->events.emplace(app->*journal.readTime);
+  auto& events = read->events.emplace(doc->*journal.readTime);
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
   const BOOL accepted = m_own.HandIn([&] {
     return (protocol.*journal.read)(events.Table(), events.Time(), &events.Progress(), &read->stop, &m_direction,
@@ -341,11 +339,9 @@ void CRemoteOps::OnConfigRead(CDALVCDoc* doc, const Read& read, BYTE result) {
     for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i)
       std::memcpy(doc->m_pConfig[i], read.blocks[i].data(), CONFIG_BLOCK_SIZE);
     std::memcpy(doc->m_deviceClock, read.clock.data(), DEVICE_CLOCK_SIZE);
-    if (CDALVCApp* app = Lib_Ops::App()) {
-      const DeviceTime t = FromBytes<DeviceTime>(doc->m_deviceClock);
-      app->m_configReadTime = ReadTime{static_cast<BYTE>(t.Seconds()), t.minute, t.hour, t.day, t.month, t.year};
-      app->m_configReadTimeValid = TRUE;
-    }
+    const DeviceTime t = FromBytes<DeviceTime>(doc->m_deviceClock);
+    doc->m_configReadTime = ReadTime{static_cast<BYTE>(t.Seconds()), t.minute, t.hour, t.day, t.month, t.year};
+    doc->m_configReadTimeValid = TRUE;
     doc->m_origin[ORIGIN_INDEX_CONFIGURATION] = RemoteOrigin(doc->m_origin[ORIGIN_INDEX_CONFIGURATION]);
     Lib_Ops::SetStatusMessage(CString::Loaded(IDS_CONFIG_TITLE));
     doc->BuildReport(REPORT_CONFIGURATION);
@@ -408,10 +404,9 @@ void CRemoteOps::OnJournalRead(CDALVCDoc* doc, Read& read, BYTE result) {
   // A read that ended, or was stopped after records came, brings its
   // records, count and read time; any other leaves the journal as it was
   // (and as read, when it was).
-  CDALVCApp* app = Lib_Ops::App();
   const Lib_Ops::JournalYield yield =
       Lib_Ops::TakeOverWhatCame(read.events ? &*read.events : nullptr, result, doc->*journal.table,
-                                JOURNAL_BUFFER_SIZE, doc->*journal.progress, app ? &(app->*journal.readTime) : nullptr);
+                                JOURNAL_BUFFER_SIZE, doc->*journal.progress, doc->*journal.readTime);
   auto showRead = [&] {
     doc->*journal.readFlag = TRUE;
     doc->BuildReport(journal.reportKind);

@@ -51,12 +51,12 @@ void Populate(CDALVCDoc& doc) {
   doc.m_accessProgress.SetCount(2115);
 }
 
-void SetTimes(CDALVCApp& app, BYTE base) {
-  app.m_operationalReadTime = Time(base);
-  app.m_configReadTime = Time(static_cast<BYTE>(base + 10));
-  app.m_commandReadTime = Time(static_cast<BYTE>(base + 20));
-  app.m_technologicalReadTime = Time(static_cast<BYTE>(base + 30));
-  app.m_accessReadTime = Time(static_cast<BYTE>(base + 40));
+void SetTimes(CDALVCDoc& doc, BYTE base) {
+  doc.m_operationalReadTime = Time(base);
+  doc.m_configReadTime = Time(static_cast<BYTE>(base + 10));
+  doc.m_commandReadTime = Time(static_cast<BYTE>(base + 20));
+  doc.m_technologicalReadTime = Time(static_cast<BYTE>(base + 30));
+  doc.m_accessReadTime = Time(static_cast<BYTE>(base + 40));
 }
 
 std::vector<UINT> AllSectionBoxes() {
@@ -69,16 +69,13 @@ class DocumentFile : public DocFileTest {
   Blob SavePopulated(const std::string& path) {
     CDALVCDoc doc;
     Populate(doc);
-    SetTimes(*m_app, 50);
-    m_app->m_fileHeader = {1, 2, 3, 4};
+    SetTimes(doc, 50);
+    doc.m_fileHeader = {1, 2, 3, 4};
     EXPECT_TRUE(doc.OnSaveDocument(CString(path)));
     return ReadAll(path);
   }
-  // Opens `path` into a fresh document after resetting the shared state.
+  // Opens `path` into a fresh document.
   std::unique_ptr<CDALVCDoc> Open(const std::string& path, BOOL* opened = nullptr) {
-    SetTimes(*m_app, 0);
-    m_app->m_fileHeader = {};
-    m_app->m_configReadTimeValid = FALSE;
     m_boxes.Clear();
     auto doc = std::make_unique<CDALVCDoc>();
     const BOOL ok = doc->OnOpenDocument(CString(path));
@@ -92,8 +89,8 @@ TEST_F(DocumentFile, PopulatedDocumentComesBackWhole) {
   CDALVCDoc original;
   Populate(original);
   original.SetModifiedFlag(TRUE);
-  SetTimes(*m_app, 50);
-  m_app->m_fileHeader = {1, 2, 3, 4};
+  SetTimes(original, 50);
+  original.m_fileHeader = {1, 2, 3, 4};
   ASSERT_TRUE(original.OnSaveDocument(CString(path)));
   EXPECT_FALSE(original.IsModified());
   EXPECT_EQ(ReadAll(path).size(), 188196u);
@@ -129,20 +126,27 @@ TEST_F(DocumentFile, PopulatedDocumentComesBackWhole) {
   EXPECT_EQ(loaded->m_displayMode, DISPLAY_SPLASH);
   EXPECT_FALSE(loaded->IsModified());
 
-  // The read times and the header are the program's, for every document.
-  EXPECT_TRUE(SameTime(m_app->m_operationalReadTime, Time(50)));
-  EXPECT_TRUE(SameTime(m_app->m_configReadTime, Time(60)));
-  EXPECT_TRUE(SameTime(m_app->m_commandReadTime, Time(70)));
-  EXPECT_TRUE(SameTime(m_app->m_technologicalReadTime, Time(80)));
-  EXPECT_TRUE(SameTime(m_app->m_accessReadTime, Time(90)));
-  EXPECT_TRUE(m_app->m_configReadTimeValid);
-  EXPECT_EQ(m_app->m_fileHeader, (std::array<BYTE, 4>{1, 2, 3, 4}));
+  EXPECT_TRUE(SameTime(loaded->m_operationalReadTime, Time(50)));
+  EXPECT_TRUE(SameTime(loaded->m_configReadTime, Time(60)));
+  EXPECT_TRUE(SameTime(loaded->m_commandReadTime, Time(70)));
+  EXPECT_TRUE(SameTime(loaded->m_technologicalReadTime, Time(80)));
+  EXPECT_TRUE(SameTime(loaded->m_accessReadTime, Time(90)));
+  EXPECT_TRUE(loaded->m_configReadTimeValid);
+  EXPECT_EQ(loaded->m_fileHeader, (std::array<BYTE, 4>{1, 2, 3, 4}));
+  // Saved again unchanged, the same bytes (but the archive flag, never taken from a file).
+  ASSERT_TRUE(loaded->OnSaveDocument(CString(Path("again.zeb"))));
+  Blob again = ReadAll(Path("again.zeb"));
+  Blob expected = ReadAll(path);
+  expected[DocFile::OFFSET_FLAGS + DocFile::FLAG_ACCESS_ARCHIVE] = 0;
+  SetStoredChecksum(expected, SumOfFile(expected));
+  EXPECT_EQ(again, expected);
 
-  // The header travels on into the next file saved.
+  // A document made afterwards takes neither the header nor a read time.
   CDALVCDoc other;
   ASSERT_TRUE(other.OnSaveDocument(CString(Path("other.zeb"))));
   const Blob next = ReadAll(Path("other.zeb"));
-  EXPECT_EQ(Blob(next.begin(), next.begin() + 4), (Blob{1, 2, 3, 4}));
+  EXPECT_EQ(Blob(next.begin(), next.begin() + 4), (Blob{0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(&next[DocFile::OFFSET_READ_TIMES], 30), Blob(30, 0));
 }
 
 TEST_F(DocumentFile, NewDocumentSavesHeaderZeroAndTheSumOfItsBytes) {
@@ -250,8 +254,8 @@ TEST_P(TruncatedFile, ShowsOneBoxNamingEveryIncompleteSectionAndLoadsWhatTheFile
     EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(m_boxes.Last().owner, nullptr);
   }
-  EXPECT_EQ(m_app->m_configReadTimeValid != FALSE, c.configTimeValid);
-  EXPECT_EQ(m_app->m_fileHeader, (std::array<BYTE, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(loaded->m_configReadTimeValid != FALSE, c.configTimeValid);
+  EXPECT_EQ(loaded->m_fileHeader, (std::array<BYTE, 4>{1, 2, 3, 4}));
   EXPECT_FALSE(loaded->m_accessArchiveRead);
   EXPECT_FALSE(loaded->IsModified());
 
@@ -303,11 +307,13 @@ TEST_F(DocumentFile, FlagsOfACutFlagSectionAreTakenAsFarAsTheyGo) {
 TEST_F(DocumentFile, ChangedByteResetsToTheDefaultsAfterTheIntegrityBox) {
   const std::string path = Path("damaged.zeb");
   Blob file = SavePopulated(path);
-  m_app->m_configReadTimeValid = TRUE;
   file[2512 + 1000] ^= 0x01;  // inside the operational journal
   WriteAll(path, file);
 
-  auto loaded = Open(path);
+  m_boxes.Clear();
+  auto loaded = std::make_unique<CDALVCDoc>();
+  loaded->m_configReadTimeValid = TRUE;  // the load clears it
+  loaded->OnOpenDocument(CString(path));
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(m_boxes.Last().text, CString(L"Внимание! Сохранённый файл был изменён извне. Целостность нарушена."));
   EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONERROR));
@@ -316,7 +322,7 @@ TEST_F(DocumentFile, ChangedByteResetsToTheDefaultsAfterTheIntegrityBox) {
   for (BOOL flag : {loaded->m_statusRead, loaded->m_countersRead, loaded->m_operationalEventsRead,
                     loaded->m_commandEventsRead, loaded->m_technologicalEventsRead, loaded->m_accessArchiveRead})
     EXPECT_FALSE(flag);
-  EXPECT_FALSE(m_app->m_configReadTimeValid);
+  EXPECT_FALSE(loaded->m_configReadTimeValid);
   const CDALVCDoc fresh;
   for (std::size_t b = 0; b < CONFIG_BLOCK_COUNT; ++b)
     EXPECT_EQ(Bytes(loaded->m_pConfig[b], CONFIG_BLOCK_SIZE), Bytes(fresh.m_pConfig[b], CONFIG_BLOCK_SIZE)) << b;
@@ -331,7 +337,7 @@ TEST_F(DocumentFile, ChangedByteResetsToTheDefaultsAfterTheIntegrityBox) {
   EXPECT_EQ(Bytes(loaded->m_statusPage1, 228), Bytes(&file[187956], 228));
   EXPECT_EQ(Bytes(loaded->m_origin, 8), Bytes(&file[188184], 8));
   EXPECT_EQ(loaded->m_commandProgress.Read().count, 17);
-  EXPECT_TRUE(SameTime(m_app->m_commandReadTime, Time(70)));
+  EXPECT_TRUE(SameTime(loaded->m_commandReadTime, Time(70)));
 }
 
 TEST_F(DocumentFile, FileWithoutChecksumLoadsWithoutCheck) {

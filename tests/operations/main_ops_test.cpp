@@ -157,7 +157,7 @@ TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
   m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION] = m_doc->m_origin[ORIGIN_INDEX_STATUS] = ORIGIN_REMOTE_COM;
   m_doc->m_displayMode = DISPLAY_SPLASH;
   m_doc->SetModifiedFlag(FALSE);
-  m_app->m_configReadTimeValid = FALSE;
+  m_doc->m_configReadTimeValid = FALSE;
   Run([&](Lib_Test::DialogDriver& d) {
     SetAllResultTexts(CString("old"));
     m_dlg->DisableControls();  // waiting, as after a click
@@ -202,7 +202,7 @@ TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
   EXPECT_EQ(m_doc->m_statusRead, row.statusRead == -1 ? TRUE : row.statusRead);
   EXPECT_EQ(m_doc->m_displayMode, row.displayMode ? row.displayMode : DISPLAY_SPLASH);
   EXPECT_EQ(m_doc->IsModified(), row.displayMode != 0);
-  EXPECT_EQ(m_app->m_configReadTimeValid, row.configRead ? TRUE : FALSE);
+  EXPECT_EQ(m_doc->m_configReadTimeValid, row.configRead ? TRUE : FALSE);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], row.configRead ? ORIGIN_LOCAL_NET : ORIGIN_REMOTE_COM);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], row.statusOrigin ? ORIGIN_LOCAL_NET : ORIGIN_REMOTE_COM);
 }
@@ -586,8 +586,8 @@ TEST_F(MainOpsOnDevice, ReadingConfigurationAndStatusCopiesTheDeviceIntoTheDocum
   EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
   EXPECT_EQ(0, std::memcmp(m_doc->m_statusPage1, page1.data(), page1.size()));
   EXPECT_EQ(0, std::memcmp(m_doc->m_deviceClock, kDeviceClock.data(), kDeviceClock.size()));
-  EXPECT_TRUE(m_app->m_configReadTimeValid);
-  EXPECT_EQ(m_app->m_configReadTime, kClockAsReadTime);
+  EXPECT_TRUE(m_doc->m_configReadTimeValid);
+  EXPECT_EQ(m_doc->m_configReadTime, kClockAsReadTime);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], ORIGIN_LOCAL_NET);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], ORIGIN_LOCAL_NET);
   EXPECT_TRUE(m_doc->m_statusRead);
@@ -595,6 +595,33 @@ TEST_F(MainOpsOnDevice, ReadingConfigurationAndStatusCopiesTheDeviceIntoTheDocum
   EXPECT_TRUE(m_doc->IsModified());
   EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ")) << "the last answer's words stay";
 }
+
+// A configuration read beside a document opened from its file, whichever
+// came first: the read's time goes into the reading document alone.
+class MainOpsBesideAFile : public MainOpsOnDevice, public testing::WithParamInterface<bool> {};
+
+TEST_P(MainOpsBesideAFile, TheConfigurationReadTimesItsOwnDocumentAlone) {
+  const bool fileFirst = GetParam();
+  OpsTest::FileBeside file;
+  if (fileFirst) {
+    ASSERT_NO_FATAL_FAILURE(file.Open(m_doc));
+  }
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    Settle();
+    ExpectOnlyResult(d, kReadAllResult, Success());
+  });
+  if (!fileFirst) {
+    ASSERT_NO_FATAL_FAILURE(file.Open(m_doc));
+  }
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  const ReadTime& t = kClockAsReadTime;
+  file.ExpectEachKeepsItsOwn(m_doc, OpsTest::kConfigurationTime, {t.second, t.minute, t.hour, t.day, t.month, t.year});
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, MainOpsBesideAFile, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "file_opened_before_the_read" : "file_opened_after_the_read");
+});
 
 struct SplitRow {
   const char* name;
@@ -630,7 +657,7 @@ TEST_P(MainOpsTwoAnswers, EachAnswerOfOneClickActsOnItsOwnResult) {
   EXPECT_EQ(m_boxes.Last().text, CString(kSequence));
   EXPECT_EQ(m_doc->m_statusRead, row.statusOk ? TRUE : FALSE);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], row.statusOk ? ORIGIN_LOCAL_NET : ORIGIN_NONE);
-  EXPECT_EQ(m_app->m_configReadTimeValid, row.configOk ? TRUE : FALSE);
+  EXPECT_EQ(m_doc->m_configReadTimeValid, row.configOk ? TRUE : FALSE);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], row.configOk ? ORIGIN_LOCAL_NET : ORIGIN_NONE);
   if (row.configOk)
     EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
@@ -654,7 +681,7 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.GetText(kStatusResult) == Success(); }, kLongWaitMs));
     ExpectIdle(d);
     EXPECT_EQ(d.GetText(kReadAllResult), CString());
-    EXPECT_FALSE(m_app->m_configReadTimeValid);
+    EXPECT_FALSE(m_doc->m_configReadTimeValid);
     EXPECT_EQ(BlocksNotFromDevice().size(), kBlocks);
     // A second click while the configuration reply is still held returns at
     // once; its request runs after the configuration read.
@@ -668,7 +695,7 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     EXPECT_EQ(Pane(PANE_MESSAGE), CString("Статус ЗЕБ прочитан"));
   });
   EXPECT_EQ(m_boxes.Count(), 0u);
-  EXPECT_TRUE(m_app->m_configReadTimeValid);
+  EXPECT_TRUE(m_doc->m_configReadTimeValid);
   EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_STATUS);
 }
@@ -690,7 +717,7 @@ TEST_P(MainOpsPartialRead, AFailedReadLeavesEveryBlockAsItWasAndTheNextReadCopie
   const BYTE oldClock[DEVICE_CLOCK_SIZE] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::memcpy(m_doc->m_deviceClock, oldClock, sizeof oldClock);
   const ReadTime oldReadTime{1, 2, 3, 4, 5, 6};
-  m_app->m_configReadTime = oldReadTime;
+  m_doc->m_configReadTime = oldReadTime;
   m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION] = ORIGIN_REMOTE_USB;
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kReadAll));
@@ -703,8 +730,8 @@ TEST_P(MainOpsPartialRead, AFailedReadLeavesEveryBlockAsItWasAndTheNextReadCopie
     EXPECT_EQ(m_boxes.Last().text, CString(row.box));
     EXPECT_EQ(BlocksDifferingFrom([](std::size_t i) { return Pattern(i, 0x90); }), std::vector<int>{});
     EXPECT_EQ(0, std::memcmp(m_doc->m_deviceClock, oldClock, sizeof oldClock));
-    EXPECT_FALSE(m_app->m_configReadTimeValid);
-    EXPECT_EQ(m_app->m_configReadTime, oldReadTime);
+    EXPECT_FALSE(m_doc->m_configReadTimeValid);
+    EXPECT_EQ(m_doc->m_configReadTime, oldReadTime);
     EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], ORIGIN_REMOTE_USB);
     EXPECT_EQ(m_doc->m_displayMode, DISPLAY_STATUS);  // the status's report, not the configuration's
 
@@ -718,8 +745,8 @@ TEST_P(MainOpsPartialRead, AFailedReadLeavesEveryBlockAsItWasAndTheNextReadCopie
   });
   EXPECT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
-  EXPECT_TRUE(m_app->m_configReadTimeValid);
-  EXPECT_EQ(m_app->m_configReadTime, kClockAsReadTime);
+  EXPECT_TRUE(m_doc->m_configReadTimeValid);
+  EXPECT_EQ(m_doc->m_configReadTime, kClockAsReadTime);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], ORIGIN_LOCAL_NET);
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_CONFIGURATION);
 }

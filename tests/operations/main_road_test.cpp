@@ -116,7 +116,7 @@ TEST_F(MainRoad, NetworkLoginReadSaveCloseAndReopen) {
     ASSERT_TRUE(d.Click(kReadConfigAndStatus));
     // The status answers first, the configuration last.
     ASSERT_TRUE(Lib_Test::PumpUntil(
-        [&] { return (doc->m_statusRead && m_app->m_configReadTimeValid && d.IsEnabled(IDOK)) || m_boxes.Count(); },
+        [&] { return (doc->m_statusRead && doc->m_configReadTimeValid && d.IsEnabled(IDOK)) || m_boxes.Count(); },
         10000));
     configResult = d.GetText(kConfigReadResult);
     EXPECT_TRUE(d.Click(IDOK));

@@ -197,43 +197,43 @@ constexpr std::size_t kEventTable = JOURNAL_RECORD_COUNT * sizeof(EventRecord);
 
 const JournalPlace kOperationalPlace{"operational", OperationalTable, kEventTable, JOURNAL_BUFFER_SIZE,
                                      sizeof(EventRecord), &CDALVCDoc::m_operationalProgress,
-                                     &CDALVCDoc::m_operationalEventsRead, &CDALVCApp::m_operationalReadTime,
+                                     &CDALVCDoc::m_operationalEventsRead, &CDALVCDoc::m_operationalReadTime,
                                      ORIGIN_INDEX_OPERATIONAL, DISPLAY_OPERATIONAL_EVENTS};
 const JournalPlace kCommandPlace{"command", CommandTable, kEventTable, JOURNAL_BUFFER_SIZE, sizeof(EventRecord),
                                  &CDALVCDoc::m_commandProgress, &CDALVCDoc::m_commandEventsRead,
-                                 &CDALVCApp::m_commandReadTime, ORIGIN_INDEX_COMMAND, DISPLAY_COMMAND_EVENTS};
+                                 &CDALVCDoc::m_commandReadTime, ORIGIN_INDEX_COMMAND, DISPLAY_COMMAND_EVENTS};
 const JournalPlace kTechnologicalPlace{"technological", TechnologicalTable, kEventTable, JOURNAL_BUFFER_SIZE,
                                        sizeof(EventRecord), &CDALVCDoc::m_technologicalProgress,
-                                       &CDALVCDoc::m_technologicalEventsRead, &CDALVCApp::m_technologicalReadTime,
+                                       &CDALVCDoc::m_technologicalEventsRead, &CDALVCDoc::m_technologicalReadTime,
                                        ORIGIN_INDEX_TECHNOLOGICAL, DISPLAY_TECHNOLOGICAL_EVENTS};
 const JournalPlace kArchivePlace{"access_archive", ArchiveTable, JOURNAL_RECORD_COUNT * sizeof(AccessRecord),
                                  ARCHIVE_BUFFER_SIZE, sizeof(AccessRecord), &CDALVCDoc::m_accessProgress,
-                                 &CDALVCDoc::m_accessArchiveRead, &CDALVCApp::m_accessReadTime,
+                                 &CDALVCDoc::m_accessArchiveRead, &CDALVCDoc::m_accessReadTime,
                                  ORIGIN_INDEX_ACCESS_ARCHIVE, DISPLAY_ACCESS_ARCHIVE};
 
-HeldJournal Held(CDALVCDoc& doc, const CDALVCApp& app, const JournalPlace& place) {
+HeldJournal Held(CDALVCDoc& doc, const JournalPlace& place) {
   HeldJournal held;
   const BYTE* table = place.table(doc);
   held.records.assign(table, table + place.tableBytes);
   held.count = (doc.*place.progress).count.load();
   held.read = doc.*place.flag;
-  held.readTime = app.*place.readTime;
+  held.readTime = doc.*place.readTime;
   held.origin = doc.m_origin[place.origin];
   held.modified = doc.IsModified();
   held.display = doc.m_displayMode;
   return held;
 }
 
-HeldJournal HoldEarlierJournal(CDALVCDoc& doc, CDALVCApp& app, const JournalPlace& place) {
+HeldJournal HoldEarlierJournal(CDALVCDoc& doc, const JournalPlace& place) {
   std::memset(place.table(doc), 0xEE, place.tableBytes);
   (doc.*place.progress).SetCount(7);
   (doc.*place.progress).SetProgress(7);
   doc.*place.flag = TRUE;
-  app.*place.readTime = ReadTime{1, 2, 3, 4, 5, 6};
+  doc.*place.readTime = ReadTime{1, 2, 3, 4, 5, 6};
   doc.m_origin[place.origin] = ORIGIN_LOCAL_USB;
   doc.m_displayMode = DISPLAY_SPLASH;
   doc.SetModifiedFlag(FALSE);
-  return Held(doc, app, place);
+  return Held(doc, place);
 }
 
 HeldJournal AfterStopWithRecords(const HeldJournal& before, const JournalPlace& place,
@@ -270,6 +270,68 @@ const char* NameOf(SecondRead way) {
     case SecondRead::StoppedAfterSomeRecords: return "stopped_after_some_records";
   }
   return "";
+}
+
+// ---------------------------------------------------------------- a file beside the read
+
+void Activate(CDALVCDoc* doc) {
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_TRUE(frame && doc && !doc->Views().empty());
+  auto* child = dynamic_cast<CMDIChildWnd*>(doc->Views().front()->GetParentFrame());
+  ASSERT_NE(child, nullptr);
+  frame->MDIActivate(child);
+  Lib_Test::PumpPending();
+  ASSERT_EQ(GetActiveDoc(), doc);
+}
+
+namespace {
+constexpr const char* kEventsTimeLine = "Время считывания событий из устройства:\t";
+}  // namespace
+
+const TimeShown kConfigurationTime{DocFile::TIME_CONFIGURATION, 32777, "Время считывания конфигурации из устройства: \t"};
+const TimeShown kOperationalTime{DocFile::TIME_OPERATIONAL, 32779, kEventsTimeLine};
+const TimeShown kCommandTime{DocFile::TIME_COMMAND, 32805, kEventsTimeLine};
+const TimeShown kTechnologicalTime{DocFile::TIME_TECHNOLOGICAL, 32806, kEventsTimeLine};
+const TimeShown kAccessArchiveTime{DocFile::TIME_ACCESS_ARCHIVE, 0, "Время считывания архива доступа из устройства:\t"};
+
+FileBeside::FileBeside()
+    : m_path(m_folder.Path("beside.zeb")), m_file(StampedFile::Image(StampedFile::kFirst)) {
+  EXPECT_TRUE(m_folder.Made() && StampedFile::Write(m_path, m_file));
+}
+
+void FileBeside::Open(CDALVCDoc* reading) {
+  CDocument* d = AfxGetApp()->DocTemplates().at(0)->OpenDocumentFile(CString(m_path));
+  Lib_Test::PumpPending();
+  m_opened = dynamic_cast<CDALVCDoc*>(d);
+  ASSERT_NE(m_opened, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Activate(reading));
+}
+
+namespace {
+// `doc`'s report has `where`'s line with `time`; shown first, when it can be.
+void ExpectTimeInReport(CDALVCDoc* doc, const TimeShown& where, const StampedFile::Stamp& time) {
+  ASSERT_NO_FATAL_FAILURE(Activate(doc));
+  if (where.show) {
+    ASSERT_TRUE(GetMainFrame()->RouteCommand(where.show));
+  }
+  EXPECT_NE(doc->m_reportText.Find(CString(where.line) + CString(StampedFile::Shown(time))), -1)
+      << doc->m_reportText.ToUtf8();
+}
+}  // namespace
+
+void FileBeside::ExpectEachKeepsItsOwn(CDALVCDoc* reading, const TimeShown& where,
+                                       const StampedFile::Stamp& expected) {
+  ASSERT_NE(m_opened, nullptr);
+  StampedFile::Stamps own;
+  own.times[where.time] = expected;
+  const std::string saved = m_folder.Path("reading.zeb");
+  ASSERT_TRUE(reading->OnSaveDocument(CString(saved)));
+  EXPECT_EQ(StampedFile::Of(StampedFile::Read(saved)), own);
+  ExpectTimeInReport(reading, where, expected);
+
+  ASSERT_TRUE(m_opened->OnSaveDocument(CString(m_path)));
+  EXPECT_TRUE(StampedFile::Read(m_path) == m_file) << "every byte as it was";
+  if (where.show) ExpectTimeInReport(m_opened, where, StampedFile::kFirst.times[where.time]);
 }
 
 }  // namespace OpsTest

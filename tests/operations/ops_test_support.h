@@ -10,6 +10,7 @@
 #include "fake_journals.h"
 #include "fake_server.h"
 #include "platform.h"
+#include "stamped_file.h"
 #include "testing/seams.h"
 
 #include <gtest/gtest.h>
@@ -174,8 +175,7 @@ class DeviceDialogTest : public AppFixture {
 
 // ---------------------------------------------------------------- a journal in the document
 
-// Where one event journal, or the access archive, lives in the document and
-// the application.
+// Where one event journal, or the access archive, lives in the document.
 struct JournalPlace {
   const char* name;
   BYTE* (*table)(CDALVCDoc&);
@@ -184,7 +184,7 @@ struct JournalPlace {
   std::size_t recordSize;
   JournalProgress CDALVCDoc::*progress;
   BOOL CDALVCDoc::*flag;
-  ReadTime CDALVCApp::*readTime;
+  ReadTime CDALVCDoc::*readTime;
   int origin;   // index in m_origin
   int display;  // DISPLAY_ value of its report
 };
@@ -202,11 +202,11 @@ struct HeldJournal {
   BOOL modified = FALSE;
   int display = 0;
 };
-HeldJournal Held(CDALVCDoc& doc, const CDALVCApp& app, const JournalPlace& place);
+HeldJournal Held(CDALVCDoc& doc, const JournalPlace& place);
 // Gives the document the journal of an earlier read, saved since: every
 // byte 0xEE, 7 records, read at a time of its own over USB, not modified,
 // the splash shown. What it holds then.
-HeldJournal HoldEarlierJournal(CDALVCDoc& doc, CDALVCApp& app, const JournalPlace& place);
+HeldJournal HoldEarlierJournal(CDALVCDoc& doc, const JournalPlace& place);
 // `before` after a read stopped once the first `records` of `device` (the
 // journal as the device serves it) had come: those records and zeros up to
 // what a read delivers, counted, read at the device's time and shown as
@@ -229,5 +229,40 @@ constexpr SecondRead kSecondReads[] = {SecondRead::StoppedBeforeTheFirstRecord, 
 // came before block 3.
 constexpr unsigned kSecondReadRecordsPerBlock = 4;
 constexpr unsigned kRecordsBeforeBlock3 = 8;
+
+// ---------------------------------------------------------------- a file beside the read
+
+// Makes `doc` the active document, as a click on its window does.
+void Activate(CDALVCDoc* doc);
+
+// Where a read time shows: its place in the document file (DocFile::TIME_),
+// the menu command that shows its report (0: none for a file; the report
+// the read built is the one looked at) and the report's line before it.
+struct TimeShown {
+  int time;
+  UINT show;
+  const char* line;
+};
+extern const TimeShown kConfigurationTime, kOperationalTime, kCommandTime, kTechnologicalTime, kAccessArchiveTime;
+
+// A document opened from a file of its own (header and read times
+// StampedFile::kFirst) beside the one a test reads into.
+class FileBeside {
+ public:
+  FileBeside();
+  // Opens the file as a document and makes `reading` the active one again.
+  void Open(CDALVCDoc* reading);
+  // After a read into `reading`: it saves `expected` in the place of
+  // `where` and no other read time nor header bytes, and its report shows
+  // that time; the document beside it saves its file byte for byte as it
+  // was, and its report shows its own time.
+  void ExpectEachKeepsItsOwn(CDALVCDoc* reading, const TimeShown& where, const StampedFile::Stamp& expected);
+
+ private:
+  StampedFile::Folder m_folder;
+  std::string m_path;
+  std::vector<BYTE> m_file;
+  CDALVCDoc* m_opened = nullptr;
+};
 
 }  // namespace OpsTest

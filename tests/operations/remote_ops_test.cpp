@@ -416,7 +416,7 @@ TEST_P(RemoteOpsPartialRead, AReadFailingPartWayLeavesTheDocumentByteForByte) {
   EXPECT_EQ(Pane(PANE_USER), CString("Admin"));
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_CONFIGURATION], ORIGIN_LOCAL_NET);
   EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], ORIGIN_LOCAL_NET);
-  EXPECT_FALSE(m_app->m_configReadTimeValid);
+  EXPECT_FALSE(m_doc->m_configReadTimeValid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -576,7 +576,7 @@ TEST_P(RemoteSecondJournalRead, LeavesTheJournalAsItWasUnlessRecordsCame) {
   m_device.device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
     if (f.frame.command == kind.command && awaited && f.frame.subCode == awaited) asked = true;
   });
-  const OpsTest::HeldJournal before = OpsTest::HoldEarlierJournal(*m_doc, *m_app, place);
+  const OpsTest::HeldJournal before = OpsTest::HoldEarlierJournal(*m_doc, place);
   Run([&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(kRadio + 4));
     ASSERT_TRUE(d.Click(kind.button));
@@ -593,9 +593,9 @@ TEST_P(RemoteSecondJournalRead, LeavesTheJournalAsItWasUnlessRecordsCame) {
   if (way == SecondRead::StoppedAfterSomeRecords)
     OpsTest::ExpectHeld(OpsTest::AfterStopWithRecords(before, place, j.GetRemoteJournal(kDirection, kind.journal),
                                                       OpsTest::kRecordsBeforeBlock3),
-                        OpsTest::Held(*m_doc, *m_app, place));
+                        OpsTest::Held(*m_doc, place));
   else
-    OpsTest::ExpectHeld(before, OpsTest::Held(*m_doc, *m_app, place));
+    OpsTest::ExpectHeld(before, OpsTest::Held(*m_doc, place));
   EXPECT_TRUE(m_doc->m_context.connection->IsConnected());
 }
 
@@ -605,6 +605,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<RemoteKind, OpsTest::SecondRead>>& info) {
       return std::string(std::get<0>(info.param).place->name) + "_" + OpsTest::NameOf(std::get<1>(info.param));
     });
+
+// A remote read beside a document opened from its file: the read's time goes
+// into the reading document alone.
+struct RemoteTimeRow {
+  const char* name;
+  int button;
+  const OpsTest::TimeShown* time;
+  StampedFile::Stamp expected;  // the device's clock as read with the configuration, or the journal's read time
+};
+void PrintTo(const RemoteTimeRow& r, std::ostream* os) { *os << r.name; }
+
+const RemoteTimeRow kRemoteTimes[] = {
+    {"configuration", kReadConfig, &OpsTest::kConfigurationTime, {10, 5, 6, 7, 8, 25}},
+    {"operational_events", kReadOperational, &OpsTest::kOperationalTime, {30, 15, 10, 14, 12, 26}},
+};
+
+class RemoteReadBesideAFile : public RemoteOpsOnDevice, public testing::WithParamInterface<RemoteTimeRow> {};
+
+TEST_P(RemoteReadBesideAFile, BringsItsReadTimeIntoItsOwnDocumentAlone) {
+  const RemoteTimeRow& row = GetParam();
+  m_device.state->SetClock({0x10, 0x27, 5, 6, 7, 8, 25});  // 10,000 ms
+  m_device.device.Journals().FillRemoteJournal(kDirection, FakeConv::Journal::Operational, 30);
+  OpsTest::FileBeside file;
+  ASSERT_NO_FATAL_FAILURE(file.Open(m_doc));
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kRadio + 4));
+    ASSERT_TRUE(d.Click(row.button));
+    Settle();
+    EXPECT_FALSE(m_dlg->IsReading()) << "the read has answered";
+  });
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{});
+  file.ExpectEachKeepsItsOwn(m_doc, *row.time, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, RemoteReadBesideAFile, testing::ValuesIn(kRemoteTimes),
+                         [](const testing::TestParamInfo<RemoteTimeRow>& info) { return std::string(info.param.name); });
 
 // A direction the device cannot reach: it refuses the request, the read
 // closes the link, and the one box says so in words, with the panes down.
