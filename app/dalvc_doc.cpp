@@ -3,11 +3,13 @@
 #include "dalvc_app.h"
 #include "doc_defaults.h"
 #include "document_file.h"
+#include "file_kind.h"
 #include "file_replace.h"
 #include "frames.h"
 #include "msgbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -293,6 +295,13 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   // by the document.
   CFileException refusal;
   if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
+  // In a folder that keeps every name made in it, the new file below could
+  // be neither renamed into place nor removed: none is made there.
+  if (Lib_Files::FolderFaultFor(target) == Lib_Files::FolderFault::keepsNames) {
+    CFileException kept(CFileException::accessDenied, EPERM, CString(target));
+    kept.m_folderFault = Lib_Files::FolderFault::keepsNames;
+    return fail(kept.GetErrorTextAbout(path));
+  }
   DocFile::StandIn standIn;
   // The new file goes into the target's folder, which may be to blame.
   if (const int err = standIn.Create(target))

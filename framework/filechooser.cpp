@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHash>
@@ -334,11 +335,19 @@ void ChooserDialog::accept() {
     const std::string native = QFile::encodeName(name).toStdString();
     const Lib_Files::Kind kind = Lib_Files::KindOf(native);
     // A folder is opened by the dialog itself.
-    const wchar_t* why = kind == Lib_Files::Kind::folder ? nullptr : Lib_Files::KindWords(kind);
-    if (saving && kind == Lib_Files::Kind::none) why = Lib_Files::FolderFaultWords(Lib_Files::FolderFaultFor(native));
-    if (why) {
+    const wchar_t* kindWords = kind == Lib_Files::Kind::folder ? nullptr : Lib_Files::KindWords(kind);
+    CString why = kindWords ? CString(kindWords) : CString();
+    // A save writes a new file beside the one it replaces and renames it into
+    // place: the folder (of the file a link leads to) must take a new file
+    // and let its name go.
+    if (saving && (kind == Lib_Files::Kind::none || kind == Lib_Files::Kind::regular)) {
+      const std::string file =
+          kind == Lib_Files::Kind::none ? native : QFile::encodeName(QFileInfo(name).canonicalFilePath()).toStdString();
+      why = Lib_Files::FolderFaultWords(Lib_Files::FolderFaultFor(file));
+    }
+    if (!why.IsEmpty()) {
       CString text;
-      text.FormatMessage(saving ? IDS_FW_CANNOT_SAVE_IN : IDS_FW_CANNOT_OPEN, FromQ(name), CString(why));
+      text.FormatMessage(saving ? IDS_FW_CANNOT_SAVE_IN : IDS_FW_CANNOT_OPEN, FromQ(name), why);
       AfxMessageBox(text, MB_ICONEXCLAMATION);
       return;
     }

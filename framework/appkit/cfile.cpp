@@ -68,7 +68,7 @@ CString CFileException::GetReasonText() const {
   };
   if (m_lOsError == EISDIR) return Lib_Files::KindWords(Lib_Files::Kind::folder);
   if (const wchar_t* words = Lib_Files::KindWords(m_kind)) return words;
-  if (const wchar_t* words = Lib_Files::FolderFaultWords(m_folderFault)) return words;
+  if (m_folderFault != Lib_Files::FolderFault::none) return Lib_Files::FolderFaultWords(m_folderFault);
   const int n = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
   return m_cause >= 0 && m_cause < n ? kTexts[m_cause] : kTexts[1];
 }

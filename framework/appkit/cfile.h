@@ -73,8 +73,9 @@ class CFileException : public CException {
   // What the name leads to when it was refused for being no regular file
   // (cause accessDenied); none otherwise.
   Lib_Files::Kind m_kind = Lib_Files::Kind::none;
-  // Where a new file could not be made for its folder's sake (the folder is
-  // missing, or takes no new files): that fault; none otherwise.
+  // Where a file could not be made or saved for its folder's sake (the
+  // folder is missing, takes no new files, or keeps every name made in it):
+  // that fault; none otherwise.
   Lib_Files::FolderFault m_folderFault = Lib_Files::FolderFault::none;
 
  protected:

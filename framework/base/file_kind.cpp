@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +21,42 @@ Kind KindOfMode(mode_t mode) {
   return Kind::other;
 }
 
+// "папка не позволяет удалять и переименовывать файлы"
+constexpr UINT IDS_FOLDER_KEEPS_NAMES = 61707;
+
 std::mutex g_hookMutex;
 std::function<void(const std::string&)> g_beforeOpen;
+FolderProbeSteps g_probeSteps;
+
+int MakeUnnamedFileIn(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  ::close(fd);  // unnamed, it is gone with its descriptor
+  return 0;
+}
+
+int RemoveName(const std::string& name) { return ::unlink(name.c_str()) == 0 ? 0 : errno; }
+
+// The folder keeps every name made in it by its own attributes (chattr +a).
+bool AppendOnly(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  ::close(fd);
+  return appendOnly;
+}
+
+// The folder's part in a failed create of a file in it.
+FolderFault OfFailedCreate(int error) {
+  switch (error) {
+    case ENOENT:
+    case EACCES:
+    case EPERM:
+    case EROFS: return FolderFault::closed;
+    default: return FolderFault::none;
+  }
+}
 
 Kind KindOfOpen(int fd) {
   struct stat st {};
@@ -40,11 +76,12 @@ const wchar_t* KindWords(Kind kind) {
   }
 }
 
-const wchar_t* FolderFaultWords(FolderFault fault) {
+CString FolderFaultWords(FolderFault fault) {
   switch (fault) {
     case FolderFault::missing: return L"папка не существует";
     case FolderFault::closed: return L"папка не принимает новые файлы";
-    default: return nullptr;
+    case FolderFault::keepsNames: return CString::Loaded(IDS_FOLDER_KEEPS_NAMES);
+    default: return CString();
   }
 }
 
@@ -61,20 +98,30 @@ FolderFault FolderFaultFor(const std::string& path) {
     return errno == ENOENT || errno == ENOTDIR ? FolderFault::missing : FolderFault::closed;
   if (!S_ISDIR(st.st_mode)) return FolderFault::missing;
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return FolderFault::closed;
+  if (AppendOnly(folder)) return FolderFault::keepsNames;
+  FolderProbeSteps steps;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    steps = g_probeSteps;
+  }
+  if (!steps.makeUnnamedFile) steps.makeUnnamedFile = MakeUnnamedFileIn;
+  if (!steps.removeName) steps.removeName = RemoveName;
+  const int unnamed = steps.makeUnnamedFile(folder);
+  if (unnamed == 0) return FolderFault::none;
+  // EOPNOTSUPP: a file system without unnamed files; EISDIR: a system
+  // without them at all.
+  if (unnamed != EOPNOTSUPP && unnamed != EISDIR) return OfFailedCreate(unnamed);
   std::string probe = folder + (folder.back() == '/' ? "" : "/") + ".hmizeb-XXXXXX";
   const int fd = ::mkstemp(probe.data());
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return FolderFault::none;
-  }
-  switch (errno) {
-    case ENOENT:
-    case EACCES:
-    case EPERM:
-    case EROFS: return FolderFault::closed;
-    default: return FolderFault::none;
-  }
+  if (fd < 0) return OfFailedCreate(errno);
+  ::close(fd);
+  const int removed = steps.removeName(probe);
+  return removed == EPERM || removed == EACCES ? FolderFault::keepsNames : FolderFault::none;
+}
+
+void SetFolderProbeSteps(FolderProbeSteps steps) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_probeSteps = std::move(steps);
 }
 
 FolderFault FolderFaultOfCreateIn(const std::string& folder, int error) {

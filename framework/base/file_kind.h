@@ -5,6 +5,8 @@
 // one take the name's place meanwhile, the open cannot wait on it and the
 // kind is checked again on what was opened. Qt-free (POSIX).
 #pragma once
+#include "cstring.h"
+
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -17,24 +19,42 @@ enum class Kind { none, regular, folder, pipe, device, socket, other };
 // именованный канал, а не файл"); null for none and regular.
 const wchar_t* KindWords(Kind kind);
 
-// What keeps a new file from being made where nothing is yet, for its
-// folder's sake: the folder is missing (or the name's folder part leads to no
-// folder), or it takes no new files (the user may not write in it, its file
-// system is read-only, or it makes none, as /proc does).
-enum class FolderFault { none, missing, closed };
+// What keeps a file from being saved in a folder, for the folder's sake: the
+// folder is missing (or the name's folder part leads to no folder), it takes
+// no new files (the user may not write in it, its file system is read-only,
+// or it makes none, as /proc does), or it keeps every name made in it (an
+// append-only folder, or a share that grants making files but not removing
+// them): a file written beside its target could be neither renamed into
+// place nor removed again.
+enum class FolderFault { none, missing, closed, keepsNames };
 
-// A folder fault in words ("папка не существует"); null for none.
-const wchar_t* FolderFaultWords(FolderFault fault);
+// A folder fault in words ("папка не существует"); empty for none.
+CString FolderFaultWords(FolderFault fault);
 
 // The folder part of `path`: "." for a bare name, "/" for a name in the root.
 std::string FolderOf(const std::string& path);
 
-// Whether the folder of `path`, where nothing is yet, takes a new file:
+// Whether the folder of `path` takes a new file and lets its name go again:
 // looked up, and where the look-up cannot tell (root may write anywhere, but
-// /proc makes no files), tried with an empty file of its own, removed at
-// once. none as well where a new file may fail for another reason (a full
-// disk, say): the write tells that itself.
+// /proc makes no files), tried with an unnamed file of its own, which
+// leaves nothing behind; an append-only folder is told by its attributes.
+// Only where the file system makes no unnamed files (a share, say) is the
+// try an empty named file, removed at once: should its removal be refused,
+// the folder keeps names, and that one empty file is all it keeps. none as
+// well where a new file may fail for another reason (a full disk, say): the
+// write tells that itself.
 FolderFault FolderFaultFor(const std::string& path);
+
+// Test seam: the steps of FolderFaultFor's try, each returning 0 or the
+// system error it met, in place of the system's own. Empty (the system's
+// run) in the program.
+struct FolderProbeSteps {
+  // Makes an unnamed file in the folder and lets it go (open(2), O_TMPFILE).
+  std::function<int(const std::string& folder)> makeUnnamedFile;
+  // Removes the empty named file the try made (unlink(2)).
+  std::function<int(const std::string& name)> removeName;
+};
+void SetFolderProbeSteps(FolderProbeSteps steps);
 
 // The fault of `folder` behind a create of a new file in it that failed with
 // the system error `error`: ENOENT where the folder is missing, or where it is

@@ -2,9 +2,11 @@
 // damaged files, the counts, and saving without ever losing the previous file.
 #include "doc_test_support.h"
 #include "file_kind.h"
+#include "folders_keeping_names.h"
 #include "no_regular_files.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -410,6 +412,52 @@ TEST_F(DocumentFile, SaveIntoAFolderThatTakesNoNewFileSaysWhyInItsBox) {
     EXPECT_EQ(m_boxes.Last().text, expected);
   }
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+}
+
+// In a folder that takes new files but keeps every name made in it, the save
+// makes nothing: its new file could be neither renamed into place nor
+// removed. The box says why, a file there keeps its bytes, and the document
+// its changes. A real append-only folder where one can be made, and a folder
+// the probe finds keeping its file's name.
+TEST_F(DocumentFile, SaveIntoAFolderThatKeepsTheNamesMadeInItMakesNothingThereAndSaysWhy) {
+  const Blob old = SavePopulated(Path("old.zeb"));
+  const auto fill = [&old](const std::string& folder) { WriteAll(folder + "/doc.zeb", old); };
+  for (const bool real : {true, false}) {
+    std::unique_ptr<AppendOnlyFolder> appendOnly;
+    std::unique_ptr<FolderKeepingNames> played;
+    std::string folder;
+    if (real) {
+      appendOnly = std::make_unique<AppendOnlyFolder>(Path("append-only"), fill);
+      if (!appendOnly->Made()) {
+        std::printf("no real row: %s\n", appendOnly->Why().c_str());
+        continue;
+      }
+      folder = appendOnly->Path();
+    } else {
+      folder = Path("played");
+      ASSERT_TRUE(std::filesystem::create_directory(folder));
+      fill(folder);
+      played = std::make_unique<FolderKeepingNames>();
+    }
+    for (const char* name : {"new.zeb", "doc.zeb"}) {
+      SCOPED_TRACE(std::string(real ? "append-only, " : "played, ") + name);
+      const std::string path = folder + "/" + name;
+      m_boxes.Clear();
+      CDALVCDoc doc;
+      doc.SetModifiedFlag(TRUE);
+      EXPECT_FALSE(doc.OnSaveDocument(CString(path)));
+      EXPECT_TRUE(doc.IsModified());
+      ASSERT_EQ(m_boxes.Count(), 1u);
+      CString expected;
+      expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": %2.", CString(path),
+                             CString(L"папка не позволяет удалять и переименовывать файлы"));
+      EXPECT_EQ(m_boxes.Last().text, expected);
+      std::vector<std::string> left;
+      for (const auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
+      EXPECT_EQ(left, std::vector<std::string>{"doc.zeb"});
+      EXPECT_EQ(ReadAll(folder + "/doc.zeb"), old);
+    }
+  }
 }
 
 // While it lives, a file grows to at most `bytes`: a write past that fails

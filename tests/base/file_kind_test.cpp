@@ -1,6 +1,7 @@
 // Names the user gives that lead to no regular file: told by their kind and
 // never opened, so that nothing waits on a pipe.
 #include "file_kind.h"
+#include "folders_keeping_names.h"
 #include "own_folders.h"
 #include "no_regular_files.h"
 
@@ -35,6 +36,12 @@ class FileKinds : public ::testing::Test {
     std::filesystem::remove_all(m_dir, ec);
   }
   std::string Path(const char* name) const { return m_dir + "/" + name; }
+  // The names in the folder `name`.
+  std::vector<std::string> Entries(const char* name) const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(Path(name))) out.push_back(e.path().string());
+    return out;
+  }
 
   std::string m_dir = TestFolders::NewTempDir("file_kind");
   WatchedPipe m_pipe{m_dir + "/pipe"};
@@ -166,6 +173,60 @@ TEST_F(FileKinds, ANewNameIsKeptOutOnlyByAFolderThatCannotTakeIt) {
   EXPECT_EQ(Lib_Files::FolderOf("/proc/x"), "/proc");
   EXPECT_EQ(Lib_Files::FolderOf("/x"), "/");
   EXPECT_EQ(Lib_Files::FolderOf("x"), ".");
+}
+
+// A folder that takes new files but keeps every name made in it is told (no
+// save can work there: its new file could be neither renamed into place nor
+// removed). Where the file system makes unnamed files, finding out makes no
+// named file at all; where it makes none, the one empty file whose removal
+// was refused is all that stays.
+TEST_F(FileKinds, AFolderThatKeepsTheNamesMadeInItIsToldWithoutAFileOfItsOwnWhereUnnamedOnesCanBeMade) {
+  using Lib_Files::FolderFault;
+  constexpr int kSystems = -1;  // the system's own step
+  struct Row {
+    const char* what;
+    int unnamed;  // what making an unnamed file meets
+    int removal;  // what removing the named file meets
+    FolderFault fault;
+    bool named;  // a named file was made (and its removal tried)
+  } const rows[] = {
+      {"unnamed files", kSystems, EPERM, FolderFault::none, false},
+      {"no unnamed files", EOPNOTSUPP, kSystems, FolderFault::none, true},
+      {"no unnamed files, removal refused", EOPNOTSUPP, EPERM, FolderFault::keepsNames, true},
+      {"no unnamed files, removal denied", EOPNOTSUPP, EACCES, FolderFault::keepsNames, true},
+      {"a system without unnamed files, removal refused", EISDIR, EPERM, FolderFault::keepsNames, true},
+      {"unnamed files refused", EACCES, kSystems, FolderFault::closed, false},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string folder = "row" + std::to_string(++n);
+    ASSERT_TRUE(std::filesystem::create_directory(Path(folder.c_str())));
+    std::vector<std::string> tried;
+    Lib_Files::FolderProbeSteps steps;
+    if (row.unnamed != kSystems) steps.makeUnnamedFile = [&row](const std::string&) { return row.unnamed; };
+    steps.removeName = [&](const std::string& name) {
+      tried.push_back(name);
+      if (row.removal != kSystems) return row.removal;
+      return ::unlink(name.c_str()) == 0 ? 0 : errno;
+    };
+    Lib_Files::SetFolderProbeSteps(steps);
+    const FolderFault fault = Lib_Files::FolderFaultFor(Path((folder + "/new.zeb").c_str()));
+    Lib_Files::SetFolderProbeSteps({});
+    EXPECT_EQ(fault, row.fault);
+    EXPECT_EQ(tried.size(), row.named ? 1u : 0u);
+    const bool kept = row.removal != kSystems && row.named;
+    EXPECT_EQ(Entries(folder.c_str()), kept ? tried : std::vector<std::string>{});
+  }
+}
+
+// A real append-only folder (chattr +a): told by its attributes, and nothing
+// is left in it, where a file of the probe's own would have stayed for good.
+TEST_F(FileKinds, AnAppendOnlyFolderIsToldAndKeepsNothingOfTheFinding) {
+  AppendOnlyFolder folder(Path("append-only"));
+  if (!folder.Made()) GTEST_SKIP() << folder.Why();
+  EXPECT_EQ(Lib_Files::FolderFaultFor(folder.Path() + "/new.zeb"), Lib_Files::FolderFault::keepsNames);
+  EXPECT_EQ(Entries("append-only"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -185,7 +185,10 @@ TEST_F(Documents, ANameThatLeadsToNoFileOpensNothingAndSaysWhatItIs) {
 
 // In Файл → Открыть itself, a pipe or a link to a device typed as the name
 // is refused in a box while the dialog stays open, before anything tries it:
-// the user picks another name there, and that document opens.
+// the user picks another name there, and that document opens. Each name is
+// typed as a user does, into the name field once it has the focus a click
+// gives it: Qt keeps a file chosen before selected beside a name put into a
+// field without focus, and hands over both.
 TEST_F(Documents, TheOpenDialogRefusesANameThatLeadsToNoFileAndStaysOpenForAnother) {
   const std::string kept = TempPath("kept.zeb");
   std::ofstream(kept, std::ios::binary) << std::string("\0\0\0\0", 4);
@@ -206,6 +209,11 @@ TEST_F(Documents, TheOpenDialogRefusesANameThatLeadsToNoFileAndStaysOpenForAnoth
     FileDialogUser user(10000, [&](QFileDialog& dialog) {
       auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       if (!name) return;
+      if (!name->hasFocus()) {  // the user's click into the field
+        dialog.activateWindow();
+        name->setFocus(Qt::MouseFocusReason);
+        return;
+      }
       if (typed.empty()) {
         typed.push_back(QString::fromStdString(TempPath(c.typed)));
       } else if (typed.size() == 1) {

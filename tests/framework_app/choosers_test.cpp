@@ -1,6 +1,7 @@
 // File dialogs, the folder browser and page set-up, answered by the test seams.
 #include "app_support.h"
 #include "filedialog.h"
+#include "folders_keeping_names.h"
 #include "no_regular_files.h"
 #include "printjob.h"
 #include "private/filechooser_qt.h"
@@ -35,7 +36,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -298,6 +302,52 @@ TEST(FileDialogs, NamesNoOpenOrSaveCanUseAreRefusedInTheDialogWhichStaysOpen) {
   }
   EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/x.zeb")));
   EXPECT_FALSE(pipe.Stuck());
+}
+
+// No save works in a folder that takes new files but keeps every name made
+// in it: the save's new file could be neither renamed into place nor
+// removed. A new name and the name of a file there alike are refused in a
+// box that says why, the dialog stays open, and nothing is made there: in a
+// real append-only folder where one can be made, and in a folder the probe
+// finds keeping its file's name.
+TEST(FileDialogs, SavingInAFolderThatKeepsTheNamesMadeInItIsRefusedWithWhyAndMakesNothingThere) {
+  QTemporaryDir dir;
+  const auto fill = [](const std::string& folder) { std::ofstream(folder + "/doc.zeb") << "old"; };
+  for (const bool real : {true, false}) {
+    std::unique_ptr<AppendOnlyFolder> appendOnly;
+    std::unique_ptr<FolderKeepingNames> played;
+    QString folder;
+    if (real) {
+      appendOnly = std::make_unique<AppendOnlyFolder>(dir.filePath(QStringLiteral("append-only")).toStdString(), fill);
+      if (!appendOnly->Made()) {
+        std::printf("no real row: %s\n", appendOnly->Why().c_str());
+        continue;
+      }
+      folder = QString::fromStdString(appendOnly->Path());
+    } else {
+      folder = dir.filePath(QStringLiteral("played"));
+      ASSERT_TRUE(QDir().mkdir(folder));
+      fill(folder.toStdString());
+      played = std::make_unique<FolderKeepingNames>();
+    }
+    const QStringList before = Entries(folder);
+    for (const QString& typed : {QStringLiteral("new"), QStringLiteral("doc.zeb")}) {
+      SCOPED_TRACE((real ? "append-only, " : "played, ") + typed.toStdString());
+      Lib_Test::MessageBoxSink boxes;
+      const TypedAnswers answers = TypeIntoChooser(folder, typed, QMessageBox::Yes);
+      EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.toStdString();
+      EXPECT_FALSE(answers.chosen);
+      EXPECT_TRUE(answers.stayedOpen);
+      ASSERT_EQ(boxes.Count(), 1u);
+      const QString named = folder + QLatin1Char('/') + (typed.endsWith(QStringLiteral(".zeb")) ? typed : typed + QStringLiteral(".zeb"));
+      EXPECT_EQ(boxes.Last().text, CString(L"Нельзя сохранить в \"") + CString(named.toStdWString()) +
+                                       L"\": папка не позволяет удалять и переименовывать файлы.");
+      EXPECT_EQ(Entries(folder), before);
+    }
+    if (played) {
+      EXPECT_FALSE(played->Removed().empty()) << "the probe never met the folder's refusal";
+    }
+  }
 }
 
 // A folder of the test's own holding what listing it must never open: files

@@ -1,0 +1,95 @@
+// Folders that let files be made in them but keep every name made there,
+// for the tests of what must leave nothing behind in such a folder.
+//
+// AppendOnlyFolder: a real one, a new folder with the append-only attribute
+// (chattr +a). Setting it takes root (CAP_LINUX_IMMUTABLE) and a file system
+// that has it; where it cannot be set, Made() is false and Why() says why.
+// The attribute is taken off again when the object goes, so that whoever
+// made the folder around it can remove it.
+//
+// FolderKeepingNames: a played one, through the folder probe's seam: the
+// probe meets a file system without unnamed files, and the removal of its
+// named file is refused (the name goes all the same, so that the test's
+// folder stays clean). Removed() lists the names the probe tried to remove.
+#pragma once
+#include "file_kind.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <linux/fs.h>
+#include <mutex>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+class AppendOnlyFolder {
+ public:
+  // `fill` puts in the folder what it holds before it keeps every name.
+  explicit AppendOnlyFolder(std::string path, const std::function<void(const std::string&)>& fill = {})
+      : m_path(std::move(path)) {
+    if (::mkdir(m_path.c_str(), 0755) != 0) {
+      m_why = "mkdir: " + std::string(std::strerror(errno));
+      return;
+    }
+    if (fill) fill(m_path);
+    m_made = SetAppendOnly(true);
+  }
+  ~AppendOnlyFolder() {
+    if (m_made) SetAppendOnly(false);
+  }
+  AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+  AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  bool Made() const { return m_made; }
+  std::string Why() const { return "no append-only folder here (" + m_why + ")"; }
+
+ private:
+  bool SetAppendOnly(bool on) {
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (!done) m_why = "chattr +a: " + std::string(std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return done;
+  }
+
+  std::string m_path;
+  bool m_made = false;
+  std::string m_why;
+};
+
+class FolderKeepingNames {
+ public:
+  FolderKeepingNames() {
+    Lib_Files::FolderProbeSteps steps;
+    steps.makeUnnamedFile = [](const std::string&) { return EOPNOTSUPP; };
+    steps.removeName = [this](const std::string& name) {
+      ::unlink(name.c_str());
+      std::lock_guard lock(m_mutex);
+      m_removed.push_back(name);
+      return EPERM;
+    };
+    Lib_Files::SetFolderProbeSteps(std::move(steps));
+  }
+  ~FolderKeepingNames() { Lib_Files::SetFolderProbeSteps({}); }
+  FolderKeepingNames(const FolderKeepingNames&) = delete;
+  FolderKeepingNames& operator=(const FolderKeepingNames&) = delete;
+
+  std::vector<std::string> Removed() {
+    std::lock_guard lock(m_mutex);
+    return m_removed;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_removed;
+};
