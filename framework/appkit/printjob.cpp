@@ -285,20 +285,24 @@ int PrintPreview(IPrintClient& client, QWidget* owner) {
   StartFromAllPages(AppPrinter(), info);
   QPrintPreviewDialog dlg(&AppPrinter(), owner);
   SetUpPrintPreview(dlg);
-  QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* printer) {
-    // The preview shows every page; the dialog of its print button may choose a range.
-    CPrintInfo pageInfo = info;
-    const bool preview = Previewing(*printer);
-    if (!preview) TakeRange(*printer, pageInfo);
-    bool stopped = false;
-    const int n = RunPages(client, pageInfo, *printer, preview, &stopped);
-    if (stopped && preview) QMetaObject::invokeMethod(&dlg, &QDialog::reject, Qt::QueuedConnection);
-    // That dialog offers the pages just counted.
-    if (preview && printer->printRange() == QPrinter::AllPages) printer->setFromTo(1, std::max(1, n));
-    if (first < 0) first = n;
-  });
+  RenderPreviewPages(dlg, client, info, first);
   dlg.exec();
   return first < 0 ? 0 : first;
+}
+
+void RenderPreviewPages(QPrintPreviewDialog& preview, IPrintClient& client, const CPrintInfo& info, int& shown) {
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* printer) {
+    // The preview shows every page; the dialog of its print button may choose a range.
+    CPrintInfo pageInfo = info;
+    const bool previewing = Previewing(*printer);
+    if (!previewing) TakeRange(*printer, pageInfo);
+    bool stopped = false;
+    const int n = RunPages(client, pageInfo, *printer, previewing, &stopped);
+    if (stopped && previewing) QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+    // That dialog offers the pages just counted.
+    if (previewing && printer->printRange() == QPrinter::AllPages) printer->setFromTo(1, std::max(1, n));
+    if (previewing && shown < 0) shown = n;
+  });
 }
 
 BOOL PageSetup(QWidget* owner) {

@@ -87,6 +87,11 @@ int PrintDocument(IPrintClient& client, QWidget* owner = nullptr);
 // Returns the pages shown by the first rendering.
 int PrintPreview(IPrintClient& client, QWidget* owner = nullptr);
 
+// The pages of a preview window: `preview` asks `client` for every page of
+// `info`'s job, and the dialog of its print button prints the range chosen
+// there. `shown` (-1 before) receives the pages of the first rendering.
+void RenderPreviewPages(QPrintPreviewDialog& preview, IPrintClient& client, const CPrintInfo& info, int& shown);
+
 // Page set-up dialog for the application's printer. FALSE when cancelled.
 BOOL PageSetup(QWidget* owner = nullptr);
 
