@@ -97,33 +97,49 @@ void CTextView::PreparePage(CDC* dc) {
   dc->SetViewportOrg(0, 0);
 }
 
+void CTextView::MeasurePagesUpTo(CDC* dc, size_t page) {
+  const CRect rect = TextRect(dc);
+  if (m_pagesRevision != Model().Revision() || m_pagesRect != rect || m_pageStart.empty()) {
+    m_pageStart.assign(1, 0);
+    m_allPagesMeasured = false;
+    m_pagesRevision = Model().Revision();
+    m_pagesRect = rect;
+  }
+  const long length = GetTextLength();
+  while (!m_allPagesMeasured && m_pageStart.size() < page) {
+    const long first = m_pageStart.back();
+    const long next = MeasurePage(dc, first);
+    // Nothing more fits, or the text ends on this page: it is the last.
+    if (next <= first || next >= length) m_allPagesMeasured = true;
+    else m_pageStart.push_back(next);
+  }
+}
+
 int CTextView::CountPages(CDC* dc) {
   PreparePage(dc);
-  const long length = GetTextLength();
-  long first = 0;
-  int pages = 0;
-  do {
-    const long next = MeasurePage(dc, first);
-    ++pages;
-    if (next <= first) break;  // nothing more fits: stop rather than loop
-    first = next;
-  } while (first < length);
+  MeasurePagesUpTo(dc, SIZE_MAX);
+  return static_cast<int>(m_pageStart.size());
+}
+
+void CTextView::EndPrinting() {
   FormatRange(nullptr, FALSE);
-  return pages;
+  m_pageStart.clear();
+  m_allPagesMeasured = false;
+  m_pagesRevision = -1;
 }
 
 void CTextView::RenderPage(CDC* dc, CPrintInfo* info) {
   PreparePage(dc);
-  long first = 0;
-  for (UINT p = 1; p < info->m_nCurPage; ++p) first = MeasurePage(dc, first);
+  const size_t page = std::max<UINT>(1, info->m_nCurPage);
+  MeasurePagesUpTo(dc, page);
+  if (page > m_pageStart.size()) return;  // past the text's last page
   FORMATRANGE fr;
   fr.hdc = fr.hdcTarget = dc;
   fr.rc = fr.rcPage = TextRect(dc);
-  fr.chrg.cpMin = first;
+  fr.chrg.cpMin = m_pageStart[page - 1];
   fr.chrg.cpMax = -1;
   FormatRange(&fr, TRUE);
   DisplayBand(&fr.rc);
-  FormatRange(nullptr, FALSE);
 }
 
 void CTextView::PrintPage(CDC* dc, CPrintInfo* info) { RenderPage(dc, info); }
@@ -333,7 +349,7 @@ BOOL CDALVCView::OnPreparePrinting(CPrintInfo* info) {
   const int mode = doc->m_displayMode;
   UINT maxPage = 2, previewPages = 2;
   if (mode == DISPLAY_STATUS) maxPage = 5, previewPages = 1;
-  else if (IsEventMode(mode)) maxPage = 54, previewPages = 1;
+  else if (IsEventMode(mode)) maxPage = EventPagesToOffer(info), previewPages = 1;
   else if (mode == DISPLAY_COUNTERS) maxPage = 2, previewPages = 1;
   else if (mode == DISPLAY_CONFIGURATION) {
     maxPage = 8, previewPages = 1;
@@ -349,7 +365,20 @@ BOOL CDALVCView::OnPreparePrinting(CPrintInfo* info) {
   }
   info->SetMaxPage(maxPage);
   info->m_nNumPreviewPages = previewPages;
-  return DoPreparePrinting(info);
+  if (DoPreparePrinting(info)) return TRUE;
+  m_text.EndPrinting();
+  return FALSE;
+}
+
+UINT CDALVCView::EventPagesToOffer(const CPrintInfo* info) {
+  // A journal or the archive runs to about a hundred pages: the print dialog
+  // offers every one of them, counted on the application's printer (the
+  // count is kept for the job). The preview shows no dialog; its job counts.
+  constexpr UINT kUncounted = 54;
+  CDC printer;
+  CWinApp* app = AfxGetApp();
+  if (info->m_bPreview || !app || !app->CreatePrinterDC(printer)) return kUncounted;
+  return static_cast<UINT>(m_text.CountPages(&printer));
 }
 
 void CDALVCView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
@@ -375,6 +404,7 @@ void CDALVCView::FitSummaryToPage(CDC* dc) {
 }
 
 void CDALVCView::OnEndPrinting(CDC*, CPrintInfo*) {
+  m_text.EndPrinting();
   if (!m_printFontHeight) return;
   CHARFORMAT cf;
   cf.dwMask = CFM_SIZE;

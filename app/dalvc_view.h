@@ -6,6 +6,8 @@
 #include "richtext.h"
 #include "customctrls.h"
 
+#include <vector>
+
 class CDALVCDoc;
 
 // The report text control (no context menu).
@@ -14,15 +16,29 @@ class CTextView : public CRichEditCtrl {
   // Render page `info->m_nCurPage` of the text into the page's text rectangle.
   void PrintPage(CDC* dc, CPrintInfo* info);
   void PrintEventPage(CDC* dc, CPrintInfo* info);
-  // Number of pages the whole text takes on `dc`.
+  // Number of pages the whole text takes on `dc`. Where each page starts is
+  // kept for the pages printed next, as long as the text, its formats and the
+  // page stay the same, so a print job lays the text out once and measures
+  // each page once.
   int CountPages(CDC* dc);
+  // The end of a print job: the page starts and the layout they were measured
+  // on are dropped (the control's format cache released).
+  void EndPrinting();
   // The page rectangle without the half-inch margins, in twips.
   static CRect TextRect(CDC* dc);
 
  private:
   static void PreparePage(CDC* dc);
   long MeasurePage(CDC* dc, long first);
+  // Measures pages on from the last one whose start is known, until page
+  // `page` has its start or the text has ended.
+  void MeasurePagesUpTo(CDC* dc, size_t page);
   void RenderPage(CDC* dc, CPrintInfo* info);
+
+  std::vector<long> m_pageStart;  // the first character of pages 1, 2, ...
+  bool m_allPagesMeasured = false;
+  long m_pagesRevision = -1;      // the text and formats they were measured on
+  CRect m_pagesRect;              // and the text rectangle
 };
 
 class CDALVCView : public CScrollView {
@@ -63,4 +79,5 @@ class CDALVCView : public CScrollView {
   LONG m_printFontHeight = 0;  // the text's own height while a summary prints smaller
 
   void FitSummaryToPage(CDC* dc);
+  UINT EventPagesToOffer(const CPrintInfo* info);
 };

@@ -2,6 +2,7 @@
 
 #include "cfile.h"
 #include "msgbox.h"
+#include "platform.h"
 #include "private/filechooser_qt.h"
 #include "private/qtwnd.h"
 
@@ -16,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -91,8 +93,90 @@ void CheckEveryPrintDialog() {
   (void)watching;
 }
 
-// The pages of one job on `printer`; returns the number printed.
-int RunPages(IPrintClient& client, CPrintInfo& info, QPrinter& printer) {
+// All pages of `info`'s job, and the same pages as a range to start from.
+void StartFromAllPages(QPrinter& printer, const CPrintInfo& info) {
+  printer.setPrintRange(QPrinter::AllPages);
+  printer.setFromTo(static_cast<int>(info.GetMinPage()), static_cast<int>(info.GetMaxPage()));
+}
+
+// The range a print dialog chose on `printer`, into the job's `info`.
+void TakeRange(const QPrinter& printer, CPrintInfo& info) {
+  if (printer.printRange() != QPrinter::PageRange) return;
+  info.m_pd.allPages = false;
+  info.m_pd.nFromPage = static_cast<UINT>(printer.fromPage());
+  info.m_pd.nToPage = static_cast<UINT>(printer.toPage());
+}
+
+// Whether `printer` records the pages of a preview rather than printing them.
+bool Previewing(const QPrinter& printer) {
+  const QPaintEngine* engine = printer.paintEngine();
+  return engine && engine->type() == QPaintEngine::Picture;
+}
+
+int& ProgressDelayMs() {
+  static int delay = 1000;
+  return delay;
+}
+
+// A job still running after a second says which page it is at, in a window
+// with a Stop button; the other windows take no input meanwhile, and
+// each page lets the window thread answer (a repaint, the button).
+class JobProgress {
+ public:
+  JobProgress(bool preview, UINT first, UINT last)
+      : m_preview(preview), m_first(first), m_last(last), m_started(Lib_Platform::TickMs()) {}
+  // Before page `page`: false once the user stopped the job.
+  bool Going(UINT page) {
+    if (!m_window && Lib_Platform::TickMs() - m_started < ProgressDelayMs()) return true;
+    if (!m_window) Show();
+    QString text = m_preview ? QStringLiteral("Подготовка предварительного просмотра: страница %1 из %2...")
+                             : QStringLiteral("Печать: страница %1 из %2...");
+    m_window->setLabelText(text.arg(page).arg(m_last));
+    m_window->setValue(static_cast<int>(page - m_first));
+    QCoreApplication::processEvents();  // a repaint, the Stop button
+    return !m_window->wasCanceled();
+  }
+
+ private:
+  void Show() {
+    m_window = std::make_unique<QProgressDialog>(QApplication::activeWindow());
+    m_window->setWindowTitle(QStringLiteral("HMIZEB"));
+    m_window->setWindowModality(Qt::ApplicationModal);
+    m_window->setCancelButtonText(QStringLiteral("Стоп"));
+    m_window->setAutoClose(false);
+    m_window->setAutoReset(false);
+    m_window->setMinimumDuration(0);
+    m_window->setRange(0, static_cast<int>(m_last - m_first + 1));
+    m_window->show();
+  }
+
+  bool m_preview;
+  UINT m_first, m_last;
+  std::int64_t m_started;
+  std::unique_ptr<QProgressDialog> m_window;
+};
+
+// Says why a print gave fewer pages than its dialog asked for: the user
+// stopped it, or the range chosen reaches past the report's last page.
+void TellPagesLeftOut(const CPrintInfo& info, UINT first, int printed, bool stopped) {
+  CString text;
+  const UINT last = std::min(info.GetToPage(), info.GetMaxPage());
+  if (stopped) {
+    text.FormatMessage(L"Печать остановлена: напечатано страниц %1!d! из %2!d!.", printed,
+                       last >= first ? static_cast<int>(last - first + 1) : 0);
+  } else if (!info.m_pd.allPages && info.m_pd.nToPage > info.GetMaxPage()) {
+    const UINT missingFrom = std::max(info.m_pd.nFromPage, info.GetMaxPage() + 1);
+    text.FormatMessage(L"В отчёте %1!d! стр.: страниц с %2!d! по %3!d! в нём нет.", static_cast<int>(info.GetMaxPage()),
+                       static_cast<int>(missingFrom), static_cast<int>(info.m_pd.nToPage));
+  } else {
+    return;
+  }
+  AfxMessageBox(text, MB_ICONINFORMATION);
+}
+
+// The pages of one job on `printer` (for a preview when `preview`); returns
+// the number printed. `stopped`, when given, says whether the user stopped it.
+int RunPages(IPrintClient& client, CPrintInfo& info, QPrinter& printer, bool preview, bool* stopped = nullptr) {
   // A file that became a pipe since the print dialog looked at it would keep
   // the PDF writer's open waiting (a preview renders into no file).
   const QPaintEngine* engine = printer.paintEngine();
@@ -104,8 +188,14 @@ int RunPages(IPrintClient& client, CPrintInfo& info, QPrinter& printer) {
   info.m_rectDraw = CRect(0, 0, printer.width(), printer.height());
   client.OnBeginPrinting(&dc, &info);
   int printed = 0;
+  bool userStopped = false;
   const UINT from = std::max<UINT>(info.GetFromPage(), info.GetMinPage());
+  JobProgress progress(preview, from, std::min(info.GetToPage(), info.GetMaxPage()));
   for (UINT page = from; info.m_bContinuePrinting && page <= info.GetToPage() && page <= info.GetMaxPage(); ++page) {
+    if (!progress.Going(page)) {
+      userStopped = true;
+      break;
+    }
     info.m_nCurPage = page;
     info.m_rectDraw = CRect(0, 0, printer.width(), printer.height());
     dc.SetMapMode(MM_TEXT);
@@ -119,6 +209,8 @@ int RunPages(IPrintClient& client, CPrintInfo& info, QPrinter& printer) {
   }
   client.OnEndPrinting(&dc, &info);
   painter.end();
+  if (!preview) TellPagesLeftOut(info, from, printed, userStopped);
+  if (stopped) *stopped = userStopped;
   return printed;
 }
 
@@ -151,17 +243,19 @@ void SetUpPrintPreview(QPrintPreviewDialog& preview) {
 BOOL PreparePrinting(CPrintInfo* info) {
   if (!info) return FALSE;
   QPrinter& printer = AppPrinter();
-  if (DialogHook()) return DialogHook()(printer, *info) ? TRUE : FALSE;
-  if (info->m_bPreview) return TRUE;  // preview needs no dialog
-  if (Lib_Fw::SeamMessageBoxActive()) return FALSE;  // under test with no hook: cancelled
-  QPrintDialog dlg(&printer);
-  SetUpPrintDialog(dlg, *info);
-  if (dlg.exec() != QDialog::Accepted) return FALSE;
-  if (printer.printRange() == QPrinter::PageRange) {
-    info->m_pd.allPages = false;
-    info->m_pd.nFromPage = static_cast<UINT>(printer.fromPage());
-    info->m_pd.nToPage = static_cast<UINT>(printer.toPage());
+  // The one printer keeps the range the last print dialog chose: each dialog
+  // starts from all pages of its own job instead.
+  StartFromAllPages(printer, *info);
+  if (DialogHook()) {
+    if (!DialogHook()(printer, *info)) return FALSE;
+  } else {
+    if (info->m_bPreview) return TRUE;  // preview needs no dialog
+    if (Lib_Fw::SeamMessageBoxActive()) return FALSE;  // under test with no hook: cancelled
+    QPrintDialog dlg(&printer);
+    SetUpPrintDialog(dlg, *info);
+    if (dlg.exec() != QDialog::Accepted) return FALSE;
   }
+  TakeRange(printer, *info);
   return TRUE;
 }
 
@@ -169,7 +263,7 @@ int PrintDocument(IPrintClient& client, QWidget* owner) {
   (void)owner;
   CPrintInfo info;
   if (!client.OnPreparePrinting(&info)) return 0;
-  return RunPages(client, info, AppPrinter());
+  return RunPages(client, info, AppPrinter(), false);
 }
 
 int PrintPreview(IPrintClient& client, QWidget* owner) {
@@ -182,21 +276,33 @@ int PrintPreview(IPrintClient& client, QWidget* owner) {
     printer.setPageLayout(AppPrinter().pageLayout());
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("preview.pdf")));
-    const int pages = RunPages(client, info, printer);
+    const int pages = RunPages(client, info, printer, true);
     PreviewHookRef()(pages, CString(printer.outputFileName().toStdWString()));
     return pages;
   }
   if (Lib_Fw::SeamMessageBoxActive()) return 0;  // under test with no hook: closed at once
   int first = -1;
+  StartFromAllPages(AppPrinter(), info);
   QPrintPreviewDialog dlg(&AppPrinter(), owner);
   SetUpPrintPreview(dlg);
-  QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* printer) {
-    CPrintInfo pageInfo = info;
-    const int n = RunPages(client, pageInfo, *printer);
-    if (first < 0) first = n;
-  });
+  RenderPreviewPages(dlg, client, info, first);
   dlg.exec();
   return first < 0 ? 0 : first;
+}
+
+void RenderPreviewPages(QPrintPreviewDialog& preview, IPrintClient& client, const CPrintInfo& info, int& shown) {
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* printer) {
+    // The preview shows every page; the dialog of its print button may choose a range.
+    CPrintInfo pageInfo = info;
+    const bool previewing = Previewing(*printer);
+    if (!previewing) TakeRange(*printer, pageInfo);
+    bool stopped = false;
+    const int n = RunPages(client, pageInfo, *printer, previewing, &stopped);
+    if (stopped && previewing) QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+    // That dialog offers the pages just counted.
+    if (previewing && printer->printRange() == QPrinter::AllPages) printer->setFromTo(1, std::max(1, n));
+    if (previewing && shown < 0) shown = n;
+  });
 }
 
 BOOL PageSetup(QWidget* owner) {
@@ -215,6 +321,7 @@ BOOL PageSetup(QWidget* owner) {
 void SetPrintDialogHook(PrintDialogHook hook) { DialogHook() = std::move(hook); }
 void SetPreviewHook(PreviewHook hook) { PreviewHookRef() = std::move(hook); }
 void SetPageSetupHook(PageSetupHook hook) { SetupHook() = std::move(hook); }
+void SetProgressDelay(int ms) { ProgressDelayMs() = ms; }
 
 int CountPdfPages(const CString& path) {
   QFile f(QString::fromStdWString(path.Str()));

@@ -75,13 +75,22 @@ BOOL PreparePrinting(CPrintInfo* info);
 
 // Runs one print job of `client` on the application's printer: preparation,
 // begin, pages from..to (OnPrepareDC, OnPrint) while the page count allows, end.
-// Returns the number of pages printed; 0 when the client or the dialog cancelled,
-// or the file printed to has become a pipe, device or socket (a box says so).
+// Each print dialog starts from all pages, whatever an earlier one chose.
+// A job still running after a second shows its page in a window whose Stop
+// ends it. Returns the number of pages printed; 0 when the client or the dialog
+// cancelled, or the file printed to has become a pipe, device or socket (a box
+// says so). A box also says when the user stopped the job, or when the range
+// chosen reaches past the report's last page.
 int PrintDocument(IPrintClient& client, QWidget* owner = nullptr);
 
 // Print preview: a preview window on the client's pages (or the test hook).
 // Returns the pages shown by the first rendering.
 int PrintPreview(IPrintClient& client, QWidget* owner = nullptr);
+
+// The pages of a preview window: `preview` asks `client` for every page of
+// `info`'s job, and the dialog of its print button prints the range chosen
+// there. `shown` (-1 before) receives the pages of the first rendering.
+void RenderPreviewPages(QPrintPreviewDialog& preview, IPrintClient& client, const CPrintInfo& info, int& shown);
 
 // Page set-up dialog for the application's printer. FALSE when cancelled.
 BOOL PageSetup(QWidget* owner = nullptr);
@@ -95,6 +104,8 @@ void SetPrintDialogHook(PrintDialogHook hook);
 // and a PDF file of those pages (it exists while the hook runs).
 using PreviewHook = std::function<void(int pages, const CString& pdfPath)>;
 void SetPreviewHook(PreviewHook hook);
+// How long a print job runs before its progress window shows (1000 ms).
+void SetProgressDelay(int ms);
 // Page set-up: edits the page layout; FALSE cancels.
 using PageSetupHook = std::function<bool(QPageLayout& layout)>;
 void SetPageSetupHook(PageSetupHook hook);

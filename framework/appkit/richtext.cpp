@@ -193,6 +193,7 @@ void Document::ReleaseCache() const { m_layout.reset(); }
 
 const Document::Layout& Document::LayoutFor(long widthTwips) const {
   if (m_layout && m_layout->width == widthTwips) return *m_layout;
+  ++m_layoutPasses;
   auto lay = std::make_unique<Layout>();
   lay->width = widthTwips;
   const QFont font = FontTwips();
@@ -256,6 +257,7 @@ long Document::FitPage(long first, long last, long widthTwips, long heightTwips)
   const long n = GetTextLength();
   if (last < 0 || last > n) last = n;
   if (first >= last) return last;
+  ++m_pagesMeasured;
   const Layout& lay = LayoutFor(widthTwips);
   long li = LineAt(lay, std::max(0L, first));
   double y = 0;

@@ -125,6 +125,10 @@ class Document {
 
   // Drops the cached layout (the rich-edit control's format cache).
   void ReleaseCache() const;
+  // How many times the text was laid out, and how many pages FitPage
+  // measured, since the document was made: what a print job costs, for tests.
+  long LayoutPasses() const { return m_layoutPasses; }
+  long PagesMeasured() const { return m_pagesMeasured; }
 
  private:
   struct Line {
@@ -145,6 +149,8 @@ class Document {
   PARAFORMAT m_pf;
   long m_revision = 0;
   mutable std::unique_ptr<Layout> m_layout;
+  mutable long m_layoutPasses = 0;
+  mutable long m_pagesMeasured = 0;
 };
 
 }  // namespace Lib_RichText

@@ -11,6 +11,7 @@
 #include "resource.h"
 
 #include <QCoreApplication>
+#include <QPrinter>
 #include <QDir>
 #include <QFileInfo>
 
@@ -170,6 +171,12 @@ void CWinApp::OnFileOpen() {
 }
 
 void CWinApp::OnFilePrintSetup() { Lib_Print::PageSetup(Lib_Fw::WidgetOf(m_pMainWnd)); }
+
+BOOL CWinApp::CreatePrinterDC(CDC& dc) {
+  dc.Attach(nullptr, &Lib_Print::AppPrinter());
+  dc.m_bPrinting = TRUE;
+  return TRUE;
+}
 
 void CWinApp::OnAppExit() {
   if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);

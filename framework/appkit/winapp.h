@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class CDC;
 class CDocTemplate;
 class CDocument;
 class CWnd;
@@ -53,6 +54,9 @@ class CWinApp : public CCmdTarget, public CAppProfile {
   virtual void OnFileNew();
   virtual void OnFileOpen();
   virtual void OnFilePrintSetup();
+  // A device context on the application's printer as page set-up left it,
+  // for measuring pages before a print job (it draws nothing).
+  BOOL CreatePrinterDC(CDC& dc);
   virtual void OnAppExit();
   void OnOpenRecentFile(UINT id);
 

@@ -7,7 +7,11 @@
 #include "private/qtwnd.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -26,14 +30,24 @@ class ViewTest : public AppCoreTest {
     m_doc->m_displayMode = mode;
     m_doc->UpdateAllViews(nullptr);
   }
+  // What a print dialog showed as it came.
+  struct DialogShown {
+    UINT lastPage = 0;      // the last page it offered
+    bool allPages = false;  // "all pages" chosen
+  };
   // Prints the view with the print command into the PDF file `name`; its path.
-  // `offered` receives the last page the print dialog offered.
-  std::string PrintTo(const char* name, UINT* offered = nullptr) {
+  // The print dialog is left as it came, or pages `range` are chosen in it,
+  // as a user sets them there; `shown` receives what it showed.
+  std::string PrintTo(const char* name, DialogShown* shown = nullptr, std::pair<int, int> range = {0, 0}) {
     const std::string pdf = Path(name);
     Lib_Print::SetPrintDialogHook([&](QPrinter& printer, CPrintInfo& info) {
-      if (offered) *offered = info.GetMaxPage();
+      if (shown) *shown = DialogShown{info.GetMaxPage(), printer.printRange() == QPrinter::AllPages};
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(QString::fromStdString(pdf));
+      if (range.first > 0) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(range.first, range.second);
+      }
       return true;
     });
     EXPECT_TRUE(Frame()->RouteCommand(ID_FILE_PRINT));
@@ -81,11 +95,142 @@ TEST_F(ViewTest, NewDocumentShowsTheSplashAndCannotPrint) {
 
 TEST_F(ViewTest, PrintingALongReportGivesThePagesTheViewCounted) {
   Show(DISPLAY_OPERATIONAL_EVENTS, Lines(400));
-  UINT offered = 0;
-  const std::string pdf = PrintTo("report.pdf", &offered);
-  EXPECT_EQ(offered, 54u);
+  const std::string pdf = PrintTo("report.pdf");
   EXPECT_GT(m_view->LastPageCount(), 1);
   EXPECT_EQ(Lib_Print::CountPdfPages(CString(pdf)), m_view->LastPageCount());
+}
+
+// A report of `pages` pages of numbered lines ("0001 ..."), and the number of
+// the first line of page `page`.
+class PagedReport {
+ public:
+  PagedReport(const Lib_RichText::Document& model, int pages) {
+    m_perPage = static_cast<int>((297.0 / 25.4 * 1440 - 1440) / model.LineHeightTwips() + 0.01);
+    m_lines = pages == 1 ? 3 : (pages - 1) * m_perPage + m_perPage / 2;
+  }
+  CString Text() const {
+    CString text;
+    for (int i = 1; i <= m_lines; ++i) text.AppendFormat(L"%04d Строка отчёта\tзначение %d\r\n", i, i);
+    return text;
+  }
+  int Lines() const { return m_lines; }
+  int FirstLineOf(int page) const { return (page - 1) * m_perPage + 1; }
+
+ private:
+  int m_perPage = 0;
+  int m_lines = 0;
+};
+
+// A print job and a preview of a journal of 93 pages lay the report out once
+// and measure where each page starts once: drawing page 93 costs what
+// drawing page 1 costs. The pages hold every line, in order, inside the margins.
+TEST_F(ViewTest, APrintJobLaysTheReportOutOnceAndMeasuresEachPageOnce) {
+  const PagedReport report(m_view->TextControl().Model(), 93);
+  Show(DISPLAY_OPERATIONAL_EVENTS, report.Text());
+  const Lib_RichText::Document& model = m_view->TextControl().Model();
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "preview" : "print");
+    const long layouts = model.LayoutPasses();
+    const long measured = model.PagesMeasured();
+    const auto pages = preview ? PreviewedPages("journal_93.pdf") : PrintedPages("journal_93.pdf");
+    ASSERT_EQ(pages.size(), 93u);
+    EXPECT_EQ(model.LayoutPasses() - layouts, 1);
+    EXPECT_EQ(model.PagesMeasured() - measured, 2 * 93);  // each page once as counted, once as drawn
+    EXPECT_TRUE(Lib_Test::PagesHoldNumberedLines(pages, report.Lines(), 36));
+  }
+}
+
+// Each print prints what its dialog shows: the report's real number of
+// pages is offered, and the whole report is printed unless a range is chosen
+// in that very dialog, whatever an earlier print chose; a range past the last
+// page is told.
+TEST_F(ViewTest, EachPrintPrintsThePagesItsDialogShows) {
+  using Range = std::pair<int, int>;
+  const Range none{0, 0};
+  struct Case {
+    const char* trace;
+    int mode;
+    int pages;      // the report's length
+    Range earlier;  // the range an earlier print of it chose
+    Range chosen;   // the range chosen in this print's dialog
+    Range printed;
+    const wchar_t* box;  // what a box says after the print, if any
+  };
+  const Case cases[] = {
+      {"a journal of 93 pages", DISPLAY_OPERATIONAL_EVENTS, 93, none, none, {1, 93}, nullptr},
+      {"a journal of 70 pages after a range", DISPLAY_COMMAND_EVENTS, 70, {2, 3}, none, {1, 70}, nullptr},
+      {"a journal of 93 pages after a range", DISPLAY_TECHNOLOGICAL_EVENTS, 93, {60, 61}, none, {1, 93}, nullptr},
+      {"the archive's pages past 54", DISPLAY_ACCESS_ARCHIVE, 65, none, {55, 65}, {55, 65}, nullptr},
+      {"a one-page report after a range", DISPLAY_STATUS, 1, {2, 3}, none, {1, 1}, nullptr},
+      {"a range past the last page", DISPLAY_OPERATIONAL_EVENTS, 3, none, {2, 9}, {2, 3},
+       L"В отчёте 3 стр.: страниц с 4 по 9 в нём нет."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    const PagedReport report(m_view->TextControl().Model(), c.pages);
+    Show(c.mode, report.Text());
+    if (c.earlier != none) PrintTo("earlier.pdf", nullptr, c.earlier);
+    m_boxes.Clear();
+    DialogShown shown;
+    const std::string pdf = PrintTo("report.pdf", &shown, c.chosen);
+    if (c.mode != DISPLAY_STATUS) {
+      EXPECT_EQ(shown.lastPage, static_cast<UINT>(c.pages));  // a status report offers its own five
+    }
+    EXPECT_TRUE(shown.allPages);
+    const auto numbers = Lib_Test::LeadingNumbersPerPage(Lib_Test::ReadPdfPages(QString::fromStdString(pdf)));
+    ASSERT_EQ(static_cast<int>(numbers.size()), c.printed.second - c.printed.first + 1);
+    ASSERT_FALSE(numbers.front().empty());
+    EXPECT_EQ(numbers.front().front(), report.FirstLineOf(c.printed.first));
+    EXPECT_EQ(numbers.back().back(), std::min(report.Lines(), report.FirstLineOf(c.printed.second + 1) - 1));
+    if (c.box) {
+      ASSERT_EQ(m_boxes.Count(), 1u);
+      EXPECT_EQ(m_boxes.Last().text, CString(c.box));
+    } else {
+      EXPECT_EQ(m_boxes.Count(), 0u);
+    }
+  }
+}
+
+// A print still running after its first second shows its page in a window
+// whose Stop ends it: the pages so far are printed and a box says so; a
+// stopped preview shows no more pages.
+TEST_F(ViewTest, AStoppedPrintEndsAtItsPageAndSaysSo) {
+  const PagedReport report(m_view->TextControl().Model(), 93);
+  Show(DISPLAY_OPERATIONAL_EVENTS, report.Text());
+  struct ProgressAtOnce {
+    ProgressAtOnce() { Lib_Print::SetProgressDelay(0); }
+    ~ProgressAtOnce() { Lib_Print::SetProgressDelay(1000); }
+  } const atOnce;
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "preview" : "print");
+    m_boxes.Clear();
+    // A user who presses Stop once the window says page 5.
+    QString seen;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* progress = qobject_cast<QProgressDialog*>(w);
+        if (!progress || !progress->isVisible()) continue;
+        seen = progress->labelText();
+        if (seen.contains(QStringLiteral("страница 5 из 93"))) {
+          for (auto* button : progress->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Стоп")) button->click();
+        }
+      }
+    });
+    user.start(0);
+    const auto pages = preview ? PreviewedPages("stopped.pdf") : PrintedPages("stopped.pdf");
+    user.stop();
+    EXPECT_EQ(seen, preview ? QStringLiteral("Подготовка предварительного просмотра: страница 5 из 93...")
+                            : QStringLiteral("Печать: страница 5 из 93..."));
+    EXPECT_EQ(pages.size(), 4u);
+    if (preview) {
+      EXPECT_EQ(m_boxes.Count(), 0u);
+    } else {
+      ASSERT_EQ(m_boxes.Count(), 1u);
+      EXPECT_EQ(m_boxes.Last().text, CString(L"Печать остановлена: напечатано страниц 4 из 93."));
+    }
+  }
 }
 
 TEST_F(ViewTest, EachViewKindPrintsItsLinesOnEveryPageInsideTheMargins) {

@@ -19,11 +19,15 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -182,6 +186,37 @@ TEST_F(PrintToPdf, EveryLineLandsOnItsPageInsideTheMarginsInEachMappingMode) {
   }
 }
 
+// A user at the topmost dialog, every 20 ms, until stopped: other modal
+// windows first go to `atOther` (true: it took that one); the preview's Print
+// button is pressed once (the preview is closed after it, or once 20 s went
+// by); a print dialog goes to `atPrintDialog`, with whether 20 s went by.
+class PreviewUser {
+ public:
+  PreviewUser(QPrintPreviewDialog& preview, std::function<void(QPrintDialog&, bool late)> atPrintDialog,
+              std::function<bool(QWidget*)> atOther = {}) {
+    m_since.start();
+    QObject::connect(&m_timer, &QTimer::timeout, [this, &preview, atPrintDialog, atOther] {
+      QWidget* modal = QApplication::activeModalWidget();
+      const bool late = m_since.elapsed() > 20000;
+      if (atOther && atOther(modal)) return;
+      if (modal == &preview) {
+        if (m_printClicked || late) return preview.reject();
+        for (QAction* a : preview.findChildren<QAction*>())
+          if (a->text() == QStringLiteral("Print")) QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
+        m_printClicked = true;
+        return;
+      }
+      if (auto* dialog = qobject_cast<QPrintDialog*>(modal)) atPrintDialog(*dialog, late);
+    });
+    m_timer.start(20);
+  }
+
+ private:
+  QElapsedTimer m_since;
+  QTimer m_timer;
+  bool m_printClicked = false;
+};
+
 // The file printed to became a pipe after the print dialog let it pass: the
 // job writes nothing and says why, instead of waiting for a reader.
 TEST_F(PrintToPdf, AFileThatBecameAPipeIsNotPrintedTo) {
@@ -240,39 +275,28 @@ TEST(PrintDialog, AFileNameThatLeadsToAPipeIsRefusedBeforeQtOpensIt) {
       // A user, every 20 ms, at the topmost dialog: the preview's print
       // button, the pipe's name typed and Print, then Cancel once a box came
       // (or 20 s went by). Qt's own boxes are closed with their Escape button.
-      bool printClicked = false, typedIn = false;
+      bool typedIn = false;
       int qtBoxes = 0;
-      QElapsedTimer since;
-      since.start();
-      QTimer user;
-      QObject::connect(&user, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        const bool late = since.elapsed() > 20000;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-          ++qtBoxes;
-          return box->reject();
-        }
-        if (modal == &preview) {
-          if (printClicked || late) return preview.reject();
-          for (QAction* a : preview.findChildren<QAction*>())
-            if (a->text() == QStringLiteral("Print")) QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
-          printClicked = true;
-          return;
-        }
-        auto* dialog = qobject_cast<QPrintDialog*>(modal);
-        if (!dialog) return;
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-        auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!edit || !buttons || late || boxes.Count() > 0 || qtBoxes > 0) return dialog->reject();
+      auto closeQtBox = [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return false;
+        ++qtBoxes;
+        box->reject();
+        return true;
+      };
+      std::optional<PreviewUser> user;
+      user.emplace(preview, [&](QPrintDialog& dialog, bool late) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!edit || !buttons || late || boxes.Count() > 0 || qtBoxes > 0) return dialog.reject();
         if (!typedIn && edit->isEnabled()) {
           edit->setText(typedName);
           QMetaObject::invokeMethod(buttons->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection);
           typedIn = true;
         }
-      });
-      user.start(20);
+      }, closeQtBox);
       const int result = dialogs.Exec(fromPreview);
-      user.stop();
+      user.reset();
       QDir::setCurrent(currentBefore);
       EXPECT_TRUE(typedIn);
       EXPECT_EQ(result, QDialog::Rejected);
@@ -287,6 +311,51 @@ TEST(PrintDialog, AFileNameThatLeadsToAPipeIsRefusedBeforeQtOpensIt) {
       EXPECT_EQ(boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
     }
   }
+}
+
+// The preview shows every page; the print dialog of its print button offers
+// those pages, and the range a user chooses there is what is printed.
+TEST_F(PrintToPdf, ThePreviewsPrintButtonPrintsTheRangeItsDialogChose) {
+  Lib_RichText::Document doc;
+  const int perPage = LinesPerPage(doc);
+  doc.SetText(Lines(3 * perPage));
+  TextPrinter client(doc);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageLayout(Lib_Print::AppPrinter().pageLayout());
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(m_pdf);
+  QPrintPreviewDialog preview(&printer);
+  Lib_Print::SetUpPrintPreview(preview);
+  CPrintInfo info;
+  info.m_bPreview = TRUE;
+  int shown = -1;
+  Lib_Print::RenderPreviewPages(preview, client, info, shown);
+
+  // A user, every 20 ms, at the topmost dialog: the preview's print button,
+  // then pages 2 to 3 and Print (or Cancel once 20 s went by).
+  int offered = 0;
+  {
+    const PreviewUser user(preview, [&](QPrintDialog& dialog, bool late) {
+      auto* range = dialog.findChild<QRadioButton*>(QStringLiteral("printRange"));
+      auto* from = dialog.findChild<QSpinBox*>(QStringLiteral("from"));
+      auto* to = dialog.findChild<QSpinBox*>(QStringLiteral("to"));
+      auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      if (late || !range || !from || !to || !buttons) return dialog.reject();
+      offered = to->value();
+      range->setChecked(true);
+      from->setValue(2);
+      to->setValue(3);
+      QMetaObject::invokeMethod(buttons->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection);
+    });
+    preview.exec();
+  }
+  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(offered, 3);
+  const auto numbers = Lib_Test::LeadingNumbersPerPage(Lib_Test::ReadPdfPages(m_pdf));
+  ASSERT_EQ(numbers.size(), 2u);
+  ASSERT_FALSE(numbers.front().empty());
+  EXPECT_EQ(numbers.front().front(), perPage + 1);
+  EXPECT_EQ(numbers.back().back(), 3 * perPage);
 }
 
 TEST(RichTextPagination, LongLinesWrapToThePageWidth) {
