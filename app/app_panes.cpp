@@ -59,22 +59,29 @@ void CDALVCApp::ShowBusyStatus() {
               PANE_MESSAGE);
 }
 
-void CDALVCApp::FollowOwedWait() {
+void CDALVCApp::FollowBusyLink() {
   CMainFrame* frame = GetMainFrame();
   if (!frame) return;
   ConnectionContext* ctx = m_pActiveContext;
+  const bool busy = ctx && ctx->connection && ctx->connection->IsBusy();
   const bool waits = ctx && ctx->connection && ctx->connection->WaitsForOwedReply();
-  const bool told = frame->m_wndStatusBar.GetPaneText(PANE_MESSAGE) == CString::Loaded(IDS_WAITING_FOR_OWED_REPLY);
-  if (waits != told) ShowBusyStatus();
+  const CString shown = frame->m_wndStatusBar.GetPaneText(PANE_MESSAGE);
+  const bool toldWaits = shown == CString::Loaded(IDS_WAITING_FOR_OWED_REPLY);
+  // The answer of the link's last request may have been handled before the
+  // link was idle: it left "В процессе..." standing.
+  const bool toldBusy = shown == CString::Loaded(IDS_BUSY);
+  if (waits != toldWaits || (toldBusy && !busy)) ShowBusyStatus();
 }
 
-void CDALVCApp::WatchOwedWaits(Lib_Connections::IConnection& link) {
+void CDALVCApp::WatchBusyLink(Lib_Connections::IConnection& link) {
   // The news comes on the link's worker; the pane follows on the window thread.
-  link.SetOwedWaitWatcher([](bool) {
+  auto follow = [] {
     PostToWindowThread([] {
-      if (CDALVCApp* app = GetDALVCApp()) app->FollowOwedWait();
+      if (CDALVCApp* app = GetDALVCApp()) app->FollowBusyLink();
     });
-  });
+  };
+  link.SetOwedWaitWatcher([follow](bool) { follow(); });
+  link.SetIdleWatcher(follow);
 }
 
 void CDALVCApp::SetOutcomeMessage(const CString& text) {

@@ -258,7 +258,7 @@ void CDALVCApp::CreateConnectionObjects(ConnectionContext& context, int kind) {
       break;
   }
   if (context.connection) {
-    WatchOwedWaits(*context.connection);
+    WatchBusyLink(*context.connection);
     WatchLink(*context.connection);
   }
 }

@@ -65,10 +65,12 @@ class CDALVCApp : public CWinApp {
   // While the active link's request waits for the device's reply to an
   // earlier request that was given up, ShowBusyStatus says so in place of
   // "В процессе...". This brings the message pane in line when such a wait
-  // begins or ends (on any link).
-  void FollowOwedWait();
-  // Has `link` tell the window when its waits for replies owed begin and end.
-  void WatchOwedWaits(Lib_Connections::IConnection& link);
+  // begins or ends, and when a link becomes idle while the pane still says
+  // it is busy (on any link; the pane follows the active one).
+  void FollowBusyLink();
+  // Has `link` tell the window when its waits for replies owed begin and
+  // end, and when it becomes idle.
+  void WatchBusyLink(Lib_Connections::IConnection& link);
 
   // ---- changes the user stopped waiting for (app_quit.cpp)
   // A change sent to a device (a configuration write, a save, an account

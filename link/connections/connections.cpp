@@ -47,6 +47,20 @@ std::vector<IConnection*>& Links() {
   return *links;
 }
 
+// SetTaskEndedHook's hook; empty in the program.
+std::mutex g_taskEndedMutex;
+std::function<void()> g_taskEnded;
+
+void TaskEnded() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_taskEndedMutex);
+    if (!g_taskEnded) return;
+    hook = g_taskEnded;
+  }
+  hook();
+}
+
 bool IsEmptyProcedure(const ConnectionTask& task) {
   switch (task.kind) {
     case TASK_CONNECT: return !task.connect;
@@ -201,18 +215,38 @@ int IConnection::WorkerLoop() {
       RunTask(task);
       m_runningOwner = nullptr;
     }
+    TaskEnded();
     lock.lock();
     m_queue.pop_front();
     m_frontRunning = false;
-    m_queueLength = m_queue.size() + m_dropping;
-    if (IdleLocked()) {
-      m_busy = 0;
-      if (m_idleWaiters > 0) {
-        lock.unlock();
-        m_idleCondition.notify_all();
-      }
+    if (TaskGoneLocked() && m_idleWaiters > 0) {
+      lock.unlock();
+      m_idleCondition.notify_all();
     }
   }
+}
+
+bool IConnection::TaskGoneLocked() {
+  const bool idle = IdleLocked();
+  if (idle) {
+    m_busy = 0;
+    // Told before the queue is seen empty: whoever waits for that and then
+    // handles what was posted finds the news among it.
+    if (m_idleWatcher) m_idleWatcher();
+  }
+  m_queueLength = m_queue.size() + m_dropping;
+  return idle;
+}
+
+void IConnection::SetIdleWatcher(std::function<void()> watcher) {
+  std::function<void()> replaced;  // goes out of the lock
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  replaced = std::exchange(m_idleWatcher, std::move(watcher));
+}
+
+void SetTaskEndedHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(g_taskEndedMutex);
+  g_taskEnded = std::move(hook);
 }
 
 void IConnection::RunTask(const ConnectionTask& task) {
@@ -331,8 +365,7 @@ void IConnection::DroppedAnswered(std::size_t count) {
   {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_dropping -= count;
-    m_queueLength = m_queue.size() + m_dropping;
-    if (IdleLocked()) m_busy = 0;
+    TaskGoneLocked();
   }
   m_idleCondition.notify_all();
 }

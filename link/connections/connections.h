@@ -203,6 +203,15 @@ class IConnection {
   virtual void WaitIdle();
   // 1 from the hand-in of a request until the queue is empty again. Never waits.
   virtual int IsBusy();
+  // `watcher` is told each time the link becomes idle (IsBusy turns 0), on
+  // the thread that empties the queue: the worker, or one that gave up the
+  // last requests queued. A request's answer, posted from inside its task,
+  // may be handled before that: this lets the window follow. It is called
+  // under the queue's mutex, before the queue is seen empty (QueueLength):
+  // it must only hand the news on (post it), never wait or call the link.
+  // Once this returns, the watcher replaced is called no more. Any thread;
+  // empty: nobody is told.
+  void SetIdleWatcher(std::function<void()> watcher);
   // Discards what waits in the input: serial links purge the driver's
   // input (what is being sent goes out whole), a TCP link reads and drops
   // what has arrived. Worker thread.
@@ -259,7 +268,8 @@ class IConnection {
   // Connect with this procedure (request of kind TASK_CONNECT).
   virtual int Connect(ConnectProcedure procedure);
 
-  // Number of tasks in the queue (the running one included).
+  // Number of tasks in the queue (the running one included). It turns 0
+  // only after the idle watcher was told (SetIdleWatcher).
   std::size_t QueueLength() const { return m_queueLength.load(); }
 
   // Called on the worker thread each time a task takes the link from up to
@@ -340,6 +350,12 @@ class IConnection {
   void TellOwedWait(bool waiting);
   // Under m_queueMutex: the queue is empty and nothing is being answered.
   bool IdleLocked() const { return m_queue.empty() && m_dropping == 0; }
+  // Under m_queueMutex, once a task has left the queue: when it is idle, the
+  // busy flag is cleared and the idle watcher told; then its length is
+  // published. Whether it is idle.
+  bool TaskGoneLocked();
+
+  std::function<void()> m_idleWatcher;  // guarded by m_queueMutex
 
   StateFactory m_stateFactory;
   bool m_stopped = false;
@@ -417,6 +433,12 @@ class T_NETConnectionParams : public IConnectionParams {
 // USB-serial adapter ids of the converter's service interface.
 constexpr int FTDI_VID = 0x0403;
 constexpr int FTDI_PID = 0x6015;
+
+// Test seam: runs on a connection's worker each time a task has ended (what
+// it held released), before the task leaves the queue and the link may turn
+// idle; a test holds the idle mark back with it. Empty (nothing runs) in the
+// program. Any thread.
+void SetTaskEndedHook(std::function<void()> hook);
 
 // Factories; the callers move the result into shared ownership.
 std::unique_ptr<IConnection> CreateCOMConnection();

@@ -31,8 +31,8 @@ Fault Acknowledged(std::size_t size = 8) {
   return f;
 }
 
-// The dialogs whose requests the rows send.
-enum class Dialog { Events, AccessArchive, LoopTest, Clock, EthernetAccess };
+using JournalTest::Dialog;
+
 // What the user does once the request is sent.
 enum class Then {
   Waits,         // waits for its answer
@@ -51,19 +51,7 @@ struct ReasonRow {
 };
 void PrintTo(const ReasonRow& r, std::ostream* os) { *os << r.name; }
 
-class ClosingReasons : public JournalTest::DeviceFixture, public testing::WithParamInterface<ReasonRow> {
- protected:
-  std::unique_ptr<CDialog> Make(Dialog dialog, UINT& templateId) {
-    switch (dialog) {
-      case Dialog::Events: templateId = CEvents::IDD; return std::make_unique<CEvents>();
-      case Dialog::AccessArchive: templateId = CEventsAccLog::IDD; return std::make_unique<CEventsAccLog>();
-      case Dialog::LoopTest: templateId = Lib_LoopTest::NormalLayout().templateId; return std::make_unique<CLoopTest>();
-      case Dialog::Clock: templateId = CTimeOptions::IDD; return std::make_unique<CTimeOptions>();
-      case Dialog::EthernetAccess: templateId = CSettingsEtAccess::IDD; return std::make_unique<CSettingsEtAccess>();
-    }
-    return nullptr;
-  }
-};
+class ClosingReasons : public JournalTest::DeviceFixture, public testing::WithParamInterface<ReasonRow> {};
 
 TEST_P(ClosingReasons, TheNextRequestSaysWhyTheLinkClosed) {
   const ReasonRow& row = GetParam();
@@ -82,7 +70,7 @@ TEST_P(ClosingReasons, TheNextRequestSaysWhyTheLinkClosed) {
     });
   }
   UINT templateId = 0;
-  std::unique_ptr<CDialog> dlg = Make(row.dialog, templateId);
+  std::unique_ptr<CDialog> dlg = JournalTest::MakeDialog(row.dialog, templateId);
   Run(*dlg, templateId, [&](Lib_Test::DialogDriver& d) {
     ASSERT_TRUE(d.Click(row.button));
     if (row.then == Then::StopsWaiting) {

@@ -1,9 +1,25 @@
 #include "journal_test_support.h"
 
+#include "access_archive_dlg.h"
+#include "clock_dlg.h"
+#include "device_settings.h"
 #include "dialog_base.h"
+#include "events_dlg.h"
+#include "loop_test_dlg.h"
 #include "main_frame.h"
 
 namespace JournalTest {
+
+std::unique_ptr<CDialog> MakeDialog(Dialog dialog, UINT& templateId) {
+  switch (dialog) {
+    case Dialog::Events: templateId = CEvents::IDD; return std::make_unique<CEvents>();
+    case Dialog::AccessArchive: templateId = CEventsAccLog::IDD; return std::make_unique<CEventsAccLog>();
+    case Dialog::LoopTest: templateId = Lib_LoopTest::NormalLayout().templateId; return std::make_unique<CLoopTest>();
+    case Dialog::Clock: templateId = CTimeOptions::IDD; return std::make_unique<CTimeOptions>();
+    case Dialog::EthernetAccess: templateId = CSettingsEtAccess::IDD; return std::make_unique<CSettingsEtAccess>();
+  }
+  return nullptr;
+}
 
 void DialogFixture::SetUp() {
   AppFixture::SetUp();

@@ -51,6 +51,11 @@ class DialogFixture : public OpsTest::AppFixture {
 
 class ReplyGate;
 
+// The device dialogs the journal tests open by kind.
+enum class Dialog { Events, AccessArchive, LoopTest, Clock, EthernetAccess };
+// A new dialog of that kind, with its template in `templateId`.
+std::unique_ptr<CDialog> MakeDialog(Dialog dialog, UINT& templateId);
+
 // The same, logged in to the fake converter as Admin.
 class DeviceFixture : public DialogFixture {
  protected:

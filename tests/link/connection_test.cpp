@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -253,6 +254,91 @@ TEST_F(ConnectionTest, ARequestHandedInWhileATaskRunsIsQueuedAtOnceAndRunsAfterI
   EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(busyInSecond.load(), 1) << "busy until the queue is empty";
   EXPECT_EQ(c.IsBusy(), 0);
+}
+
+// A task's answer, posted from inside it, may be handled before its link is
+// idle: whoever shows the busy flag hears when the link becomes idle. The
+// news goes once the queue is empty, from whichever thread empties it, and
+// before anyone sees it empty (QueueLength), so that one who waits for that
+// and then handles what was posted finds the news among it.
+TEST_F(ConnectionTest, TheIdleWatcherHearsEachTimeTheLinkBecomesIdleBeforeTheQueueIsSeenEmpty) {
+  Made m = Make(Kind::NET);
+  IConnection& c = *m.connection;
+  BringUp(c);
+  struct Told {
+    int busy;
+    std::size_t queueLength;
+    bool onTestThread;
+  };
+  std::mutex toldMutex;
+  std::vector<Told> told;
+  auto toldCount = [&] {
+    std::lock_guard<std::mutex> lock(toldMutex);
+    return told.size();
+  };
+  const std::thread::id test = std::this_thread::get_id();
+  c.SetIdleWatcher([&] {
+    std::lock_guard<std::mutex> lock(toldMutex);
+    told.push_back({c.IsBusy(), c.QueueLength(), std::this_thread::get_id() == test});
+  });
+  auto expectLast = [&](bool onTestThread) {
+    std::lock_guard<std::mutex> lock(toldMutex);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().busy, 0);
+    EXPECT_NE(told.back().queueLength, 0u) << "told before the queue is seen empty";
+    EXPECT_EQ(told.back().onTestThread, onTestThread);
+  };
+
+  // Two tasks back to back: told once, when the second has ended.
+  HeldProcedure first;
+  ASSERT_EQ(c.Exchange(first.Procedure([] {})), 1);
+  first.started.get_future().wait();
+  ASSERT_EQ(c.Exchange(Returning(1)), 1);
+  EXPECT_EQ(toldCount(), 0u);
+  first.release.set_value();
+  c.WaitIdle();
+  EXPECT_EQ(toldCount(), 1u);
+  expectLast(false);
+
+  // The seam between a task's end and the idle mark: the task has returned,
+  // the link is still busy and nobody has been told yet.
+  std::atomic<int> busyAtEnd{-1};
+  std::atomic<std::size_t> toldAtEnd{99};
+  SetTaskEndedHook([&] {
+    busyAtEnd = c.IsBusy();
+    toldAtEnd = toldCount();
+  });
+  ASSERT_EQ(c.Exchange(Returning(1)), 1);
+  c.WaitIdle();
+  SetTaskEndedHook({});
+  EXPECT_EQ(busyAtEnd.load(), 1);
+  EXPECT_EQ(toldAtEnd.load(), 1u);
+  EXPECT_EQ(toldCount(), 2u);
+
+  // The last request queued is given up while the one before it ends: the
+  // thread that answers it for the give-up empties the queue and tells.
+  auto owner = std::make_shared<RequestOwner>();
+  HeldProcedure running;
+  ASSERT_EQ(c.Exchange(running.Procedure([] {})), 1);
+  running.started.get_future().wait();
+  {
+    HandedInBy scope(owner);
+    AnswerIfGivenUpQueued ifQueued([&] {
+      running.release.set_value();
+      // Until the running task has left the queue: the answered one alone counts.
+      for (int i = 0; i < 30000 && c.QueueLength() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_EQ(c.Exchange(Returning(1)), 1);
+  }
+  owner->GiveUp();
+  c.WaitIdle();
+  EXPECT_EQ(toldCount(), 3u);
+  expectLast(true);
+
+  c.SetIdleWatcher({});
+  ASSERT_EQ(c.Exchange(Returning(1)), 1);
+  c.WaitIdle();
+  EXPECT_EQ(toldCount(), 3u) << "nobody watches any more";
 }
 
 TEST_F(ConnectionTest, TasksRunInSubmissionOrderOnOneWorkerThread) {

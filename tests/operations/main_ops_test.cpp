@@ -974,6 +974,46 @@ TEST_F(MainOpsOnDevice, TheMessagePaneKeepsEachOutcomeUntilTheNextRequest) {
   EXPECT_EQ(m_device.device.Journals().SaveCount(), 1);
 }
 
+// A request's answer is posted from inside its task: on a loaded machine the
+// window may handle it while the link still says it is busy. Once the link
+// is idle the pane shows what the last answer said, never "В процессе...".
+struct IdleLateRow {
+  const char* name;
+  std::vector<int> clicks;  // each clicked and let end
+  bool deviceClosesDuringLastClick;  // a write: the device closes the connection at block 3
+  const char* pane;
+};
+void PrintTo(const IdleLateRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsIdleLate : public MainOpsOnDevice, public testing::WithParamInterface<IdleLateRow> {};
+
+TEST_P(MainOpsIdleLate, ThePaneShowsTheLastOutcomeOnceTheLinkIsIdle) {
+  const IdleLateRow& row = GetParam();
+  OpsTest::IdleMarkHeldBack held;
+  Run([&](Lib_Test::DialogDriver& d) {
+    for (std::size_t i = 0; i < row.clicks.size(); ++i) {
+      if (row.deviceClosesDuringLastClick && i + 1 == row.clicks.size())
+        m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3),
+                                 FakeConv::Fault::Of(FakeConv::FaultKind::CloseLink));
+      ASSERT_TRUE(d.Click(row.clicks[i]));
+      EXPECT_GE(held.RunHeld(*m_doc->m_context.connection), 1) << "its answer came while the link was busy";
+      Settle();
+    }
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.pane));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, MainOpsIdleLate,
+    testing::Values(IdleLateRow{"configuration_and_status", {kReadAll}, false, "Конфигурация ЗЕБ"},
+                    IdleLateRow{"status", {kReadStatus}, false, "Статус ЗЕБ прочитан"},
+                    IdleLateRow{"save", {kWrite, kSave}, false, "Конфигурация ЗЕБ сохранена"},
+                    // A write that succeeds says nothing there.
+                    IdleLateRow{"write_after_a_save", {kWrite, kSave, kWrite}, false, ""},
+                    IdleLateRow{"device_closes_during_a_second_write", {kWrite, kWrite}, true,
+                                "Устройство закрыло соединение."}),
+    [](const testing::TestParamInfo<IdleLateRow>& info) { return std::string(info.param.name); });
+
 // The box of a request that finds the link closed, with the reason it closed.
 CString ClosedBecause(const char* reason) {
   return CString("Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -64,6 +67,47 @@ LoopbackDevice::~LoopbackDevice() { server.Stop(); }
 
 ShortPauses::ShortPauses()
     : m_hook([](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }) {}
+
+struct IdleMarkHeldBack::Held {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int reached = 0;   // tasks that ended
+  int released = 0;  // of those, let go
+};
+
+IdleMarkHeldBack::IdleMarkHeldBack() : m_held(std::make_shared<Held>()) {
+  Lib_Connections::SetTaskEndedHook([held = m_held] {
+    std::unique_lock<std::mutex> lock(held->mutex);
+    const int task = ++held->reached;
+    held->changed.notify_all();
+    held->changed.wait_for(lock, std::chrono::seconds(5), [&] { return held->released >= task; });
+  });
+}
+
+IdleMarkHeldBack::~IdleMarkHeldBack() {
+  Lib_Connections::SetTaskEndedHook({});
+  std::lock_guard<std::mutex> lock(m_held->mutex);
+  m_held->released = INT_MAX;
+  m_held->changed.notify_all();
+}
+
+int IdleMarkHeldBack::RunHeld(const Lib_Connections::IConnection& link, int limitMs) {
+  auto waiting = [this] {
+    std::lock_guard<std::mutex> lock(m_held->mutex);
+    return m_held->reached > m_held->released;
+  };
+  int held = 0;
+  for (;;) {
+    if (!Lib_Test::PumpUntil([&] { return waiting() || link.QueueLength() == 0; }, limitMs)) return -1;
+    if (!waiting()) return held;
+    // The task's answer was posted before it ended: handled here to its last line.
+    Lib_Test::PumpPending();
+    std::lock_guard<std::mutex> lock(m_held->mutex);
+    held += m_held->reached - m_held->released;
+    m_held->released = m_held->reached;
+    m_held->changed.notify_all();
+  }
+}
 
 void AppFixture::SetUp() {
   m_app = std::make_unique<CDALVCApp>();

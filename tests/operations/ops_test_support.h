@@ -92,6 +92,30 @@ class ShortPauses {
   Lib_Platform::ScopedSleepHook m_hook;
 };
 
+// While one lives, each task of every link, once ended, keeps its link busy
+// until the test lets it go (RunHeld): the answer the task posted is then
+// handled while the link still says it is busy, as on a loaded machine where
+// the window is quicker than the link's worker. A task nobody lets go waits
+// a few seconds at most.
+class IdleMarkHeldBack {
+ public:
+  IdleMarkHeldBack();
+  // Lets every task go.
+  ~IdleMarkHeldBack();
+  IdleMarkHeldBack(const IdleMarkHeldBack&) = delete;
+  IdleMarkHeldBack& operator=(const IdleMarkHeldBack&) = delete;
+  // Window thread: lets `link` run what is queued; each task, once ended,
+  // is held until the window has handled everything posted so far (the
+  // answer of the task, any box it shows included), then let go. The tasks
+  // held, or -1 when the queue did not empty within `limitMs`.
+  int RunHeld(const Lib_Connections::IConnection& link, int limitMs = 10000);
+
+  struct Held;
+
+ private:
+  std::shared_ptr<Held> m_held;
+};
+
 // The application with its real main frame; the start sequence does not run.
 class AppFixture : public testing::Test {
  protected:

@@ -114,6 +114,9 @@ TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
     EXPECT_TRUE(d.IsEnabled(kConnect));
     EXPECT_TRUE(d.IsEnabled(IDCANCEL));
     EXPECT_FALSE(dlg.IsRequestPending());
+    // The attempt's task ends just after its answer (the box), before the
+    // user can try again.
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !doc->m_context.connection->IsBusy(); }, 10000));
     // The converter comes up: the same dialog connects.
     device = std::make_unique<OpsTest::LoopbackDevice>(OpsTest::TestAddress(1));
     LoginAndEnd(d, dlg, "Admin", "FlintFlint47?");
