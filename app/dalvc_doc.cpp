@@ -9,7 +9,6 @@
 #include "msgbox.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -297,11 +296,9 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
   // In a folder that keeps every name made in it, the new file below could
   // be neither renamed into place nor removed: none is made there.
-  if (Lib_Files::FolderFaultFor(target) == Lib_Files::FolderFault::keepsNames) {
-    CFileException kept(CFileException::accessDenied, EPERM, CString(target));
-    kept.m_folderFault = Lib_Files::FolderFault::keepsNames;
-    return fail(kept.GetErrorTextAbout(path));
-  }
+  using Lib_Files::FolderFault;
+  if (Lib_Files::FolderFaultFor(target) == FolderFault::keepsNames)
+    return fail(CFileException::OfFolderFault(CString(target), FolderFault::keepsNames).GetErrorTextAbout(path));
   DocFile::StandIn standIn;
   // The new file goes into the target's folder, which may be to blame.
   if (const int err = standIn.Create(target))

@@ -1,6 +1,8 @@
 #include "folder_chooser.h"
 
+#include "file_kind.h"
 #include "filedialog.h"
+#include "msgbox.h"
 #include "wnd.h"
 
 #include <cstdlib>
@@ -9,7 +11,9 @@
 
 namespace {
 constexpr int kShortPathLength = 35;
-}
+// "Нельзя сохранить в \"%1!s!\": %2!s!." (the save dialogs' refusal)
+constexpr UINT IDS_CANNOT_SAVE_IN = 61705;
+}  // namespace
 
 CString CFolderDialog::DefaultFolder() {
   const char* home = std::getenv("HOME");
@@ -28,6 +32,17 @@ CFolderDialog::CFolderDialog(const char* initialFolder, UINT flags, CWnd* owner)
 }
 
 CFolderDialog::~CFolderDialog() = default;
+
+bool CFolderDialog::MaySaveInto(const CString& folder) {
+  using Lib_Files::FolderFault;
+  // The fault of the folder a name in it would be saved in.
+  const FolderFault fault = Lib_Files::FolderFaultFor(folder.ToUtf8() + "/");
+  if (fault != FolderFault::keepsNames) return true;
+  CString text;
+  text.FormatMessage(IDS_CANNOT_SAVE_IN, folder, Lib_Files::FolderFaultWords(fault));
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  return false;
+}
 
 CString CFolderDialog::ShortenPath(const CString& text) {
   if (text.GetLength() <= kShortPathLength) return text;

@@ -43,6 +43,11 @@ class CFolderDialog {
   static CString ShortenPath(const CString& text);
   // "<home>/Data/" when it exists, else "<home>/".
   static CString DefaultFolder();
+  // Whether files may be saved into `folder`, chosen for files that are each
+  // written beside their place and renamed there: false, after a box that
+  // says why ("Нельзя сохранить в ..."), where the folder keeps every name
+  // made in it, so that such a file could neither take its place nor go.
+  static bool MaySaveInto(const CString& folder);
 
   FolderBrowseInfo m_browseInfo;
 

@@ -134,6 +134,11 @@ CString CComtradeFolder::Target(const CString& path, CString& target) {
   std::string resolved;
   if (const int err = DocFile::ResolveSaveTarget(path.ToUtf8(), &resolved)) return SystemReason(err, resolved, path);
   target = CString(resolved);
+  // In a folder that keeps every name made in it, a stand-in could neither
+  // take its place nor go again: none is made there.
+  using Lib_Files::FolderFault;
+  if (Lib_Files::FolderFaultFor(resolved) == FolderFault::keepsNames)
+    return CFileException::OfFolderFault(target, FolderFault::keepsNames).GetErrorTextAbout(path);
   return CString();
 }
 
@@ -356,7 +361,8 @@ void CComtradeSave::OnBnClickedChooseFolder() {
   if (!Lib_Ops::RequireActiveDoc()) return;
   CFolderDialog chooser(nullptr, 0, nullptr);
   chooser.m_browseInfo.lpszTitle = CString::Loaded(IDS_CHOOSE_FOLDER);
-  if (chooser.DoModal() == IDOK) {
+  // A folder no set can be written in is refused, and the one before stays.
+  if (chooser.DoModal() == IDOK && CFolderDialog::MaySaveInto(chooser.GetFolderPath())) {
     const CString path = chooser.GetFolderPath();
     m_pathText = CString::Loaded(IDS_PATH_PREFIX) + path;
     m_folder = path;

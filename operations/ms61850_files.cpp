@@ -106,7 +106,8 @@ void CConfigMS61850::OnBnClickedChooseFile() {
 void CConfigMS61850::OnBnClickedChooseFolder() {
   CFolderDialog dlg(m_folder.ToUtf8().c_str(), 0, this);
   dlg.m_browseInfo.lpszTitle = CString::Loaded(IDS_CHOOSE_FOLDER);
-  if (dlg.DoModal() == IDOK) m_folder = dlg.GetFolderPath();
+  // A folder no read can save its file in is refused, and the one before stays.
+  if (dlg.DoModal() == IDOK && CFolderDialog::MaySaveInto(dlg.GetFolderPath())) m_folder = dlg.GetFolderPath();
   UpdateData(FALSE);
 }
 
@@ -174,7 +175,8 @@ void CConfigMS61850::OnBnClickedReadCid() {
   DisableControls();
   // The device's own file name replaces the one handed over.
   if (m_own.HandIn([&] {
-        return context->protocol->ReadCidFile({m_folder, m_fileName, &m_transfer->refused, &m_transfer->kept},
+        return context->protocol->ReadCidFile({m_folder, m_fileName, &m_transfer->refused, &m_transfer->kept,
+                                               &m_transfer->folderFault},
                                               &m_percent, &m_stopFlag, Lib_Ops::Holding(m_transfer, m_notifyCallback));
       })) {
     TransferQueued();
@@ -263,7 +265,7 @@ void CConfigMS61850::OnRead(BYTE result, std::unique_ptr<CidStandIn> file) {
     Lib_Ops::SetStatusMessage(text);
     AfxMessageBox(text, MB_ICONINFORMATION);
   } else if (result == ToByte(ResCidRead::RES_CIDR_FILE_ERROR)) {
-    ShowNotSaved(m_transfer->refused);
+    ShowNotSaved(m_transfer->refused, m_transfer->folderFault);
   } else if (result == ToByte(Res::RES_ERR_0103)) {
     const CString text = CString::Loaded(1043);
     AfxMessageBox(text, MB_ICONERROR);
@@ -275,12 +277,14 @@ void CConfigMS61850::OnRead(BYTE result, std::unique_ptr<CidStandIn> file) {
 }
 
 // What stands at the file's name is named with what it is, as a write names
-// a file it cannot send.
-void CConfigMS61850::ShowNotSaved(const CString& name) {
+// a file it cannot send; a folder that was to blame, with why.
+void CConfigMS61850::ShowNotSaved(const CString& name, Lib_Files::FolderFault fault) {
   CFileException refusal;
   CString text;
   if (!name.IsEmpty() && !CFile::CheckKind(name, &refusal))
     text = refusal.GetErrorText();
+  else if (!name.IsEmpty() && fault != Lib_Files::FolderFault::none)
+    text = CFileException::OfFolderFault(name, fault).GetErrorText();
   else
     text.FormatMessage(IDS_FOLDER_UNWRITABLE, m_folder);
   ShowError(text);

@@ -7,8 +7,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 #include "file_kind.h"
+
+namespace {
+
+std::mutex g_hookMutex;
+std::function<void(const std::string&)> g_beforeFreePlace;
+
+}  // namespace
 
 CidStandIn::~CidStandIn() {
   Close();
@@ -76,6 +85,25 @@ bool CidStandIn::Commit() {
   m_path.clear();
   m_inPlace = true;
   return true;
+}
+
+bool CidStandIn::CommitWhereFree() {
+  if (m_path.empty() || !Close()) return false;
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_beforeFreePlace;
+  }
+  if (hook) hook(m_target);
+  if (Lib_Files::RenameNoReplace(m_path, m_target) != 0) return false;
+  m_path.clear();
+  m_inPlace = true;
+  return true;
+}
+
+void CidStandIn::SetBeforeFreePlaceHook(std::function<void(const std::string& target)> hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_beforeFreePlace = std::move(hook);
 }
 
 bool CidStandIn::Close() {

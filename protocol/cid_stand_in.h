@@ -7,6 +7,7 @@
 #include "cstring.h"
 #include "wintypes.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +36,17 @@ class CidStandIn {
   // Puts the stand-in in the target's place, where nothing, a regular file
   // or a link stands (looked at again now); false when it stays where it is.
   bool Commit();
+  // Puts the stand-in in the target's place where nothing stands, in one
+  // step that replaces nothing: a file made at that name whenever before is
+  // never replaced. False when it stays where it is (something stands there,
+  // or the rename failed).
+  bool CommitWhereFree();
   bool InPlace() const { return m_inPlace; }
+
+  // Test seam: runs with the target's name in CommitWhereFree just before
+  // the stand-in takes the place, where a test makes a file of that name.
+  // Empty (nothing runs) in the program.
+  static void SetBeforeFreePlaceHook(std::function<void(const std::string& target)> hook);
 
   const std::string& Target() const { return m_target; }
   const CString& Shown() const { return m_shown; }

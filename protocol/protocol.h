@@ -19,6 +19,7 @@
 #include <string>
 
 #include "connections/connections.h"
+#include "file_kind.h"
 #include "protocol_codes.h"
 #include "query.h"
 #include "journal_progress.h"  // counters, loop test, device control, journals, remote device
@@ -284,14 +285,20 @@ class T_Protocol_DALVConv {
     CString fileName;
     // Read: cleared when the read starts; a read that ends for what stands
     // at the file's name in the folder (a folder, pipe, device or socket,
-    // which it never replaces) puts that full name there before it answers.
-    // May be null.
+    // which it never replaces), or for the folder itself (folderFault), puts
+    // that full name there before it answers. May be null.
     CString* refused = nullptr;
     // Read: where the read that ends well leaves its file (null: nowhere),
-    // which it puts in place itself unless a file of the device's name is in
-    // the folder; that file it then leaves as it is, for the caller to ask
-    // before it is replaced.
+    // which it puts in place itself, in a step that replaces nothing, unless
+    // a file of the device's name is in the folder by then; that file it
+    // then leaves as it is, for the caller to ask before it is replaced.
     CidKeptRead* keep = nullptr;
+    // Read: cleared (none) when the read starts; a read refused for its
+    // folder's sake before it made anything there puts the fault there before
+    // it answers: keepsNames, a folder that keeps every name made in it,
+    // where the download could be neither put in place nor removed. May be
+    // null.
+    Lib_Files::FolderFault* folderFault = nullptr;
   };
 
   // Account requests. The records are the bytes the device expects (the

@@ -8,6 +8,8 @@
 // device or socket of that name. On any failure the temporary file is removed
 // and an existing target stays as it was. A caller that asks first gets a
 // file of that name left as it is and the checked download kept beside it.
+// In a folder that keeps every name made in it, where the temporary file
+// could be neither renamed nor removed, a read makes nothing.
 // A write reads only a regular file.
 #include <fcntl.h>
 #include <unistd.h>
@@ -140,6 +142,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   // Cleared here, on the worker, where an earlier read given up may still
   // have been writing it.
   if (names.refused) names.refused->Empty();
+  if (names.folderFault) *names.folderFault = Lib_Files::FolderFault::none;
   auto answer = [&](ResCidRead r) {
     Answer(rq, ANS_FILE_READ, ToByte(r));
     return 1;
@@ -196,6 +199,12 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
     return answer(ResCidRead::RES_CIDR_FILE_ERROR);
   };
   if (!Lib_Files::MayReplace(file->Target())) return refused();
+  // In a folder that keeps every name made in it, the download could be
+  // neither put in place nor removed again: nothing is made there.
+  if (Lib_Files::FolderFaultFor(file->Target()) == Lib_Files::FolderFault::keepsNames) {
+    if (names.folderFault) *names.folderFault = Lib_Files::FolderFault::keepsNames;
+    return refused();
+  }
   if (!file->Create(folder)) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
 
   if (!step(CMD_READ_FILE, 2)) return lost();
@@ -247,9 +256,12 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   }
   // A file of the device's name in the folder is replaced only once the
   // caller has asked: the download stays beside it, for the caller to put in
-  // its place or drop.
-  const bool ask = names.keep && file->TargetIsAFile();
-  if (!ask && !file->Commit()) {
+  // its place or drop. For such a caller it takes a place only where none
+  // stands, in a step that replaces nothing, so that a file made there at
+  // any time before is asked about too.
+  const bool placed = names.keep ? file->CommitWhereFree() : file->Commit();
+  const bool ask = !placed && names.keep && file->TargetIsAFile();
+  if (!placed && !ask) {
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
     return Lib_Files::MayReplace(file->Target()) ? answer(ResCidRead::RES_CIDR_FILE_ERROR) : refused();
   }

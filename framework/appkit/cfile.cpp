@@ -48,6 +48,12 @@ CFileException CFileException::OfNewFileFor(const CString& file, int err) {
   return e;
 }
 
+CFileException CFileException::OfFolderFault(const CString& file, Lib_Files::FolderFault fault) {
+  CFileException e(accessDenied, EPERM, file);
+  e.m_folderFault = fault;
+  return e;
+}
+
 CString CFileException::GetReasonText() const {
   static const wchar_t* const kTexts[] = {
       L"нет ошибки",

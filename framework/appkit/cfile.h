@@ -63,6 +63,9 @@ class CFileException : public CException {
   // A new file for `file` could not be made in its folder (system error
   // `err`): about `file`, with the folder's part in it (FolderFault).
   static CFileException OfNewFileFor(const CString& file, int err);
+  // `file` cannot be saved for its folder's sake (`fault`, not none): about
+  // `file`, the fault's words its reason.
+  static CFileException OfFolderFault(const CString& file, Lib_Files::FolderFault fault);
   // "Файл \"name\": " and the reason; the reason alone without a file name.
   CString GetErrorText() const override;
   CString GetReasonText() const;

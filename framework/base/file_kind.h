@@ -87,4 +87,10 @@ void SetBeforeOpenHook(std::function<void(const std::string& path)> hook);
 // there, a regular file, or a link (the link is replaced, not followed).
 bool MayReplace(const std::string& path);
 
+// Renames `from` to `to` where nothing is at `to`, in one step that never
+// replaces what is there (a link to nowhere included): 0, EEXIST, or another
+// system error. A file system that cannot refuse to replace in the rename
+// itself gets a second name and loses the first.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
 }  // namespace Lib_Files

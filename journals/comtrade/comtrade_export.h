@@ -21,8 +21,10 @@ class SetFileSystem {
   virtual ~SetFileSystem() = default;
   // The file the set's file `path` is written as, in `target`: `path` itself
   // or the file its links lead to. Empty when a file may be written there;
-  // otherwise why not (a folder, a pipe, a file the user may not write...),
-  // found without making or opening anything.
+  // otherwise why not (a folder, a pipe, a file the user may not write, a
+  // folder that keeps every name made in it, where a stand-in could neither
+  // take its place nor go...), found before anything is made or opened
+  // there (but the folder probe's own try, Lib_Files::FolderFaultFor).
   virtual CString Target(const CString& path, CString& target) = 0;
   // A new, empty file beside `target` that stands in for it, named in
   // `temp`. Null, with the reason, when it could not be made (nothing is left).

@@ -57,21 +57,6 @@ int ReadLink(const std::string& path, std::string* text) {
   return 0;
 }
 
-// Renames `from` to `to` where nothing is at `to`; EEXIST otherwise. A file
-// system that cannot refuse to replace in the rename itself gets a second
-// name and loses the first.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (::unlink(from.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(to.c_str());
-    return err;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int ResolveSaveTarget(const std::string& path, std::string* target) {
@@ -201,7 +186,7 @@ int MoveAside(const std::string& target, std::string* aside) {
   int err = EEXIST;
   for (int attempt = 0; attempt < kMostNameTries && err == EEXIST; ++attempt) {
     const std::string name = HiddenNameBeside(target);
-    err = RenameNoReplace(target, name);
+    err = Lib_Files::RenameNoReplace(target, name);
     if (err == 0) *aside = name;
   }
   return err == ENOENT ? 0 : err;  // gone meanwhile: nothing to move

@@ -11,6 +11,9 @@
 // probe meets a file system without unnamed files, and the removal of its
 // named file is refused (the name goes all the same, so that the test's
 // folder stays clean). Removed() lists the names the probe tried to remove.
+//
+// KeepingNamesRow: either of them, made for one row of a table that runs
+// both.
 #pragma once
 #include "file_kind.h"
 
@@ -19,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/ioctl.h>
@@ -92,4 +96,41 @@ class FolderKeepingNames {
  private:
   std::mutex m_mutex;
   std::vector<std::string> m_removed;
+};
+
+class KeepingNamesRow {
+ public:
+  // A real append-only folder at `path`, or a played one: a plain folder
+  // there that the probe finds keeping names while the row lives. `fill`
+  // puts in it what it holds before.
+  KeepingNamesRow(bool real, std::string path, const std::function<void(const std::string&)>& fill = {})
+      : m_real(real), m_path(std::move(path)) {
+    if (real) {
+      m_appendOnly = std::make_unique<AppendOnlyFolder>(m_path, fill);
+      if (!m_appendOnly->Made()) m_missing = m_appendOnly->Why();
+      return;
+    }
+    if (::mkdir(m_path.c_str(), 0755) != 0) {
+      m_missing = "mkdir: " + std::string(std::strerror(errno));
+      return;
+    }
+    if (fill) fill(m_path);
+    m_played = std::make_unique<FolderKeepingNames>();
+  }
+
+  const std::string& Path() const { return m_path; }
+  const char* Name() const { return m_real ? "append-only" : "played"; }
+  // Empty when the folder is there; else why not (no append-only folder
+  // can be made here, say).
+  const std::string& Missing() const { return m_missing; }
+  // Played: whether the probe met the folder's refusal to let a name go
+  // (a real folder is told by its attributes: true).
+  bool ProbeRefused() { return !m_played || !m_played->Removed().empty(); }
+
+ private:
+  bool m_real;
+  std::string m_path;
+  std::string m_missing;
+  std::unique_ptr<AppendOnlyFolder> m_appendOnly;
+  std::unique_ptr<FolderKeepingNames> m_played;
 };

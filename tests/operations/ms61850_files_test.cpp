@@ -5,12 +5,14 @@
 // transfer is held; the window going while a transfer is held.
 #include "ms61850_files.h"
 #include "file_kind.h"
+#include "folders_keeping_names.h"
 #include "own_folders.h"
 #include "no_regular_files.h"
 
 #include "ops_test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,13 +113,15 @@ TEST_F(CidFiles, AFileWrittenIntoTheDeviceComesBackIntoTheChosenFolder) {
 // A read into a folder that holds a file of the device's file name, the
 // user's own: the read asks before it replaces it ("Нет" by default), "Нет"
 // keeps it as it was with nothing of the read beside it, and the file changes
-// only after "Да". The box of a read that ended well names the file written.
-// notAsked: no file of that name is there.
+// only after "Да"; so too where the file is made there only just before the
+// read would take its place. The box of a read that ended well names the
+// file written. notAsked: no file of that name is there.
 enum class Answered { notAsked, no, byDefault, yes, yesOverAPipeMadeWhileAsked };
 
 struct ReplaceRow {
   const char* name;
   Answered answered;
+  bool madeJustBefore = false;  // the user's file is made just before the read takes the place
 };
 void PrintTo(const ReplaceRow& r, std::ostream* os) { *os << r.name; }
 
@@ -132,7 +136,11 @@ TEST_P(CidReadOverAFile, AFileOfTheDevicesNameIsReplacedOnlyAfterYes) {
   ASSERT_TRUE(Login());
   const std::string folder = m_dir + "/folder", target = folder + "/big.cid";
   std::filesystem::create_directories(folder);
-  if (row.answered != Answered::notAsked) WriteLocalFile("folder/big.cid", own);
+  if (row.answered != Answered::notAsked && !row.madeJustBefore) WriteLocalFile("folder/big.cid", own);
+  if (row.madeJustBefore) {
+    CidStandIn::SetBeforeFreePlaceHook(
+        [&](const std::string& name) { EXPECT_EQ(WriteLocalFile("folder/big.cid", own), name); });
+  }
   std::optional<WatchedPipe> pipe;
   if (row.answered == Answered::no) m_boxes.QueueAnswer(IDNO);
   if (row.answered == Answered::yes) m_boxes.QueueAnswer(IDYES);
@@ -151,6 +159,7 @@ TEST_P(CidReadOverAFile, AFileOfTheDevicesNameIsReplacedOnlyAfterYes) {
     Settle();
     EXPECT_TRUE(d.IsEnabled(kRead));
   });
+  CidStandIn::SetBeforeFreePlaceHook({});
 
   const CString question = CString("Файл \"big.cid\" уже есть в папке " + folder + ". Заменить его?");
   const CString done = CString("Файл прочитан успешно!\nАдрес файла: " + target);
@@ -181,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, CidReadOverAFile,
     testing::Values(ReplaceRow{"no_file_there", Answered::notAsked}, ReplaceRow{"no", Answered::no},
                     ReplaceRow{"the_default", Answered::byDefault}, ReplaceRow{"yes", Answered::yes},
-                    ReplaceRow{"yes_over_a_pipe_made_while_asked", Answered::yesOverAPipeMadeWhileAsked}),
+                    ReplaceRow{"yes_over_a_pipe_made_while_asked", Answered::yesOverAPipeMadeWhileAsked},
+                    ReplaceRow{"no_to_a_file_made_just_before_the_read_took_its_place", Answered::no, true}),
     [](const testing::TestParamInfo<ReplaceRow>& info) { return std::string(info.param.name); });
 
 // The window going while a read over a file of the device's name is held:
@@ -212,6 +222,61 @@ TEST_F(CidFiles, AReadEndingAfterTheWindowWentLeavesTheFileOfItsNameAsItWas) {
   EXPECT_EQ(BoxTexts(), std::vector<CString>{});
   EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"big.cid"});
   EXPECT_EQ(ReadLocalFile(m_dir + "/big.cid"), own);
+}
+
+// A folder that takes new files but keeps every name made in it: a read's
+// file could be neither put in place there nor removed again. Chosen, it is
+// refused in a box that says why and the folder before stays; a read into
+// it (it came to keep names after it was chosen) makes nothing there, asks
+// the device for nothing after the headers, and says why in its box; the
+// user's file of the device's name stays byte for byte. A real append-only
+// folder where one can be made, and a folder the probe finds keeping its
+// file's name.
+TEST_F(CidFiles, AFolderThatKeepsTheNamesMadeInItIsRefusedWhenChosenAndGetsNothingOfARead) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  device.state->SetCidFile("station.cid", Contents(100));
+  ASSERT_TRUE(Login());
+  const FakeConv::Bytes own(30, 0x42);
+  const std::string why = "папка не позволяет удалять и переименовывать файлы";
+  for (const bool real : {true, false}) {
+    const std::string name = real ? "append-only" : "played";
+    KeepingNamesRow kept(real, m_dir + "/" + name, [&](const std::string&) { WriteLocalFile(name + "/station.cid", own); });
+    SCOPED_TRACE(kept.Name());
+    if (!kept.Missing().empty()) {
+      std::printf("[  SKIPPED ] row \"%s\": %s\n", kept.Name(), kept.Missing().c_str());
+      continue;
+    }
+    m_boxes.Clear();
+    m_paneAtBox.clear();
+    device.device.ClearLog();
+    CConfigMS61850 chooser;
+    const CString before = chooser.m_folder;
+    Run(chooser, [&](Lib_Test::DialogDriver& d) {
+      m_files.Answer(CString(kept.Path()));
+      ASSERT_TRUE(d.Click(kChooseFolder));
+      EXPECT_EQ(d.GetText(kFolder), before);
+    });
+    ASSERT_EQ(BoxTexts(), std::vector<CString>{CString("Нельзя сохранить в \"" + kept.Path() + "\": " + why + ".")});
+    EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONEXCLAMATION));
+
+    m_boxes.Clear();
+    CConfigMS61850 reader;
+    reader.m_folder = CString(kept.Path());
+    Run(reader, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kRead));
+      Settle();
+      EXPECT_TRUE(d.IsEnabled(kRead));
+    });
+    const CString refused = CString("Файл \"" + kept.Path() + "/station.cid\": " + why);
+    ASSERT_EQ(BoxTexts(), std::vector<CString>{refused});
+    EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+    EXPECT_EQ(m_paneAtBox.back(), refused);
+    EXPECT_EQ(FramesOf(device, CMD_READ_FILE), 2) << "nothing is asked after the headers";
+    EXPECT_EQ(Entries(kept.Path()), std::vector<std::string>{"station.cid"});
+    EXPECT_EQ(ReadLocalFile(kept.Path() + "/station.cid"), own);
+    EXPECT_TRUE(kept.ProbeRefused());
+  }
 }
 
 // What becomes of the local side once chosen: the file or folder goes, or

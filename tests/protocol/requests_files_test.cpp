@@ -3,6 +3,7 @@
 // try to leave the chosen folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "cid_stand_in.h"
 #include "cp1251.h"
 #include "device_requests_support.h"
+#include "folders_keeping_names.h"
 #include "no_regular_files.h"
 
 using namespace ProtocolTest;
@@ -276,9 +278,9 @@ TEST_F(FileOnFake, TargetThatIsAPipeIsToldWithOneSlashAfterTheFolder) {
 // What stands at the device's name in the folder when a caller that asks
 // before a file is replaced reads, and what it then does with what the read
 // left: a file of that name stays as it is until the caller puts the read
-// in its place; the device sees the same frames as in a read that asks
-// nothing.
-enum class There { nothing, file, link };
+// in its place, also one made there just before the read would take the
+// place; the device sees the same frames as in a read that asks nothing.
+enum class There { nothing, file, link, fileMadeJustBefore };
 struct KeptRow {
   const char* name;
   There there;
@@ -320,7 +322,10 @@ TEST_P(CidKeptTest, AFileOfItsNameStaysAsItIsUntilTheCallerPutsTheReadInItsPlace
     WriteWhole(victim, old);
     std::filesystem::create_symlink(victim, target);
   }
+  if (row.there == There::fileMadeJustBefore)
+    CidStandIn::SetBeforeFreePlaceHook([&](const std::string& name) { WriteWhole(name, old); });
   EXPECT_EQ(ReadKept(), 1);
+  CidStandIn::SetBeforeFreePlaceHook({});
   EXPECT_EQ(OnlyAnswer().result, 1);
   EXPECT_EQ(Wire(), plainWire) << "the device sees a read like any other";
   std::unique_ptr<CidStandIn> file = kept.Take();
@@ -358,7 +363,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, CidKeptTest,
                                            KeptRow{"file_there_dropped", There::file, false},
                                            KeptRow{"file_there_put_in_place", There::file, true},
                                            KeptRow{"link_there_dropped", There::link, false},
-                                           KeptRow{"link_there_put_in_place", There::link, true}),
+                                           KeptRow{"link_there_put_in_place", There::link, true},
+                                           KeptRow{"file_made_just_before_dropped", There::fileMadeJustBefore, false},
+                                           KeptRow{"file_made_just_before_put_in_place", There::fileMadeJustBefore,
+                                                   true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A caller gone before the read ends (its window closed) takes nothing: the
@@ -403,6 +411,49 @@ TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
   EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
   EXPECT_EQ(FramesOf(kRead).size(), 2u);
   EXPECT_EQ(refused.ToUtf8(), "") << "no name stood in the way";
+}
+
+// A folder that takes new files but keeps every name made in it: the
+// download could be neither put in place there nor removed again. The read
+// makes nothing in it and asks the device for nothing after the headers;
+// the caller learns the name and why, and a file of that name stays byte
+// for byte. A real append-only folder where one can be made, and a folder
+// the probe finds keeping its file's name.
+TEST_F(FileOnFake, AFolderThatKeepsTheNamesMadeInItGetsNothingOfTheRead) {
+  const Bytes old = {'o', 'l', 'd'};
+  State().SetCidFile("model.cid", Pattern(200));
+  for (const bool real : {true, false}) {
+    for (const bool fileThere : {false, true}) {
+      const std::string path =
+          (temp.Path() / (std::string(real ? "append-only" : "played") + (fileThere ? "-file" : ""))).string();
+      KeepingNamesRow kept(real, path, [&](const std::string& f) {
+        if (fileThere) WriteWhole(f + "/model.cid", old);
+      });
+      SCOPED_TRACE(std::string(kept.Name()) + (fileThere ? ", a file of the name there" : ", empty"));
+      if (!kept.Missing().empty()) {
+        std::printf("[  SKIPPED ] row \"%s\": %s\n", kept.Name(), kept.Missing().c_str());
+        continue;
+      }
+      const std::vector<std::string> before = temp.Entries(path);
+      rec.answers.clear();
+      device.ClearLog();
+      CidKeptRead keep;
+      Lib_Files::FolderFault fault = Lib_Files::FolderFault::closed;  // cleared by the read
+      EXPECT_EQ(protocol.DoReadCidFile(Rq(), Names{CString(path), CString("caller.cid"), &refused, &keep, &fault},
+                                       &progress, &stop),
+                1);
+      EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
+      EXPECT_EQ(FramesOf(kRead).size(), 2u) << "nothing is asked after the headers";
+      EXPECT_EQ(refused.ToUtf8(), path + "/model.cid");
+      EXPECT_EQ(fault, Lib_Files::FolderFault::keepsNames);
+      EXPECT_FALSE(keep.Take());
+      EXPECT_EQ(temp.Entries(path), before);
+      if (fileThere) {
+        EXPECT_EQ(ReadWhole(path + "/model.cid"), old);
+      }
+      EXPECT_TRUE(kept.ProbeRefused());
+    }
+  }
 }
 
 TEST_F(FileOnFake, StopFlagEndsTheReadAndIsCleared) {

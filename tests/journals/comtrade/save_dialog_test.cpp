@@ -2,6 +2,7 @@
 // the active document, the dialog's buttons and checks, and the sets written
 // into real folders (failed opens with the file layer's causes).
 #include "comtrade_command.h"
+#include "folders_keeping_names.h"
 #include "own_folders.h"
 #include "other_user.h"
 #include "no_regular_files.h"
@@ -262,6 +263,37 @@ TEST_F(ComtradeExport, ChoosingAFolderChangesOnlyThePathAndTheName) {
   EXPECT_EQ(m_chooser.Requests()[0].title, CString(L"Выберите папку для сохранения файлов:"));
   EXPECT_EQ(ReadFile(chosen + "/2635a2.cfg").substr(0, 12), Cp1251(L"ПС Южная,0\r\n"));
   EXPECT_TRUE(HomeFiles().empty());
+}
+
+// A folder chosen that keeps every name made in it (no set's file could
+// take its place there, or go again) is refused in a box that says why; the
+// folder and the set name before it stay, and nothing is made in it: a real
+// append-only folder where one can be made, and a folder the probe finds
+// keeping its file's name.
+TEST_F(ComtradeExport, AFolderThatKeepsTheNamesMadeInItIsRefusedWhenChosen) {
+  for (const bool real : {true, false}) {
+    StartOver();
+    KeepingNamesRow folder(real, m_dir + (real ? "/append-only" : "/played"),
+                           [](const std::string& f) { EarlierSet(f, "2635a1"); });
+    SCOPED_TRACE(folder.Name());
+    if (!folder.Missing().empty()) {
+      std::printf("[  SKIPPED ] row \"%s\": %s\n", folder.Name(), folder.Missing().c_str());
+      continue;
+    }
+    const auto before = Snapshot(folder.Path());
+    m_chooser.Answer(CString(folder.Path()));
+    Export([&](Lib_Test::DialogDriver& d) {
+      d.Click(kChooseFolder);
+      ASSERT_EQ(BoxTexts(), std::vector<CString>{CString("Нельзя сохранить в \"" + folder.Path() +
+                                                         "\": папка не позволяет удалять и переименовывать файлы.")});
+      EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+      EXPECT_EQ(d.GetText(kPath), CString());
+      EXPECT_EQ(d.GetText(kSetName), CString(L"2635a1"));
+      d.Click(IDCANCEL);
+    });
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+    EXPECT_TRUE(folder.ProbeRefused());
+  }
 }
 
 TEST_F(ComtradeExport, TheSetNameDialogRefusesNamesThatAreNoFileNames) {
@@ -696,6 +728,59 @@ TEST_F(ComtradeFolderTest, ASetThatCannotTakeItsPlaceLeavesTheEarlierSetAsItWas)
     ASSERT_EQ(m_boxes.shown.size(), 1u);
     EXPECT_EQ(m_boxes.shown[0].text, Errors({"Не могу записать файл " + (dir / c.file).string() + ": ошибка ввода-вывода\n"}));
     EXPECT_EQ(Snapshot(dir), before);
+  }
+}
+
+// A folder that takes new files but keeps every name made in it: a set's
+// stand-ins could neither take their places there nor go again. The export
+// refuses before it makes anything, saying why for each file, and the folder
+// keeps what it held, byte for byte; a set's file that is a link into such a
+// folder is refused the same way, named by the file it leads to. A real
+// append-only folder where one can be made, and a folder the probe finds
+// keeping its file's name.
+TEST_F(ComtradeFolderTest, NoSetIsWrittenIntoAFolderThatKeepsTheNamesMadeInIt) {
+  const std::string why = ": папка не позволяет удалять и переименовывать файлы";
+  const struct {
+    const char* what;
+    bool real;
+    bool earlier;  // an earlier set is there
+    bool link;     // only the data file, a link into such a folder
+  } rows[] = {
+      {"empty", true, false, false},  {"an earlier set", true, true, false}, {"a link into it", true, false, true},
+      {"empty", false, false, false}, {"an earlier set", false, true, false},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    const fs::path dir = m_dir / ("row" + std::to_string(++n));
+    KeepingNamesRow kept(row.real, dir.string() + (row.link ? "-kept" : ""), [&](const std::string& f) {
+      if (row.earlier) EarlierSet(f, "set");
+      if (row.link) std::ofstream(f + "/real.dat") << "earlier data";
+    });
+    SCOPED_TRACE(std::string(kept.Name()) + ", " + row.what);
+    if (!kept.Missing().empty()) {
+      std::printf("[  SKIPPED ] row \"%s\": %s\n", row.what, kept.Missing().c_str());
+      continue;
+    }
+    if (row.link) {
+      fs::create_directory(dir);
+      fs::create_symlink(kept.Path() + "/real.dat", dir / "set.dat");
+    }
+    const auto before = Snapshot(dir);
+    const auto keptBefore = Snapshot(kept.Path());
+    m_boxes.shown.clear();
+    EXPECT_EQ(Export(dir.string()), 0);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    const std::string set = dir.string() + "/set";
+    EXPECT_EQ(m_boxes.shown[0].text,
+              row.link ? Errors({"Не могу открыть файл данных (.dat) " + set + ".dat: Файл \"" + kept.Path() +
+                                 "/real.dat\"" + why + "\n "})
+                       : Errors({"Не могу открыть файл описания (.hdr) " + set + ".hdr" + why + "\n",
+                                 "Не могу открыть файл конфигурации (.cfg) " + set + ".cfg" + why + "\n",
+                                 "Не могу открыть файл данных (.dat) " + set + ".dat" + why + "\n "}));
+    EXPECT_EQ(m_boxes.shown[0].icon, Lib_Comtrade::BoxIcon::Error);
+    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(Snapshot(kept.Path()), keptBefore);
+    EXPECT_TRUE(kept.ProbeRefused());
   }
 }
 
