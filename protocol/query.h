@@ -167,10 +167,13 @@ class T_Query {
 
   // The frame never holds more than kMaxData bytes; callers never pass more.
   void SetData(const void* src, unsigned n) {
-    n = std::min(n, kMaxData);
     const BYTE* p = static_cast<const BYTE*>(src);
-    if (n == 0 || p == nullptr) n = 0;
-    if (n > 0) std::memcpy(m_data.data(), p, n);
+    if (p == nullptr || n == 0) {
+      KeepData(0);
+      return;
+    }
+    n = std::min(n, kMaxData);
+    std::memcpy(m_data.data(), p, n);
     KeepData(n);
   }
 
