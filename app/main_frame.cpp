@@ -19,6 +19,7 @@ constexpr UINT IDS_ERROR = 422;
 constexpr UINT IDS_BLANK = 143;
 constexpr UINT IDS_CONNECTED = 207;
 constexpr UINT IDS_DISCONNECTED = 208;
+constexpr UINT IDS_DEVICE_NAME = 231;  // "ЗЕБ"
 constexpr UINT IDS_LANGUAGE_MENU = 1013;
 constexpr UINT IDS_SETTINGS_MENU = 1014;
 constexpr UINT IDS_DEFAULT_MENU_FAILED = 1018;
@@ -105,6 +106,8 @@ void CMainFrame::RefreshStatus() {
   if (!app || !doc || !CurrentConnected()) return;
   const int level = doc->m_accessLevel;
   const CString role = level >= 1 && level <= 5 ? CString::Loaded(kRoleNames[level - 1]) : CString();
+  // A document without a link, active before, blanked these panes.
+  app->SetPaneText(CString::Loaded(IDS_DEVICE_NAME), PANE_DEVICE);
   app->SetPaneText(role, PANE_ACCESS_LEVEL);
   app->SetPaneText(app->m_pActiveContext->userName, PANE_USER);
 }

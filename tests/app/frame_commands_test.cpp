@@ -109,6 +109,29 @@ TEST_F(ConnectedCoreTest, ConnectionModeFollowsTheKindAndTheLinkState) {
   EXPECT_EQ(Pane(PANE_CONNECTION_MODE), CString(L"COM"));
 }
 
+// A document without a link blanks the device, user and role panes while it
+// is active; the logged-in document, activated again, shows them again.
+TEST_F(ConnectedCoreTest, ALoggedInDocumentActivatedAfterOneWithoutALinkShowsItsDeviceUserAndRole) {
+  Start();
+  CDALVCDoc* online = NewDoc();
+  ASSERT_NE(online, nullptr);
+  Connect(online);
+  CDALVCDoc* offline = NewDoc();
+  ASSERT_NE(offline, nullptr);
+  auto childOf = [&](CDALVCDoc* doc) { return dynamic_cast<CMDIChildWnd*>(ViewOf(doc)->GetParentFrame()); };
+  for (int round = 0; round < 2; ++round) {
+    Frame()->MDIActivate(childOf(offline));
+    ASSERT_EQ(GetActiveDoc(), offline);
+    for (int pane : {PANE_DEVICE, PANE_USER, PANE_ACCESS_LEVEL}) EXPECT_EQ(Pane(pane), CString(L" ")) << pane;
+    Frame()->MDIActivate(childOf(online));
+    ASSERT_EQ(GetActiveDoc(), online);
+    EXPECT_EQ(Pane(PANE_CONNECTION), CString(L"Подключен")) << round;
+    EXPECT_EQ(Pane(PANE_DEVICE), CString(L"ЗЕБ")) << round;
+    EXPECT_EQ(Pane(PANE_USER), CString(L"Admin")) << round;
+    EXPECT_EQ(Pane(PANE_ACCESS_LEVEL), CString(L"Администратор")) << round;
+  }
+}
+
 TEST_F(ConnectedCoreTest, RefreshShowsRoleAndUserAndLogoutBlanksThem) {
   Start();
   CDALVCDoc* doc = NewDoc();
