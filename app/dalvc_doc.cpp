@@ -3,7 +3,6 @@
 #include "dalvc_app.h"
 #include "doc_defaults.h"
 #include "document_file.h"
-#include "file_kind.h"
 #include "file_replace.h"
 #include "frames.h"
 #include "msgbox.h"
@@ -296,9 +295,7 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
   // In a folder that keeps every name made in it, the new file below could
   // be neither renamed into place nor removed: none is made there.
-  using Lib_Files::FolderFault;
-  if (Lib_Files::FolderFaultFor(target) == FolderFault::keepsNames)
-    return fail(CFileException::OfFolderFault(CString(target), FolderFault::keepsNames).GetErrorTextAbout(path));
+  if (!CFile::CheckFolderLetsNamesGo(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
   DocFile::StandIn standIn;
   // The new file goes into the target's folder, which may be to blame.
   if (const int err = standIn.Create(target))

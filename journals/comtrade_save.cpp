@@ -136,9 +136,7 @@ CString CComtradeFolder::Target(const CString& path, CString& target) {
   target = CString(resolved);
   // In a folder that keeps every name made in it, a stand-in could neither
   // take its place nor go again: none is made there.
-  using Lib_Files::FolderFault;
-  if (Lib_Files::FolderFaultFor(resolved) == FolderFault::keepsNames)
-    return CFileException::OfFolderFault(target, FolderFault::keepsNames).GetErrorTextAbout(path);
+  if (!CFile::CheckFolderLetsNamesGo(target, &refusal)) return refusal.GetErrorTextAbout(path);
   return CString();
 }
 

@@ -128,6 +128,13 @@ BOOL CFile::CheckKind(const CString& path, CFileException* error) {
   return FALSE;
 }
 
+BOOL CFile::CheckFolderLetsNamesGo(const CString& path, CFileException* error) {
+  using Lib_Files::FolderFault;
+  if (Lib_Files::FolderFaultFor(Native(path)) != FolderFault::keepsNames) return TRUE;
+  if (error) *error = CFileException::OfFolderFault(path, FolderFault::keepsNames);
+  return FALSE;
+}
+
 BOOL CFile::Open(const CString& path, UINT flags, CFileException* error) {
   Abort();
   int oflags = 0;

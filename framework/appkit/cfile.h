@@ -155,6 +155,10 @@ class CFile {
   // neither a regular file nor nothing yet (a folder, pipe, device, socket);
   // looked up without opening it.
   static BOOL CheckKind(const CString& path, CFileException* error = nullptr);
+  // FALSE, with the refusal in *error, when the folder of `path` keeps every
+  // name made in it, so that a new file beside `path` could neither take its
+  // place nor go again.
+  static BOOL CheckFolderLetsNamesGo(const CString& path, CFileException* error = nullptr);
 
   static void Remove(const CString& path);  // throws CFileException
   static void Rename(const CString& from, const CString& to);

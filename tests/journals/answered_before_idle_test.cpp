@@ -32,9 +32,7 @@ class AnsweredBeforeIdle : public JournalTest::DeviceFixture, public testing::Wi
 
 TEST_P(AnsweredBeforeIdle, ThePaneShowsTheOutcomeOnceTheLinkIsIdle) {
   const IdleLateRow& row = GetParam();
-  for (FakeConv::Journal journal : {FakeConv::Journal::Operational, FakeConv::Journal::Command,
-                                    FakeConv::Journal::Technological, FakeConv::Journal::Access})
-    Journals().FillJournal(journal, 45);
+  FillEveryJournal(45);
   UINT templateId = 0;
   std::unique_ptr<CDialog> dlg = JournalTest::MakeDialog(row.dialog, templateId);
   OpsTest::IdleMarkHeldBack held;

@@ -162,9 +162,7 @@ class ClosedConnection : public JournalTest::DeviceFixture, public testing::With
 
 TEST_P(ClosedConnection, TheFirstBoxSaysTheDeviceClosedTheConnection) {
   const ClosedRow& row = GetParam();
-  for (FakeConv::Journal journal : {FakeConv::Journal::Operational, FakeConv::Journal::Command,
-                                    FakeConv::Journal::Technological, FakeConv::Journal::Access})
-    Journals().FillJournal(journal, 30);
+  FillEveryJournal(30);
   Journals().SetRecordsPerBlock(5);
   m_device.device.AddFault(row.match, Fault::Of(FakeConv::FaultKind::Silence));
   m_device.device.AddFault(row.match, Fault::Of(FakeConv::FaultKind::CloseLink));

@@ -82,6 +82,12 @@ void DeviceFixture::SetUp() {
   m_doc->m_accessLevel = ROLE_ADMINISTRATOR;
 }
 
+void DeviceFixture::FillEveryJournal(unsigned records) {
+  for (FakeConv::Journal journal : {FakeConv::Journal::Operational, FakeConv::Journal::Command,
+                                    FakeConv::Journal::Technological, FakeConv::Journal::Access})
+    Journals().FillJournal(journal, records);
+}
+
 void DeviceFixture::Settle() {
   auto link = m_doc->m_context.connection;
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, kLongWaitMs));

@@ -61,6 +61,8 @@ class DeviceFixture : public DialogFixture {
  protected:
   void SetUp() override;
   FakeConv::FakeJournals& Journals() { return m_device.device.Journals(); }
+  // Each of the three journals and the access archive gets `records` records.
+  void FillEveryJournal(unsigned records);
   // Lets the link run everything queued and the dialog handle the answers.
   void Settle();
   // `button` of `dlg` starts a read whose reply `gate` holds; once it is held
