@@ -5,6 +5,7 @@
 #include "device_request.h"
 #include "msgbox.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -195,6 +196,11 @@ void CMainOps::EnableControls() {
     // say so.
     const BOOL linkUp = !LinkClosed();
     for (int id : {IDC_RESTART, IDC_WRITE}) GetDlgItem(id)->EnableWindow(linkUp);
+    // A write queued now would send the blocks the document holds before the
+    // configuration still coming replaces them: none until it has come.
+    const bool configComing = std::any_of(m_pending.begin(), m_pending.end(),
+                                          [](const Pending& p) { return p.answerCode == ANS_CONFIG_READ2; });
+    if (configComing) GetDlgItem(IDC_WRITE)->EnableWindow(FALSE);
     GetDlgItem(IDC_WRITE_RESULT)->EnableWindow(TRUE);
     if (!linkUp) GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
     GetDlgItem(IDC_MS61850)->EnableWindow(Ms61850Available());

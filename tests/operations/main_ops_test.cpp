@@ -672,6 +672,8 @@ INSTANTIATE_TEST_SUITE_P(Splits, MainOpsTwoAnswers,
 
 using OpsTest::ReplyGate;
 
+// The write alone waits for the configuration: queued before it came, it
+// would send the blocks the document held before the read.
 TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIsStillComing) {
   ReplyGate gate;
   m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CONFIG), gate.Fault());
@@ -679,7 +681,9 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     ASSERT_TRUE(d.Click(kReadAll));
     EXPECT_TRUE(m_dlg->IsWaiting());
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.GetText(kStatusResult) == Success(); }, kLongWaitMs));
-    ExpectIdle(d);
+    for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
+    EXPECT_TRUE(d.IsEnabled(kRestart));
+    EXPECT_FALSE(d.IsEnabled(kWrite));
     EXPECT_EQ(d.GetText(kReadAllResult), CString());
     EXPECT_FALSE(m_doc->m_configReadTimeValid);
     EXPECT_EQ(BlocksNotFromDevice().size(), kBlocks);
