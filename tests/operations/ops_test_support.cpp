@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <arpa/inet.h>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,14 +33,92 @@ const std::vector<FakeConv::Account>& Accounts() {
   return accounts;
 }
 
-std::string TestAddress(int salt) {
+namespace {
+
+// The converter port, the one the connect dialog always uses.
+constexpr std::uint16_t kDevicePort = 48666;
+
+// Another process may hold an address: each test takes the first of a
+// few candidates that is free when it first asks.
+constexpr int kAddressTries = 16;
+
+std::string CurrentTestName() {
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
-  // The process id keeps two runs of one test binary (two build trees) off each other's address.
-  unsigned h = 2166136261u + static_cast<unsigned>(salt) * 977u + static_cast<unsigned>(::getpid()) * 7919u;
+  return info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+}
+
+// Candidate `attempt` for the test `name` and `salt`: 127.10.x.y from a hash
+// of them and the process id (two runs of one test binary, from two build
+// trees, start off each other's address).
+std::string CandidateAddress(const std::string& name, int salt, int attempt) {
+  unsigned h = 2166136261u + static_cast<unsigned>(salt) * 977u + static_cast<unsigned>(::getpid()) * 7919u +
+               static_cast<unsigned>(attempt) * 104729u;
   for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
   return "127.10." + std::to_string((h >> 8) % 250 + 1) + "." + std::to_string(h % 250 + 2);
 }
+
+// Whether nothing holds `address` at the converter port: a bind there, as
+// the fake's own (address reuse on, so that connections of an earlier test
+// still closing do not count), succeeds.
+bool PortFree(const std::string& address) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(kDevicePort);
+  if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return false;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+  ::close(fd);
+  return bound;
+}
+
+// The address each test and salt took, and the next candidate to try.
+struct TakenAddress {
+  std::string address;
+  int attempt = 0;
+};
+
+std::mutex g_addressMutex;
+std::map<std::pair<std::string, int>, TakenAddress> g_addresses;
+
+// Moves `taken` on to the next candidate that is free now (the last one
+// tried when none is).
+void TakeNextFree(const std::string& name, int salt, TakenAddress& taken) {
+  for (int tries = 0; tries < kAddressTries; ++tries) {
+    taken.address = CandidateAddress(name, salt, taken.attempt++);
+    if (PortFree(taken.address)) return;
+  }
+}
+
+}  // namespace
+
+std::string TestAddress(int salt) {
+  const std::string name = CurrentTestName();
+  std::lock_guard<std::mutex> lock(g_addressMutex);
+  TakenAddress& taken = g_addresses[{name, salt}];
+  if (taken.address.empty()) TakeNextFree(name, salt, taken);
+  return taken.address;
+}
+
+namespace {
+
+// Another address for the test that was given `address`, when something
+// took it before the fake could listen there; empty when `address` is none
+// of this test's.
+std::string ReplaceTestAddress(const std::string& address) {
+  const std::string name = CurrentTestName();
+  std::lock_guard<std::mutex> lock(g_addressMutex);
+  for (auto& [key, taken] : g_addresses) {
+    if (key.first != name || taken.address != address) continue;
+    TakeNextFree(name, key.second, taken);
+    return taken.address;
+  }
+  return {};
+}
+
+}  // namespace
 
 void AddressFields(const std::string& address, BYTE f[4]) {
   unsigned a = 0, b = 0, c = 0, d = 0;
@@ -53,12 +135,21 @@ FakeConv::FakeOptions Options() {
 }
 }  // namespace
 
-LoopbackDevice::LoopbackDevice(const std::string& address)
+LoopbackDevice::LoopbackDevice(const std::string& wanted)
     // The device's own state: the one its control requests (commissioning
     // date, IEC 61850 modes, Ethernet access) change too.
     : device(Options()), state(std::shared_ptr<FakeConv::DeviceState>(), &device.State()), server(device) {
   std::string error;
-  listening = server.ListenTcp(address, 48666, &error);
+  address = wanted;
+  listening = server.ListenTcp(address, kDevicePort, &error);
+  // Taken since the test chose it (another process's test): the test's next
+  // free address, which TestAddress gives from now on.
+  for (int tries = 0; !listening && tries < kAddressTries; ++tries) {
+    const std::string next = ReplaceTestAddress(address);
+    if (next.empty() || next == address) break;
+    address = next;
+    listening = server.ListenTcp(address, kDevicePort, &error);
+  }
   EXPECT_TRUE(listening) << error;
   if (listening) server.Start();
 }

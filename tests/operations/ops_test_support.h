@@ -35,7 +35,9 @@ const std::vector<FakeConv::Account>& Accounts();
 
 // A loopback address of this test's own (127.10.x.y from its name), so that
 // tests running side by side never share the converter port; `salt` gives a
-// second one.
+// second one. The first call of a test takes the first of its candidates
+// that nothing holds at the converter port (another process's test may);
+// later calls give the same, or the one its LoopbackDevice moved on to.
 std::string TestAddress(int salt = 0);
 // The four fields of a dotted address.
 void AddressFields(const std::string& address, BYTE f[4]);
@@ -72,14 +74,16 @@ class StubLink : public Lib_Connections::IConnection {
 };
 
 // The fake converter serving TCP on `address`:48666, the port the connect
-// dialog always uses.
+// dialog always uses. Where something took `wanted` meanwhile, it moves on
+// to the test's next free address (`address`, and TestAddress's from then on).
 class LoopbackDevice {
  public:
-  explicit LoopbackDevice(const std::string& address = TestAddress());
+  explicit LoopbackDevice(const std::string& wanted = TestAddress());
   ~LoopbackDevice();
   FakeConv::FakeDevice device;
   std::shared_ptr<FakeConv::DeviceState> state;
   FakeConv::FakeServer server;
+  std::string address;
   bool listening = false;
 };
 

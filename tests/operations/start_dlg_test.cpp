@@ -8,7 +8,11 @@
 #include "ops_test_support.h"
 #include "ports/com_numbers.h"
 
+#include <arpa/inet.h>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -314,6 +318,31 @@ INSTANTIATE_TEST_SUITE_P(Texts, LoginTexts,
                                          TextCase{"Admin", "Āpass", 60104, kPassword}));
 
 // Typed or pasted: the first sixteen characters, as a plain edit takes them.
+// Another process (a test of another suite running beside) listening at
+// the address this test was given: the fake moves on to a free one, and the
+// test's address follows it, so the login reaches the fake.
+TEST_F(ConnectDialog, AnAddressTakenByAnotherProcessIsPassedOver) {
+  const std::string first = OpsTest::TestAddress();
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(48666);
+  ASSERT_EQ(::inet_pton(AF_INET, first.c_str(), &sa.sin_addr), 1);
+  const int taker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(taker, 0);
+  const bool taken = ::bind(taker, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 && ::listen(taker, 1) == 0;
+  {
+    OpsTest::LoopbackDevice device;
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(device.listening);
+    EXPECT_NE(device.address, first);
+    EXPECT_EQ(OpsTest::TestAddress(), device.address);
+    CDALVCDoc* doc = NewNetDoc();
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(LoginDirect(doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
+  }
+  ::close(taker);
+}
+
 TEST_F(ConnectDialog, TheLoginEditsTakeAtMostSixteenCharacters) {
   NewNetDoc();
   CStart dlg;
