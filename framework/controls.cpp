@@ -408,6 +408,167 @@ class KillFocusNotifier : public QObject {
   int m_id;
 };
 
+// --- Keys of a dialog's buttons ---------------------------------------------
+//
+// A group runs from a control with the group style to the next one (template
+// order). Within it the arrow keys move the focus among the controls that can
+// take it, round from the last to the first and back, and a radio button the
+// focus reaches this way is clicked. The radio buttons of a group are one stop
+// of the Tab key: Tab lands on the checked one and leaves the group at once.
+
+// One radio button of a group, as the Tab key sees it.
+struct RadioStop {
+  bool usable = false;       // enabled and not hidden
+  bool checked = false;
+  bool focused = false;      // its window's focus is on it
+  bool templateStop = false; // the template gives it a tab stop
+};
+
+// The radio button that is the group's stop for Tab: the one with the focus,
+// else the checked one, else the template's stop or, when that one cannot be
+// used, the first usable one. -1: Tab passes the group (none usable, or none
+// checked and none with a tab stop in the template).
+int TabStopOfRadios(const std::vector<RadioStop>& radios) {
+  const int n = static_cast<int>(radios.size());
+  for (int i = 0; i < n; ++i)
+    if (radios[i].usable && radios[i].focused) return i;
+  for (int i = 0; i < n; ++i)
+    if (radios[i].usable && radios[i].checked) return i;
+  bool anyStop = false;
+  for (int i = 0; i < n; ++i) {
+    if (radios[i].templateStop) {
+      anyStop = true;
+      if (radios[i].usable) return i;
+    }
+  }
+  if (!anyStop) return -1;
+  for (int i = 0; i < n; ++i)
+    if (radios[i].usable) return i;
+  return -1;
+}
+
+// The next control after (or before) `from` in a group of controls, round
+// from the end to the start; -1 when no other one can take the focus.
+int NextInGroup(const std::vector<bool>& canFocus, int from, bool forward) {
+  const int n = static_cast<int>(canFocus.size());
+  for (int step = 1; step < n; ++step) {
+    const int i = ((forward ? from + step : from - step) % n + n) % n;
+    if (canFocus[static_cast<size_t>(i)]) return i;
+  }
+  return -1;
+}
+
+bool Usable(const QWidget* w) { return w && w->isEnabled() && !w->isHidden(); }
+
+std::vector<ControlRec*> WholeGroup(const CWnd& hostWnd, int group) {
+  std::vector<ControlRec*> out;
+  for (auto& r : Access::State(hostWnd).controls) {
+    if (r->group == group && r->widget) out.push_back(r.get());
+  }
+  return out;
+}
+
+// Gives the Tab key's stop of a radio group to one of its radio buttons.
+void UpdateRadioTabStop(const CWnd& hostWnd, int group) {
+  std::vector<QWidget*> widgets;
+  std::vector<RadioStop> stops;
+  for (ControlRec* r : WholeGroup(hostWnd, group)) {
+    if (r->kind != ControlKind::RadioButton) continue;
+    QWidget* w = r->widget;
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    RadioStop s;
+    s.usable = Usable(w);
+    s.checked = b && b->isChecked();
+    s.focused = w->window()->focusWidget() == w;
+    s.templateStop = (r->style & Style::TabStop) != 0;
+    widgets.push_back(w);
+    stops.push_back(s);
+  }
+  const int stop = TabStopOfRadios(stops);
+  for (int i = 0; i < static_cast<int>(widgets.size()); ++i)
+    widgets[static_cast<size_t>(i)]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+// Moves the focus from `from` to the next control of its group; a radio
+// button reached that is not checked is clicked, as a mouse click would.
+void MoveInGroup(HWND host, QWidget* from, bool forward) {
+  CWnd* h = LookupWindow(host);
+  ControlRec* rec = h ? FindControlByWidget(*h, from) : nullptr;
+  if (!rec) return;
+  const std::vector<ControlRec*> group = WholeGroup(*h, rec->group);
+  std::vector<bool> canFocus;
+  int at = 0;
+  for (ControlRec* r : group) {
+    if (r == rec) at = static_cast<int>(canFocus.size());
+    canFocus.push_back(Usable(r->widget) && r->widget->focusPolicy() != Qt::NoFocus);
+  }
+  const int next = NextInGroup(canFocus, at, forward);
+  if (next < 0) return;
+  ControlRec* target = group[static_cast<size_t>(next)];
+  QPointer<QWidget> w = target->widget;
+  const int groupIndex = target->group;
+  const bool radio = target->kind == ControlKind::RadioButton;
+  w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  if (!radio || !w) return;
+  if (CWnd* still = LookupWindow(host)) UpdateRadioTabStop(*still, groupIndex);
+  auto* b = qobject_cast<QAbstractButton*>(w.data());
+  if (b && !b->isChecked()) b->click();
+}
+
+// Arrow keys of push buttons, check boxes and radio buttons (the controls
+// that do not use them themselves); for radio buttons also what moves the
+// group's tab stop: the focus coming and going, enabling, showing, hiding.
+class ButtonKeys : public QObject {
+ public:
+  ButtonKeys(HWND host, QWidget* button, bool radio, int group)
+      : QObject(button), m_host(host), m_button(button), m_radio(radio), m_group(group) {}
+
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+          UpdateStop();  // Tab leaves the group from the button it is on
+          return false;
+        }
+        if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        switch (k->key()) {
+          case Qt::Key_Up:
+          case Qt::Key_Left:
+            MoveInGroup(m_host, m_button, false);
+            return true;
+          case Qt::Key_Down:
+          case Qt::Key_Right:
+            MoveInGroup(m_host, m_button, true);
+            return true;
+          default:
+            return false;
+        }
+      }
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+      case QEvent::EnabledChange:
+      case QEvent::ShowToParent:
+      case QEvent::HideToParent:
+        UpdateStop();
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  void UpdateStop() const {
+    if (!m_radio) return;
+    if (CWnd* h = LookupWindow(m_host)) UpdateRadioTabStop(*h, m_group);
+  }
+
+ private:
+  HWND m_host;
+  QWidget* m_button;
+  bool m_radio;
+  int m_group;
+};
+
 }  // namespace
 
 QString StaticDisplayText(const CString& text, bool noPrefix) {
@@ -505,6 +666,17 @@ ControlRec& AddControl(CWnd& hostWnd, QWidget* w, int id, ControlKind kind, std:
   const HWND self = rec->hwnd;
   ControlRec* raw = rec.get();
   st.controls.push_back(std::move(rec));
+
+  if (qobject_cast<QAbstractButton*>(w) &&
+      (kind == ControlKind::PushButton || kind == ControlKind::CheckBox || kind == ControlKind::RadioButton)) {
+    auto* keys = new ButtonKeys(host, w, kind == ControlKind::RadioButton, raw->group);
+    w->installEventFilter(keys);
+    if (kind == ControlKind::RadioButton) {
+      QObject::connect(qobject_cast<QAbstractButton*>(w), &QAbstractButton::toggled, keys,
+                       [keys] { keys->UpdateStop(); });
+      keys->UpdateStop();
+    }
+  }
 
   if (auto* radio = dynamic_cast<FwRadioButton*>(w)) {
     QObject::connect(radio, &QAbstractButton::clicked, [host, self, id, raw] {

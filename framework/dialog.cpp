@@ -112,20 +112,17 @@ bool BuildDialogWindow(CDialog& dlg, UINT templateId, CWnd* parentWnd) {
   return true;
 }
 
+// The first tab stop in template order; of a radio group, the button that
+// holds the group's stop (the checked one).
 void FocusFirstTabStop(CDialog& dlg) {
   for (auto& rec : Access::State(dlg).controls) {
     QWidget* w = rec->widget;
-    if (w && w->isEnabled() && !w->isHidden() && (rec->style & Lib_Resource::Style::TabStop) &&
-        w->focusPolicy() != Qt::NoFocus) {
+    if (!w || !w->isEnabled() || w->isHidden() || w->focusPolicy() == Qt::NoFocus) continue;
+    const bool stop = rec->kind == Lib_Resource::ControlKind::RadioButton
+                          ? (w->focusPolicy() & Qt::TabFocus) != 0
+                          : (rec->style & Lib_Resource::Style::TabStop) != 0;
+    if (stop) {
       w->setFocus(Qt::TabFocusReason);
-      if (auto* b = qobject_cast<QAbstractButton*>(w); b && rec->kind == Lib_Resource::ControlKind::RadioButton) {
-        // In a radio group the checked button takes the focus.
-        for (ControlRec* r : GroupOf(dlg, *rec)) {
-          if (auto* rb = qobject_cast<QAbstractButton*>(r->widget.data()); rb && rb->isChecked() && rb->isEnabled()) {
-            rb->setFocus(Qt::TabFocusReason);
-          }
-        }
-      }
       return;
     }
   }

@@ -193,11 +193,38 @@ bool DialogDriver::IsVisible(int id) const {
 
 int DialogDriver::FocusId() const {
   QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
-  QWidget* f = top ? top->focusWidget() : nullptr;
+  // A page of a property sheet shares the sheet's window and its focus.
+  QWidget* f = top ? top->window()->focusWidget() : nullptr;
   for (QWidget* w = f; w && w != top; w = w->parentWidget()) {
     if (Lib_Fw::ControlRec* rec = Lib_Fw::FindControlByWidget(m_dialog, w)) return rec->id;
   }
   return 0;
+}
+
+void DialogDriver::Press(Key key) {
+  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
+  if (!top) return;
+  QWidget* window = top->window();
+  QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+  int code = Qt::Key_Space;
+  Qt::KeyboardModifiers mods = Qt::NoModifier;
+  QString text;
+  switch (key) {
+    case Key::Up: code = Qt::Key_Up; break;
+    case Key::Down: code = Qt::Key_Down; break;
+    case Key::Left: code = Qt::Key_Left; break;
+    case Key::Right: code = Qt::Key_Right; break;
+    case Key::Tab: code = Qt::Key_Tab; text = QStringLiteral("\t"); break;
+    case Key::ShiftTab: code = Qt::Key_Backtab; mods = Qt::ShiftModifier; break;
+    case Key::Space: code = Qt::Key_Space; text = QStringLiteral(" "); break;
+  }
+  QPointer<QWidget> to = target;
+  QKeyEvent press(QEvent::KeyPress, code, mods, text);
+  QApplication::sendEvent(to, &press);
+  // The release goes where the press went (Space clicks a button on it).
+  if (!to) return;
+  QKeyEvent release(QEvent::KeyRelease, code, mods, text);
+  QApplication::sendEvent(to, &release);
 }
 
 void DialogDriver::PressEscape() {

@@ -84,6 +84,9 @@ class DialogDriver {
   bool IsEnabled(int id) const;
   bool IsVisible(int id) const;
   int FocusId() const;  // 0 when no control of the dialog has the focus
+  // Presses and releases a key where the focus of the dialog's window is.
+  enum class Key { Up, Down, Left, Right, Tab, ShiftTab, Space };
+  void Press(Key key);
   void PressEscape();
   void PressEnter();
   void CloseBox();  // the title-bar close (also Alt+F4)

@@ -9,6 +9,7 @@
 #include "account_rules.h"
 #include "ops_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -550,6 +551,57 @@ TEST_F(Accounts, CreatingALoginThatExistsSaysAtOnceThatTheLinkIsClosed) {
                                          "устройством. Причина:\nОшибка добавления пользователя. Пользователь с "
                                          "указанным логином УЖЕ СУЩЕСТВУЕТ!")});
 }
+
+// The role of a new account chosen with the keys: Tab from the confirmation
+// lands on the checked role ("Читатель" on opening), the arrows move round
+// the three roles choosing each, and Enter creates the account with the
+// role the keys left checked.
+struct RoleKeysRow {
+  const char* name;
+  std::vector<Lib_Test::DialogDriver::Key> keys;
+  int checked;
+  BYTE role;
+};
+void PrintTo(const RoleKeysRow& r, std::ostream* os) { *os << r.name; }
+
+class RoleKeys : public Accounts, public testing::WithParamInterface<RoleKeysRow> {};
+
+TEST_P(RoleKeys, TheArrowsChooseTheRoleTheAccountIsCreatedWith) {
+  const RoleKeysRow& row = GetParam();
+  ASSERT_TRUE(Login());
+  CSettingsNew dlg;
+  Run(dlg, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.SetText(kNewLogin, CString("sidorov")));
+    ASSERT_TRUE(d.SetText(kNewPassword, CString("Sid0rov!")));
+    ASSERT_TRUE(d.SetText(kNewConfirmation, CString("Sid0rov!")));
+    d.Press(Lib_Test::DialogDriver::Key::Tab);
+    EXPECT_EQ(d.FocusId(), kReader);
+    for (auto k : row.keys) d.Press(k);
+    EXPECT_EQ(d.FocusId(), row.checked);
+    for (int id : {kReader, kUser, kOperator}) EXPECT_EQ(d.GetCheck(id), id == row.checked ? 1 : 0) << id;
+    d.PressEnter();
+    Settle();
+  });
+  const auto created = SessionFrames(0x08);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0][34], row.role);
+  const auto users = m_device.state->Users();
+  const auto made = std::find_if(users.begin(), users.end(), [](const auto& u) { return u.login == "sidorov"; });
+  ASSERT_NE(made, users.end());
+  EXPECT_EQ(made->role, row.role);
+}
+
+using RoleKey = Lib_Test::DialogDriver::Key;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RoleKeys,
+    testing::Values(RoleKeysRow{"reader_as_it_opens", {}, kReader, ROLE_READER},
+                    RoleKeysRow{"down_user", {RoleKey::Down}, kUser, ROLE_USER},
+                    RoleKeysRow{"down_down_operator", {RoleKey::Down, RoleKey::Down}, kOperator, ROLE_OPERATOR},
+                    RoleKeysRow{"down_thrice_round_to_reader", {RoleKey::Down, RoleKey::Down, RoleKey::Down},
+                                kReader, ROLE_READER},
+                    RoleKeysRow{"up_round_to_operator", {RoleKey::Up}, kOperator, ROLE_OPERATOR},
+                    RoleKeysRow{"operator_then_up_user", {RoleKey::Up, RoleKey::Up}, kUser, ROLE_USER}),
+    [](const testing::TestParamInfo<RoleKeysRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- refusals before sending
 

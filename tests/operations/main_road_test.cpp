@@ -174,4 +174,37 @@ TEST_F(MainRoad, NetworkLoginReadSaveCloseAndReopen) {
   EXPECT_EQ(m_boxes.Count(), 0u) << LastBox().ToUtf8();
 }
 
+// The start dialog from the keyboard: two Down keys choose "По сети", Enter
+// takes it, and "Подключение" opens for the network; Enter there logs in.
+TEST_F(MainRoad, TheKeysAloneChooseTheNetworkInTheStartDialog) {
+  ASSERT_TRUE(m_device.listening);
+  using Key = Lib_Test::DialogDriver::Key;
+  m_scripts.On(kStartDialog, [](Lib_Test::DialogDriver& d) {
+    d.Press(Key::Down);
+    d.Press(Key::Down);
+    EXPECT_EQ(d.FocusId(), kNetRadio);
+    d.PressEnter();
+  });
+  m_scripts.On(kConnectDialog, [&](Lib_Test::DialogDriver& d) {
+    EXPECT_TRUE(d.IsEnabled(kIp));
+    EXPECT_FALSE(d.IsEnabled(1034));  // the USB ports
+    EXPECT_FALSE(d.IsEnabled(1035));  // the COM ports
+    BYTE f[4];
+    OpsTest::AddressFields(OpsTest::TestAddress(), f);
+    dynamic_cast<CIPAddressCtrl&>(*d.Dialog().GetDlgItem(kIp)).SetAddress(f[0], f[1], f[2], f[3]);
+    d.SetText(kName, CString("Admin"));
+    d.SetText(kPassword, CString("FlintFlint47?"));
+    d.PressEnter();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !d.Dialog().IsWindowVisible() || m_boxes.Count() > 0; }, 10000));
+  });
+  StartFromDesktop();
+  ASSERT_EQ(m_scripts.Opened(), (std::vector<UINT>{kStartDialog, kConnectDialog}));
+  ASSERT_EQ(m_boxes.Count(), 0u) << LastBox().ToUtf8();
+  CDALVCDoc* doc = GetActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->m_connectionKind, CONNECTION_NET);
+  EXPECT_TRUE(doc->m_context.connection && doc->m_context.connection->IsConnected());
+  EXPECT_EQ(Pane(PANE_USER), CString("Admin"));
+}
+
 }  // namespace
