@@ -16,6 +16,7 @@ constexpr UINT IDS_READ_STOPPED = 781;
 constexpr UINT IDS_LINK_FAILURE = 1183;
 constexpr UINT IDS_NOT_READ = 1231;
 constexpr UINT IDS_READ = 1232;
+constexpr UINT IDS_GIVEN_UP = 60714;
 
 using Lib_Journals::Outcome;
 using Lib_Ops::IDS_FRAME_ERROR;
@@ -167,8 +168,11 @@ void CEventsAccLog::OnClose() {
 void CEventsAccLog::OnDestroy() {
   C_DLG::OnDestroy();
   // A read still under way (no button leads here while one runs) is stopped
-  // at once and keeps its stop flag; its answer, if later, is dropped.
+  // at once and keeps its stop flag; its answer, if later, is dropped, and
+  // the message pane says that the read was given up.
   m_stopFlag.Set();
-  if (m_archive) m_used.Interrupt();
+  const bool reading = m_archive != nullptr;
+  if (reading) m_used.Interrupt();
   m_used.Leave(m_stopFlag.Shared());
+  if (reading) Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd(CString::Loaded(IDS_GIVEN_UP));
 }

@@ -28,6 +28,7 @@ constexpr UINT IDS_COUNTERS_NOT_READ = 538;
 constexpr UINT IDS_COUNTERS_READ = 540;
 constexpr UINT IDS_READ_STOPPED = 781;
 constexpr UINT IDS_COUNTERS_STOPPED = 60700;
+constexpr UINT IDS_COUNTERS_GIVEN_UP = 60713;
 constexpr UINT IDS_LINK_FAILURE = 1183;
 constexpr UINT IDS_ERR_0104 = 1044;
 
@@ -99,6 +100,7 @@ struct CEvents::Journal {
   int reportKind;
   UINT successText;
   UINT failureText;
+  UINT givenUpText;  // the dialog left before the read's answer came
 };
 
 namespace {
@@ -107,14 +109,14 @@ const CEvents::Journal kJournals[] = {
     {0, IDC_READ_OPERATIONAL, CEvents::READ_STATE_OPERATIONAL, ANS_EVENTS_OPERATIONAL,
      &T_Protocol_DALVConv::ReadOperationalEvents, &CDALVCDoc::m_pOperationalJournal, &CDALVCDoc::m_operationalReadTime,
      &CDALVCDoc::m_operationalProgress, &CDALVCDoc::m_operationalEventsRead, ORIGIN_INDEX_OPERATIONAL,
-     REPORT_OPERATIONAL_EVENTS, 1168, 1169},
+     REPORT_OPERATIONAL_EVENTS, 1168, 1169, 60710},
     {1, IDC_READ_COMMAND, CEvents::READ_STATE_COMMAND, ANS_EVENTS_COMMAND, &T_Protocol_DALVConv::ReadCommandEvents,
      &CDALVCDoc::m_pCommandJournal, &CDALVCDoc::m_commandReadTime, &CDALVCDoc::m_commandProgress,
-     &CDALVCDoc::m_commandEventsRead, ORIGIN_INDEX_COMMAND, REPORT_COMMAND_EVENTS, 1170, 1172},
+     &CDALVCDoc::m_commandEventsRead, ORIGIN_INDEX_COMMAND, REPORT_COMMAND_EVENTS, 1170, 1172, 60711},
     {2, IDC_READ_TECHNOLOGICAL, CEvents::READ_STATE_TECHNOLOGICAL, ANS_EVENTS_TECHNOLOGICAL,
      &T_Protocol_DALVConv::ReadTechnologicalEvents, &CDALVCDoc::m_pTechnologicalJournal,
      &CDALVCDoc::m_technologicalReadTime, &CDALVCDoc::m_technologicalProgress, &CDALVCDoc::m_technologicalEventsRead,
-     ORIGIN_INDEX_TECHNOLOGICAL, REPORT_TECHNOLOGICAL_EVENTS, 1171, 1173},
+     ORIGIN_INDEX_TECHNOLOGICAL, REPORT_TECHNOLOGICAL_EVENTS, 1171, 1173, 60712},
 };
 
 }  // namespace
@@ -230,6 +232,7 @@ void CEvents::ReadJournal(const Journal& journal) {
   if (queued) {
     m_used.Note(context);
     m_journal = std::move(read);
+    m_givenUpText = journal.givenUpText;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -263,6 +266,7 @@ void CEvents::OnBnClickedReadCounters() {
     m_used.Note(context);
     m_counters = std::move(pages);
     m_countersReading = true;
+    m_givenUpText = IDS_COUNTERS_GIVEN_UP;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -360,9 +364,12 @@ void CEvents::OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE resul
       doc.m_origin[journal.originIndex] = Lib_Ops::LocalOrigin(app->m_connectionKind, doc.m_origin[journal.originIndex]);
   } else if (result == ToByte(Res::RES_NO_ANSWER)) {
     // Stopped by the user: the records received so far count as read; the
-    // origin and the bar stay as they were. Leaving, the pane says it.
-    Lib_Journals::ShowOutcome(
-        Outcome{IDS_READ_STOPPED, false, m_leaving ? 0u : IDS_READ_STOPPED, MB_ICONINFORMATION, true});
+    // origin and the bar stay as they were. Leaving, the pane says it, also
+    // once the dialog has closed.
+    if (m_leaving)
+      Lib_Ops::TellReadGivenUp(CString::Loaded(IDS_READ_STOPPED));
+    else
+      Lib_Journals::ShowOutcome(Outcome{IDS_READ_STOPPED, false, IDS_READ_STOPPED, MB_ICONINFORMATION, true});
   } else {
     // The journal the document holds stays, and stays shown as read.
     Lib_Journals::ShowRequestFailure(JournalFailure(journal.column, result), result);
@@ -379,8 +386,11 @@ void CEvents::OnCountersRead(CDALVCDoc& doc, BYTE result) {
   const std::shared_ptr<CounterPages> pages = std::move(m_counters);
   if (result != ToByte(Res::RES_OK) && m_stopFlag.IsSet()) {
     // Stopped: the link stays, the counters shown stay as they were.
-    Lib_Journals::ShowOutcome(
-        Outcome{IDS_COUNTERS_STOPPED, false, m_leaving ? 0u : IDS_COUNTERS_STOPPED, MB_ICONINFORMATION, true});
+    // Leaving, the pane says it, also once the dialog has closed.
+    if (m_leaving)
+      Lib_Ops::TellReadGivenUp(CString::Loaded(IDS_COUNTERS_STOPPED));
+    else
+      Lib_Journals::ShowOutcome(Outcome{IDS_COUNTERS_STOPPED, false, IDS_COUNTERS_STOPPED, MB_ICONINFORMATION, true});
     return;
   }
   if (result != ToByte(Res::RES_OK) || !pages) {
@@ -426,8 +436,11 @@ void CEvents::OnDestroy() {
   C_DLG::OnDestroy();
   m_reset.Abandon();
   // A read still under way is stopped at once and keeps its stop flag; its
-  // answer, if later, is dropped.
+  // answer, if later, is dropped, and the message pane says which read was
+  // given up.
+  const bool reading = m_journal || m_countersReading;
   m_stopFlag.Set();
   m_used.Interrupt();
   m_used.Leave(m_stopFlag.Shared());
+  if (reading) Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd(CString::Loaded(m_givenUpText));
 }

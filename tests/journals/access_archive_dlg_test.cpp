@@ -222,7 +222,8 @@ TEST_F(ArchiveOnDevice, StopEndsTheReadAtOnceWithTheEntriesSoFarAndEscWaitsForIt
 }
 
 // Ended from outside while its read runs, the window goes at once and the
-// read is stopped at once, while the reply it awaits is still held.
+// read is stopped at once, while the reply it awaits is still held; the
+// message pane says that the read was given up.
 TEST_F(ArchiveOnDevice, AWindowEndedWhileItsReadRunsStopsTheRead) {
   Journals().FillJournal(FakeConv::Journal::Access, 30);
   Journals().SetRecordsPerBlock(1);
@@ -233,6 +234,7 @@ TEST_F(ArchiveOnDevice, AWindowEndedWhileItsReadRunsStopsTheRead) {
       ReadEndsWhileHeldOnceTheWindowIsEnded(*m_dlg, CEventsAccLog::IDD, kRead, gate, [&] { m_dlg.reset(); }));
   EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
   EXPECT_TRUE(m_seen.empty());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Чтение архива доступа прервано: в документе прежний архив."));
 }
 
 }  // namespace

@@ -623,6 +623,7 @@ TEST_F(EventsOnDevice, AWindowEndedWhileItsReadRunsStopsTheReadWhichKeepsItsStop
   EXPECT_EQ(BlockRequests(m_device.device, row.command), 3);
   EXPECT_EQ(link->IsConnected(), 1);
   EXPECT_TRUE(m_seen.empty());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Чтение технологических событий прервано: в документе прежний журнал."));
 }
 
 TEST_F(EventsOnDevice, CountersAreReadIntoTheDocumentAndResetInTheDevice) {
@@ -779,6 +780,62 @@ TEST_F(Events, TheMenuCommandRunsTheDialogAndEmptiesTheMessagePaneAfterIt) {
   EXPECT_TRUE(loopTestOpened);
   EXPECT_EQ(Pane(PANE_MESSAGE), CString());
 }
+
+// Esc or the close box while a read runs, the dialog opened from its menu
+// command: the read is stopped, the dialog closes once it has answered, and
+// the message pane then says that the read was stopped, although closing
+// the dialog empties it of any other answer's words; the document keeps
+// what the read brought.
+struct LeftRow {
+  const char* name;
+  int button;
+  bool closeBox;
+  const char* pane;
+};
+void PrintTo(const LeftRow& r, std::ostream* os) { *os << r.name; }
+
+class EventsLeftDuringARead : public EventsOnDevice, public testing::WithParamInterface<LeftRow> {};
+
+TEST_P(EventsLeftDuringARead, ThePaneSaysTheReadWasStoppedAlsoOnceTheDialogHasClosed) {
+  const LeftRow& row = GetParam();
+  InstallOperationDialogs();
+  const JournalRow& journal = kJournalRows[0];
+  JournalTest::ReplyGate gate;
+  HoldBlock(journal.journal, journal.command, 30, 3, gate);
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_COUNTERS), gate.Fault(CMD_READ_COUNTERS, 1));
+  std::memset(m_doc->m_commandCounters, 0x5A, sizeof m_doc->m_commandCounters);
+  const BYTE origin = m_doc->m_origin[journal.origin];
+  m_scripts.On(CEvents::IDD, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    if (row.closeBox)
+      d.CloseBox();
+    else
+      d.PressEscape();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !d.IsVisible(IDOK); }, JournalTest::kLongWaitMs));
+    if (d.IsVisible(IDOK)) d.EndDialog(IDCANCEL);
+  });
+  ASSERT_TRUE(GetMainFrame()->RouteCommand(32773));
+  EXPECT_EQ(m_scripts.OpenCount(CEvents::IDD), 1);
+  gate.Open();
+  Settle();
+  EXPECT_TRUE(m_seen.empty()) << "no box on the way out";
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.pane));
+  if (row.button == kReadCounters) {
+    EXPECT_TRUE(std::all_of(std::begin(m_doc->m_commandCounters), std::end(m_doc->m_commandCounters),
+                            [](BYTE b) { return b == 0x5A; }));
+  } else {
+    ExpectJournalInDocument(m_doc, journal, 2, origin);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, EventsLeftDuringARead,
+    testing::Values(LeftRow{"journal_by_esc", kReadOperational, false, "Чтение событий прервано пользователем!"},
+                    LeftRow{"journal_by_the_close_box", kReadOperational, true,
+                            "Чтение событий прервано пользователем!"},
+                    LeftRow{"counters_by_esc", kReadCounters, false, "Чтение счётчиков прервано пользователем!"}),
+    [](const testing::TestParamInfo<LeftRow>& info) { return std::string(info.param.name); });
 
 // What the message pane said of a read in the dialog goes with the dialog
 // for good: the document, made active again after another one, shows

@@ -672,8 +672,9 @@ INSTANTIATE_TEST_SUITE_P(Splits, MainOpsTwoAnswers,
 
 using OpsTest::ReplyGate;
 
-// The write alone waits for the configuration: queued before it came, it
-// would send the blocks the document held before the read.
+// The write and OK alone wait for the configuration: a write queued before
+// it came would send the blocks the document held before the read, and OK
+// would end the dialog as if the read were done.
 TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIsStillComing) {
   ReplyGate gate;
   m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CONFIG), gate.Fault());
@@ -681,9 +682,10 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     ASSERT_TRUE(d.Click(kReadAll));
     EXPECT_TRUE(m_dlg->IsWaiting());
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.GetText(kStatusResult) == Success(); }, kLongWaitMs));
-    for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
+    for (int id : {kReadAll, kReadStatus}) EXPECT_TRUE(d.IsEnabled(id)) << id;
     EXPECT_TRUE(d.IsEnabled(kRestart));
     EXPECT_FALSE(d.IsEnabled(kWrite));
+    EXPECT_FALSE(d.IsEnabled(IDOK));
     EXPECT_EQ(d.GetText(kReadAllResult), CString());
     EXPECT_FALSE(m_doc->m_configReadTimeValid);
     EXPECT_EQ(BlocksNotFromDevice().size(), kBlocks);
@@ -703,6 +705,69 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
   EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_STATUS);
 }
+
+// Leaving while the configuration of the combined read is still coming (the
+// status came and gave the buttons back): OK does not end the dialog, and
+// the read goes on to bring the configuration; Esc and the close box give
+// the read up at once, the message pane says so, and the document keeps the
+// blocks it held, also once the device's reply has come.
+enum class LeaveBy { Ok, Enter, Escape, CloseBox };
+struct LeaveRow {
+  const char* name;
+  LeaveBy by;
+};
+void PrintTo(const LeaveRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsLeavingTheCombinedRead : public MainOpsOnDevice, public testing::WithParamInterface<LeaveRow> {};
+
+TEST_P(MainOpsLeavingTheCombinedRead, OnlyEscAndTheCloseBoxGiveTheConfigurationUpAndSaySo) {
+  const LeaveRow row = GetParam();
+  const bool givesUp = row.by == LeaveBy::Escape || row.by == LeaveBy::CloseBox;
+  ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CONFIG), gate.Fault());
+  auto documentsOwn = [](std::size_t i) { return Pattern(i, 0x90); };
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.GetText(kStatusResult) == Success(); }, kLongWaitMs));
+    switch (row.by) {
+      case LeaveBy::Ok: EXPECT_FALSE(d.Click(IDOK)); break;
+      case LeaveBy::Enter: d.PressEnter(); break;
+      case LeaveBy::Escape: d.PressEscape(); break;
+      case LeaveBy::CloseBox: d.CloseBox(); break;
+    }
+    EXPECT_EQ(m_dlg->IsWindowVisible(), !givesUp);
+    if (givesUp) {
+      EXPECT_EQ(Pane(PANE_MESSAGE), CString("Чтение конфигурации прервано: в документе прежняя конфигурация."));
+      return;
+    }
+    gate.Open();
+    Settle();
+    ExpectIdle(d);
+    ExpectOnlyResult(d, kReadAllResult, Success());
+  });
+  gate.Open();
+  Settle();
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_TRUE(m_doc->m_statusRead) << "the status came before";
+  if (givesUp) {
+    EXPECT_EQ(BlocksDifferingFrom(documentsOwn), std::vector<int>{}) << "the document holds what it held";
+    EXPECT_FALSE(m_doc->m_configReadTimeValid);
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Чтение конфигурации прервано: в документе прежняя конфигурация."))
+        << "the words stay once the link has settled";
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+  } else {
+    EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
+    EXPECT_TRUE(m_doc->m_configReadTimeValid);
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainOpsLeavingTheCombinedRead,
+                         testing::Values(LeaveRow{"ok", LeaveBy::Ok}, LeaveRow{"enter", LeaveBy::Enter},
+                                         LeaveRow{"escape", LeaveBy::Escape},
+                                         LeaveRow{"close_box", LeaveBy::CloseBox}),
+                         [](const testing::TestParamInfo<LeaveRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- a read that fails part-way
 
