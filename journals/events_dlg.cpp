@@ -48,7 +48,8 @@ Outcome JournalFailure(int column, BYTE result) {
       return column == 0 ? Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR} : Outcome{own[column], column == 1, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR:
       return column == 0 ? Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR} : Outcome{own[column], true, IDS_FRAME_ERROR};
-    case Res::RES_TIMEOUT: return Outcome{own[column], reset, IDS_TIMEOUT};
+    // The read gave up on a silent device and closed the link: the box says so.
+    case Res::RES_TIMEOUT: return Outcome{own[column], reset, IDS_TIMEOUT, MB_ICONERROR, false, true};
     case Res::RES_ERR_0104:
       if (column == 0) return Outcome{IDS_ERR_0104, true, IDS_ERR_0104, MB_ICONERROR, true};
       return Outcome{column == 1 ? IDS_ERR_0104 : own[column], true, IDS_ERR_0104};
@@ -68,7 +69,7 @@ Outcome CounterFailure(bool reset, BYTE result) {
   switch (static_cast<Res>(result)) {
     case Res::RES_TXRX_ERROR: return Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR};
-    case Res::RES_TIMEOUT: return Outcome{own, true, IDS_TIMEOUT};
+    case Res::RES_TIMEOUT: return Outcome{own, true, IDS_TIMEOUT, MB_ICONERROR, false, true};
     case Res::RES_ERR_0104:
     case Res::RES_ERR_0302:
     case Res::RES_ERR_0303:
@@ -159,6 +160,11 @@ void CEvents::DoDataExchange(CDataExchange* pDX) {
 // "Режимы МЭК 61850" opens the modes dialog, when the program has one.
 bool CEvents::Modes61850Available() const { return static_cast<bool>(Lib_AppDialogs::Installed().modes61850); }
 
+bool CEvents::LinkClosed() {
+  const ConnectionContext* context = Lib_Ops::CurrentContext();
+  return context && context->connection && !context->connection->IsConnected();
+}
+
 void CEvents::ApplyRoleRule(const CDALVCDoc& doc) {
   CWnd* loopTest = GetDlgItem(IDC_LOOP_TEST);
   if (doc.m_accessLevel == ROLE_READER) {
@@ -168,7 +174,9 @@ void CEvents::ApplyRoleRule(const CDALVCDoc& doc) {
   } else {
     loopTest->ShowWindow(SW_SHOWNORMAL);
     loopTest->EnableWindow(doc.m_statusRead ? TRUE : FALSE);
-    GetDlgItem(IDC_RESET_COUNTERS)->EnableWindow(TRUE);
+    // Nothing can change the device over a closed link; the reads stay and
+    // say why it closed.
+    GetDlgItem(IDC_RESET_COUNTERS)->EnableWindow(LinkClosed() ? FALSE : TRUE);
   }
   GetDlgItem(IDC_IEC61850_MODES)->EnableWindow(doc.m_statusRead && Modes61850Available());
 }
@@ -189,6 +197,11 @@ BOOL CEvents::OnInitDialog() {
   m_progress.SetRange(0, 100);
   m_progress.SetPos(0);
   return TRUE;
+}
+
+void CEvents::UpdateControls() {
+  // The link closed while the dialog is open: the reset goes with it.
+  if (GetSafeHwnd() && LinkClosed()) GetDlgItem(IDC_RESET_COUNTERS)->EnableWindow(FALSE);
 }
 
 void CEvents::DisableControls() {

@@ -13,7 +13,8 @@
 // answered (pressed again, at once, giving the read up); the message pane
 // says that the read was stopped, or given up, also once the dialog has
 // closed. With a reset pending they ask whether to stop waiting, and the
-// reset's outcome is then told in the message pane.
+// reset's outcome is then told in the message pane. Once the link is
+// closed, the reset is off; the reads stay, and say why it closed.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
@@ -50,6 +51,8 @@ class CEvents : public Lib_Aux::C_DLG {
   void OnTimer(UINT_PTR id) override;
   void OnCancel() override;
   void OnDestroy() override;
+  // The reset follows a link that closed meanwhile.
+  void UpdateControls() override;
 
   void DisableControls();
   void EnableControls();
@@ -76,6 +79,8 @@ class CEvents : public Lib_Aux::C_DLG {
   // Checks before a counters request; the context (and `doc`) when it may go on.
   ConnectionContext* BeginCounterRequest(CDALVCDoc*& doc);
   void ApplyRoleRule(const CDALVCDoc& doc);
+  // The current connection exists and is down (an answer closed it).
+  static bool LinkClosed();
   bool Modes61850Available() const;
 
   void OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE result);

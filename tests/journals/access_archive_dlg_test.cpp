@@ -60,7 +60,11 @@ const AnswerRow kAnswerRows[] = {
                               "Чтение событий прервано пользователем!"},
                     AnswerRow{"txrx", 3, kTxRx, kError, kTxRx, false, false, false},
                     AnswerRow{"frame", 4, kFrame, kError, kFrame, false, false, false},
-                    AnswerRow{"timeout", 7, "Таймаут", kError, "Таймаут", false, false, false},
+                    // the read gave up on a silent device and closed the link: the box says so
+                    AnswerRow{"timeout", 7,
+                              "Таймаут\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь "
+                              "и войдите снова.",
+                              kError, "Таймаут", false, false, false},
                     AnswerRow{"status_0103", 13, k0103, kError, kOnline, false, false, false, k0103},
                     AnswerRow{"status_0304", 34, k0304, kError, kOnline, false, false, false, k0304},
                     AnswerRow{"other", 9, "Произошла ошибка связи. События не прочитаны!", kError,
