@@ -32,6 +32,7 @@ constexpr UINT IDS_STATUS_READ = 496;
 constexpr UINT IDS_CONFIG_WRITTEN = 60151, IDS_CONFIG_NOT_WRITTEN = 60152;
 constexpr UINT IDS_RESTART_TAKEN = 60153, IDS_RESTART_NOT_TAKEN = 60154;
 constexpr UINT IDS_CONFIG_GIVEN_UP = 60120, IDS_STATUS_GIVEN_UP = 60121;
+constexpr UINT IDS_NO_BLOCK_WRITTEN = 60124, IDS_BLOCK_1_WRITTEN = 60125, IDS_BLOCKS_WRITTEN = 60126;
 
 CString Loaded(UINT id) {
   CString s;
@@ -52,6 +53,19 @@ int FailedBlock(BYTE result) {
 }
 
 using Lib_Ops::LocalOrigin;
+
+// What the device took of a write it refused at `block`: the blocks before
+// it, each acknowledged.
+CString BlocksTakenBefore(int block) {
+  CString text;
+  if (block <= 1)
+    text = Loaded(IDS_NO_BLOCK_WRITTEN);
+  else if (block == 2)
+    text.FormatMessage(IDS_BLOCK_1_WRITTEN, int(CONFIG_BLOCK_COUNT));
+  else
+    text.FormatMessage(IDS_BLOCKS_WRITTEN, block - 1, int(CONFIG_BLOCK_COUNT));
+  return text;
+}
 
 // `id` with the device's name.
 CString WithDeviceName(UINT id) {
@@ -469,7 +483,9 @@ void CMainOps::OnConfigWritten(BYTE result) {
     CString text;
     text.FormatMessage(IDS_BLOCK_NOT_WRITTEN, block);
     Lib_Ops::SetStatusMessage(text);
-    AfxMessageBox(text, MB_ICONERROR);
+    // The blocks before the refused one are in the device: it now holds part
+    // of the new configuration. The refusal closed the link.
+    AfxMessageBox(Lib_Ops::WithLinkClosed(text + CString("\n") + BlocksTakenBefore(block)), MB_ICONERROR);
   } else {
     SetResult(m_writeResult, false);
     if (result == ToByte(Res::RES_SEQUENCE_ERROR))

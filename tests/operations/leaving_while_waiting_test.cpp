@@ -503,7 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
     Writes, QuestionOutlived,
     testing::Values(OutlivedRow{"written", 0, 182, nullptr},
                     OutlivedRow{"refused_at_block_6", 6, 183,
-                                "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!"}),
+                                "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!\nЗаписаны блоки "
+                                "1–5 из 11: в устройстве часть новой конфигурации.\n\nСоединение с устройством "
+                                "закрыто. Чтобы продолжить работу, подключитесь и войдите снова."}),
     [](const testing::TestParamInfo<OutlivedRow>& info) { return std::string(info.param.name); });
 
 // A read given up while the device still owes its reply: the next request
