@@ -90,8 +90,16 @@ void CDALVCApp::SetOutcomeMessage(const CString& text) {
 }
 
 void CDALVCApp::ClearOutcomeMessage() {
-  if (LinkNotes* notes = ActiveLinkNotes()) notes->OutcomeCleared();
-  SetStatusMessage(CString());
+  LinkNotes* notes = ActiveLinkNotes();
+  if (notes) notes->OutcomeCleared();
+  SetStatusMessage(notes ? notes->Outcome() : CString());
+}
+
+void CDALVCApp::TellReadGivenUp(const CString& words) {
+  LinkNotes* notes = ActiveLinkNotes();
+  if (!notes) return;
+  notes->ReadGivenUp(words);
+  SetStatusMessage(notes->Outcome());
 }
 
 void CDALVCApp::ShowDisconnectedPanes() {

@@ -60,8 +60,12 @@ class CDALVCApp : public CWinApp {
   void SetOutcomeMessage(const CString& text);
   // Empties the message pane, and what the active document's link notes keep
   // for it (LinkNotes::OutcomeCleared): made active again after another
-  // document, it shows nothing either.
+  // document, it shows nothing either. The words of a read given up stay.
   void ClearOutcomeMessage();
+  // A read of the active document was given up (its dialog left before its
+  // answer came): `words` say which, in the message pane, kept with the
+  // document's link as an answer's words are (LinkNotes::ReadGivenUp).
+  void TellReadGivenUp(const CString& words);
   // While the active link's request waits for the device's reply to an
   // earlier request that was given up, ShowBusyStatus says so in place of
   // "В процессе...". This brings the message pane in line when such a wait

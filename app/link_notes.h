@@ -40,6 +40,7 @@ class LinkNotes {
     m_closedBecause.Empty();
     m_outcome.Empty();
     m_changeTold = false;
+    m_readGivenUp = false;
   }
 
   // ---- what the message pane keeps of the last request
@@ -47,17 +48,30 @@ class LinkNotes {
   // but an answer to a request handed in before a change's outcome was told
   // leaves that outcome to stay.
   void AnswerTold(const CString& text) {
-    if (!m_changeTold) m_outcome = text;
+    if (m_changeTold) return;
+    m_outcome = text;
+    m_readGivenUp = false;
+  }
+  // A read the user gave up by leaving its dialog before its answer came:
+  // `text` says which, and stays as an answer's words do, also when the
+  // pane is emptied as its dialog closes (OutcomeCleared).
+  void ReadGivenUp(const CString& text) {
+    if (m_changeTold) return;
+    m_outcome = text;
+    m_readGivenUp = true;
   }
   // The outcome of a change the user stopped waiting for: it stays until a
   // request is handed in after it.
   void ChangeTold(const CString& text) {
     m_outcome = text;
     m_changeTold = true;
+    m_readGivenUp = false;
   }
   // The message pane was emptied of it: it no longer shows when the
-  // document is made active again.
-  void OutcomeCleared() { m_outcome.Empty(); }
+  // document is made active again; but the words of a read given up stay.
+  void OutcomeCleared() {
+    if (!m_readGivenUp) m_outcome.Empty();
+  }
   // What the message pane shows of this link while it is idle ("": nothing).
   const CString& Outcome() const { return m_outcome; }
 
@@ -82,4 +96,5 @@ class LinkNotes {
   CString m_closedBecause;
   CString m_outcome;
   bool m_changeTold = false;  // m_outcome is a change's (ChangeTold)
+  bool m_readGivenUp = false;  // m_outcome says a read was given up (ReadGivenUp)
 };

@@ -16,6 +16,7 @@ constexpr UINT IDS_READ_STOPPED = 781;
 constexpr UINT IDS_LINK_FAILURE = 1183;
 constexpr UINT IDS_NOT_READ = 1231;
 constexpr UINT IDS_READ = 1232;
+constexpr UINT IDS_GIVEN_UP = 60714;
 
 using Lib_Journals::Outcome;
 using Lib_Ops::IDS_FRAME_ERROR;
@@ -26,7 +27,8 @@ Outcome ArchiveFailure(BYTE result) {
   switch (static_cast<Res>(result)) {
     case Res::RES_TXRX_ERROR: return Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR};
-    case Res::RES_TIMEOUT: return Outcome{IDS_TIMEOUT, false, IDS_TIMEOUT};
+    // The read gave up on a silent device and closed the link: the box says so.
+    case Res::RES_TIMEOUT: return Outcome{IDS_TIMEOUT, false, IDS_TIMEOUT, MB_ICONERROR, false, true};
     default: break;
   }
   if (const UINT status = Lib_Journals::DeviceStatusTextId(result))
@@ -167,8 +169,11 @@ void CEventsAccLog::OnClose() {
 void CEventsAccLog::OnDestroy() {
   C_DLG::OnDestroy();
   // A read still under way (no button leads here while one runs) is stopped
-  // at once and keeps its stop flag; its answer, if later, is dropped.
+  // at once and keeps its stop flag; its answer, if later, is dropped, and
+  // the message pane says that the read was given up.
   m_stopFlag.Set();
-  if (m_archive) m_used.Interrupt();
+  const bool reading = m_archive != nullptr;
+  if (reading) m_used.Interrupt();
   m_used.Leave(m_stopFlag.Shared());
+  if (reading) Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd(CString::Loaded(IDS_GIVEN_UP));
 }

@@ -28,6 +28,7 @@ constexpr UINT IDS_COUNTERS_NOT_READ = 538;
 constexpr UINT IDS_COUNTERS_READ = 540;
 constexpr UINT IDS_READ_STOPPED = 781;
 constexpr UINT IDS_COUNTERS_STOPPED = 60700;
+constexpr UINT IDS_COUNTERS_GIVEN_UP = 60713;
 constexpr UINT IDS_LINK_FAILURE = 1183;
 constexpr UINT IDS_ERR_0104 = 1044;
 
@@ -47,7 +48,8 @@ Outcome JournalFailure(int column, BYTE result) {
       return column == 0 ? Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR} : Outcome{own[column], column == 1, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR:
       return column == 0 ? Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR} : Outcome{own[column], true, IDS_FRAME_ERROR};
-    case Res::RES_TIMEOUT: return Outcome{own[column], reset, IDS_TIMEOUT};
+    // The read gave up on a silent device and closed the link: the box says so.
+    case Res::RES_TIMEOUT: return Outcome{own[column], reset, IDS_TIMEOUT, MB_ICONERROR, false, true};
     case Res::RES_ERR_0104:
       if (column == 0) return Outcome{IDS_ERR_0104, true, IDS_ERR_0104, MB_ICONERROR, true};
       return Outcome{column == 1 ? IDS_ERR_0104 : own[column], true, IDS_ERR_0104};
@@ -67,7 +69,7 @@ Outcome CounterFailure(bool reset, BYTE result) {
   switch (static_cast<Res>(result)) {
     case Res::RES_TXRX_ERROR: return Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR};
-    case Res::RES_TIMEOUT: return Outcome{own, true, IDS_TIMEOUT};
+    case Res::RES_TIMEOUT: return Outcome{own, true, IDS_TIMEOUT, MB_ICONERROR, false, true};
     case Res::RES_ERR_0104:
     case Res::RES_ERR_0302:
     case Res::RES_ERR_0303:
@@ -99,6 +101,7 @@ struct CEvents::Journal {
   int reportKind;
   UINT successText;
   UINT failureText;
+  UINT givenUpText;  // the dialog left before the read's answer came
 };
 
 namespace {
@@ -107,14 +110,14 @@ const CEvents::Journal kJournals[] = {
     {0, IDC_READ_OPERATIONAL, CEvents::READ_STATE_OPERATIONAL, ANS_EVENTS_OPERATIONAL,
      &T_Protocol_DALVConv::ReadOperationalEvents, &CDALVCDoc::m_pOperationalJournal, &CDALVCDoc::m_operationalReadTime,
      &CDALVCDoc::m_operationalProgress, &CDALVCDoc::m_operationalEventsRead, ORIGIN_INDEX_OPERATIONAL,
-     REPORT_OPERATIONAL_EVENTS, 1168, 1169},
+     REPORT_OPERATIONAL_EVENTS, 1168, 1169, 60710},
     {1, IDC_READ_COMMAND, CEvents::READ_STATE_COMMAND, ANS_EVENTS_COMMAND, &T_Protocol_DALVConv::ReadCommandEvents,
      &CDALVCDoc::m_pCommandJournal, &CDALVCDoc::m_commandReadTime, &CDALVCDoc::m_commandProgress,
-     &CDALVCDoc::m_commandEventsRead, ORIGIN_INDEX_COMMAND, REPORT_COMMAND_EVENTS, 1170, 1172},
+     &CDALVCDoc::m_commandEventsRead, ORIGIN_INDEX_COMMAND, REPORT_COMMAND_EVENTS, 1170, 1172, 60711},
     {2, IDC_READ_TECHNOLOGICAL, CEvents::READ_STATE_TECHNOLOGICAL, ANS_EVENTS_TECHNOLOGICAL,
      &T_Protocol_DALVConv::ReadTechnologicalEvents, &CDALVCDoc::m_pTechnologicalJournal,
      &CDALVCDoc::m_technologicalReadTime, &CDALVCDoc::m_technologicalProgress, &CDALVCDoc::m_technologicalEventsRead,
-     ORIGIN_INDEX_TECHNOLOGICAL, REPORT_TECHNOLOGICAL_EVENTS, 1171, 1173},
+     ORIGIN_INDEX_TECHNOLOGICAL, REPORT_TECHNOLOGICAL_EVENTS, 1171, 1173, 60712},
 };
 
 }  // namespace
@@ -157,6 +160,11 @@ void CEvents::DoDataExchange(CDataExchange* pDX) {
 // "Режимы МЭК 61850" opens the modes dialog, when the program has one.
 bool CEvents::Modes61850Available() const { return static_cast<bool>(Lib_AppDialogs::Installed().modes61850); }
 
+bool CEvents::LinkClosed() {
+  const ConnectionContext* context = Lib_Ops::CurrentContext();
+  return context && context->connection && !context->connection->IsConnected();
+}
+
 void CEvents::ApplyRoleRule(const CDALVCDoc& doc) {
   CWnd* loopTest = GetDlgItem(IDC_LOOP_TEST);
   if (doc.m_accessLevel == ROLE_READER) {
@@ -166,7 +174,9 @@ void CEvents::ApplyRoleRule(const CDALVCDoc& doc) {
   } else {
     loopTest->ShowWindow(SW_SHOWNORMAL);
     loopTest->EnableWindow(doc.m_statusRead ? TRUE : FALSE);
-    GetDlgItem(IDC_RESET_COUNTERS)->EnableWindow(TRUE);
+    // Nothing can change the device over a closed link; the reads stay and
+    // say why it closed.
+    GetDlgItem(IDC_RESET_COUNTERS)->EnableWindow(LinkClosed() ? FALSE : TRUE);
   }
   GetDlgItem(IDC_IEC61850_MODES)->EnableWindow(doc.m_statusRead && Modes61850Available());
 }
@@ -187,6 +197,11 @@ BOOL CEvents::OnInitDialog() {
   m_progress.SetRange(0, 100);
   m_progress.SetPos(0);
   return TRUE;
+}
+
+void CEvents::UpdateControls() {
+  // The link closed while the dialog is open: the reset goes with it.
+  if (GetSafeHwnd() && LinkClosed()) GetDlgItem(IDC_RESET_COUNTERS)->EnableWindow(FALSE);
 }
 
 void CEvents::DisableControls() {
@@ -230,6 +245,7 @@ void CEvents::ReadJournal(const Journal& journal) {
   if (queued) {
     m_used.Note(context);
     m_journal = std::move(read);
+    m_givenUpText = journal.givenUpText;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -263,6 +279,7 @@ void CEvents::OnBnClickedReadCounters() {
     m_used.Note(context);
     m_counters = std::move(pages);
     m_countersReading = true;
+    m_givenUpText = IDS_COUNTERS_GIVEN_UP;
     Lib_Ops::ShowBusyStatus();
     return;
   }
@@ -360,9 +377,12 @@ void CEvents::OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE resul
       doc.m_origin[journal.originIndex] = Lib_Ops::LocalOrigin(app->m_connectionKind, doc.m_origin[journal.originIndex]);
   } else if (result == ToByte(Res::RES_NO_ANSWER)) {
     // Stopped by the user: the records received so far count as read; the
-    // origin and the bar stay as they were. Leaving, the pane says it.
-    Lib_Journals::ShowOutcome(
-        Outcome{IDS_READ_STOPPED, false, m_leaving ? 0u : IDS_READ_STOPPED, MB_ICONINFORMATION, true});
+    // origin and the bar stay as they were. Leaving, the pane says it, also
+    // once the dialog has closed.
+    if (m_leaving)
+      Lib_Ops::TellReadGivenUp(CString::Loaded(IDS_READ_STOPPED));
+    else
+      Lib_Journals::ShowOutcome(Outcome{IDS_READ_STOPPED, false, IDS_READ_STOPPED, MB_ICONINFORMATION, true});
   } else {
     // The journal the document holds stays, and stays shown as read.
     Lib_Journals::ShowRequestFailure(JournalFailure(journal.column, result), result);
@@ -379,8 +399,11 @@ void CEvents::OnCountersRead(CDALVCDoc& doc, BYTE result) {
   const std::shared_ptr<CounterPages> pages = std::move(m_counters);
   if (result != ToByte(Res::RES_OK) && m_stopFlag.IsSet()) {
     // Stopped: the link stays, the counters shown stay as they were.
-    Lib_Journals::ShowOutcome(
-        Outcome{IDS_COUNTERS_STOPPED, false, m_leaving ? 0u : IDS_COUNTERS_STOPPED, MB_ICONINFORMATION, true});
+    // Leaving, the pane says it, also once the dialog has closed.
+    if (m_leaving)
+      Lib_Ops::TellReadGivenUp(CString::Loaded(IDS_COUNTERS_STOPPED));
+    else
+      Lib_Journals::ShowOutcome(Outcome{IDS_COUNTERS_STOPPED, false, IDS_COUNTERS_STOPPED, MB_ICONINFORMATION, true});
     return;
   }
   if (result != ToByte(Res::RES_OK) || !pages) {
@@ -426,8 +449,11 @@ void CEvents::OnDestroy() {
   C_DLG::OnDestroy();
   m_reset.Abandon();
   // A read still under way is stopped at once and keeps its stop flag; its
-  // answer, if later, is dropped.
+  // answer, if later, is dropped, and the message pane says which read was
+  // given up.
+  const bool reading = m_journal || m_countersReading;
   m_stopFlag.Set();
   m_used.Interrupt();
   m_used.Leave(m_stopFlag.Shared());
+  if (reading) Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd(CString::Loaded(m_givenUpText));
 }

@@ -10,8 +10,11 @@
 // over only when records came: a read that fails, or is stopped before its
 // first record, leaves the document's journal exactly as it was. Esc and the
 // title-bar close stop a read the same way and close the dialog once it has
-// answered (pressed again, at once); with a reset pending they ask whether
-// to stop waiting, and the reset's outcome is then told in the message pane.
+// answered (pressed again, at once, giving the read up); the message pane
+// says that the read was stopped, or given up, also once the dialog has
+// closed. With a reset pending they ask whether to stop waiting, and the
+// reset's outcome is then told in the message pane. Once the link is
+// closed, the reset is off; the reads stay, and say why it closed.
 #pragma once
 #include "controls.h"
 #include "dialog_base.h"
@@ -48,6 +51,8 @@ class CEvents : public Lib_Aux::C_DLG {
   void OnTimer(UINT_PTR id) override;
   void OnCancel() override;
   void OnDestroy() override;
+  // The reset follows a link that closed meanwhile.
+  void UpdateControls() override;
 
   void DisableControls();
   void EnableControls();
@@ -74,6 +79,8 @@ class CEvents : public Lib_Aux::C_DLG {
   // Checks before a counters request; the context (and `doc`) when it may go on.
   ConnectionContext* BeginCounterRequest(CDALVCDoc*& doc);
   void ApplyRoleRule(const CDALVCDoc& doc);
+  // The current connection exists and is down (an answer closed it).
+  static bool LinkClosed();
   bool Modes61850Available() const;
 
   void OnJournalAnswer(CDALVCDoc& doc, const Journal& journal, BYTE result);
@@ -94,4 +101,5 @@ class CEvents : public Lib_Aux::C_DLG {
   std::shared_ptr<JournalScratch> m_journal;
   bool m_countersReading = false;  // a counters read was handed to the link and has not answered
   bool m_leaving = false;         // Esc or the close box: the dialog ends once the read has answered
+  UINT m_givenUpText = 0;         // what the message pane says should the read under way be given up
 };

@@ -43,9 +43,9 @@ void ShowFailure(const Outcome& outcome, CWnd* owner) {
 
 void ShowRequestFailure(Outcome outcome, BYTE result) {
   if (!DeviceStatusTextId(result) && Lib_Ops::LinkFailureTextId() == Lib_Ops::IDS_DEVICE_CLOSED_LINK) {
-    // The texts of a failed exchange, which say less than the port did.
-    for (UINT exchangeFailed : {Lib_Ops::IDS_TIMEOUT, Lib_Ops::IDS_FRAME_ERROR, Lib_Ops::IDS_TXRX_ERROR})
-      if (outcome.pane == exchangeFailed) outcome.pane = Lib_Ops::IDS_DEVICE_CLOSED_LINK;
+    // The texts of a failed exchange, or of a read not done, say less than
+    // the port did: the pane says what the box says.
+    if (outcome.pane) outcome.pane = Lib_Ops::IDS_DEVICE_CLOSED_LINK;
     outcome.box = Lib_Ops::IDS_DEVICE_CLOSED_LINK;
     outcome.linkClosed = true;
   }

@@ -41,9 +41,9 @@ void ShowFailure(const Outcome& outcome, CWnd* owner = nullptr);
 // `result`, shown as ShowFailure shows `outcome`; but when its exchange
 // failed because the device closed the connection (what the port found on
 // the line says so), the box says that and that the link is closed, as
-// Lib_Ops::ShowLinkLost does, and so does the message pane where it would
-// tell a failed exchange (its own "not read" texts stay). A refusal of the
-// device keeps its words.
+// Lib_Ops::ShowLinkLost does, and the message pane says what the box says
+// (where the outcome writes it at all). A refusal of the device keeps its
+// words.
 void ShowRequestFailure(Outcome outcome, BYTE result);
 
 // The string of device statuses (1,3) .. (3,5) (results 13, 14, 32..35); 0 for others.

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr UINT IDS_NOT_READ = 197;  // a request the connection did not take
+constexpr UINT IDS_LIST_GIVEN_UP = 60123;
 constexpr UINT IDS_NO_SUCH_USER = 1187;
 constexpr UINT IDS_LOGIN_CHARACTERS = 60103, IDS_PASSWORD_CHARACTERS = 60104;
 
@@ -576,7 +577,7 @@ void CSettingsUsers::OnBnClickedRefresh() {
                                    [&](AnswerFn cb) {
                                      return context->protocol->ReadUserList(read->users.data(), &read->count, cb);
                                    },
-                                   read);
+                                   IDS_LIST_GIVEN_UP, read);
                              },
                              IDS_NOT_READ))
       m_read = std::move(read);

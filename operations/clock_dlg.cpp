@@ -17,6 +17,7 @@ constexpr int IDC_SET_RESULT = 1012, IDC_PC_DATE = 1013, IDC_PC_TIME = 1014, IDC
 constexpr int IDC_DEVICE_DATE = 1016, IDC_DEVICE_TIME = 1017;
 
 constexpr UINT IDS_NOT_SET = 184, IDS_SET = 185, IDS_READ = 186, IDS_NOT_READ = 187;
+constexpr UINT IDS_READ_GIVEN_UP = 60122;
 
 // The set-clock request carries the DeviceTime from byte 3 on.
 constexpr std::size_t kRequestTimeOffset = 3;
@@ -110,7 +111,8 @@ void CTimeOptions::OnBnClickedReadDeviceTime() {
   T_Protocol_DALVConv& protocol = *context->protocol;
   // While the device answers, the message pane says so ("В процессе...");
   // a refused request leaves it empty.
-  if (ReadRequest([&](AnswerFn cb) { return protocol.ReadDeviceClock(clock->data(), cb); }, clock)) {
+  if (ReadRequest([&](AnswerFn cb) { return protocol.ReadDeviceClock(clock->data(), cb); }, IDS_READ_GIVEN_UP,
+                  clock)) {
     m_clockRead = std::move(clock);
     UpdateData(FALSE);
     Lib_Ops::ShowBusyStatus();

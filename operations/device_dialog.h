@@ -1,8 +1,9 @@
 // The base of the device dialogs that hand requests to the link. Nothing a
 // request holds belongs to the dialog, so the dialog never waits for the
 // link: Esc and the close box are the way out also while a request is
-// pending (PendingRequests::Leave: a read is given up at once, a write asks
-// first), and a window that goes leaves what is still pending.
+// pending (PendingRequests::Leave: a read is given up at once, and the
+// message pane says which; a write asks first), and a window that goes
+// leaves what is still pending.
 #pragma once
 #include "device_request.h"
 #include "dialog_base.h"
@@ -39,9 +40,10 @@ class CDeviceDialog : public Lib_Aux::C_DLG {
   using Notify = Lib_Ops::PendingRequests::Notify;
   // Hands a read or a write over with this dialog's callback (see
   // PendingRequests); what the entry point returned. A request taken shows
-  // at once in the message pane that the device is being waited for.
-  int ReadRequest(const std::function<int(Notify)>& request, std::shared_ptr<void> keep = nullptr) {
-    return Taken(m_requests.Read(request, m_notifyCallback, std::move(keep)));
+  // at once in the message pane that the device is being waited for. A read
+  // left before its answer says `givenUp` there instead.
+  int ReadRequest(const std::function<int(Notify)>& request, UINT givenUp, std::shared_ptr<void> keep = nullptr) {
+    return Taken(m_requests.Read(request, m_notifyCallback, CString::Loaded(givenUp), std::move(keep)));
   }
   int WriteRequest(const std::function<int(Notify)>& request, Lib_Ops::PendingRequests::OutcomeText outcome,
                    std::shared_ptr<void> keep = nullptr) {

@@ -298,10 +298,17 @@ Lib_Connections::HandedInBy OwnRequests::Scope() const {
   return Lib_Connections::HandedInBy(m_owner);
 }
 
-void RefreshPanesOnceGivenUpRequestsEnd() {
+void RefreshPanesOnceGivenUpRequestsEnd(const CString& givenUp) {
   if (!GetActiveDoc()) return;
-  SetStatusMessage(CString());
+  if (givenUp.IsEmpty())
+    SetStatusMessage(givenUp);
+  else
+    TellReadGivenUp(givenUp);
   OnceGivenUpRequestsEnd(nullptr);
+}
+
+void TellReadGivenUp(const CString& words) {
+  if (CDALVCApp* app = App()) app->TellReadGivenUp(words);
 }
 
 bool TellOnceGivenUpRequestsEnd(std::function<void()> tell) { return OnceGivenUpRequestsEnd(std::move(tell)); }
@@ -312,6 +319,7 @@ bool TellOnceGivenUpRequestsEnd(std::function<void()> tell) { return OnceGivenUp
 // the request's callback.
 struct PendingRequests::Route {
   OwnRequests own;  // a read's own, given up when it is left
+  CString givenUp;  // a read's words, should it be left before its answer
   std::mutex mutex;
   Notify toDialog;
   bool answered = false;
@@ -342,9 +350,11 @@ int PendingRequests::Hand(const std::function<int(Notify)>& request, std::shared
   return accepted;
 }
 
-int PendingRequests::Read(const std::function<int(Notify)>& request, Notify toDialog, std::shared_ptr<void> keep) {
+int PendingRequests::Read(const std::function<int(Notify)>& request, Notify toDialog, const CString& givenUp,
+                          std::shared_ptr<void> keep) {
   auto route = std::make_shared<Route>();
   route->toDialog = std::move(toDialog);
+  route->givenUp = givenUp;
   return Hand(request, std::move(route), std::move(keep));
 }
 
@@ -403,24 +413,33 @@ void PendingRequests::LetGo() {
   Prune();
   if (m_routes.empty()) return;
   std::vector<std::shared_ptr<Route>> writes;
+  // Which reads were given up, in the order handed over (a read that
+  // answered meanwhile has its answer on the way to the dialog).
+  CString givenUp;
   for (const std::shared_ptr<Route>& route : m_routes) {
+    bool dropped = false;
     {
       std::lock_guard<std::mutex> lock(route->mutex);
+      dropped = !route->answered;
       route->left = true;
       route->toDialog = nullptr;
     }
     if (route->outcome) {
       writes.push_back(route);  // it may have reached the device: it runs to its end
-    } else {
-      // A read ends at once (still queued, it answers here): the next
-      // request does not wait behind it.
-      route->own.GiveUp();
+      continue;
+    }
+    // A read ends at once (still queued, it answers here): the next
+    // request does not wait behind it.
+    route->own.GiveUp();
+    if (dropped && !route->givenUp.IsEmpty()) {
+      if (!givenUp.IsEmpty()) givenUp += CString(" ");
+      givenUp += route->givenUp;
     }
   }
   m_routes.clear();
   m_leftAWrite = m_leftAWrite || !writes.empty();
   if (writes.empty()) {
-    RefreshPanesOnceGivenUpRequestsEnd();
+    RefreshPanesOnceGivenUpRequestsEnd(givenUp);
     return;
   }
   // Until the outcome comes, the message pane says that a request runs, and

@@ -179,8 +179,14 @@ void SetPaneText(const CString& text, int pane);
 // no consequence behind it on the current connection; once that runs
 // (everything queued before has ended), the panes are brought up to date with
 // the link on the window thread. The message pane stops saying that a
-// request runs.
-void RefreshPanesOnceGivenUpRequestsEnd();
+// request runs: it says `givenUp` instead, which read the user gave up and
+// that the document holds what it held before (empty: nothing), and keeps it
+// for the active document until its next request, as an answer's words.
+void RefreshPanesOnceGivenUpRequestsEnd(const CString& givenUp = CString());
+// `words` say in the message pane which read of the active document was
+// given up, or stopped as its dialog was left; they stay there as an
+// answer's words do (CDALVCApp::TellReadGivenUp).
+void TellReadGivenUp(const CString& words);
 // The same for a write the user stopped waiting for: the message pane keeps
 // saying that a request runs until then, and once the panes follow the link,
 // `tell` says how the write ended. False when nothing could be queued behind
@@ -218,8 +224,9 @@ class OwnRequests {
 // The requests a dialog has handed to the link and whose answers it still
 // waits for. Leaving the dialog (Esc, the close box) gives a read up at once:
 // it ends at its exchange under way (OwnRequests::GiveUp, the link kept), its
-// answer is dropped, the buffers it fills stay with it, and the panes follow
-// the link once it has ended. A write may already have reached the
+// answer is dropped, the buffers it fills stay with it, the message pane
+// says which read was given up, and the panes follow the link once it has
+// ended. A write may already have reached the
 // device: leaving asks first whether to stop waiting; once the user stops,
 // its outcome is told in the message pane when it comes, and the document is
 // left as it is. User-interface thread, but for the callbacks handed out.
@@ -239,15 +246,20 @@ class PendingRequests {
   // Hands a request over: `request` calls the entry point with the callback
   // it is given and returns what the entry point returned. The answer goes to
   // `toDialog` while the dialog waits for it; `keep` (what the request fills)
-  // lives as long as the request holds its callback.
-  int Read(const std::function<int(Notify)>& request, Notify toDialog, std::shared_ptr<void> keep = nullptr);
+  // lives as long as the request holds its callback. `givenUp`: the message
+  // pane's words should the dialog be left before the read's answer (which
+  // read, and that the document holds what it held before).
+  int Read(const std::function<int(Notify)>& request, Notify toDialog, const CString& givenUp,
+           std::shared_ptr<void> keep = nullptr);
   int Write(const std::function<int(Notify)>& request, Notify toDialog, OutcomeText outcome,
             std::shared_ptr<void> keep = nullptr);
 
   // A request handed over has not answered yet.
   bool Any();
-  // Esc or the close box: whether the dialog may end now. Reads are given up;
-  // with a write pending the user is asked once, and Yes stops the waiting.
+  // Esc or the close box: whether the dialog may end now. Reads are given up,
+  // and the message pane says which (their `givenUp` words, in the order
+  // they were handed over); with a write pending the user is asked
+  // once, and Yes stops the waiting.
   // The question goes away by itself once the writes have answered: the
   // dialog then stays, and its answer handler tells how they ended.
   bool Leave();

@@ -31,6 +31,8 @@ constexpr UINT IDS_CONFIG_NOT_SAVED = 486;
 constexpr UINT IDS_STATUS_READ = 496;
 constexpr UINT IDS_CONFIG_WRITTEN = 60151, IDS_CONFIG_NOT_WRITTEN = 60152;
 constexpr UINT IDS_RESTART_TAKEN = 60153, IDS_RESTART_NOT_TAKEN = 60154;
+constexpr UINT IDS_CONFIG_GIVEN_UP = 60120, IDS_STATUS_GIVEN_UP = 60121;
+constexpr UINT IDS_NO_BLOCK_WRITTEN = 60124, IDS_BLOCK_1_WRITTEN = 60125, IDS_BLOCKS_WRITTEN = 60126;
 
 CString Loaded(UINT id) {
   CString s;
@@ -51,6 +53,19 @@ int FailedBlock(BYTE result) {
 }
 
 using Lib_Ops::LocalOrigin;
+
+// What the device took of a write it refused at `block`: the blocks before
+// it, each acknowledged.
+CString BlocksTakenBefore(int block) {
+  CString text;
+  if (block <= 1)
+    text = Loaded(IDS_NO_BLOCK_WRITTEN);
+  else if (block == 2)
+    text.FormatMessage(IDS_BLOCK_1_WRITTEN, int(CONFIG_BLOCK_COUNT));
+  else
+    text.FormatMessage(IDS_BLOCKS_WRITTEN, block - 1, int(CONFIG_BLOCK_COUNT));
+  return text;
+}
 
 // `id` with the device's name.
 CString WithDeviceName(UINT id) {
@@ -189,6 +204,12 @@ void CMainOps::DisableControls() {
 void CMainOps::EnableControls() {
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
   if (!doc) return;
+  // While the configuration of a combined read is still coming, neither a
+  // write (it would send the blocks the document holds before the read
+  // replaces them) nor OK (the user would take the read for done) may go;
+  // Esc and the close box give it up, and the message pane says so.
+  const bool configComing = std::any_of(m_pending.begin(), m_pending.end(),
+                                        [](const Pending& p) { return p.answerCode == ANS_CONFIG_READ2; });
   if (doc->m_accessLevel == ROLE_READER) {
     for (int id : {IDC_SAVE, IDC_RESTART, IDC_WRITE, IDC_WRITE_RESULT, IDC_MS61850}) GetDlgItem(id)->EnableWindow(FALSE);
   } else {
@@ -196,16 +217,13 @@ void CMainOps::EnableControls() {
     // say so.
     const BOOL linkUp = !LinkClosed();
     for (int id : {IDC_RESTART, IDC_WRITE}) GetDlgItem(id)->EnableWindow(linkUp);
-    // A write queued now would send the blocks the document holds before the
-    // configuration still coming replaces them: none until it has come.
-    const bool configComing = std::any_of(m_pending.begin(), m_pending.end(),
-                                          [](const Pending& p) { return p.answerCode == ANS_CONFIG_READ2; });
     if (configComing) GetDlgItem(IDC_WRITE)->EnableWindow(FALSE);
     GetDlgItem(IDC_WRITE_RESULT)->EnableWindow(TRUE);
     if (!linkUp) GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
     GetDlgItem(IDC_MS61850)->EnableWindow(Ms61850Available());
   }
-  for (int id : {IDC_READ_CONFIG_STATUS, IDC_READ_STATUS, int(IDOK)}) GetDlgItem(id)->EnableWindow(TRUE);
+  for (int id : {IDC_READ_CONFIG_STATUS, IDC_READ_STATUS}) GetDlgItem(id)->EnableWindow(TRUE);
+  GetDlgItem(IDOK)->EnableWindow(!configComing);
   UpdateData(FALSE);
 }
 
@@ -246,7 +264,8 @@ BOOL CMainOps::ReadStatus(CDALVCDoc& doc) {
   std::memcpy(scratch->page0.data(), doc.m_statusPage0, STATUS_PAGE_SIZE);
   std::memcpy(scratch->page1.data(), doc.m_statusPage1, STATUS_PAGE_SIZE);
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
-  if (!ReadRequest([&](AnswerFn cb) { return protocol.ReadStatus(scratch->page0.data(), scratch->page1.data(), cb); }, scratch))
+  if (!ReadRequest([&](AnswerFn cb) { return protocol.ReadStatus(scratch->page0.data(), scratch->page1.data(), cb); },
+                   IDS_STATUS_GIVEN_UP, scratch))
     return FALSE;
   Accepted(ANS_STATUS2, std::move(scratch));
   return TRUE;
@@ -277,7 +296,8 @@ void CMainOps::OnBnClickedReadConfigAndStatus() {
   auto scratch = std::make_shared<ReadScratch>();
   T_Protocol_DALVConv::ConfigBlocks blocks{};
   for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) blocks[i] = scratch->blocks[i].data();
-  if (ReadRequest([&](AnswerFn cb) { return protocol.ReadConfiguration(blocks, scratch->clock, cb); }, scratch))
+  if (ReadRequest([&](AnswerFn cb) { return protocol.ReadConfiguration(blocks, scratch->clock, cb); },
+                  IDS_CONFIG_GIVEN_UP, scratch))
     Accepted(ANS_CONFIG_READ2, std::move(scratch));
   Lib_Ops::ShowBusyStatus();
 }
@@ -463,7 +483,9 @@ void CMainOps::OnConfigWritten(BYTE result) {
     CString text;
     text.FormatMessage(IDS_BLOCK_NOT_WRITTEN, block);
     Lib_Ops::SetStatusMessage(text);
-    AfxMessageBox(text, MB_ICONERROR);
+    // The blocks before the refused one are in the device: it now holds part
+    // of the new configuration. The refusal closed the link.
+    AfxMessageBox(Lib_Ops::WithLinkClosed(text + CString("\n") + BlocksTakenBefore(block)), MB_ICONERROR);
   } else {
     SetResult(m_writeResult, false);
     if (result == ToByte(Res::RES_SEQUENCE_ERROR))

@@ -4,7 +4,10 @@
 // A configuration or status read goes into buffers of its own, which the
 // request holds; they are copied into the document only when the read
 // succeeded, so a failed read never leaves the document with part new, part
-// old blocks, and a read given up (Esc, the close box) leaves it as it was. A
+// old blocks, and a read given up (Esc, the close box) leaves it as it was,
+// which the message pane says. While the configuration of the combined read
+// is still coming (its status answer gives the buttons back first), neither
+// OK nor the write may go: OK is no way to give a read up. A
 // configuration write sends the blocks as they were at the click; the save
 // goes only after a write that succeeded (never behind one still running or
 // one that failed: the device must not store a half-written configuration).

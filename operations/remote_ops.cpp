@@ -30,6 +30,21 @@ constexpr UINT IDS_CONFIG_TITLE = 135, IDS_STATUS_READ = 496;
 constexpr UINT IDS_CONFIG_NOT_READ = 1175, IDS_STATUS_NOT_READ = 1176;
 constexpr UINT IDS_READ_STOPPED = 781, IDS_STOPPED = 1174;
 
+// The message pane's words for a read given up by leaving the dialog, by the
+// read's answer code: which read, and that the document holds what it held
+// (the words of the same read of the converter itself, whose place in the
+// document it shares).
+UINT GivenUpText(int answerCode) {
+  switch (answerCode) {
+    case ANS_REMOTE_CONFIG: return 60120;
+    case ANS_REMOTE_STATUS: return 60121;
+    case ANS_REMOTE_EVENTS_OPERATIONAL: return 60710;
+    case ANS_REMOTE_EVENTS_COMMAND: return 60711;
+    case ANS_REMOTE_EVENTS_TECHNOLOGICAL: return 60712;
+    default: return 0;
+  }
+}
+
 BYTE RemoteOrigin(BYTE current) {
   CDALVCApp* app = Lib_Ops::App();
   switch (app ? app->m_connectionKind : CONNECTION_NONE) {
@@ -278,13 +293,15 @@ void CRemoteOps::CutShort() {
 
 void CRemoteOps::Abandon() {
   if (!m_read) return;
+  const UINT givenUp = GivenUpText(m_read->answerCode);
   m_read->stop = 1;
   m_read.reset();
   m_journalState = JOURNAL_NONE;
   // The read ends at once (as its failure, or as a stop for a journal), and
-  // the refresh queued after it runs as usual.
+  // the refresh queued after it runs as usual; the message pane says which
+  // read was given up.
   CutShort();
-  Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd();
+  Lib_Ops::RefreshPanesOnceGivenUpRequestsEnd(givenUp ? CString::Loaded(givenUp) : CString());
 }
 
 void CRemoteOps::OnTimer(UINT_PTR) {

@@ -11,8 +11,8 @@
 // and cut short, so the link is free for the next request at once (a
 // journal read ends as stopped; another read ends as its failure does,
 // which closes the link); the dialog closes at once and what the read
-// brings stays out of the document; once it has ended, the panes follow
-// the link.
+// brings stays out of the document, which the message pane says; once it
+// has ended, the panes follow the link.
 //
 // Every read fills buffers of its own, which outlive the dialog; they are
 // copied into the document only when the read succeeded (a journal read also

@@ -60,7 +60,11 @@ const AnswerRow kAnswerRows[] = {
                               "Чтение событий прервано пользователем!"},
                     AnswerRow{"txrx", 3, kTxRx, kError, kTxRx, false, false, false},
                     AnswerRow{"frame", 4, kFrame, kError, kFrame, false, false, false},
-                    AnswerRow{"timeout", 7, "Таймаут", kError, "Таймаут", false, false, false},
+                    // the read gave up on a silent device and closed the link: the box says so
+                    AnswerRow{"timeout", 7,
+                              "Таймаут\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь "
+                              "и войдите снова.",
+                              kError, "Таймаут", false, false, false},
                     AnswerRow{"status_0103", 13, k0103, kError, kOnline, false, false, false, k0103},
                     AnswerRow{"status_0304", 34, k0304, kError, kOnline, false, false, false, k0304},
                     AnswerRow{"other", 9, "Произошла ошибка связи. События не прочитаны!", kError,
@@ -222,7 +226,8 @@ TEST_F(ArchiveOnDevice, StopEndsTheReadAtOnceWithTheEntriesSoFarAndEscWaitsForIt
 }
 
 // Ended from outside while its read runs, the window goes at once and the
-// read is stopped at once, while the reply it awaits is still held.
+// read is stopped at once, while the reply it awaits is still held; the
+// message pane says that the read was given up.
 TEST_F(ArchiveOnDevice, AWindowEndedWhileItsReadRunsStopsTheRead) {
   Journals().FillJournal(FakeConv::Journal::Access, 30);
   Journals().SetRecordsPerBlock(1);
@@ -233,6 +238,7 @@ TEST_F(ArchiveOnDevice, AWindowEndedWhileItsReadRunsStopsTheRead) {
       ReadEndsWhileHeldOnceTheWindowIsEnded(*m_dlg, CEventsAccLog::IDD, kRead, gate, [&] { m_dlg.reset(); }));
   EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
   EXPECT_TRUE(m_seen.empty());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Чтение архива доступа прервано: в документе прежний архив."));
 }
 
 }  // namespace

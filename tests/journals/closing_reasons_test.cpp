@@ -147,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the middle of a read): the first box of the request says so, and that the
 // link is closed, as the main operations, clock and IEC 61850 dialogs say
 // it, not that a message could not be passed or that the device did not
-// answer in time; where the message pane told such a failed exchange, it
-// says so too.
+// answer in time; the message pane says what the box says.
 struct ClosedRow {
   const char* name;
   RequestMatch match;  // the request the device closes the link at instead of answering
@@ -194,17 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
     Reads, ClosedConnection,
     testing::Values(
         ClosedRow{"operational_journal", RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), Dialog::Events,
-                  kReadOperational, "Ошибка чтения оперативных событий. События не прочитаны!"},
+                  kReadOperational, kClosed},
         ClosedRow{"operational_journal_in_the_middle", RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3),
                   Dialog::Events, kReadOperational, kClosed},
         ClosedRow{"command_journal", RequestMatch::Command(CMD_READ_EVENTS_COMMAND), Dialog::Events, kReadCommand,
-                  "Ошибка чтения командных событий. События не прочитаны!"},
+                  kClosed},
         ClosedRow{"technological_journal", RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 2), Dialog::Events,
-                  kReadTechnological, "Ошибка чтения технологических событий. События не прочитаны!"},
-        ClosedRow{"counters", RequestMatch::Command(CMD_READ_COUNTERS), Dialog::Events, kReadCounters,
-                  "Произошла ошибка при считывании счётчиков!"},
+                  kReadTechnological, kClosed},
+        ClosedRow{"counters", RequestMatch::Command(CMD_READ_COUNTERS), Dialog::Events, kReadCounters, kClosed},
         ClosedRow{"counters_reset", RequestMatch::Command(CMD_RESET_COUNTERS), Dialog::Events, kResetCounters,
-                  "Ошибка сброса счётчиков команд!"},
+                  kClosed},
         ClosedRow{"access_archive", RequestMatch::Command(CMD_READ_ACCESS_ARCHIVE), Dialog::AccessArchive,
                   kReadArchive, kClosed},
         ClosedRow{"access_archive_in_the_middle", RequestMatch::Blocks(CMD_READ_ACCESS_ARCHIVE, 2),

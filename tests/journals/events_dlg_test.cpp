@@ -97,7 +97,9 @@ constexpr const char* kLinkFailed = "Произошла ошибка связи.
 constexpr const char* kStopped = "Чтение событий прервано пользователем!";
 constexpr const char* kTxRx = "Ошибка приёма /передачи сообщения";
 constexpr const char* kFrame = "Ошибка фрейма";
-constexpr const char* kTimeout = "Таймаут";
+// A time-out closed the link: the box says so.
+constexpr const char* kTimeout =
+    "Таймаут\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова.";
 constexpr const char* k0104 = "Ошибка 0104: Общий доступ заблокирован!\n";
 constexpr const char* k0302 = "Ошибка 0302: В доступе отказано!\n";
 constexpr const char* k0305 = "Ошибка 0305: В доступе отказано: недостаточно полномочий!\n";
@@ -313,10 +315,12 @@ TEST_P(EventsLinkDown, EveryRequestShowsTheConnectionErrorAndSendsNothing) {
   m_doc->m_commandProgress.SetCount(100);
   m_doc->m_commandProgress.SetProgress(29);
   Run([&](Lib_Test::DialogDriver& d) {
-    // At opening with the link down the operational read is off, the others on.
+    // At opening with the link down the operational read is off, the others
+    // on; nothing can change the device: the reset is off.
     EXPECT_FALSE(d.IsEnabled(kReadOperational));
+    EXPECT_FALSE(d.IsEnabled(kResetCounters));
     for (int id : {kReadCounters, kReadCommand, kReadTechnological}) EXPECT_TRUE(d.IsEnabled(id)) << id;
-    for (int button : {kReadCounters, kResetCounters, kReadCommand}) {
+    for (int button : {kReadCounters, kReadCommand}) {
       SCOPED_TRACE(button);
       const std::size_t before = m_seen.size();
       ASSERT_TRUE(d.Click(button));
@@ -325,6 +329,7 @@ TEST_P(EventsLinkDown, EveryRequestShowsTheConnectionErrorAndSendsNothing) {
       EXPECT_EQ(m_seen.back().box.icon, UINT(MB_ICONERROR));
       EXPECT_FALSE(m_dlg->IsRequestPending());
       EXPECT_TRUE(d.IsEnabled(button));
+      EXPECT_FALSE(d.IsEnabled(kResetCounters));
     }
     // The bar now follows the command journal: what its last read left.
     EXPECT_EQ(m_dlg->m_readState, CEvents::READ_STATE_COMMAND);
@@ -347,6 +352,51 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
                                 "\nУстройство закрыло соединение."}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
+
+// A read that gave up on a silent device closed the link: its box says so
+// (with the words of the box of any request that closed it), and the
+// buttons follow the closed link, whether it is seen down when the answer
+// is handled or only just after: the reads stay, to say why it closed, and
+// the reset goes.
+struct TimedOutRow {
+  const char* name;
+  int button;
+  int code;
+  bool linkDownFirst;  // the link is seen down before the answer is handled
+};
+void PrintTo(const TimedOutRow& r, std::ostream* os) { *os << r.name; }
+
+class EventsTimedOut : public Events, public testing::WithParamInterface<TimedOutRow> {};
+
+TEST_P(EventsTimedOut, TheBoxSaysTheLinkClosedAndTheResetGoesWithIt) {
+  const TimedOutRow& row = GetParam();
+  UseStubLink(true, CString(), true);
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    ExpectWaiting(d);
+    if (row.linkDownFirst) UseStubLink(false);
+    Answer(*m_dlg, row.code, ToByte(Res::RES_TIMEOUT));
+    if (!row.linkDownFirst) {
+      UseStubLink(false);
+      Lib_Aux::UpdateOpenDialogs();  // as when the window follows a link that closed
+    }
+    for (int id : {kReadCounters, kReadOperational, kReadCommand, kReadTechnological, int(IDOK)})
+      EXPECT_TRUE(d.IsEnabled(id)) << id;
+    EXPECT_FALSE(d.IsEnabled(kResetCounters));
+    EXPECT_FALSE(d.IsEnabled(kStop));
+  });
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_EQ(m_seen[0].box.text, CString(kTimeout));
+  EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, EventsTimedOut,
+    testing::Values(TimedOutRow{"operational", kReadOperational, ANS_EVENTS_OPERATIONAL, false},
+                    TimedOutRow{"command", kReadCommand, ANS_EVENTS_COMMAND, true},
+                    TimedOutRow{"technological", kReadTechnological, ANS_EVENTS_TECHNOLOGICAL, false},
+                    TimedOutRow{"counters", kReadCounters, ANS_COUNTERS_READ, true}),
+    [](const testing::TestParamInfo<TimedOutRow>& info) { return std::string(info.param.name); });
 
 struct RefusalRow {
   int button;
@@ -623,6 +673,7 @@ TEST_F(EventsOnDevice, AWindowEndedWhileItsReadRunsStopsTheReadWhichKeepsItsStop
   EXPECT_EQ(BlockRequests(m_device.device, row.command), 3);
   EXPECT_EQ(link->IsConnected(), 1);
   EXPECT_TRUE(m_seen.empty());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Чтение технологических событий прервано: в документе прежний журнал."));
 }
 
 TEST_F(EventsOnDevice, CountersAreReadIntoTheDocumentAndResetInTheDevice) {
@@ -779,6 +830,62 @@ TEST_F(Events, TheMenuCommandRunsTheDialogAndEmptiesTheMessagePaneAfterIt) {
   EXPECT_TRUE(loopTestOpened);
   EXPECT_EQ(Pane(PANE_MESSAGE), CString());
 }
+
+// Esc or the close box while a read runs, the dialog opened from its menu
+// command: the read is stopped, the dialog closes once it has answered, and
+// the message pane then says that the read was stopped, although closing
+// the dialog empties it of any other answer's words; the document keeps
+// what the read brought.
+struct LeftRow {
+  const char* name;
+  int button;
+  bool closeBox;
+  const char* pane;
+};
+void PrintTo(const LeftRow& r, std::ostream* os) { *os << r.name; }
+
+class EventsLeftDuringARead : public EventsOnDevice, public testing::WithParamInterface<LeftRow> {};
+
+TEST_P(EventsLeftDuringARead, ThePaneSaysTheReadWasStoppedAlsoOnceTheDialogHasClosed) {
+  const LeftRow& row = GetParam();
+  InstallOperationDialogs();
+  const JournalRow& journal = kJournalRows[0];
+  JournalTest::ReplyGate gate;
+  HoldBlock(journal.journal, journal.command, 30, 3, gate);
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_COUNTERS), gate.Fault(CMD_READ_COUNTERS, 1));
+  std::memset(m_doc->m_commandCounters, 0x5A, sizeof m_doc->m_commandCounters);
+  const BYTE origin = m_doc->m_origin[journal.origin];
+  m_scripts.On(CEvents::IDD, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(row.button));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return gate.Reached(); }, JournalTest::kLongWaitMs));
+    if (row.closeBox)
+      d.CloseBox();
+    else
+      d.PressEscape();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !d.IsVisible(IDOK); }, JournalTest::kLongWaitMs));
+    if (d.IsVisible(IDOK)) d.EndDialog(IDCANCEL);
+  });
+  ASSERT_TRUE(GetMainFrame()->RouteCommand(32773));
+  EXPECT_EQ(m_scripts.OpenCount(CEvents::IDD), 1);
+  gate.Open();
+  Settle();
+  EXPECT_TRUE(m_seen.empty()) << "no box on the way out";
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.pane));
+  if (row.button == kReadCounters) {
+    EXPECT_TRUE(std::all_of(std::begin(m_doc->m_commandCounters), std::end(m_doc->m_commandCounters),
+                            [](BYTE b) { return b == 0x5A; }));
+  } else {
+    ExpectJournalInDocument(m_doc, journal, 2, origin);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, EventsLeftDuringARead,
+    testing::Values(LeftRow{"journal_by_esc", kReadOperational, false, "Чтение событий прервано пользователем!"},
+                    LeftRow{"journal_by_the_close_box", kReadOperational, true,
+                            "Чтение событий прервано пользователем!"},
+                    LeftRow{"counters_by_esc", kReadCounters, false, "Чтение счётчиков прервано пользователем!"}),
+    [](const testing::TestParamInfo<LeftRow>& info) { return std::string(info.param.name); });
 
 // What the message pane said of a read in the dialog goes with the dialog
 // for good: the document, made active again after another one, shows

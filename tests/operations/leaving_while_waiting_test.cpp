@@ -1,8 +1,9 @@
 // Leaving a device dialog while the device keeps its request waiting: Esc or
 // the close box ends the dialog at once, whatever the request. A read is
-// given up without a word: it ends at once, while the device still holds its
-// reply, the document stays as it was, and the panes follow the link once
-// the read has ended. A change may already have reached
+// given up: it ends at once, while the device still holds its reply, the
+// document stays as it was, the message pane says which read was given up,
+// and the panes follow the link once the read has ended. A change may
+// already have reached
 // the device: the dialog asks once whether to stop waiting; on Yes it ends,
 // and the change's outcome comes to the message pane when the device answers
 // (and the account list reads the device again after a creation). A question
@@ -36,6 +37,7 @@ struct LeaveRow {
   BYTE heldCommand;
   bool closeBox;        // the title-bar close, else Esc
   const char* outcome;  // a change: the message pane once it answered; null: a read
+  const char* givenUp = nullptr;  // a read: the message pane once it was given up
 };
 void PrintTo(const LeaveRow& r, std::ostream* os) { *os << r.name; }
 
@@ -181,7 +183,7 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
 
 class LeavingWhileWaiting : public WaitingDialogs, public testing::WithParamInterface<LeaveRow> {};
 
-TEST_P(LeavingWhileWaiting, TheDialogEndsAtOnceAndTheOutcomeIsToldOnlyForAChange) {
+TEST_P(LeavingWhileWaiting, TheDialogEndsAtOnceAndThePaneSaysWhatBecameOfTheRequest) {
   const LeaveRow& row = GetParam();
   OpsTest::ReplyGate gate;
   auto link = m_doc->m_context.connection;
@@ -200,8 +202,8 @@ TEST_P(LeavingWhileWaiting, TheDialogEndsAtOnceAndTheOutcomeIsToldOnlyForAChange
       d.PressEscape();
     EXPECT_FALSE(dlg->IsWindowVisible()) << "the dialog ended";
     heldWhenEnded = link->IsBusy() != 0;
-    // A change still runs until its outcome comes; a read given up is no news.
-    EXPECT_EQ(Pane(PANE_MESSAGE), row.outcome ? Str(1034) : CString());
+    // A change still runs until its outcome comes; a read given up says so.
+    EXPECT_EQ(Pane(PANE_MESSAGE), row.outcome ? Str(1034) : CString(row.givenUp));
   });
   if (row.outcome) {
     EXPECT_TRUE(heldWhenEnded) << "ended while the device still held the change";
@@ -222,21 +224,23 @@ TEST_P(LeavingWhileWaiting, TheDialogEndsAtOnceAndTheOutcomeIsToldOnlyForAChange
   EXPECT_TRUE(Image() == image) << "the document is left as it was";
   // The panes follow the link, and the message pane tells a change's outcome.
   EXPECT_EQ(Pane(PANE_CONNECTION), Str(link->IsConnected() ? 207 : 208));
-  if (row.outcome) {
-    EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.outcome));
-  } else {
-    EXPECT_NE(Pane(PANE_MESSAGE), Str(1034)) << "no longer says a request runs";
-  }
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.outcome ? row.outcome : row.givenUp));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, LeavingWhileWaiting,
     testing::Values(
         // Reads.
-        LeaveRow{"configuration_and_status", Make<CMainOps>(), Clicks({1014}), CMD_READ_STATUS, false, nullptr},
-        LeaveRow{"status", Make<CMainOps>(), Clicks({1015}), CMD_READ_STATUS, true, nullptr},
-        LeaveRow{"clock_read", Make<CTimeOptions>(), Clicks({1011}), CMD_READ_CLOCK, false, nullptr},
-        LeaveRow{"account_list", Make<CSettingsUsers>(), Clicks({}), FakeConv::kCmdSession, true, nullptr},
+        // (both reads of one click are still coming: the pane names both)
+        LeaveRow{"configuration_and_status", Make<CMainOps>(), Clicks({1014}), CMD_READ_STATUS, false, nullptr,
+                 "Чтение статуса прервано: в документе прежний статус. Чтение конфигурации прервано: в документе "
+                 "прежняя конфигурация."},
+        LeaveRow{"status", Make<CMainOps>(), Clicks({1015}), CMD_READ_STATUS, true, nullptr,
+                 "Чтение статуса прервано: в документе прежний статус."},
+        LeaveRow{"clock_read", Make<CTimeOptions>(), Clicks({1011}), CMD_READ_CLOCK, false, nullptr,
+                 "Чтение времени устройства прервано."},
+        LeaveRow{"account_list", Make<CSettingsUsers>(), Clicks({}), FakeConv::kCmdSession, true, nullptr,
+                 "Чтение списка пользователей прервано: в документе прежний список."},
         // Changes.
         LeaveRow{"configuration_write", Make<CMainOps>(), Clicks({1018}), CMD_WRITE_CONFIG, false,
                  "Конфигурация ЗЕБ записана"},
@@ -499,7 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
     Writes, QuestionOutlived,
     testing::Values(OutlivedRow{"written", 0, 182, nullptr},
                     OutlivedRow{"refused_at_block_6", 6, 183,
-                                "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!"}),
+                                "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!\nЗаписаны блоки "
+                                "1–5 из 11: в устройстве часть новой конфигурации.\n\nСоединение с устройством "
+                                "закрыто. Чтобы продолжить работу, подключитесь и войдите снова."}),
     [](const testing::TestParamInfo<OutlivedRow>& info) { return std::string(info.param.name); });
 
 // A read given up while the device still owes its reply: the next request

@@ -141,6 +141,7 @@ struct AnswerRow {
   bool endsWait;        // the controls are enabled again
   bool closesLink;      // the answer says the link is closed: write, save and restart stay off
   const char* outcome = nullptr;  // what the message pane keeps without a box (with one: the box's text)
+  const char* taken = nullptr;    // a write refused at a block: what the device took, under the box's text
 };
 void PrintTo(const AnswerRow& r, std::ostream* os) { *os << r.name; }
 
@@ -180,6 +181,7 @@ TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
     // A link error: the request closed the link, and the box says so under
     // the message (the pane holds the message alone).
     CString box(row.box);
+    if (row.taken) box += CString("\n") + CString(row.taken) + CString(kLinkClosed);
     if (row.code == ANS_LINK_ERROR) {
       box.TrimRight(L'\n');
       box += CString(kLinkClosed);
@@ -228,18 +230,22 @@ INSTANTIATE_TEST_SUITE_P(
                   false, true, false},
         // configuration write: blocks 1-3 come back as 14 + block, 4-11 as 15 + block
         AnswerRow{"write_ok", ANS_CONFIG_WRITE2, 1, kWriteResult, true, nullptr, false, -1, 0, false, false, true, false},
+        // (the box says which blocks the device took before, and that the link is closed)
         AnswerRow{"write_block_1", ANS_CONFIG_WRITE2, 15, kWriteResult, false,
                   "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
-                  true, true},
+                  true, true, nullptr, "Ни один блок не записан: в устройстве прежняя конфигурация."},
+        AnswerRow{"write_block_2", ANS_CONFIG_WRITE2, 16, kWriteResult, false,
+                  "Ошибка загрузки 2 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
+                  true, true, nullptr, "Записан блок 1 из 11: в устройстве часть новой конфигурации."},
         AnswerRow{"write_block_3", ANS_CONFIG_WRITE2, 17, kWriteResult, false,
                   "Ошибка загрузки 3 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
-                  true, true},
+                  true, true, nullptr, "Записаны блоки 1–2 из 11: в устройстве часть новой конфигурации."},
         AnswerRow{"write_block_4", ANS_CONFIG_WRITE2, 19, kWriteResult, false,
                   "Ошибка загрузки 4 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
-                  true, true},
+                  true, true, nullptr, "Записаны блоки 1–3 из 11: в устройстве часть новой конфигурации."},
         AnswerRow{"write_block_11", ANS_CONFIG_WRITE2, 26, kWriteResult, false,
                   "Ошибка загрузки 11 блока конфигурации! Конфигурация ЗЕБ не загружена!", false, -1, 0, false, false,
-                  true, true},
+                  true, true, nullptr, "Записаны блоки 1–10 из 11: в устройстве часть новой конфигурации."},
         AnswerRow{"write_18_names_no_block", ANS_CONFIG_WRITE2, 18, kWriteResult, false, nullptr, true, -1, 0, false,
                   false, true, true},
         AnswerRow{"write_sequence_keeps_the_panes", ANS_CONFIG_WRITE2, 36, kWriteResult, false, kSequence, false, -1, 0,
@@ -672,8 +678,9 @@ INSTANTIATE_TEST_SUITE_P(Splits, MainOpsTwoAnswers,
 
 using OpsTest::ReplyGate;
 
-// The write alone waits for the configuration: queued before it came, it
-// would send the blocks the document held before the read.
+// The write and OK alone wait for the configuration: a write queued before
+// it came would send the blocks the document held before the read, and OK
+// would end the dialog as if the read were done.
 TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIsStillComing) {
   ReplyGate gate;
   m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CONFIG), gate.Fault());
@@ -681,9 +688,10 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
     ASSERT_TRUE(d.Click(kReadAll));
     EXPECT_TRUE(m_dlg->IsWaiting());
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.GetText(kStatusResult) == Success(); }, kLongWaitMs));
-    for (int id : kReadButtons) EXPECT_TRUE(d.IsEnabled(id)) << id;
+    for (int id : {kReadAll, kReadStatus}) EXPECT_TRUE(d.IsEnabled(id)) << id;
     EXPECT_TRUE(d.IsEnabled(kRestart));
     EXPECT_FALSE(d.IsEnabled(kWrite));
+    EXPECT_FALSE(d.IsEnabled(IDOK));
     EXPECT_EQ(d.GetText(kReadAllResult), CString());
     EXPECT_FALSE(m_doc->m_configReadTimeValid);
     EXPECT_EQ(BlocksNotFromDevice().size(), kBlocks);
@@ -703,6 +711,69 @@ TEST_F(MainOpsOnDevice, TheStatusAnswerEnablesTheControlsWhileTheConfigurationIs
   EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
   EXPECT_EQ(m_doc->m_displayMode, DISPLAY_STATUS);
 }
+
+// Leaving while the configuration of the combined read is still coming (the
+// status came and gave the buttons back): OK does not end the dialog, and
+// the read goes on to bring the configuration; Esc and the close box give
+// the read up at once, the message pane says so, and the document keeps the
+// blocks it held, also once the device's reply has come.
+enum class LeaveBy { Ok, Enter, Escape, CloseBox };
+struct LeaveRow {
+  const char* name;
+  LeaveBy by;
+};
+void PrintTo(const LeaveRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsLeavingTheCombinedRead : public MainOpsOnDevice, public testing::WithParamInterface<LeaveRow> {};
+
+TEST_P(MainOpsLeavingTheCombinedRead, OnlyEscAndTheCloseBoxGiveTheConfigurationUpAndSaySo) {
+  const LeaveRow row = GetParam();
+  const bool givesUp = row.by == LeaveBy::Escape || row.by == LeaveBy::CloseBox;
+  ReplyGate gate;
+  m_device.device.AddFault(FakeConv::RequestMatch::Command(CMD_READ_CONFIG), gate.Fault());
+  auto documentsOwn = [](std::size_t i) { return Pattern(i, 0x90); };
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.GetText(kStatusResult) == Success(); }, kLongWaitMs));
+    switch (row.by) {
+      case LeaveBy::Ok: EXPECT_FALSE(d.Click(IDOK)); break;
+      case LeaveBy::Enter: d.PressEnter(); break;
+      case LeaveBy::Escape: d.PressEscape(); break;
+      case LeaveBy::CloseBox: d.CloseBox(); break;
+    }
+    EXPECT_EQ(m_dlg->IsWindowVisible(), !givesUp);
+    if (givesUp) {
+      EXPECT_EQ(Pane(PANE_MESSAGE), CString("Чтение конфигурации прервано: в документе прежняя конфигурация."));
+      return;
+    }
+    gate.Open();
+    Settle();
+    ExpectIdle(d);
+    ExpectOnlyResult(d, kReadAllResult, Success());
+  });
+  gate.Open();
+  Settle();
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_TRUE(m_doc->m_statusRead) << "the status came before";
+  if (givesUp) {
+    EXPECT_EQ(BlocksDifferingFrom(documentsOwn), std::vector<int>{}) << "the document holds what it held";
+    EXPECT_FALSE(m_doc->m_configReadTimeValid);
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Чтение конфигурации прервано: в документе прежняя конфигурация."))
+        << "the words stay once the link has settled";
+    EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+  } else {
+    EXPECT_EQ(BlocksNotFromDevice(), std::vector<int>{});
+    EXPECT_TRUE(m_doc->m_configReadTimeValid);
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainOpsLeavingTheCombinedRead,
+                         testing::Values(LeaveRow{"ok", LeaveBy::Ok}, LeaveRow{"enter", LeaveBy::Enter},
+                                         LeaveRow{"escape", LeaveBy::Escape},
+                                         LeaveRow{"close_box", LeaveBy::CloseBox}),
+                         [](const testing::TestParamInfo<LeaveRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- a read that fails part-way
 
@@ -806,10 +877,19 @@ TEST_F(MainOpsOnDevice, SaveIsUsableOnlyBetweenASuccessfulWriteAndTheSave) {
   EXPECT_EQ(BlocksDifferingFrom([this](std::size_t i) { return m_device.state->GetBlock(i); }), std::vector<int>{});
 }
 
-class MainOpsWriteFailure : public MainOpsOnDevice, public testing::WithParamInterface<int> {};
+// A write the device refuses at a block names that block, and the blocks
+// it took before it: the device now holds that much of the new
+// configuration.
+struct RefusedBlockRow {
+  int block;
+  const char* taken;
+};
+void PrintTo(const RefusedBlockRow& r, std::ostream* os) { *os << r.block; }
 
-TEST_P(MainOpsWriteFailure, AWriteThatStopsAtABlockNamesThatBlock) {
-  const int block = GetParam();
+class MainOpsWriteFailure : public MainOpsOnDevice, public testing::WithParamInterface<RefusedBlockRow> {};
+
+TEST_P(MainOpsWriteFailure, AWriteThatStopsAtABlockNamesThatBlockAndWhatTheDeviceTook) {
+  const int block = GetParam().block;
   EditBlockReply(CMD_WRITE_CONFIG, static_cast<BYTE>(block),
                  [](FakeConv::Reply& r) { r.data = {'E', 'R', 0, 0, 0, 0, 0, 0}; });
   Run([&](Lib_Test::DialogDriver& d) {
@@ -822,7 +902,7 @@ TEST_P(MainOpsWriteFailure, AWriteThatStopsAtABlockNamesThatBlock) {
   const std::string text = "Ошибка загрузки " + std::to_string(block) +
                            " блока конфигурации! Конфигурация ЗЕБ не загружена!";
   ASSERT_EQ(m_boxes.Count(), 1u);
-  EXPECT_EQ(m_boxes.Last().text, CString(text));
+  EXPECT_EQ(m_boxes.Last().text, CString(text + "\n" + GetParam().taken + kLinkClosed));
   EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
   EXPECT_EQ(m_paneAtBox.at(0), CString(text));
   // Nothing was sent after the refused block.
@@ -832,8 +912,14 @@ TEST_P(MainOpsWriteFailure, AWriteThatStopsAtABlockNamesThatBlock) {
   EXPECT_EQ(lastWritten, block);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, MainOpsWriteFailure, testing::Values(1, 3, 4, 11),
-                         [](const testing::TestParamInfo<int>& info) { return "block_" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, MainOpsWriteFailure,
+    testing::Values(RefusedBlockRow{1, "Ни один блок не записан: в устройстве прежняя конфигурация."},
+                    RefusedBlockRow{2, "Записан блок 1 из 11: в устройстве часть новой конфигурации."},
+                    RefusedBlockRow{3, "Записаны блоки 1–2 из 11: в устройстве часть новой конфигурации."},
+                    RefusedBlockRow{4, "Записаны блоки 1–3 из 11: в устройстве часть новой конфигурации."},
+                    RefusedBlockRow{11, "Записаны блоки 1–10 из 11: в устройстве часть новой конфигурации."}),
+    [](const testing::TestParamInfo<RefusedBlockRow>& info) { return "block_" + std::to_string(info.param.block); });
 
 // A second write fails at block 6 after a first one succeeded. The save the
 // first write allowed is off from the moment the second starts, stays off
@@ -892,7 +978,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The device refuses block 6 of its second write (and the link closes).
         SecondWriteRow{"block_6_refused",
                        [](OpsTest::LoopbackDevice& device) { device.state->FailWriteAtBlock(6, 2); },
-                       "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!"},
+                       "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!\nЗаписаны блоки 1–5 из "
+                       "11: в устройстве часть новой конфигурации.\n\nСоединение с устройством закрыто. Чтобы "
+                       "продолжить работу, подключитесь и войдите снова."},
         // The device answers block 6 for another block (the link stays up).
         SecondWriteRow{"block_6_answered_out_of_turn",
                        [](OpsTest::LoopbackDevice& device) {

@@ -475,15 +475,20 @@ TEST_F(RemoteOpsOnDevice, StopEndsALongJournalAtOnceWithItsOwnAnswerAndHoldsTheD
 // Esc gives the read up and closes the dialog at once, and the link cuts the
 // read short, so it ends before the device replies, keeping the link (the
 // device did not fail: the user left the read).
-// What the read brings stays out of the document, and the panes follow the
-// link once the read has ended.
+// What the read brings stays out of the document, which the message pane
+// says, and the panes follow the link once the read has ended.
 TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStaysAsItWas) {
   struct Case {
     const char* name;
     int button;
     BYTE command;
-  } cases[] = {{"command journal", kReadCommand, CMD_REMOTE_READ_EVENTS_COMMAND},
-               {"status", kReadStatus, CMD_REMOTE_READ_STATUS}};
+    const char* givenUp;  // the message pane
+  } cases[] = {{"command journal", kReadCommand, CMD_REMOTE_READ_EVENTS_COMMAND,
+                "Чтение командных событий прервано: в документе прежний журнал."},
+               {"status", kReadStatus, CMD_REMOTE_READ_STATUS,
+                "Чтение статуса прервано: в документе прежний статус."},
+               {"configuration", kReadConfig, CMD_REMOTE_READ_CONFIG,
+                "Чтение конфигурации прервано: в документе прежняя конфигурация."}};
   m_device.device.Journals().FillRemoteJournal(kDirection, FakeConv::Journal::Command, 40);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -518,7 +523,7 @@ TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStay
     // Once the read has ended, the panes follow the link.
     EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
     EXPECT_EQ(Pane(PANE_CONNECTION), OpsTest::Str(207));
-    EXPECT_NE(Pane(PANE_MESSAGE), OpsTest::Str(1034)) << "no longer under way";
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString(c.givenUp)) << "no longer under way: given up";
   }
 }
 
