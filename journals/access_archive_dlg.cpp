@@ -27,8 +27,7 @@ Outcome ArchiveFailure(BYTE result) {
   switch (static_cast<Res>(result)) {
     case Res::RES_TXRX_ERROR: return Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR};
-    // The read gave up on a silent device and closed the link: the box says so.
-    case Res::RES_TIMEOUT: return Outcome{IDS_TIMEOUT, false, IDS_TIMEOUT, MB_ICONERROR, false, true};
+    case Res::RES_TIMEOUT: return Outcome{IDS_TIMEOUT, false, IDS_TIMEOUT};
     default: break;
   }
   if (const UINT status = Lib_Journals::DeviceStatusTextId(result))

@@ -48,8 +48,7 @@ Outcome JournalFailure(int column, BYTE result) {
       return column == 0 ? Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR} : Outcome{own[column], column == 1, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR:
       return column == 0 ? Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR} : Outcome{own[column], true, IDS_FRAME_ERROR};
-    // The read gave up on a silent device and closed the link: the box says so.
-    case Res::RES_TIMEOUT: return Outcome{own[column], reset, IDS_TIMEOUT, MB_ICONERROR, false, true};
+    case Res::RES_TIMEOUT: return Outcome{own[column], reset, IDS_TIMEOUT};
     case Res::RES_ERR_0104:
       if (column == 0) return Outcome{IDS_ERR_0104, true, IDS_ERR_0104, MB_ICONERROR, true};
       return Outcome{column == 1 ? IDS_ERR_0104 : own[column], true, IDS_ERR_0104};
@@ -69,7 +68,7 @@ Outcome CounterFailure(bool reset, BYTE result) {
   switch (static_cast<Res>(result)) {
     case Res::RES_TXRX_ERROR: return Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR};
-    case Res::RES_TIMEOUT: return Outcome{own, true, IDS_TIMEOUT, MB_ICONERROR, false, true};
+    case Res::RES_TIMEOUT: return Outcome{own, true, IDS_TIMEOUT};
     case Res::RES_ERR_0104:
     case Res::RES_ERR_0302:
     case Res::RES_ERR_0303:

@@ -38,7 +38,10 @@ void ShowFailure(const Outcome& outcome, CWnd* owner) {
     words += text;
   }
   if (!words.IsEmpty()) Lib_Ops::NoteLinkClosedBecause(words);
-  ShowOutcome(outcome, owner);
+  // Its box says so too, whatever the failure was.
+  Outcome shown = outcome;
+  shown.linkClosed = true;
+  ShowOutcome(shown, owner);
 }
 
 void ShowRequestFailure(Outcome outcome, BYTE result) {
@@ -47,7 +50,6 @@ void ShowRequestFailure(Outcome outcome, BYTE result) {
     // the port did: the pane says what the box says.
     if (outcome.pane) outcome.pane = Lib_Ops::IDS_DEVICE_CLOSED_LINK;
     outcome.box = Lib_Ops::IDS_DEVICE_CLOSED_LINK;
-    outcome.linkClosed = true;
   }
   ShowFailure(outcome);
 }

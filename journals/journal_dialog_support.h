@@ -35,7 +35,8 @@ void ShowOutcome(const Outcome& outcome, CWnd* owner = nullptr);
 // The same for a request that failed: every failure of these requests takes
 // the link down (the device's protocol asks for it), whether or not its
 // outcome blanks the panes, so its words are also why the link closed
-// (Lib_Ops::NoteLinkClosedBecause): the pane's text, then the box's.
+// (Lib_Ops::NoteLinkClosedBecause): the pane's text, then the box's; and its
+// box says that the link is closed.
 void ShowFailure(const Outcome& outcome, CWnd* owner = nullptr);
 // The failure of a journal, counters or access-archive request with
 // `result`, shown as ShowFailure shows `outcome`; but when its exchange

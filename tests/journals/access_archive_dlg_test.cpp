@@ -11,6 +11,7 @@
 
 namespace {
 
+using JournalTest::ClosedBox;
 using JournalTest::Str;
 
 constexpr int kStop = 1994, kRead = 1995;
@@ -60,11 +61,7 @@ const AnswerRow kAnswerRows[] = {
                               "Чтение событий прервано пользователем!"},
                     AnswerRow{"txrx", 3, kTxRx, kError, kTxRx, false, false, false},
                     AnswerRow{"frame", 4, kFrame, kError, kFrame, false, false, false},
-                    // the read gave up on a silent device and closed the link: the box says so
-                    AnswerRow{"timeout", 7,
-                              "Таймаут\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь "
-                              "и войдите снова.",
-                              kError, "Таймаут", false, false, false},
+                    AnswerRow{"timeout", 7, "Таймаут", kError, "Таймаут", false, false, false},
                     AnswerRow{"status_0103", 13, k0103, kError, kOnline, false, false, false, k0103},
                     AnswerRow{"status_0304", 34, k0304, kError, kOnline, false, false, false, k0304},
                     AnswerRow{"other", 9, "Произошла ошибка связи. События не прочитаны!", kError,
@@ -89,7 +86,9 @@ TEST_F(Archive, EachResultShowsItsTextsAndSetsTheDocument) {
       EXPECT_EQ(m_dlg->m_progress.GetPos(), row.bar100 ? 100 : 40);
       if (row.box) {
         ASSERT_EQ(m_seen.size(), 1u);
-        EXPECT_EQ(m_seen[0].box.text, CString(row.box));
+        // Every failure closed the link: its box says so after its own words.
+        const bool failed = row.result != ToByte(Res::RES_OK) && row.result != ToByte(Res::RES_NO_ANSWER);
+        EXPECT_EQ(m_seen[0].box.text, failed ? ClosedBox(row.box) : CString(row.box));
         EXPECT_EQ(m_seen[0].box.icon, row.icon);
         EXPECT_EQ(m_seen[0].pane, CString(row.paneAtBox));
       } else {

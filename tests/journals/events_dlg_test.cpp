@@ -17,6 +17,7 @@
 
 namespace {
 
+using JournalTest::ClosedBox;
 using JournalTest::Str;
 
 constexpr int kReadCounters = 1021, kResetCounters = 1022, kLoopTest = 1017, kModes = 2286, kReadOperational = 1018,
@@ -97,14 +98,15 @@ constexpr const char* kLinkFailed = "Произошла ошибка связи.
 constexpr const char* kStopped = "Чтение событий прервано пользователем!";
 constexpr const char* kTxRx = "Ошибка приёма /передачи сообщения";
 constexpr const char* kFrame = "Ошибка фрейма";
-// A time-out closed the link: the box says so.
-constexpr const char* kTimeout =
-    "Таймаут\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова.";
+constexpr const char* kTimeout = "Таймаут";
 constexpr const char* k0104 = "Ошибка 0104: Общий доступ заблокирован!\n";
 constexpr const char* k0302 = "Ошибка 0302: В доступе отказано!\n";
 constexpr const char* k0305 = "Ошибка 0305: В доступе отказано: недостаточно полномочий!\n";
 constexpr const char* kNotReset = "Ошибка сброса счётчиков команд!";
 constexpr const char* kNotRead = "Произошла ошибка при считывании счётчиков!";
+
+// Every failure closed the link: its box says so after its own words.
+bool Failed(BYTE result) { return result != ToByte(Res::RES_OK) && result != ToByte(Res::RES_NO_ANSWER); }
 
 const AnswerRow kAnswerRows[] = {
         // success and stop, alike for the three journals
@@ -188,7 +190,7 @@ TEST_F(Events, EachAnswerShowsItsTextsAndSetsTheDocument) {
       EXPECT_EQ(Bar(), row.bar100 ? 100 : 40);
       if (row.box) {
         ASSERT_EQ(m_seen.size(), 1u);
-        EXPECT_EQ(m_seen[0].box.text, CString(row.box));
+        EXPECT_EQ(m_seen[0].box.text, Failed(row.result) ? ClosedBox(row.box) : CString(row.box));
         EXPECT_EQ(m_seen[0].box.icon, row.icon);
         EXPECT_EQ(m_seen[0].box.caption, CString("HMIZEB"));
         EXPECT_EQ(m_seen[0].pane, CString(row.paneAtBox));
@@ -386,7 +388,7 @@ TEST_P(EventsTimedOut, TheBoxSaysTheLinkClosedAndTheResetGoesWithIt) {
     EXPECT_FALSE(d.IsEnabled(kStop));
   });
   ASSERT_EQ(m_seen.size(), 1u);
-  EXPECT_EQ(m_seen[0].box.text, CString(kTimeout));
+  EXPECT_EQ(m_seen[0].box.text, ClosedBox(kTimeout));
   EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
 }
 

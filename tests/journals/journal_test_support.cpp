@@ -62,13 +62,19 @@ void DialogFixture::MarkPanes() {
 
 bool DialogFixture::PanesReset() const { return Pane(PANE_DEVICE) != CString("device"); }
 
-void DialogFixture::ExpectErrorBox(const char* text, const CString& paneAtBox, const CWnd* owner) {
+CString ClosedBox(const char* text) {
+  CString own(text);
+  own.TrimRight(L'\n');
+  return own + CString("\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова.");
+}
+
+void DialogFixture::ExpectFailureBox(const char* text, const CString& paneAtBox, const CWnd* owner) {
   if (!text) {
     EXPECT_TRUE(m_seen.empty());
     return;
   }
   ASSERT_EQ(m_seen.size(), 1u);
-  EXPECT_EQ(m_seen[0].box.text, CString(text));
+  EXPECT_EQ(m_seen[0].box.text, ClosedBox(text));
   EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
   EXPECT_EQ(m_seen[0].pane, paneAtBox);
   EXPECT_EQ(m_seen[0].box.owner, owner);

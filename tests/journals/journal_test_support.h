@@ -20,6 +20,10 @@ using OpsTest::Str;
 
 constexpr int kLongWaitMs = 10000;
 
+// The box of a request that failed and so closed the link: its own words
+// `text`, a blank line, and that the link is closed.
+CString ClosedBox(const char* text);
+
 // What the user saw at each message box: its record and the message pane.
 struct SeenBox {
   Lib_Test::MessageBoxRecord box;
@@ -42,7 +46,9 @@ class DialogFixture : public OpsTest::AppFixture {
   bool PanesReset() const;
   // The boxes seen are the one error box `text`, owned by `owner`, with
   // `paneAtBox` in the message pane while it was open; none when `text` is null.
-  void ExpectErrorBox(const char* text, const CString& paneAtBox, const CWnd* owner);
+  // The one box of a failed request: its own words `text` (null: no box
+  // at all) and, since every failure closed the link, that it is closed.
+  void ExpectFailureBox(const char* text, const CString& paneAtBox, const CWnd* owner);
 
   CDALVCDoc* m_doc = nullptr;
   std::vector<SeenBox> m_seen;

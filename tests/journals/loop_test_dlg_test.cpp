@@ -165,7 +165,7 @@ TEST_P(LoopTest, EachAnswerShowsItsTextsAndGivesTheButtonsBack) {
       for (int id : Lib_LoopTest::SwitchedControls(layout)) EXPECT_EQ(d.IsEnabled(id), row.handled) << id;
       EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 7)), row.results ? time : CString());
       EXPECT_EQ(d.GetText(Lib_LoopTest::ResultStatic(layout, 8)), CString());  // outside the display group
-      ExpectErrorBox(row.box, CString(row.paneAtBox), m_dlg.get());
+      ExpectFailureBox(row.box, CString(row.paneAtBox), m_dlg.get());
       EXPECT_EQ(PanesReset(), row.panesReset);
       // The busy pane, written last, leaves the answer's words.
       EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.box ? row.box : row.paneAfter ? row.paneAfter : ""));
@@ -189,9 +189,7 @@ const WayOutRow kWayOutRows[] = {
     {"a_poll_not_written", WayOut::PollNotWritten, false, 0, "Ошибка приёма /передачи сообщения",
      "Ошибка приёма /передачи сообщения", true},
     {"a_poll_refused", WayOut::PauseEndsPollRefused, false, 1,
-     "Ошибка чтения петлевого теста\n\nСоединение с устройством закрыто. Чтобы продолжить работу, подключитесь и "
-     "войдите снова.",
-     "Ошибка чтения петлевого теста", true},
+     "Ошибка чтения петлевого теста", "Ошибка чтения петлевого теста", true},
 };
 
 TEST_P(LoopTest, TheDisplayRunsWithTheButtonsOffAndEachWayOutEndsIt) {
@@ -236,7 +234,7 @@ TEST_P(LoopTest, TheDisplayRunsWithTheButtonsOffAndEachWayOutEndsIt) {
     EXPECT_EQ(endedByWayOut, row.closes);
     EXPECT_EQ(link->exchanges.load(), row.pollsTried);
     EXPECT_EQ(pauses.Count(), 1);
-    ExpectErrorBox(row.box, CString(row.paneAtBox), dlg.get());
+    ExpectFailureBox(row.box, CString(row.paneAtBox), dlg.get());
     EXPECT_EQ(PanesReset(), row.panesReset);
   }
 }
@@ -461,9 +459,7 @@ TEST_F(LoopTestOnDevice, AReplyThatFailsMidDisplayEndsItWithTheLinkLost) {
   EXPECT_EQ(Page3Readings(), 6 + 1);
   EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 0);
   // In words, with the link closed: never the port's own text.
-  const CString lost = CString("Ошибка чтения петлевого теста\n\n") +
-                       CString("Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова.");
-  ExpectErrorBox(lost.ToUtf8().c_str(), CString("Ошибка чтения петлевого теста"), &dlg);
+  ExpectFailureBox("Ошибка чтения петлевого теста", CString("Ошибка чтения петлевого теста"), &dlg);
   EXPECT_TRUE(PanesReset());
 }
 
