@@ -347,12 +347,7 @@ BOOL CDALVCView::OnPreparePrinting(CPrintInfo* info) {
     return FALSE;
   }
   const int mode = doc->m_displayMode;
-  UINT maxPage = 2, previewPages = 2;
-  if (mode == DISPLAY_STATUS) maxPage = 5, previewPages = 1;
-  else if (IsEventMode(mode)) maxPage = EventPagesToOffer(info), previewPages = 1;
-  else if (mode == DISPLAY_COUNTERS) maxPage = 2, previewPages = 1;
-  else if (mode == DISPLAY_CONFIGURATION) {
-    maxPage = 8, previewPages = 1;
+  if (mode == DISPLAY_CONFIGURATION) {
     PARAFORMAT pf;
     pf.dwMask = PFM_TABSTOPS;
     pf.cTabCount = 3;
@@ -363,27 +358,37 @@ BOOL CDALVCView::OnPreparePrinting(CPrintInfo* info) {
     m_text.SetParaFormat(pf);
     m_text.SetSel(0, 0);
   }
-  info->SetMaxPage(maxPage);
-  info->m_nNumPreviewPages = previewPages;
+  info->SetMaxPage(PagesToOffer(info, mode));
+  info->m_nNumPreviewPages = IsTextMode(mode) ? 1 : 2;
   if (DoPreparePrinting(info)) return TRUE;
   m_text.EndPrinting();
   return FALSE;
 }
 
-UINT CDALVCView::EventPagesToOffer(const CPrintInfo* info) {
-  // A journal or the archive runs to about a hundred pages: the print dialog
-  // offers every one of them, counted on the application's printer (the
-  // count is kept for the job). The preview shows no dialog; its job counts.
-  constexpr UINT kUncounted = 54;
+UINT CDALVCView::PagesToOffer(const CPrintInfo* info, int mode) {
+  // The print dialog offers every page of the report, counted on the
+  // application's printer as the job will print it (the page starts are kept
+  // for the job, so a long journal is laid out once). The preview shows no
+  // dialog; its job counts.
   CDC printer;
   CWinApp* app = AfxGetApp();
-  if (info->m_bPreview || !app || !app->CreatePrinterDC(printer)) return kUncounted;
-  return static_cast<UINT>(m_text.CountPages(&printer));
+  if (info->m_bPreview || !app || !app->CreatePrinterDC(printer)) {
+    // Uncounted: what each report is known to reach; the job counts.
+    if (mode == DISPLAY_STATUS) return 5;
+    if (IsEventMode(mode)) return 54;
+    if (mode == DISPLAY_CONFIGURATION) return 8;
+    return 2;
+  }
+  if (mode == DISPLAY_SUMMARY) FitSummaryToPage(&printer);
+  const int pages = m_text.CountPages(&printer);
+  // The text keeps its own size while the dialog is open (it may be
+  // cancelled); a summary is short, and its job fits it to the page again.
+  RestoreTextHeight();
+  return static_cast<UINT>(pages);
 }
 
 void CDALVCView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
   CDALVCDoc* doc = GetDocument();
-  m_printFontHeight = 0;
   if (doc && doc->m_displayMode == DISPLAY_SUMMARY) FitSummaryToPage(dc);
   m_lastPageCount = m_text.CountPages(dc);
   info->SetMaxPage(static_cast<UINT>(m_lastPageCount));
@@ -392,6 +397,7 @@ void CDALVCView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
 void CDALVCView::FitSummaryToPage(CDC* dc) {
   // The summary's columns are aligned with blanks: a line that wrapped would
   // break them apart, so a summary wider than the page prints smaller.
+  RestoreTextHeight();
   CHARFORMAT cf;
   m_text.GetDefaultCharFormat(cf);
   const double widest = m_text.Model().WidestParagraphTwips();
@@ -403,14 +409,18 @@ void CDALVCView::FitSummaryToPage(CDC* dc) {
   m_text.SetDefaultCharFormat(cf);
 }
 
-void CDALVCView::OnEndPrinting(CDC*, CPrintInfo*) {
-  m_text.EndPrinting();
+void CDALVCView::RestoreTextHeight() {
   if (!m_printFontHeight) return;
   CHARFORMAT cf;
   cf.dwMask = CFM_SIZE;
   cf.yHeight = m_printFontHeight;
   m_text.SetDefaultCharFormat(cf);
   m_printFontHeight = 0;
+}
+
+void CDALVCView::OnEndPrinting(CDC*, CPrintInfo*) {
+  m_text.EndPrinting();
+  RestoreTextHeight();
 }
 
 void CDALVCView::OnPrint(CDC* dc, CPrintInfo* info) {

@@ -79,5 +79,6 @@ class CDALVCView : public CScrollView {
   LONG m_printFontHeight = 0;  // the text's own height while a summary prints smaller
 
   void FitSummaryToPage(CDC* dc);
-  UINT EventPagesToOffer(const CPrintInfo* info);
+  void RestoreTextHeight();
+  UINT PagesToOffer(const CPrintInfo* info, int mode);
 };

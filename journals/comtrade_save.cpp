@@ -28,6 +28,7 @@ constexpr int IDC_COMMAND = 1821;
 constexpr int IDC_FILL = 1858;
 constexpr int IDC_INTERVAL = 1859;
 constexpr int IDC_INTERVAL_GROUP = 1885;
+constexpr int IDC_START_DAY = 1871;  // the start row's first field
 
 // The controls that are enabled and disabled with the interval box:
 // the fields 1871..1884, their labels 1860..1870, the fill button and the group.
@@ -302,6 +303,16 @@ void CComtradeSave::ProposeName() {
 
 void CComtradeSave::OnOK() {
   if (!UpdateData(TRUE)) return;
+  // A start after the end names no time: the export would write a set the
+  // user did not ask for.
+  const ExportInterval interval = Options().interval;
+  if (m_useInterval && StartsAfterEnd(interval)) {
+    AfxMessageBox(ReversedIntervalText(interval), MB_ICONEXCLAMATION);
+    auto* start = static_cast<CEdit*>(GetDlgItem(IDC_START_DAY));
+    GotoDlgCtrl(start);
+    if (start) start->SetSel(0, -1);
+    return;
+  }
   CComtradeFolder files;
   if (m_exportAll && SetReplacesFiles(m_folder, m_setName, m_setName == m_proposedName, files) &&
       !AskComtradeQuestion(ReplaceQuestion(m_folder, m_setName)))

@@ -18,11 +18,19 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <climits>
 
 namespace Lib_Print {
 namespace {
+
+// A reversed page range (res/appkit.rc): with the report's pages, and without.
+constexpr UINT IDS_REVERSED_RANGE_OF_PAGES = 60020;
+constexpr UINT IDS_REVERSED_RANGE = 60021;
 
 PrintDialogHook& DialogHook() {
   static PrintDialogHook hook;
@@ -48,23 +56,48 @@ bool RefuseOutputFile(const QString& name) {
   return true;
 }
 
-// Marks a print dialog whose Print button looks the file name up first.
-constexpr char kFileNameChecked[] = "hmizebPrintFileNameChecked";
+// A page range whose first page comes after its last ("с 92 по 90", or "по 150"
+// that the page box cut to "15"): Qt would print the first page alone. A box
+// names both ends (and the report's pages where the dialog knows them), the
+// focus goes to the first page and true.
+bool RefuseReversedRange(QPrintDialog& dialog) {
+  auto* range = dialog.findChild<QRadioButton*>(QStringLiteral("printRange"));
+  auto* from = dialog.findChild<QSpinBox*>(QStringLiteral("from"));
+  auto* to = dialog.findChild<QSpinBox*>(QStringLiteral("to"));
+  if (!range || !from || !to || !range->isChecked()) return false;
+  from->interpretText();
+  to->interpretText();
+  if (from->value() <= to->value()) return false;
+  CString text;
+  if (dialog.minPage() >= 1 && dialog.maxPage() >= dialog.minPage() && dialog.maxPage() < INT_MAX)
+    text.FormatMessage(IDS_REVERSED_RANGE_OF_PAGES, dialog.maxPage(), from->value(), to->value());
+  else
+    text.FormatMessage(IDS_REVERSED_RANGE, from->value(), to->value());
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  from->setFocus(Qt::OtherFocusReason);
+  from->selectAll();
+  return true;
+}
+
+// Marks a print dialog whose Print button checks the choices first.
+constexpr char kChoicesChecked[] = "hmizebPrintChoicesChecked";
 
 // Qt's print dialog tests the file it is to print to by opening it for
 // appending: a pipe keeps that open, and the window, waiting until some
-// program reads from it. Its Print button first looks the name up without
-// opening it, as Qt's test takes it (from the current folder) and as the
-// printer then takes it (from the home folder), and goes on to Qt's test only
-// when neither leads to a pipe, device, socket or folder.
-void CheckFileNameBeforeQt(QPrintDialog& dialog) {
-  if (dialog.property(kFileNameChecked).toBool()) return;
+// program reads from it. Its Print button first refuses a reversed page
+// range, then looks the name up without opening it, as Qt's test takes it
+// (from the current folder) and as the printer then takes it (from the home
+// folder), and goes on to Qt's test only when neither leads to a pipe,
+// device, socket or folder. A refusal keeps the dialog open.
+void CheckChoicesBeforeQt(QPrintDialog& dialog) {
+  if (dialog.property(kChoicesChecked).toBool()) return;
   auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
   auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
   if (!buttons || !name) return;
   if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) return;
-  dialog.setProperty(kFileNameChecked, true);
+  dialog.setProperty(kChoicesChecked, true);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name] {
+    if (RefuseReversedRange(dialog)) return;
     if (name->isEnabled()) {
       const QString typed = name->text();
       const QString used = QDir::isRelativePath(typed) ? QDir::homePath() + QDir::separator() + typed : typed;
@@ -75,19 +108,19 @@ void CheckFileNameBeforeQt(QPrintDialog& dialog) {
 }
 
 // Every print dialog, also the one the preview's print button makes, as it shows.
-class FileNameCheckedAsShown : public QObject {
+class ChoicesCheckedAsShown : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::Show)
-      if (auto* dialog = qobject_cast<QPrintDialog*>(watched)) CheckFileNameBeforeQt(*dialog);
+      if (auto* dialog = qobject_cast<QPrintDialog*>(watched)) CheckChoicesBeforeQt(*dialog);
     return false;
   }
 };
 
 void CheckEveryPrintDialog() {
   static const bool watching = [] {
-    qApp->installEventFilter(new FileNameCheckedAsShown(qApp));
+    qApp->installEventFilter(new ChoicesCheckedAsShown(qApp));
     return true;
   }();
   (void)watching;
@@ -232,7 +265,7 @@ void SetUpPrintDialog(QPrintDialog& dialog, const CPrintInfo& info) {
   dialog.setFromTo(static_cast<int>(info.GetMinPage()), static_cast<int>(info.GetMaxPage()));
   Lib_Fw::ListFilesByName(dialog);
   CheckEveryPrintDialog();
-  CheckFileNameBeforeQt(dialog);
+  CheckChoicesBeforeQt(dialog);
 }
 
 void SetUpPrintPreview(QPrintPreviewDialog& preview) {

@@ -62,7 +62,8 @@ QPrinter& AppPrinter();
 // from, a file name completion that lists folders by name alone, and a file
 // name to print to that is looked up before Qt's own check opens it: a name
 // that leads to a folder, pipe, device or socket is refused in a box and the
-// dialog stays open.
+// dialog stays open. So is a page range whose first page comes after its
+// last, in a box naming both ends.
 void SetUpPrintDialog(QPrintDialog& dialog, const CPrintInfo& info);
 
 // The preview window as PrintPreview shows it: the print dialog of its

@@ -1,5 +1,9 @@
 #include "comtrade_range.h"
 
+#include "comtrade_strings.h"
+
+#include <tuple>
+
 namespace Lib_Comtrade {
 
 namespace {
@@ -87,6 +91,26 @@ RangeOutcome FixExportRange(const JournalView& journal, int kind, const ExportIn
   range.count = CountOfKind(journal, kind, range.start, range.end);
   if (kind == COMTRADE_KIND_SYSTEM && range.count == 0) return RangeOutcome::NothingToExport;
   return RangeOutcome::Found;
+}
+
+bool StartsAfterEnd(const ExportInterval& interval) {
+  auto moment = [](const IntervalRow& r) {
+    return std::tie(r.year, r.month, r.day, r.hour, r.minute, r.second, r.millisecond);
+  };
+  return moment(interval.start) > moment(interval.end);
+}
+
+CString RowText(const IntervalRow& row) {
+  CString text;
+  text.Format(L"%02d.%02d.%04d %02d:%02d:%02d.%03d", row.day, row.month, row.year, row.hour, row.minute, row.second,
+              row.millisecond);
+  return text;
+}
+
+CString ReversedIntervalText(const ExportInterval& interval) {
+  CString text;
+  text.FormatMessage(IDS_INTERVAL_REVERSED, RowText(interval.start), RowText(interval.end));
+  return text;
 }
 
 }  // namespace Lib_Comtrade

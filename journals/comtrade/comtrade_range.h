@@ -10,6 +10,15 @@ struct ExportInterval {
   IntervalRow start, end;
 };
 
+// Whether the interval's start comes after its end, to the millisecond.
+// Equal ends are one instant: the records stamped at it.
+bool StartsAfterEnd(const ExportInterval& interval);
+// A row as a date and time: "01.02.2024 08:00:00.000".
+CString RowText(const IntervalRow& row);
+// Why the save dialog refuses an interval whose start comes after its end,
+// naming both ends.
+CString ReversedIntervalText(const ExportInterval& interval);
+
 // The records from `start` (the oldest, the higher index) down to `end` (the
 // newest); empty when start < end. `count` is the number of records of the
 // kind inside the range; the start record's time stamp is the set's start time.

@@ -49,6 +49,7 @@ inline constexpr UINT IDS_SET_NAME_UNSAFE = 61003;
 inline constexpr UINT IDS_TEXT_NOT_1251 = 61004;      // a field the files cannot carry: its label
 inline constexpr UINT IDS_DESCRIPTION_LABEL = 61005;
 inline constexpr UINT IDS_STATION_LABEL = 61006;
+inline constexpr UINT IDS_INTERVAL_REVERSED = 61020;   // the save dialog's start after its end: both ends
 // Lines of 874 that give the file and the reason in words.
 inline constexpr UINT IDS_OPEN_HDR_FAILED_BECAUSE = 61007;
 inline constexpr UINT IDS_OPEN_CFG_FAILED_BECAUSE = 61008;

@@ -55,8 +55,8 @@ class ViewTest : public AppCoreTest {
     return pdf;
   }
   // Prints the view into `name`; the pages as read back.
-  std::vector<Lib_Test::PdfPage> PrintedPages(const char* name) {
-    const QString path = QString::fromStdString(PrintTo(name));
+  std::vector<Lib_Test::PdfPage> PrintedPages(const char* name, DialogShown* shown = nullptr) {
+    const QString path = QString::fromStdString(PrintTo(name, shown));
     const QString artefact = QString::fromUtf8(name).section(QLatin1Char('.'), 0, 0);
     Lib_Test::SavePdfPagePng(path, 1, artefact + QStringLiteral("_page1"));
     return Lib_Test::ReadPdfPages(path);
@@ -162,6 +162,8 @@ TEST_F(ViewTest, EachPrintPrintsThePagesItsDialogShows) {
       {"a journal of 93 pages after a range", DISPLAY_TECHNOLOGICAL_EVENTS, 93, {60, 61}, none, {1, 93}, nullptr},
       {"the archive's pages past 54", DISPLAY_ACCESS_ARCHIVE, 65, none, {55, 65}, {55, 65}, nullptr},
       {"a one-page report after a range", DISPLAY_STATUS, 1, {2, 3}, none, {1, 1}, nullptr},
+      {"the last of three counter pages", DISPLAY_COUNTERS, 3, none, {3, 3}, {3, 3}, nullptr},
+      {"a configuration of 7 pages", DISPLAY_CONFIGURATION, 7, none, none, {1, 7}, nullptr},
       {"a range past the last page", DISPLAY_OPERATIONAL_EVENTS, 3, none, {2, 9}, {2, 3},
        L"В отчёте 3 стр.: страниц с 4 по 9 в нём нет."},
   };
@@ -173,9 +175,7 @@ TEST_F(ViewTest, EachPrintPrintsThePagesItsDialogShows) {
     m_boxes.Clear();
     DialogShown shown;
     const std::string pdf = PrintTo("report.pdf", &shown, c.chosen);
-    if (c.mode != DISPLAY_STATUS) {
-      EXPECT_EQ(shown.lastPage, static_cast<UINT>(c.pages));  // a status report offers its own five
-    }
+    EXPECT_EQ(shown.lastPage, static_cast<UINT>(c.pages));
     EXPECT_TRUE(shown.allPages);
     const auto numbers = Lib_Test::LeadingNumbersPerPage(Lib_Test::ReadPdfPages(QString::fromStdString(pdf)));
     ASSERT_EQ(static_cast<int>(numbers.size()), c.printed.second - c.printed.first + 1);
@@ -188,6 +188,24 @@ TEST_F(ViewTest, EachPrintPrintsThePagesItsDialogShows) {
     } else {
       EXPECT_EQ(m_boxes.Count(), 0u);
     }
+  }
+}
+
+// The print dialog of each report the document builds offers the pages
+// the report prints, and the preview shows as many.
+TEST_F(ViewTest, EachReportsPrintDialogOffersThePagesItPrints) {
+  const std::pair<int, const char*> kinds[] = {{REPORT_STATUS, "status"},
+                                               {REPORT_COUNTERS, "counters"},
+                                               {REPORT_CONFIGURATION, "configuration"},
+                                               {REPORT_SUMMARY, "summary"}};
+  for (const auto& [kind, trace] : kinds) {
+    SCOPED_TRACE(trace);
+    m_doc->BuildReport(kind);
+    DialogShown shown;
+    const std::string pdf = PrintTo("report.pdf", &shown);
+    const int printed = Lib_Print::CountPdfPages(CString(pdf));
+    EXPECT_EQ(shown.lastPage, static_cast<UINT>(printed));
+    EXPECT_EQ(static_cast<int>(PreviewedPages("report.pdf").size()), printed);
   }
 }
 
@@ -259,11 +277,36 @@ TEST_F(ViewTest, EachViewKindPrintsItsLinesOnEveryPageInsideTheMargins) {
     }
     m_doc->m_summaryLines = summary;
     Show(c.mode, c.mode == DISPLAY_SUMMARY ? CString(L"9999 прежний отчёт") : text);
-    const auto pages = PrintedPages(c.name);
+    DialogShown shown;
+    const auto pages = PrintedPages(c.name, &shown);
     EXPECT_EQ(static_cast<int>(pages.size()), m_view->LastPageCount());
+    EXPECT_EQ(shown.lastPage, pages.size());
     EXPECT_TRUE(Lib_Test::PagesHoldNumberedLines(pages, c.lines, 36));
     EXPECT_EQ(Lib_Test::LeadingNumbersPerPage(PreviewedPages(c.name)), Lib_Test::LeadingNumbersPerPage(pages));
   }
+}
+
+// A summary wider than the page prints smaller; its print dialog cancelled
+// leaves the report text at its own size.
+TEST_F(ViewTest, ACancelledPrintLeavesTheTextAtItsOwnSize) {
+  CHARFORMAT own;
+  m_view->TextControl().GetDefaultCharFormat(own);
+  CStringArray summary;
+  for (int i = 1; i <= 100; ++i) summary.Add(CString(L"сводка ") + CString(L' ', 160) + L"последняя колонка");
+  m_doc->m_summaryLines = summary;
+  Show(DISPLAY_SUMMARY, CString());
+  bool asked = false;
+  Lib_Print::SetPrintDialogHook([&](QPrinter&, CPrintInfo&) {
+    asked = true;
+    return false;  // cancelled
+  });
+  EXPECT_TRUE(Frame()->RouteCommand(ID_FILE_PRINT));
+  Lib_Print::SetPrintDialogHook({});
+  ASSERT_TRUE(asked);
+  Show(DISPLAY_STATUS, Lines(3));
+  CHARFORMAT after;
+  m_view->TextControl().GetDefaultCharFormat(after);
+  EXPECT_EQ(after.yHeight, own.yHeight);
 }
 
 TEST_F(ViewTest, ConfigurationReportPrintsEachLabelApartFromItsValue) {

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -310,6 +311,97 @@ TEST(PrintDialog, AFileNameThatLeadsToAPipeIsRefusedBeforeQtOpensIt) {
                                        L"\": это именованный канал, а не файл.");
       EXPECT_EQ(boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
     }
+  }
+}
+
+// A page range whose first page comes after its last, in the print dialog as
+// printing shows it and as the preview's print button shows it, the last
+// page typed as a user types it (the page box of a 93-page report takes "150"
+// as "15"): Print is refused in a box naming both ends, and the report's
+// pages where the dialog knows them; the dialog stays open on the first page,
+// and the range put right is what the dialog gives.
+TEST(PrintDialog, ARangeThatEndsBeforeItStartsIsRefusedInWords) {
+  struct Case {
+    const char* trace;
+    bool fromPreview;
+    int from;
+    const char* typedTo;
+    const wchar_t* box;
+  };
+  const Case cases[] = {
+      {"с 92 по 90", false, 92, "90",
+       L"В отчёте 93 стр.: в диапазоне «с 92 по 90» первая страница стоит после последней. "
+       L"Укажите страницы по возрастанию."},
+      {"по 150, cut to 15", false, 92, "150",
+       L"В отчёте 93 стр.: в диапазоне «с 92 по 15» первая страница стоит после последней. "
+       L"Укажите страницы по возрастанию."},
+      {"from the preview", true, 3, "2",
+       L"В диапазоне страниц «с 3 по 2» первая страница стоит после последней. Укажите страницы по возрастанию."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("report.pdf")));
+    PrintDialogs dialogs(printer);
+    CPrintInfo info;
+    info.SetMaxPage(93);
+    Lib_Print::SetUpPrintDialog(dialogs.printing, info);
+    Lib_Test::MessageBoxSink boxes;
+
+    // A user at the print dialog: the range typed and Print; once a box came
+    // and went, where the dialog stands, then the last page put right and Print.
+    int step = 0;
+    bool openAfterBox = false, focusOnFirst = false;
+    auto atPrintDialog = [&](QPrintDialog& dialog, bool late) {
+      auto* range = dialog.findChild<QRadioButton*>(QStringLiteral("printRange"));
+      auto* from = dialog.findChild<QSpinBox*>(QStringLiteral("from"));
+      auto* to = dialog.findChild<QSpinBox*>(QStringLiteral("to"));
+      auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      if (late || !range || !from || !to || !buttons) return dialog.reject();
+      auto print = [&] { QMetaObject::invokeMethod(buttons->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection); };
+      if (step == 0) {
+        // The page range is among the options the dialog shows on request.
+        for (auto* button : dialog.findChildren<QPushButton*>())
+          if (!from->isVisible() && button->text().contains(QStringLiteral("Options"))) button->click();
+        range->setChecked(true);
+        from->setValue(c.from);
+        to->selectAll();
+        QTest::keyClicks(to, QString::fromLatin1(c.typedTo));
+        print();
+        step = 1;
+      } else if (step == 1 && boxes.Count() > 0 && dialog.findChildren<QMessageBox*>().isEmpty()) {
+        openAfterBox = dialog.isVisible();
+        QWidget* focus = dialog.focusWidget();
+        focusOnFirst = focus && (focus == from || from->isAncestorOf(focus));
+        to->setValue(c.from);
+        print();
+        step = 2;
+      }
+    };
+    if (c.fromPreview) {
+      const PreviewUser user(dialogs.preview, atPrintDialog);
+      dialogs.Exec(true);
+    } else {
+      QElapsedTimer since;
+      since.start();
+      QTimer user;
+      QObject::connect(&user, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == &dialogs.printing) atPrintDialog(dialogs.printing, since.elapsed() > 20000);
+      });
+      user.start(20);
+      EXPECT_EQ(dialogs.Exec(false), QDialog::Accepted);
+      EXPECT_EQ(printer.printRange(), QPrinter::PageRange);
+      EXPECT_EQ(printer.fromPage(), c.from);
+      EXPECT_EQ(printer.toPage(), c.from);
+    }
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, CString(c.box));
+    EXPECT_EQ(boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(openAfterBox);
+    EXPECT_TRUE(focusOnFirst);
   }
 }
 

@@ -373,6 +373,68 @@ TEST_F(ComtradeExport, AllKindsWithAnIntervalGoThroughTheDialog) {
   EXPECT_EQ(m_boxes.Last().text, CString(L"Сохранение событий  устройства ЗЕБ в формате COMTRADE выполнено успешно"));
 }
 
+// "ОК" with the interval ticked refuses a start later than the end, to the
+// millisecond and field by field from the year down: a box names both ends
+// as typed, the dialog stays open on the start and nothing is written. Equal
+// ends are one instant: the set holds the record stamped at it. Unticked,
+// the interval is not looked at.
+TEST_F(ComtradeExport, OkRefusesAnIntervalThatStartsAfterItEnds) {
+  using Row = std::vector<CString>;
+  struct Case {
+    const char* trace;
+    bool ticked;
+    Row start, end;
+    const wchar_t* refusal;  // the box, or null: the set is written
+    size_t records;          // its data rows
+  };
+  const Case cases[] = {
+      {"a millisecond later", true, Texts({L"1", L"1", L"2024", L"0", L"0", L"59", L"999"}),
+       Texts({L"1", L"1", L"2024", L"0", L"0", L"59", L"998"}),
+       L"Начало временного интервала (01.01.2024 00:00:59.999) позже его конца (01.01.2024 00:00:59.998). "
+       L"Укажите начало не позже конца.",
+       0},
+      {"a later year, an earlier month and day", true, Texts({L"1", L"1", L"2024", L"0", L"0", L"0", L"100"}),
+       Texts({L"31", L"12", L"2023", L"23", L"59", L"59", L"900"}),
+       L"Начало временного интервала (01.01.2024 00:00:00.100) позже его конца (31.12.2023 23:59:59.900). "
+       L"Укажите начало не позже конца.",
+       0},
+      {"an earlier year, a later month and day", true, Texts({L"31", L"12", L"2023", L"23", L"59", L"59", L"900"}),
+       Texts({L"1", L"1", L"2024", L"0", L"0", L"0", L"100"}), nullptr, 2},
+      {"equal ends", true, Texts({L"1", L"1", L"2024", L"0", L"1", L"0", L"0"}),
+       Texts({L"1", L"1", L"2024", L"0", L"1", L"0", L"0"}), nullptr, 1},
+      {"reversed but unticked", false, Texts({L"1", L"1", L"2024", L"0", L"0", L"59", L"999"}),
+       Texts({L"1", L"1", L"2024", L"0", L"0", L"59", L"998"}), nullptr, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    StartOver();
+    Export([&](Lib_Test::DialogDriver& d) {
+      d.Click(kInterval);
+      for (int i = 0; i < 7; ++i) {
+        d.SetText(kStartRow + i, c.start[static_cast<size_t>(i)]);
+        d.SetText(kEndRow + i, c.end[static_cast<size_t>(i)]);
+      }
+      if (!c.ticked) d.Click(kInterval);
+      m_boxes.Clear();
+      d.Click(IDOK);
+      if (!c.refusal) return;
+      EXPECT_TRUE(d.Dialog().IsWindowVisible());
+      ASSERT_EQ(BoxTexts(), std::vector<CString>{c.refusal});
+      EXPECT_EQ(m_boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+      EXPECT_EQ(d.FocusId(), kStartRow);
+      EXPECT_EQ(RowTexts(d, kStartRow), c.start);  // as typed
+      EXPECT_EQ(RowTexts(d, kEndRow), c.end);
+      d.Click(IDCANCEL);
+    });
+    if (c.refusal) {
+      EXPECT_TRUE(HomeFiles().empty());
+      continue;
+    }
+    ASSERT_EQ(HomeFiles(), (std::vector<std::string>{"2635a1.cfg", "2635a1.dat", "2635a1.hdr"}));
+    EXPECT_EQ(ComtradeTest::Lines(ReadFile(m_home + "/2635a1.dat")).size(), c.records);
+  }
+}
+
 TEST_F(ComtradeExport, ATypedNameOfASetInTheFolderAsksBeforeItIsReplaced) {
   EarlierSet(m_home, "old");
   const auto before = Snapshot(m_home);
