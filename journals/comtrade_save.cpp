@@ -10,6 +10,7 @@
 #include "oledatetime.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace Lib_Comtrade;
 
@@ -194,6 +195,18 @@ CString CComtradeFolder::PutBack(const CString& target, const CString& kept) {
 void CComtradeFolder::Discard(const CString& temp) { m_standIns.erase(temp.ToUtf8()); }
 
 void CComtradeFolder::RemoveAside(const CString& kept) { DocFile::DiscardTempFile(kept.ToUtf8()); }
+
+CString CComtradeFolder::Restore(const CString& target, const CString& kept) {
+  struct stat there {};
+  struct stat old {};
+  const bool still = ::lstat(target.ToUtf8().c_str(), &there) == 0 && ::lstat(kept.ToUtf8().c_str(), &old) == 0 &&
+                     there.st_dev == old.st_dev && there.st_ino == old.st_ino;
+  if (still) {
+    RemoveAside(kept);
+    return CString();
+  }
+  return PutBack(target, kept);
+}
 
 bool CComtradeFolder::HoldsFile(const CString& path) {
   return Lib_Files::KindOf(path.ToUtf8()) == Lib_Files::Kind::regular;

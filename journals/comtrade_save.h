@@ -31,6 +31,7 @@ class CComtradeFolder : public Lib_Comtrade::SetFileSystem {
   CString PutBack(const CString& target, const CString& kept) override;
   void Discard(const CString& temp) override;
   void RemoveAside(const CString& kept) override;
+  CString Restore(const CString& target, const CString& kept) override;
   bool HoldsFile(const CString& path) override;
   bool Exists(const CString& path) override;
 

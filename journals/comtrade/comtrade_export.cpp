@@ -144,10 +144,11 @@ class SetWriter {
     return false;
   }
   // After `failed` could not be kept aside or take its place: each old file
-  // that was replaced returns over the new one by its second name, each
-  // second name of a file not replaced goes, and new files that took places
-  // where nothing was leave them. An old file that cannot return is named
-  // where it is, and one that had no second name is told lost.
+  // that was replaced (the failed one's too, where its place leads elsewhere
+  // now) returns over what is there by its second name, each second name of
+  // a file not replaced goes, and new files that took places where nothing
+  // was leave them. An old file that cannot return is named where it is, and
+  // one that had no second name is told lost.
   bool Undo(const std::array<CString, 3>& kept, const std::array<bool, 3>& lost, File failed,
             const CString& reason) {
     CString lines = WriteLine(m_paths[failed], reason);
@@ -165,6 +166,14 @@ class SetWriter {
         lines += line;
       } else if (m_placed[i]) {
         m_files.Withdraw(m_targets[i], m_temps[i]);
+      } else if (!kept[i].IsEmpty() && i == static_cast<size_t>(failed)) {
+        // The failed step may have replaced the old file before it failed.
+        const CString why = m_files.Restore(m_targets[i], kept[i]);
+        if (!why.IsEmpty()) {
+          CString line;
+          line.FormatMessage(IDS_OLD_FILE_ASIDE, m_paths[i], kept[i], why);
+          lines += line;
+        }
       } else if (!kept[i].IsEmpty()) {
         m_files.RemoveAside(kept[i]);
       }

@@ -52,6 +52,12 @@ class SetFileSystem {
   virtual void Discard(const CString& temp) = 0;
   // Removes the second name of a file kept aside once it is no longer wanted.
   virtual void RemoveAside(const CString& kept) = 0;
+  // After a stand-in failed to take the place of `target`: where the place no
+  // longer leads to the file kept aside as `kept` (the step replaced it after
+  // all, and another program's file came with it), that file returns over
+  // what is there; its second name goes either way. Empty, or the reason it
+  // could not return (the second name stays).
+  virtual CString Restore(const CString& target, const CString& kept) = 0;
   // Whether a file (links followed) is at `path`: no folder, pipe or the like.
   virtual bool HoldsFile(const CString& path) = 0;
   // Whether a file or folder of exactly this path exists.

@@ -180,6 +180,15 @@ void MemoryFolder::RemoveAside(const CString& kept) {
   log.push_back("remove " + kept.ToUtf8());
 }
 
+CString MemoryFolder::Restore(const CString& target, const CString& kept) {
+  const auto there = files.find(target.ToUtf8());
+  if (there != files.end() && there->second == files[kept.ToUtf8()]) {
+    RemoveAside(kept);
+    return CString();
+  }
+  return PutBack(target, kept);
+}
+
 std::vector<std::string> MemoryFolder::Logged(const std::string& verb) const {
   std::vector<std::string> entries;
   for (const std::string& e : log)

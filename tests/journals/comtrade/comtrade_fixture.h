@@ -104,6 +104,7 @@ class MemoryFolder : public Lib_Comtrade::SetFileSystem {
   CString PutBack(const CString& target, const CString& kept) override;
   void Discard(const CString& temp) override;
   void RemoveAside(const CString& kept) override;
+  CString Restore(const CString& target, const CString& kept) override;
   bool HoldsFile(const CString& path) override { return files.count(path.ToUtf8()) > 0; }
   bool Exists(const CString& path) override { return files.count(path.ToUtf8()) > 0 || present.count(path.ToUtf8()) > 0; }
 
@@ -131,7 +132,8 @@ class MemoryFolder : public Lib_Comtrade::SetFileSystem {
   // What was done, in order: "make", "close", "aside" (a file was there and
   // got a second name), "replace", "withdraw", "back" and the path, "discard"
   // and the name of a stand-in that took no place, "remove" and the second
-  // name of a file kept aside.
+  // name of a file kept aside. A place that failed keeps its old file, which
+  // Restore finds there.
   std::vector<std::string> log;
   // The entries of the log that begin with `verb` and a blank.
   std::vector<std::string> Logged(const std::string& verb) const;

@@ -4,6 +4,7 @@
 #include "comtrade_command.h"
 #include "folders_keeping_names.h"
 #include "missing_calls.h"
+#include "stand_in.h"
 #include "own_folders.h"
 #include "other_user.h"
 #include "no_regular_files.h"
@@ -776,6 +777,11 @@ class WatchedSteps : public FailingStep {
     FailingStep::RemoveAside(kept);
     Check("removing a second name");
   }
+  CString Restore(const CString& target, const CString& kept) override {
+    const CString reason = FailingStep::Restore(target, kept);
+    Check("restoring " + Name(target));
+    return reason;
+  }
 
   static constexpr const char* kNames[] = {"set.hdr", "set.cfg", "set.dat"};
   // What each name led to where it did not lead to a whole file.
@@ -1058,6 +1064,39 @@ TEST_F(ComtradeFolderTest, AStandInSwappedForALinkWritesNothingThroughIt) {
       for (auto e = after.begin(); e != after.end();) e = e->first.rfind(".set.cfg.", 0) == 0 ? after.erase(e) : std::next(e);
       EXPECT_EQ(after, before);
     }
+  }
+}
+
+// The configuration file's stand-in swapped for a link to a file of the
+// user's in the moment between its last look and the rename that puts it in
+// place, so that the rename puts the link there: what another user can do
+// where the stand-in has no folder of its own (played here in both cases).
+// The export fails and says that the file was replaced meanwhile; the old
+// configuration file, replaced by that rename, returns by its second name
+// over the link, so the earlier set is as it was, byte for byte, and the
+// link's file was never written.
+TEST_F(ComtradeFolderTest, AStandInTakenJustBeforeItsRenameLeavesTheEarlierSetAsItWas) {
+  const fs::path victim = m_dir / "victim";
+  for (const bool folders : {true, false}) {
+    SCOPED_TRACE(folders ? "a folder of its own" : "no folders");
+    const fs::path dir = m_dir / (folders ? "own-folder" : "no-folders");
+    fs::create_directories(dir);
+    EarlierSet(dir, "set");
+    std::ofstream(victim) << "the user's own file";
+    const auto before = Snapshot(dir);
+    m_boxes.shown.clear();
+    MissingCallsScope missing({0, 0, folders ? 0 : EPERM});
+    Lib_Files::SetBeforePlaceHook([&](const std::string& standIn, const std::string& target) {
+      if (fs::path(target).filename() == "set.cfg") SwappedStandIn::Swap(standIn, victim.string());
+    });
+    const int result = Export(dir.string());
+    Lib_Files::SetBeforePlaceHook({});
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].text, Errors({"Не могу записать файл " + (dir / "set.cfg").string() +
+                                             ": файл в папке был заменён другой программой во время записи\n"}));
+    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(ReadFile(victim), "the user's own file");
   }
 }
 
