@@ -9,6 +9,7 @@
 #include "missing_calls.h"
 #include "other_user.h"
 #include "own_folders.h"
+#include "stand_in.h"
 #include "no_regular_files.h"
 
 #include "ops_test_support.h"
@@ -224,6 +225,40 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplaceRow{"no_to_a_file_made_just_before_without_either", Answered::no, true,
                                {EINVAL, ENOSYS, 0}}),
     [](const testing::TestParamInfo<ReplaceRow>& info) { return std::string(info.param.name); });
+
+// After "Да", the read's file swapped for a link in the moment before the
+// rename that puts it in place (what another user can do where the file has
+// no folder of its own; played here): the box says that the file in the
+// folder was replaced by another program while it was being written, not
+// that the read succeeded, and the link's file was never written.
+TEST_F(CidFiles, AReadTakenJustBeforeItsRenameSaysTheFileWasReplacedMeanwhile) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  device.state->SetCidFile("big.cid", Contents(700));
+  ASSERT_TRUE(Login());
+  const std::string folder = m_dir + "/folder", target = folder + "/big.cid";
+  std::filesystem::create_directories(folder);
+  WriteLocalFile("folder/big.cid", FakeConv::Bytes(300, 0x42));
+  const std::string victim = WriteLocalFile("victim", FakeConv::Bytes(3, 0x37));
+  m_boxes.QueueAnswer(IDYES);
+  Lib_Files::SetBeforePlaceHook([&](const std::string& standIn, const std::string&) {
+    std::filesystem::remove(standIn);
+    std::filesystem::create_symlink(victim, standIn);
+  });
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    m_files.Answer(CString(folder));
+    ASSERT_TRUE(d.Click(kChooseFolder));
+    ASSERT_TRUE(d.Click(kRead));
+    Settle();
+  });
+  Lib_Files::SetBeforePlaceHook({});
+  ASSERT_EQ(BoxTexts(), (std::vector<CString>{
+                            CString("Файл \"big.cid\" уже есть в папке " + folder + ". Заменить его?"),
+                            CString("Файл \"" + target + "\": файл в папке был заменён другой программой во время записи"),
+                        }));
+  EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(ReadLocalFile(victim), FakeConv::Bytes(3, 0x37));
+}
 
 // The window going while a read over a file of the device's name is held:
 // the read ends after the dialog is gone, and nothing of it stays in the
