@@ -315,7 +315,8 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
     file.Abort();
     return fail(e.GetErrorTextAbout(path));
   }
-  if (const int err = standIn.Replace(target)) return fail(systemError(err, target));
+  if (const int err = standIn.Replace(target))
+    return fail(CFileException::OfPlacing(CString(target), err).GetErrorTextAbout(path));
   SetModifiedFlag(FALSE);
   return TRUE;
 }

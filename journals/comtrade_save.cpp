@@ -10,6 +10,7 @@
 #include "oledatetime.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace Lib_Comtrade;
 
@@ -161,13 +162,15 @@ std::unique_ptr<OutputFile> CComtradeFolder::CreateBeside(const CString& path, c
   return file;
 }
 
-CString CComtradeFolder::MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) {
+CString CComtradeFolder::KeepAside(const CString& path, const CString& target, const CString& temp, CString& kept,
+                                   bool& lost) {
   const auto standIn = m_standIns.find(temp.ToUtf8());
   if (standIn != m_standIns.end()) standIn->second.TakeOver(target.ToUtf8());
-  std::string moved;
-  const int err = DocFile::MoveAside(target.ToUtf8(), &moved);
-  aside = CString(moved);
-  return err == 0 ? CString() : SystemReason(err, target.ToUtf8(), path);
+  std::string name;
+  const int err = DocFile::KeepAside(target.ToUtf8(), &name);
+  kept = CString(name);
+  lost = err == DocFile::kNoSecondName;
+  return err == 0 || lost ? CString() : SystemReason(err, target.ToUtf8(), path);
 }
 
 CString CComtradeFolder::Replace(const CString& path, const CString& target, const CString& temp) {
@@ -177,7 +180,7 @@ CString CComtradeFolder::Replace(const CString& path, const CString& target, con
   // What is no file and took the name meanwhile is said as what it is.
   CFileException refusal;
   if (!CFile::CheckKind(target, &refusal)) return refusal.GetErrorTextAbout(path);
-  return SystemReason(err, target.ToUtf8(), path);
+  return CFileException::OfPlacing(target, err).GetErrorTextAbout(path);
 }
 
 void CComtradeFolder::Withdraw(const CString&, const CString& temp) {
@@ -185,14 +188,26 @@ void CComtradeFolder::Withdraw(const CString&, const CString& temp) {
   if (standIn != m_standIns.end()) standIn->second.Withdraw();
 }
 
-CString CComtradeFolder::PutBack(const CString& target, const CString& aside) {
-  const int err = DocFile::PutBack(aside.ToUtf8(), target.ToUtf8());
+CString CComtradeFolder::PutBack(const CString& target, const CString& kept) {
+  const int err = DocFile::PutBack(kept.ToUtf8(), target.ToUtf8());
   return err == 0 ? CString() : CFileException(CFileException::OsErrorToCause(err), err, CString()).GetReasonText();
 }
 
 void CComtradeFolder::Discard(const CString& temp) { m_standIns.erase(temp.ToUtf8()); }
 
-void CComtradeFolder::RemoveAside(const CString& aside) { DocFile::DiscardTempFile(aside.ToUtf8()); }
+void CComtradeFolder::RemoveAside(const CString& kept) { DocFile::DiscardTempFile(kept.ToUtf8()); }
+
+CString CComtradeFolder::Restore(const CString& target, const CString& kept) {
+  struct stat there {};
+  struct stat old {};
+  const bool still = ::lstat(target.ToUtf8().c_str(), &there) == 0 && ::lstat(kept.ToUtf8().c_str(), &old) == 0 &&
+                     there.st_dev == old.st_dev && there.st_ino == old.st_ino;
+  if (still) {
+    RemoveAside(kept);
+    return CString();
+  }
+  return PutBack(target, kept);
+}
 
 bool CComtradeFolder::HoldsFile(const CString& path) {
   return Lib_Files::KindOf(path.ToUtf8()) == Lib_Files::Kind::regular;

@@ -16,19 +16,22 @@
 // The file layer of the export: the safe replacement of the document's save
 // for the places of a set's files (a new file gets the permissions of any new
 // file of the user, a replaced one keeps its own and its owner and group),
-// stand-ins written through the descriptors they were made with, the
-// reasons of CFileException, CFileFind for the names already taken.
+// stand-ins written through the descriptors they were made with, old files
+// kept aside by hard links, the reasons of CFileException, CFileFind for the
+// names already taken.
 class CComtradeFolder : public Lib_Comtrade::SetFileSystem {
  public:
   CString Target(const CString& path, CString& target) override;
   std::unique_ptr<Lib_Comtrade::OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
                                                          CString& reason) override;
-  CString MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) override;
+  CString KeepAside(const CString& path, const CString& target, const CString& temp, CString& kept,
+                    bool& lost) override;
   CString Replace(const CString& path, const CString& target, const CString& temp) override;
   void Withdraw(const CString& target, const CString& temp) override;
-  CString PutBack(const CString& target, const CString& aside) override;
+  CString PutBack(const CString& target, const CString& kept) override;
   void Discard(const CString& temp) override;
-  void RemoveAside(const CString& aside) override;
+  void RemoveAside(const CString& kept) override;
+  CString Restore(const CString& target, const CString& kept) override;
   bool HoldsFile(const CString& path) override;
   bool Exists(const CString& path) override;
 

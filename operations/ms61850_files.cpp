@@ -253,7 +253,10 @@ void CConfigMS61850::OnRead(BYTE result, std::unique_ptr<CidStandIn> file) {
     if (!file->InPlace()) {
       if (!MayReplaceFile(file->Shown())) return;
       if (!file->Commit()) {
-        ShowNotSaved(file->Shown());
+        if (file->Failure() == Lib_Files::kStandInTaken)
+          ShowError(CFileException::OfPlacing(file->Shown(), file->Failure()).GetErrorText());
+        else
+          ShowNotSaved(file->Shown());
         return;
       }
     }

@@ -4,13 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <mutex>
 #include <utility>
-
-#include "file_kind.h"
 
 namespace {
 
@@ -19,27 +15,12 @@ std::function<void(const std::string&)> g_beforeFreePlace;
 
 }  // namespace
 
-CidStandIn::~CidStandIn() {
-  Close();
-  if (!m_path.empty()) ::unlink(m_path.c_str());
-}
+CidStandIn::~CidStandIn() { Close(); }
 
-bool CidStandIn::Create(const std::string& folder) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/.hmizeb-cid-%ld-%u.part", static_cast<long>(::getpid()),
-                  counter.fetch_add(1));
-    const std::string path = folder + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      m_fd = fd;
-      m_path = path;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+bool CidStandIn::Create() {
+  if (m_standIn.Create(m_target, Lib_Files::TempAccess::readable) != 0) return false;
+  m_fd = ::fcntl(m_standIn.Descriptor(), F_DUPFD_CLOEXEC, 0);
+  return m_fd >= 0;
 }
 
 bool CidStandIn::WriteAt(const BYTE* bytes, unsigned n, unsigned long long offset) {
@@ -55,23 +36,18 @@ bool CidStandIn::WriteAt(const BYTE* bytes, unsigned n, unsigned long long offse
 }
 
 bool CidStandIn::ReadBack(std::vector<BYTE>& out) {
+  const int fd = m_standIn.Descriptor();
   struct stat st {};
-  if (::fstat(m_fd, &st) != 0 || st.st_size < 0) return false;
-  // Opened write-only: read through a second descriptor of the same file.
-  const int rd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (rd < 0) return false;
-  struct stat rst {};
-  bool ok = ::fstat(rd, &rst) == 0 && rst.st_ino == st.st_ino && rst.st_dev == st.st_dev;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0) return false;
   out.assign(static_cast<std::size_t>(st.st_size), 0);
   std::size_t at = 0;
-  while (ok && at < out.size()) {
-    const ssize_t r = ::pread(rd, out.data() + at, out.size() - at, static_cast<off_t>(at));
+  while (at < out.size()) {
+    const ssize_t r = ::pread(fd, out.data() + at, out.size() - at, static_cast<off_t>(at));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) ok = false;
-    else at += static_cast<std::size_t>(r);
+    if (r <= 0) return false;
+    at += static_cast<std::size_t>(r);
   }
-  ::close(rd);
-  return ok;
+  return true;
 }
 
 bool CidStandIn::TargetIsAFile() const {
@@ -80,25 +56,25 @@ bool CidStandIn::TargetIsAFile() const {
 }
 
 bool CidStandIn::Commit() {
-  if (m_path.empty() || !Close() || !Lib_Files::MayReplace(m_target)) return false;
-  if (::rename(m_path.c_str(), m_target.c_str()) != 0) return false;
-  m_path.clear();
-  m_inPlace = true;
-  return true;
+  m_failure = 0;
+  if (m_standIn.Path().empty() || !Close()) return false;
+  m_failure = m_standIn.Replace(m_target);
+  m_inPlace = m_failure == 0;
+  return m_inPlace;
 }
 
 bool CidStandIn::CommitWhereFree() {
-  if (m_path.empty() || !Close()) return false;
+  m_failure = 0;
+  if (m_standIn.Path().empty() || !Close()) return false;
   std::function<void(const std::string&)> hook;
   {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     hook = g_beforeFreePlace;
   }
   if (hook) hook(m_target);
-  if (Lib_Files::RenameNoReplace(m_path, m_target) != 0) return false;
-  m_path.clear();
-  m_inPlace = true;
-  return true;
+  m_failure = m_standIn.PlaceWhereFree(m_target);
+  m_inPlace = m_failure == 0;
+  return m_inPlace;
 }
 
 void CidStandIn::SetBeforeFreePlaceHook(std::function<void(const std::string& target)> hook) {

@@ -1,10 +1,11 @@
 // The local side of an IEC 61850 file read: the file the chunks go into, a
-// stand-in beside the file of the device's name, and where a read leaves a
-// whole, checked stand-in for its caller when a file of that name is already
-// in the folder, so that the caller asks before that file is replaced. Plain
-// C++ and POSIX.
+// stand-in for the file of the device's name (Lib_Files::StandIn, in a
+// folder of its own beside it), and where a read leaves a whole, checked
+// stand-in for its caller when a file of that name is already in the folder,
+// so that the caller asks before that file is replaced. Plain C++ and POSIX.
 #pragma once
 #include "cstring.h"
+#include "stand_in.h"
 #include "wintypes.h"
 
 #include <functional>
@@ -13,9 +14,11 @@
 #include <string>
 #include <vector>
 
-// A fresh file in the target's folder, made with O_EXCL|O_NOFOLLOW so that
-// it can be neither an existing file nor a link. It is removed when it goes,
-// unless Commit() put it in the target's place.
+// A fresh file made for the target with an exclusive create, so that it can
+// be neither an existing file nor a link. It is removed when it goes, unless
+// it took the target's place. A file it replaces keeps its permissions,
+// owner and group, as far as the user may give them; a new one is 0644 less
+// the umask.
 class CidStandIn {
  public:
   // `target`: the full name it is to take (UTF-8); `shown`: that name as the
@@ -25,8 +28,8 @@ class CidStandIn {
   CidStandIn(const CidStandIn&) = delete;
   CidStandIn& operator=(const CidStandIn&) = delete;
 
-  // Makes the stand-in in `folder`, the target's folder.
-  bool Create(const std::string& folder);
+  // Makes the stand-in.
+  bool Create();
   bool WriteAt(const BYTE* bytes, unsigned n, unsigned long long offset);
   // The file's bytes as they are on disk; false when they cannot be read.
   bool ReadBack(std::vector<BYTE>& out);
@@ -34,14 +37,19 @@ class CidStandIn {
   // (a regular file, or a link, which is replaced, not followed).
   bool TargetIsAFile() const;
   // Puts the stand-in in the target's place, where nothing, a regular file
-  // or a link stands (looked at again now); false when it stays where it is.
+  // or a link stands (looked at again now); false when it did not take it
+  // (Failure() says why).
   bool Commit();
-  // Puts the stand-in in the target's place where nothing stands, in one
-  // step that replaces nothing: a file made at that name whenever before is
-  // never replaced. False when it stays where it is (something stands there,
-  // or the rename failed).
+  // Puts the stand-in in the target's place where nothing stands, so that a
+  // file made at that name whenever before is never replaced. False when it
+  // did not take it (something stands there, or the rename failed).
   bool CommitWhereFree();
   bool InPlace() const { return m_inPlace; }
+  // Why the last Commit or CommitWhereFree did not take the place: the
+  // system error, or Lib_Files::kStandInTaken (another program put something
+  // else in its way); 0 when it did, or when the stand-in could not be
+  // closed.
+  int Failure() const { return m_failure; }
 
   // Test seam: runs with the target's name in CommitWhereFree just before
   // the stand-in takes the place, where a test makes a file of that name.
@@ -51,15 +59,16 @@ class CidStandIn {
   const std::string& Target() const { return m_target; }
   const CString& Shown() const { return m_shown; }
   // The stand-in's own full name while it has one (empty once committed).
-  const std::string& Path() const { return m_path; }
+  const std::string& Path() const { return m_standIn.Path(); }
 
  private:
   bool Close();
   std::string m_target;
   CString m_shown;
-  int m_fd = -1;
-  std::string m_path;
+  Lib_Files::StandIn m_standIn;
+  int m_fd = -1;  // written through; its close tells what the writes came to
   bool m_inPlace = false;
+  int m_failure = 0;
 };
 
 // Where a read that ended well leaves its file: in place already where no

@@ -205,7 +205,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
     if (names.folderFault) *names.folderFault = Lib_Files::FolderFault::keepsNames;
     return refused();
   }
-  if (!file->Create(folder)) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+  if (!file->Create()) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
 
   if (!step(CMD_READ_FILE, 2)) return lost();
   if (!SubCodeIs(f, 2)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);

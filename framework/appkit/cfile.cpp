@@ -12,6 +12,9 @@ namespace {
 
 std::string Native(const CString& path) { return path.ToUtf8(); }
 
+// "файл в папке был заменён другой программой во время записи"
+constexpr UINT IDS_REPLACED_WHILE_WRITTEN = 61720;
+
 }  // namespace
 
 int CFileException::OsErrorToCause(int err) {
@@ -54,6 +57,13 @@ CFileException CFileException::OfFolderFault(const CString& file, Lib_Files::Fol
   return e;
 }
 
+CFileException CFileException::OfPlacing(const CString& file, int err) {
+  if (err != Lib_Files::kStandInTaken) return CFileException(OsErrorToCause(err), err, file);
+  CFileException e(sharingViolation, err, file);
+  e.m_replacedMeanwhile = true;
+  return e;
+}
+
 CString CFileException::GetReasonText() const {
   static const wchar_t* const kTexts[] = {
       L"нет ошибки",
@@ -75,6 +85,7 @@ CString CFileException::GetReasonText() const {
   if (m_lOsError == EISDIR) return Lib_Files::KindWords(Lib_Files::Kind::folder);
   if (const wchar_t* words = Lib_Files::KindWords(m_kind)) return words;
   if (m_folderFault != Lib_Files::FolderFault::none) return Lib_Files::FolderFaultWords(m_folderFault);
+  if (m_replacedMeanwhile) return CString::Loaded(IDS_REPLACED_WHILE_WRITTEN);
   const int n = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
   return m_cause >= 0 && m_cause < n ? kTexts[m_cause] : kTexts[1];
 }

@@ -12,6 +12,7 @@
 #pragma once
 #include "cstring.h"
 #include "file_kind.h"
+#include "stand_in.h"
 #include "wintypes.h"
 
 #include <cstdint>
@@ -66,6 +67,10 @@ class CFileException : public CException {
   // `file` cannot be saved for its folder's sake (`fault`, not none): about
   // `file`, the fault's words its reason.
   static CFileException OfFolderFault(const CString& file, Lib_Files::FolderFault fault);
+  // The file written for `file` could not take its place: the system error
+  // `err`, or Lib_Files::kStandInTaken (another program put something else
+  // in its way while it was being written). About `file`.
+  static CFileException OfPlacing(const CString& file, int err);
   // "Файл \"name\": " and the reason; the reason alone without a file name.
   CString GetErrorText() const override;
   CString GetReasonText() const;
@@ -80,6 +85,9 @@ class CFileException : public CException {
   // folder is missing, takes no new files, or keeps every name made in it):
   // that fault; none otherwise.
   Lib_Files::FolderFault m_folderFault = Lib_Files::FolderFault::none;
+  // Another program replaced the file in the folder while it was being
+  // written (OfPlacing).
+  bool m_replacedMeanwhile = false;
 
  protected:
   CString FileName() const override { return m_strFileName; }

@@ -28,6 +28,12 @@ constexpr UINT IDS_FOLDER_KEEPS_NAMES = 61707;
 std::mutex g_hookMutex;
 std::function<void(const std::string&)> g_beforeOpen;
 FolderProbeSteps g_probeSteps;
+MissingCalls g_missing;
+
+MissingCalls Missing() {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  return g_missing;
+}
 
 int MakeUnnamedFileIn(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -184,16 +190,68 @@ bool MayReplace(const std::string& path) {
   return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (::unlink(from.c_str()) != 0) {
-    const int err = errno;
+bool MayRemoveName(int folder, const std::string& name) {
+  struct stat file {};
+  struct stat parent {};
+  if (::fstatat(folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) return true;  // the call says why
+  const bool known =
+      folder == AT_FDCWD ? ::stat(FolderOf(name).c_str(), &parent) == 0 : ::fstat(folder, &parent) == 0;
+  if (!known || (parent.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = ::geteuid();
+  return me == 0 || file.st_uid == me || parent.st_uid == me;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) { return RenameNoReplaceAt(AT_FDCWD, from, to); }
+
+int RenameNoReplaceAt(int fromFolder, const std::string& fromName, const std::string& to) {
+  const MissingCalls missing = Missing();
+  int err = missing.renameNoReplace;
+  if (err == 0) {
+    if (::renameat2(fromFolder, fromName.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    err = errno;
+  }
+  // EINVAL: a file system without the flag; ENOSYS: a system without the call.
+  if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+  // A rename needs the right to remove the first name: without it, no
+  // second name is made, since neither could be removed again.
+  if (!MayRemoveName(fromFolder, fromName)) return EPERM;
+  err = missing.hardLink;
+  if (err == 0) err = ::linkat(fromFolder, fromName.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : errno;
+  if (err == 0) {
+    if (::unlinkat(fromFolder, fromName.c_str(), 0) == 0) return 0;
+    err = errno;
     ::unlink(to.c_str());
     return err;
   }
-  return 0;
+  if (!NoHardLinks(err)) return err;
+  // Neither call: looked at, then renamed onto. Whoever asks before a file
+  // is replaced asks about what is there now; only a file made in the
+  // moment between is replaced unasked.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::renameat(fromFolder, fromName.c_str(), AT_FDCWD, to.c_str()) == 0 ? 0 : errno;
+}
+
+int HardLink(const std::string& from, const std::string& to) {
+  if (const int missing = Missing().hardLink) return missing;
+  return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool NoHardLinks(int error) {
+  // EPERM: the FAT family (and a file of another user under the system's
+  // link protection); EMLINK: a file with as many names as it may have.
+  return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EMLINK;
+}
+
+int MakeFolder(const std::string& path, mode_t mode) {
+  if (const int missing = Missing().makeFolder) return missing;
+  return ::mkdir(path.c_str(), mode) == 0 ? 0 : errno;
+}
+
+void SetMissingCalls(MissingCalls calls) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_missing = calls;
 }
 
 }  // namespace Lib_Files

@@ -87,10 +87,43 @@ void SetBeforeOpenHook(std::function<void(const std::string& path)> hook);
 // there, a regular file, or a link (the link is replaced, not followed).
 bool MayReplace(const std::string& path);
 
-// Renames `from` to `to` where nothing is at `to`, in one step that never
-// replaces what is there (a link to nowhere included): 0, EEXIST, or another
-// system error. A file system that cannot refuse to replace in the rename
-// itself gets a second name and loses the first.
+// Whether the user may remove or rename the name `name` in the folder
+// `folder` (a descriptor, or AT_FDCWD for a name with its folder part), as
+// far as the folder's sticky bit tells: in a shared folder with that bit, a
+// name of another user's file stays where it is, unless the folder is the
+// user's own or the user is root. True where nothing is there.
+bool MayRemoveName(int folder, const std::string& name);
+
+// Renames `from` to `to` where nothing is at `to`, so that nothing there (a
+// link to nowhere included) is replaced: 0, EEXIST, or another system error.
+// One step that never replaces where the file system has it; else a second
+// name made by a hard link, which is refused where the name is taken, and
+// the first name removed; where neither is there (a FAT or a FUSE mount, say),
+// `to` is looked at and then renamed onto, and a file made there in between is
+// replaced. No way leaves a name it made: a second name is made only where
+// the first may go.
 int RenameNoReplace(const std::string& from, const std::string& to);
+// The same, for the name `fromName` in the folder `fromFolder` (a
+// descriptor, or AT_FDCWD).
+int RenameNoReplaceAt(int fromFolder, const std::string& fromName, const std::string& to);
+
+// A second name `to` of the file at `from` (a link at `from` is not
+// followed): 0, EEXIST, or another system error; NoHardLinks tells the
+// errors of a file system that has none.
+int HardLink(const std::string& from, const std::string& to);
+bool NoHardLinks(int error);
+
+// A new folder at `path` with `mode` (less the umask): 0 or the system error.
+int MakeFolder(const std::string& path, mode_t mode);
+
+// Test seam: calls some file systems lack, each failing with the error
+// given as such a file system fails it, in place of the system's own (0:
+// the system's own). Zero (the system's own calls) in the program.
+struct MissingCalls {
+  int renameNoReplace = 0;  // renameat2 with RENAME_NOREPLACE (EINVAL on NFS and FUSE mounts without rename flags)
+  int hardLink = 0;         // link (EPERM on the FAT family, ENOSYS on many FUSE mounts)
+  int makeFolder = 0;       // mkdir (EPERM where a folder takes new files but no folders)
+};
+void SetMissingCalls(MissingCalls calls);
 
 }  // namespace Lib_Files

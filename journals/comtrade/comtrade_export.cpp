@@ -33,10 +33,10 @@ struct KindStep {
 };
 
 // The three files of one set while it is written. Each goes to a stand-in
-// beside its place. Once all three are complete, the old files of the set
-// are moved aside and the stand-ins take their places; a step that fails
-// puts everything back. Stand-ins left over are removed: a set that does not
-// complete leaves the folder as it was.
+// made for its place. Once all three are complete, the old files of the set
+// are kept under second names and the stand-ins take their places; a step
+// that fails puts everything back. Stand-ins left over are removed: a set
+// that does not complete leaves the folder as it was.
 class SetWriter {
  public:
   enum File { Header = 0, Config = 1, Data = 2 };
@@ -85,22 +85,33 @@ class SetWriter {
     m_open[f]->Close();
     return flushed || WriteFailed(f);
   }
-  // Puts the three finished files in their places, the old ones moved aside
-  // first and removed last; false (after the box) when a file could not be
-  // moved aside or take its place: then the old files are back.
+  // Puts the three finished files in their places; false (after the box)
+  // when a file could not be kept aside or take its place: then the old
+  // files are back.
+  //
+  // Each old file is kept under a second name first (a hard link), each
+  // stand-in then takes its place in one step that replaces the old file,
+  // and the second names go last. So at every moment each name of the set
+  // leads to a whole file, old or new, whatever ends the program between
+  // two steps (a kill leaves at worst a mixed set and hidden second names).
+  // Where the file system has no hard links, the old files are replaced
+  // without second names: a kill still leaves every name a whole file, but
+  // a step that fails after a file took its place cannot bring that old file
+  // back, and the box says which files are new.
   bool Commit() {
-    std::array<CString, 3> asides;
+    std::array<CString, 3> kept;
+    std::array<bool, 3> lost{};
     for (size_t i = 0; i < 3; ++i) {
-      const CString reason = m_files.MoveAside(m_paths[i], m_targets[i], m_temps[i], asides[i]);
-      if (!reason.IsEmpty()) return Undo(asides, static_cast<File>(i), reason);
+      const CString reason = m_files.KeepAside(m_paths[i], m_targets[i], m_temps[i], kept[i], lost[i]);
+      if (!reason.IsEmpty()) return Undo(kept, lost, static_cast<File>(i), reason);
     }
     for (size_t i = 0; i < 3; ++i) {
       const CString reason = m_files.Replace(m_paths[i], m_targets[i], m_temps[i]);
-      if (!reason.IsEmpty()) return Undo(asides, static_cast<File>(i), reason);
+      if (!reason.IsEmpty()) return Undo(kept, lost, static_cast<File>(i), reason);
       m_placed[i] = true;
     }
-    for (const CString& aside : asides)
-      if (!aside.IsEmpty()) m_files.RemoveAside(aside);
+    for (const CString& name : kept)
+      if (!name.IsEmpty()) m_files.RemoveAside(name);
     return true;
   }
   bool WriteFailed(File f) { return CannotWrite(f, m_open[f]->FailureReason()); }
@@ -132,24 +143,40 @@ class SetWriter {
     ShowErrors(WriteLine(m_paths[f], reason));
     return false;
   }
-  // After `failed` could not be moved aside or take its place: the old files
-  // return (over the new ones), and new files that took places where nothing
-  // was, or where an old file cannot return, leave them. An old file that
-  // cannot return is named where it is.
-  bool Undo(const std::array<CString, 3>& asides, File failed, const CString& reason) {
+  // After `failed` could not be kept aside or take its place: each old file
+  // that was replaced (the failed one's too, where its place leads elsewhere
+  // now) returns over what is there by its second name, each second name of
+  // a file not replaced goes, and new files that took places where nothing
+  // was leave them. An old file that cannot return is named where it is, and
+  // one that had no second name is told lost.
+  bool Undo(const std::array<CString, 3>& kept, const std::array<bool, 3>& lost, File failed,
+            const CString& reason) {
     CString lines = WriteLine(m_paths[failed], reason);
     for (size_t i = 0; i < 3; ++i) {
-      bool back = false;
-      if (!asides[i].IsEmpty()) {
-        const CString why = m_files.PutBack(m_targets[i], asides[i]);
-        back = why.IsEmpty();
-        if (!back) {
+      if (m_placed[i] && !kept[i].IsEmpty()) {
+        const CString why = m_files.PutBack(m_targets[i], kept[i]);
+        if (!why.IsEmpty()) {
           CString line;
-          line.FormatMessage(IDS_OLD_FILE_ASIDE, m_paths[i], asides[i], why);
+          line.FormatMessage(IDS_OLD_FILE_ASIDE, m_paths[i], kept[i], why);
           lines += line;
         }
+      } else if (m_placed[i] && lost[i]) {
+        CString line;
+        line.FormatMessage(IDS_OLD_FILE_LOST, m_paths[i]);
+        lines += line;
+      } else if (m_placed[i]) {
+        m_files.Withdraw(m_targets[i], m_temps[i]);
+      } else if (!kept[i].IsEmpty() && i == static_cast<size_t>(failed)) {
+        // The failed step may have replaced the old file before it failed.
+        const CString why = m_files.Restore(m_targets[i], kept[i]);
+        if (!why.IsEmpty()) {
+          CString line;
+          line.FormatMessage(IDS_OLD_FILE_ASIDE, m_paths[i], kept[i], why);
+          lines += line;
+        }
+      } else if (!kept[i].IsEmpty()) {
+        m_files.RemoveAside(kept[i]);
       }
-      if (m_placed[i] && !back) m_files.Withdraw(m_targets[i], m_temps[i]);
       m_placed[i] = false;
     }
     ShowErrors(lines);

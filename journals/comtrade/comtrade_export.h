@@ -10,12 +10,14 @@
 namespace Lib_Comtrade {
 
 // The folder the sets go to, as the file layer sees it. Each file of a set
-// is written to a stand-in beside its place; once all three are complete,
-// the files of the set that are there are moved aside, the three stand-ins
-// take their places, and the old files go. Should any step fail, what took a
-// place leaves it and the old files return: the set is whole or as it was.
-// Reasons come in words, for a line that already names the file at `path`
-// (the name the user gave).
+// is written to a stand-in made for its place; once all three are complete,
+// the files of the set that are there are kept under second names of their
+// own, each stand-in takes its place in one step that replaces the old file,
+// and the second names go: at every moment each name of the set leads to a
+// whole file, old or new. Should any step fail, the old files return by their
+// second names and what took a place where nothing was leaves it: the set is
+// whole or as it was. Reasons come in words, for a line that already names
+// the file at `path` (the name the user gave).
 class SetFileSystem {
  public:
   virtual ~SetFileSystem() = default;
@@ -26,28 +28,36 @@ class SetFileSystem {
   // take its place nor go...), found before anything is made or opened
   // there (but the folder probe's own try, Lib_Files::FolderFaultFor).
   virtual CString Target(const CString& path, CString& target) = 0;
-  // A new, empty file beside `target` that stands in for it, named in
-  // `temp`. Null, with the reason, when it could not be made (nothing is left).
+  // A new, empty file that stands in for `target`, named in `temp`. Null,
+  // with the reason, when it could not be made (nothing is left).
   virtual std::unique_ptr<OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
                                                    CString& reason) = 0;
   // Gives the stand-in `temp` the permissions, owner and group of the file at
-  // `target` (as far as the user may give them), then moves that file aside
-  // to a name of its own beside it, in `aside`, that takes the place of
-  // nothing; `aside` is empty when nothing is there. Empty, or the reason
-  // (nothing was moved).
-  virtual CString MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) = 0;
-  // Puts the complete, closed `temp` in the place of `target`. Empty, or the
-  // reason.
+  // `target` (as far as the user may give them), then keeps that file under
+  // a second name of its own beside it, in `kept`, that takes the place of
+  // nothing; `kept` is empty when nothing is there, and also when the file
+  // system gives the file no second name: then `lost` is true, and once
+  // replaced the file cannot return. Empty, or the reason (nothing was made).
+  virtual CString KeepAside(const CString& path, const CString& target, const CString& temp, CString& kept,
+                            bool& lost) = 0;
+  // Puts the complete, closed `temp` in the place of `target`, in one step
+  // that replaces what is there. Empty, or the reason.
   virtual CString Replace(const CString& path, const CString& target, const CString& temp) = 0;
   // Takes `temp` out of the place of `target` that it took.
   virtual void Withdraw(const CString& target, const CString& temp) = 0;
-  // Puts a file moved aside back in the place of `target`, over what is
-  // there. Empty, or the reason.
-  virtual CString PutBack(const CString& target, const CString& aside) = 0;
+  // Puts a file kept aside back in the place of `target`, over what is
+  // there, in one step. Empty, or the reason.
+  virtual CString PutBack(const CString& target, const CString& kept) = 0;
   // Done with a stand-in: removed, unless it took its place.
   virtual void Discard(const CString& temp) = 0;
-  // Removes a file moved aside once the new one is in its place.
-  virtual void RemoveAside(const CString& aside) = 0;
+  // Removes the second name of a file kept aside once it is no longer wanted.
+  virtual void RemoveAside(const CString& kept) = 0;
+  // After a stand-in failed to take the place of `target`: where the place no
+  // longer leads to the file kept aside as `kept` (the step replaced it after
+  // all, and another program's file came with it), that file returns over
+  // what is there; its second name goes either way. Empty, or the reason it
+  // could not return (the second name stays).
+  virtual CString Restore(const CString& target, const CString& kept) = 0;
   // Whether a file (links followed) is at `path`: no folder, pipe or the like.
   virtual bool HoldsFile(const CString& path) = 0;
   // Whether a file or folder of exactly this path exists.

@@ -58,5 +58,6 @@ inline constexpr UINT IDS_WRITE_FAILED_BECAUSE = 61010;
 inline constexpr UINT IDS_REPLACE_SET = 61011;       // a set whose files are in the folder: name, folder
 inline constexpr UINT IDS_SETS_KEPT = 61012;         // after a failure: the sets written before it, a line each
 inline constexpr UINT IDS_OLD_FILE_ASIDE = 61013;    // an old file that could not return: path, its name now, why
+inline constexpr UINT IDS_OLD_FILE_LOST = 61040;     // an old file replaced without a second name: path
 
 }  // namespace Lib_Comtrade

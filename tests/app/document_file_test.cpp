@@ -3,6 +3,7 @@
 #include "doc_test_support.h"
 #include "file_kind.h"
 #include "folders_keeping_names.h"
+#include "stand_in.h"
 #include "no_regular_files.h"
 
 #include <csignal>
@@ -582,6 +583,46 @@ TEST_F(DocumentFile, AStandInSwappedForALinkWritesNothingThroughIt) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(ReadAll(path).size(), 188196u);
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"doc.zeb", "victim"}));
+}
+
+// A link put in the stand-in's name's place in the moment before the rename
+// that puts it in place (what another user who may write in the folder can do
+// where the stand-in has no folder of its own): the save fails, its box says
+// that the file in the folder was replaced by another program while it was
+// being written, the link's file stays as it was, and the document keeps its
+// changes. So too where the stand-in has a folder of its own (only the user
+// can reach in there).
+TEST_F(DocumentFile, AStandInTakenJustBeforeItsRenameIsToldAsReplacedMeanwhile) {
+  const std::string path = Path("doc.zeb");
+  const std::string victim = Path("victim");
+  WriteAll(victim, Blob{7, 7, 7});
+  for (const bool folders : {true, false}) {
+    SCOPED_TRACE(folders ? "a folder of its own" : "no folders");
+    WriteAll(path, Blob{1, 2, 3});
+    Lib_Files::SetMissingCalls({0, 0, folders ? 0 : EPERM});
+    Lib_Files::SetBeforePlaceHook([&](const std::string& standIn, const std::string&) {
+      ::unlink(standIn.c_str());
+      EXPECT_EQ(::symlink(victim.c_str(), standIn.c_str()), 0);
+    });
+    m_boxes.Clear();
+    CDALVCDoc doc;
+    Populate(doc);
+    doc.SetModifiedFlag(TRUE);
+    const BOOL saved = doc.OnSaveDocument(CString(path));
+    Lib_Files::SetBeforePlaceHook({});
+    Lib_Files::SetMissingCalls({});
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    CString expected;
+    expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": файл в папке был заменён другой программой во "
+                           L"время записи.",
+                           CString(path));
+    EXPECT_EQ(m_boxes.Last().text, expected);
+    EXPECT_EQ(ReadAll(victim), (Blob{7, 7, 7}));
+    ::unlink(path.c_str());
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"victim"});
+  }
 }
 
 TEST_F(DocumentFile, SavingThroughALinkUpdatesTheFileItPointsToAndKeepsTheLink) {

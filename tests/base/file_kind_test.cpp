@@ -2,12 +2,18 @@
 // never opened, so that nothing waits on a pipe.
 #include "file_kind.h"
 #include "folders_keeping_names.h"
+#include "missing_calls.h"
+#include "other_user.h"
 #include "own_folders.h"
 #include "no_regular_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -143,6 +149,63 @@ TEST_F(FileKinds, ARenameReplacesNothingButAFileOrALink) {
     SCOPED_TRACE(name);
     if (std::string(name) == "sock" && !m_socket) continue;
     EXPECT_EQ(Lib_Files::MayReplace(Path(name)), may);
+  }
+}
+
+// A rename that must replace nothing, on every file system, with or without
+// the rename that refuses by itself and hard links: a free name is taken and
+// the first name goes; a taken one (a file, a link to nowhere) stays as it
+// was with the first name beside it; and in a shared folder with the sticky
+// bit, where the first name is another user's, nothing is renamed and no
+// second name of that user's file stays behind. Nothing else is ever left.
+TEST_F(FileKinds, ARenameThatReplacesNothingWorksAndLeavesNoNameOnEveryFileSystem) {
+  for (const FileSystemRow& fs : kFileSystems) {
+    SCOPED_TRACE(fs.name);
+    const std::string dir = Path(fs.name);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    MissingCallsScope missing(fs.calls);
+    auto entries = [&] {
+      std::vector<std::string> out;
+      for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    auto read = [&](const char* name) {
+      std::ifstream in(dir + "/" + name);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::ofstream(dir + "/from") << "new";
+    EXPECT_EQ(Lib_Files::RenameNoReplace(dir + "/from", dir + "/free"), 0);
+    EXPECT_EQ(entries(), std::vector<std::string>{"free"});
+    EXPECT_EQ(read("free"), "new");
+
+    std::ofstream(dir + "/from") << "new";
+    std::ofstream(dir + "/taken") << "theirs";
+    std::filesystem::create_symlink("nowhere", dir + "/dangling");
+    EXPECT_EQ(Lib_Files::RenameNoReplace(dir + "/from", dir + "/taken"), EEXIST);
+    EXPECT_EQ(Lib_Files::RenameNoReplace(dir + "/from", dir + "/dangling"), EEXIST);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"dangling", "free", "from", "taken"}));
+    EXPECT_EQ(read("taken"), "theirs");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/dangling"));
+
+    if (::geteuid() != 0) {
+      std::printf("[  SKIPPED ] sticky row: giving a file to another user needs root\n");
+      continue;
+    }
+    const std::string shared = dir + "/shared";
+    ASSERT_TRUE(std::filesystem::create_directory(shared));
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::ofstream(shared + "/theirs") << "another user's";
+    ASSERT_EQ(::chown((shared + "/theirs").c_str(), OtherUser::kAnother, OtherUser::kAnother), 0);
+    ASSERT_EQ(::chmod((shared + "/theirs").c_str(), 0666), 0);
+    const std::optional<std::string> err = OtherUser::Run(OtherUser::kNobody, OtherUser::kNobody, shared, [] {
+      return std::to_string(Lib_Files::RenameNoReplace("theirs", "mine"));
+    });
+    ASSERT_TRUE(err) << "could not rename as nobody";
+    EXPECT_EQ(*err, std::to_string(EPERM));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(shared)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"theirs"});
   }
 }
 

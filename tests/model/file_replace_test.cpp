@@ -4,6 +4,7 @@
 // save, and what a refused save leaves behind.
 
 #include "file_replace.h"
+#include "missing_calls.h"
 #include "other_user.h"
 
 #include <gtest/gtest.h>
@@ -191,20 +192,29 @@ class FileReplace : public testing::TestWithParam<Case> {
   fs::path m_dir;
 };
 
+// Each case where the stand-in gets a folder of its own, and where the
+// file system makes no folders (the stand-in goes beside the target).
 TEST_P(FileReplace, SaveWritesTheFileThePathLeadsToOrRefusesAndKeepsEverything) {
   const Case& c = GetParam();
-  Make(c.before);
-  if (HasFatalFailure()) return;
-  std::string failed;
-  const int err = SaveInFolder(c, &failed);
-  ASSERT_NE(err, -2) << "could not save as an ordinary user";
-  EXPECT_EQ(err, c.error) << std::strerror(err);
-  if (c.error != 0) {
-    EXPECT_EQ(failed, c.failed);
+  for (const bool folders : {true, false}) {
+    SCOPED_TRACE(folders ? "a folder of its own" : "no folders");
+    TearDown();
+    SetUp();
+    Make(c.before);
+    if (HasFatalFailure()) return;
+    MissingCallsScope missing({0, 0, folders ? 0 : EPERM});
+    std::string failed;
+    const int err = SaveInFolder(c, &failed);
+    ASSERT_NE(err, -2) << "could not save as an ordinary user";
+    EXPECT_EQ(err, c.error) << std::strerror(err);
+    if (c.error != 0) {
+      EXPECT_EQ(failed, c.failed);
+    }
+    // What the user finds: the new content where the path leads, links as
+    // they were, nothing left behind (the stand-in's folder neither), and on
+    // a refusal everything as it was.
+    EXPECT_EQ(Listing(), Expected(c.after));
   }
-  // What the user finds: the new content where the path leads, links as they
-  // were, nothing left behind, and on a refusal everything as it was.
-  EXPECT_EQ(Listing(), Expected(c.after));
 }
 
 // clang-format off
@@ -261,10 +271,12 @@ INSTANTIATE_TEST_SUITE_P(Files, FileReplace, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // The document's stand-in is its owner's alone whatever the umask; one asked
-// for as a new file gets what any new file of the user gets. Either is a
-// hidden file beside the target, named after it, gone with its object
-// unless it took its place.
-TEST(StandIn, HasThePermissionsAskedFor) {
+// for as a new file gets what any new file of the user gets, and one asked
+// for as readable 0644 less the umask. It is named after the target in a
+// hidden folder of its own beside it, named after the target too, that no
+// one else may enter; where no folder can be made, it is a hidden file
+// beside the target. Either is gone with its object, folder and all.
+TEST(StandIn, HasThePermissionsAskedForInAFolderOfItsOwn) {
   std::string dir = (fs::temp_directory_path() / "hmizeb-temp-XXXXXX").string();
   ASSERT_NE(::mkdtemp(dir.data()), nullptr);
   const struct {
@@ -273,21 +285,33 @@ TEST(StandIn, HasThePermissionsAskedFor) {
     unsigned mode;
   } cases[] = {{022, DocFile::TempAccess::ownerOnly, 0600}, {0277, DocFile::TempAccess::ownerOnly, 0600},
                {022, DocFile::TempAccess::asNewFile, 0644}, {007, DocFile::TempAccess::asNewFile, 0660},
-               {0, DocFile::TempAccess::asNewFile, 0666}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
-    const mode_t saved = ::umask(c.umask);
-    DocFile::StandIn standIn;
-    const int err = standIn.Create(dir + "/set.cfg", c.access);
-    ::umask(saved);
-    ASSERT_EQ(err, 0) << std::strerror(err);
-    const std::string temp = standIn.Path();
-    EXPECT_EQ(temp.substr(0, dir.size() + 10), dir + "/.set.cfg.");
-    EXPECT_EQ(temp.size(), dir.size() + 16);
-    struct stat st {};
-    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, c.mode);
-    EXPECT_EQ(st.st_size, 0);
+               {0, DocFile::TempAccess::asNewFile, 0666},   {022, DocFile::TempAccess::readable, 0644},
+               {027, DocFile::TempAccess::readable, 0640},  {0, DocFile::TempAccess::readable, 0644}};
+  for (const bool folders : {true, false}) {
+    MissingCallsScope missing({0, 0, folders ? 0 : EPERM});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(folders ? "own folder, " : "no folders, ") + std::to_string(c.mode));
+      const mode_t saved = ::umask(c.umask);
+      DocFile::StandIn standIn;
+      const int err = standIn.Create(dir + "/set.cfg", c.access);
+      ::umask(saved);
+      ASSERT_EQ(err, 0) << std::strerror(err);
+      const std::string temp = standIn.Path();
+      EXPECT_EQ(temp.substr(0, dir.size() + 10), dir + "/.set.cfg.");
+      struct stat st {};
+      if (folders) {
+        EXPECT_EQ(temp.size(), dir.size() + 16 + 8);
+        EXPECT_EQ(temp.substr(dir.size() + 16), "/set.cfg");
+        ASSERT_EQ(::stat(temp.substr(0, dir.size() + 16).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << "no one else may enter it";
+      } else {
+        EXPECT_EQ(temp.size(), dir.size() + 16);
+      }
+      ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+      EXPECT_EQ(st.st_size, 0);
+    }
   }
   EXPECT_TRUE(fs::is_empty(dir));
   fs::remove_all(dir);
@@ -325,6 +349,61 @@ TEST_F(StandInFolder, AStandInSwappedForALinkDoesNotTakeThePlace) {
   EXPECT_TRUE(fs::is_symlink(name));
 }
 
+// Another user who may write in the folder (no sticky bit) goes for the
+// stand-in's name in the moment between its last look and the rename that
+// puts it in place (as a watcher on the folder can): renames a link to a file
+// over that name, or renames the stand-in's folder away and puts a folder of
+// their own there with such a link in it. A save that says it succeeded has
+// its own content under the user's name, and the file the link leads to is
+// never written. With a folder of its own the stand-in is out of their
+// reach and the save succeeds; where no folder can be made, the save says
+// that its file was replaced meanwhile.
+TEST_F(StandInFolder, AStandInTakenJustBeforeItsRenameIsNeverTakenForTheSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root";
+  std::ofstream(Path("victim")) << "the user's own";
+  for (const bool folders : {true, false}) {
+    SCOPED_TRACE(folders ? "a folder of its own" : "no folders");
+    const fs::path shared = m_dir / (folders ? "own-folder" : "no-folders");
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string doc = (shared / "doc.zeb").string();
+    std::ofstream(doc) << "old";
+    MissingCallsScope missing({0, 0, folders ? 0 : EPERM});
+    std::string tried;
+    DocFile::SetBeforePlaceHook([&](const std::string& standIn, const std::string&) {
+      const std::string name = standIn.substr(shared.string().size() + 1);
+      const std::string victim = Path("victim");
+      tried = OtherUser::Run(kNobody, kNobody, shared.string(), [&] {
+                std::string done;
+                const std::size_t slash = name.find('/');
+                if (::symlink(victim.c_str(), "link") == 0 && ::rename("link", name.c_str()) == 0) done += "link ";
+                if (slash != std::string::npos) {
+                  const std::string folder = name.substr(0, slash);
+                  if (::rename(folder.c_str(), "moved") == 0 && ::mkdir(folder.c_str(), 0777) == 0 &&
+                      ::symlink(victim.c_str(), name.c_str()) == 0)
+                    done += "folder ";
+                }
+                return done;
+              }).value_or("could not run");
+    });
+    std::string failed;
+    const int err = Save(doc, "new", &failed);
+    DocFile::SetBeforePlaceHook({});
+    // They may rename the stand-in's folder, never touch what is in it.
+    EXPECT_EQ(tried, folders ? "folder " : "link ") << "what the other user could do";
+    EXPECT_EQ(ReadFile(Path("victim")), "the user's own");
+    if (folders) {
+      EXPECT_EQ(err, 0) << std::strerror(err);
+    } else {
+      EXPECT_EQ(err, DocFile::kStandInTaken);
+    }
+    if (err == 0) {
+      EXPECT_FALSE(fs::is_symlink(doc));
+      EXPECT_EQ(ReadFile(doc), "new");
+    }
+  }
+}
+
 // Running as root, a file saved over a user's file stays theirs: owner,
 // group and mode. Where the user may not give the owner, the group stays
 // where the user may give it (the table above).
@@ -344,20 +423,53 @@ TEST_F(StandInFolder, AReplacedFileKeepsItsOwnerAndGroup) {
   EXPECT_EQ(ReadFile(doc), "new");
 }
 
-// A file moved aside takes a hidden name of its own beside it and comes back
-// whole; where nothing is, nothing is moved.
-TEST_F(StandInFolder, AFileMovedAsideComesBack) {
-  std::string aside = "x";
-  EXPECT_EQ(DocFile::MoveAside(Path("none"), &aside), 0);
-  EXPECT_EQ(aside, "");
+// A file kept aside keeps its name, gets a hidden second name of its own
+// beside it, and comes back whole over what took its place; where nothing is,
+// nothing is kept. A file system without hard links gives none, and nothing
+// is made.
+TEST_F(StandInFolder, AFileKeptAsideComesBack) {
+  std::string kept = "x";
+  EXPECT_EQ(DocFile::KeepAside(Path("none"), &kept), 0);
+  EXPECT_EQ(kept, "");
   std::ofstream(Path("set.cfg")) << "old";
-  ASSERT_EQ(DocFile::MoveAside(Path("set.cfg"), &aside), 0);
-  EXPECT_EQ(aside.substr(0, m_dir.string().size() + 10), m_dir.string() + "/.set.cfg.");
-  EXPECT_FALSE(fs::exists(Path("set.cfg")));
-  std::ofstream(Path("set.cfg")) << "new";
-  ASSERT_EQ(DocFile::PutBack(aside, Path("set.cfg")), 0);
+  ASSERT_EQ(DocFile::KeepAside(Path("set.cfg"), &kept), 0);
+  EXPECT_EQ(kept.substr(0, m_dir.string().size() + 10), m_dir.string() + "/.set.cfg.");
+  EXPECT_EQ(ReadFile(Path("set.cfg")), "old");
+  std::ofstream(Path("set.tmp")) << "new";
+  ASSERT_EQ(::rename(Path("set.tmp").c_str(), Path("set.cfg").c_str()), 0);
+  ASSERT_EQ(DocFile::PutBack(kept, Path("set.cfg")), 0);
   EXPECT_EQ(ReadFile(Path("set.cfg")), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+
+  for (const int error : {EPERM, ENOSYS}) {
+    MissingCallsScope missing({0, error, 0});
+    kept = "x";
+    EXPECT_EQ(DocFile::KeepAside(Path("set.cfg"), &kept), DocFile::kNoSecondName);
+    EXPECT_EQ(kept, "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+  }
+}
+
+// In a shared folder with the sticky bit, another user's file can be neither
+// replaced nor have a second name removed again: none is made, on every file
+// system.
+TEST_F(StandInFolder, AnotherUsersFileInAStickyFolderGetsNoSecondName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  ASSERT_EQ(::chmod(m_dir.c_str(), 01777), 0);
+  std::ofstream(Path("set.cfg")) << "theirs";
+  ASSERT_EQ(::chown(Path("set.cfg").c_str(), OtherUser::kAnother, OtherUser::kAnother), 0);
+  ASSERT_EQ(::chmod(Path("set.cfg").c_str(), 0666), 0);
+  for (const FileSystemRow& row : kFileSystems) {
+    SCOPED_TRACE(row.name);
+    MissingCallsScope missing(row.calls);
+    const std::optional<std::string> answer = OtherUser::Run(kNobody, kNobody, m_dir.string(), [] {
+      std::string kept;
+      return std::to_string(DocFile::KeepAside("set.cfg", &kept)) + " " + kept;
+    });
+    ASSERT_TRUE(answer) << "could not run as nobody";
+    EXPECT_EQ(*answer, std::to_string(EPERM) + " ");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+  }
 }
 
 }  // namespace

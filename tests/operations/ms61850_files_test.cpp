@@ -6,7 +6,10 @@
 #include "ms61850_files.h"
 #include "file_kind.h"
 #include "folders_keeping_names.h"
+#include "missing_calls.h"
+#include "other_user.h"
 #include "own_folders.h"
+#include "stand_in.h"
 #include "no_regular_files.h"
 
 #include "ops_test_support.h"
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -122,6 +126,7 @@ struct ReplaceRow {
   const char* name;
   Answered answered;
   bool madeJustBefore = false;  // the user's file is made just before the read takes the place
+  Lib_Files::MissingCalls missing = {};  // the file system lacks these calls
 };
 void PrintTo(const ReplaceRow& r, std::ostream* os) { *os << r.name; }
 
@@ -136,7 +141,17 @@ TEST_P(CidReadOverAFile, AFileOfTheDevicesNameIsReplacedOnlyAfterYes) {
   ASSERT_TRUE(Login());
   const std::string folder = m_dir + "/folder", target = folder + "/big.cid";
   std::filesystem::create_directories(folder);
-  if (row.answered != Answered::notAsked && !row.madeJustBefore) WriteLocalFile("folder/big.cid", own);
+  MissingCallsScope missing(row.missing);
+  // The user's file, which a read after "Да" replaces keeping its
+  // permissions, owner and group (root gives them all).
+  const bool root = ::geteuid() == 0;
+  if (row.answered != Answered::notAsked && !row.madeJustBefore) {
+    WriteLocalFile("folder/big.cid", own);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    if (root) {
+      ASSERT_EQ(::chown(target.c_str(), OtherUser::kNobody, OtherUser::kAnother), 0);
+    }
+  }
   if (row.madeJustBefore) {
     CidStandIn::SetBeforeFreePlaceHook(
         [&](const std::string& name) { EXPECT_EQ(WriteLocalFile("folder/big.cid", own), name); });
@@ -184,6 +199,15 @@ TEST_P(CidReadOverAFile, AFileOfTheDevicesNameIsReplacedOnlyAfterYes) {
   } else {
     EXPECT_EQ(ReadLocalFile(target), replaced ? fromDevice : own);
   }
+  if (row.answered != Answered::notAsked && !row.madeJustBefore && !pipe) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, OtherUser::kNobody);
+      EXPECT_EQ(st.st_gid, OtherUser::kAnother);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,8 +215,50 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReplaceRow{"no_file_there", Answered::notAsked}, ReplaceRow{"no", Answered::no},
                     ReplaceRow{"the_default", Answered::byDefault}, ReplaceRow{"yes", Answered::yes},
                     ReplaceRow{"yes_over_a_pipe_made_while_asked", Answered::yesOverAPipeMadeWhileAsked},
-                    ReplaceRow{"no_to_a_file_made_just_before_the_read_took_its_place", Answered::no, true}),
+                    ReplaceRow{"no_to_a_file_made_just_before_the_read_took_its_place", Answered::no, true},
+                    // NFS, FUSE mounts without rename flags; the FAT family; many FUSE mounts.
+                    ReplaceRow{"no_file_there_without_the_replace_nothing_rename", Answered::notAsked, false,
+                               {EINVAL, 0, 0}},
+                    ReplaceRow{"no_file_there_without_hard_links", Answered::notAsked, false, {0, EPERM, 0}},
+                    ReplaceRow{"no_file_there_without_either", Answered::notAsked, false, {EINVAL, ENOSYS, 0}},
+                    ReplaceRow{"yes_without_either", Answered::yes, false, {EINVAL, ENOSYS, 0}},
+                    ReplaceRow{"no_to_a_file_made_just_before_without_either", Answered::no, true,
+                               {EINVAL, ENOSYS, 0}}),
     [](const testing::TestParamInfo<ReplaceRow>& info) { return std::string(info.param.name); });
+
+// After "Да", the read's file swapped for a link in the moment before the
+// rename that puts it in place (what another user can do where the file has
+// no folder of its own; played here): the box says that the file in the
+// folder was replaced by another program while it was being written, not
+// that the read succeeded, and the link's file was never written.
+TEST_F(CidFiles, AReadTakenJustBeforeItsRenameSaysTheFileWasReplacedMeanwhile) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  device.state->SetCidFile("big.cid", Contents(700));
+  ASSERT_TRUE(Login());
+  const std::string folder = m_dir + "/folder", target = folder + "/big.cid";
+  std::filesystem::create_directories(folder);
+  WriteLocalFile("folder/big.cid", FakeConv::Bytes(300, 0x42));
+  const std::string victim = WriteLocalFile("victim", FakeConv::Bytes(3, 0x37));
+  m_boxes.QueueAnswer(IDYES);
+  Lib_Files::SetBeforePlaceHook([&](const std::string& standIn, const std::string&) {
+    std::filesystem::remove(standIn);
+    std::filesystem::create_symlink(victim, standIn);
+  });
+  Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
+    m_files.Answer(CString(folder));
+    ASSERT_TRUE(d.Click(kChooseFolder));
+    ASSERT_TRUE(d.Click(kRead));
+    Settle();
+  });
+  Lib_Files::SetBeforePlaceHook({});
+  ASSERT_EQ(BoxTexts(), (std::vector<CString>{
+                            CString("Файл \"big.cid\" уже есть в папке " + folder + ". Заменить его?"),
+                            CString("Файл \"" + target + "\": файл в папке был заменён другой программой во время записи"),
+                        }));
+  EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(ReadLocalFile(victim), FakeConv::Bytes(3, 0x37));
+}
 
 // The window going while a read over a file of the device's name is held:
 // the read ends after the dialog is gone, and nothing of it stays in the

@@ -12,7 +12,11 @@
 #include "cp1251.h"
 #include "device_requests_support.h"
 #include "folders_keeping_names.h"
+#include "missing_calls.h"
 #include "no_regular_files.h"
+#include "other_user.h"
+
+#include <sys/stat.h>
 
 using namespace ProtocolTest;
 using FakeConv::Fault;
@@ -279,7 +283,11 @@ TEST_F(FileOnFake, TargetThatIsAPipeIsToldWithOneSlashAfterTheFolder) {
 // before a file is replaced reads, and what it then does with what the read
 // left: a file of that name stays as it is until the caller puts the read
 // in its place, also one made there just before the read would take the
-// place; the device sees the same frames as in a read that asks nothing.
+// place; the device sees the same frames as in a read that asks nothing. A
+// file the read replaces keeps its permissions, owner and group (as far as
+// the user may give them: root gives them all); a new one is 0644 less the
+// umask. Each on every file system: with or without the rename that replaces
+// nothing and hard links.
 enum class There { nothing, file, link, fileMadeJustBefore };
 struct KeptRow {
   const char* name;
@@ -314,47 +322,79 @@ TEST_P(CidKeptTest, AFileOfItsNameStaysAsItIsUntilTheCallerPutsTheReadInItsPlace
   std::filesystem::create_directory(plain);
   EXPECT_EQ(protocol.DoReadCidFile(Rq(), Names{CString(plain.string()), CString("caller.cid")}, &progress, &stop), 1);
   const std::vector<Bytes> plainWire = Wire();
-  device.ClearLog();
-  rec.answers.clear();
+  const bool root = ::geteuid() == 0;
+  const mode_t umask = ::umask(022);
+  ::umask(umask);
+  auto modeOf = [](const std::filesystem::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st;
+  };
 
-  if (row.there == There::file) WriteWhole(target, old);
-  if (row.there == There::link) {
-    WriteWhole(victim, old);
-    std::filesystem::create_symlink(victim, target);
-  }
-  if (row.there == There::fileMadeJustBefore)
-    CidStandIn::SetBeforeFreePlaceHook([&](const std::string& name) { WriteWhole(name, old); });
-  EXPECT_EQ(ReadKept(), 1);
-  CidStandIn::SetBeforeFreePlaceHook({});
-  EXPECT_EQ(OnlyAnswer().result, 1);
-  EXPECT_EQ(Wire(), plainWire) << "the device sees a read like any other";
-  std::unique_ptr<CidStandIn> file = kept.Take();
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->Shown().ToUtf8(), target.string());
-  EXPECT_FALSE(kept.Take()) << "taken once";
-  if (row.there == There::nothing) {
-    EXPECT_TRUE(file->InPlace());
-    EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
-    EXPECT_EQ(ReadWhole(target), Pattern(300));
-    return;
-  }
-  ASSERT_FALSE(file->InPlace());
-  // The read, whole and checked, beside the file it would replace.
-  const std::vector<std::string> beside = Folder();
-  ASSERT_EQ(beside.size(), 2u);
-  EXPECT_EQ(beside.at(1), "model.cid");
-  EXPECT_EQ(ReadWhole(folder / beside.at(0)), Pattern(300));
-  EXPECT_EQ(ReadWhole(target), old);
-  if (row.commit) {
-    EXPECT_TRUE(file->Commit());
-    EXPECT_TRUE(file->InPlace());
-  }
-  file.reset();
-  EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"}) << "nothing of the read stays beside";
-  EXPECT_EQ(std::filesystem::is_symlink(target), row.there == There::link && !row.commit);
-  EXPECT_EQ(ReadWhole(target), row.commit ? Pattern(300) : old);
-  if (row.there == There::link) {
-    EXPECT_EQ(ReadWhole(victim), old) << "the link is replaced, not followed";
+  for (const FileSystemRow& fsRow : kFileSystems) {
+    SCOPED_TRACE(fsRow.name);
+    MissingCallsScope missing(fsRow.calls);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    device.ClearLog();
+    rec.answers.clear();
+
+    if (row.there == There::file) {
+      WriteWhole(target, old);
+      ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+      if (root) {
+        ASSERT_EQ(::chown(target.c_str(), OtherUser::kNobody, OtherUser::kAnother), 0);
+      }
+    }
+    if (row.there == There::link) {
+      WriteWhole(victim, old);
+      std::filesystem::create_symlink(victim, target);
+    }
+    if (row.there == There::fileMadeJustBefore)
+      CidStandIn::SetBeforeFreePlaceHook([&](const std::string& name) { WriteWhole(name, old); });
+    EXPECT_EQ(ReadKept(), 1);
+    CidStandIn::SetBeforeFreePlaceHook({});
+    EXPECT_EQ(OnlyAnswer().result, 1);
+    EXPECT_EQ(Wire(), plainWire) << "the device sees a read like any other";
+    std::unique_ptr<CidStandIn> file = kept.Take();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Shown().ToUtf8(), target.string());
+    EXPECT_FALSE(kept.Take()) << "taken once";
+    if (row.there == There::nothing) {
+      EXPECT_TRUE(file->InPlace());
+      EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"});
+      EXPECT_EQ(ReadWhole(target), Pattern(300));
+      EXPECT_EQ(modeOf(target).st_mode & 07777, 0644u & ~umask);
+      continue;
+    }
+    ASSERT_FALSE(file->InPlace());
+    // The read, whole and checked, beside the file it would replace, in a
+    // folder of its own.
+    const std::vector<std::string> beside = Folder();
+    ASSERT_EQ(beside.size(), 2u);
+    EXPECT_EQ(beside.at(1), "model.cid");
+    EXPECT_EQ(file->Path(), (folder / beside.at(0) / "model.cid").string());
+    EXPECT_EQ(ReadWhole(file->Path()), Pattern(300));
+    EXPECT_EQ(ReadWhole(target), old);
+    if (row.commit) {
+      EXPECT_TRUE(file->Commit());
+      EXPECT_TRUE(file->InPlace());
+    }
+    file.reset();
+    EXPECT_EQ(Folder(), std::vector<std::string>{"model.cid"}) << "nothing of the read stays beside";
+    EXPECT_EQ(std::filesystem::is_symlink(target), row.there == There::link && !row.commit);
+    EXPECT_EQ(ReadWhole(target), row.commit ? Pattern(300) : old);
+    if (row.there == There::link) {
+      EXPECT_EQ(ReadWhole(victim), old) << "the link is replaced, not followed";
+    }
+    if (row.there == There::file) {
+      const struct stat st = modeOf(target);
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << "the permissions of the file replaced";
+      if (root) {
+        EXPECT_EQ(st.st_uid, OtherUser::kNobody) << "its owner";
+        EXPECT_EQ(st.st_gid, OtherUser::kAnother) << "its group";
+      }
+    }
   }
 }
 

@@ -129,16 +129,17 @@ std::unique_ptr<Lib_Comtrade::OutputFile> MemoryFolder::CreateBeside(const CStri
   return std::make_unique<MemoryFile>(*this, key, name);
 }
 
-CString MemoryFolder::MoveAside(const CString& path, const CString& target, const CString&, CString& aside) {
+CString MemoryFolder::KeepAside(const CString& path, const CString& target, const CString&, CString& kept,
+                                bool& lost) {
   EXPECT_EQ(target, path);
-  const auto failure = failMoveAside.find(path.ToUtf8());
-  if (failure != failMoveAside.end()) return CString(failure->second);
-  aside.Empty();
-  auto node = files.extract(target.ToUtf8());
-  if (node.empty()) return CString();
-  node.key() += "~old";
-  aside = CString(node.key());
-  files.insert(std::move(node));
+  const auto failure = failKeepAside.find(path.ToUtf8());
+  if (failure != failKeepAside.end()) return CString(failure->second);
+  kept.Empty();
+  const auto there = files.find(target.ToUtf8());
+  lost = there != files.end() && noSecondNames;
+  if (there == files.end() || lost) return CString();
+  kept = CString(there->first + "~old");
+  files[kept.ToUtf8()] = there->second;
   log.push_back("aside " + path.ToUtf8());
   return CString();
 }
@@ -166,17 +167,26 @@ void MemoryFolder::Withdraw(const CString& target, const CString&) {
   log.push_back("withdraw " + target.ToUtf8());
 }
 
-CString MemoryFolder::PutBack(const CString& target, const CString& aside) {
-  return Step("back", target, failPutBack, aside, target);
+CString MemoryFolder::PutBack(const CString& target, const CString& kept) {
+  return Step("back", target, failPutBack, kept, target);
 }
 
 void MemoryFolder::Discard(const CString& temp) {
   if (files.erase(temp.ToUtf8()) == 1) log.push_back("discard " + temp.ToUtf8());
 }
 
-void MemoryFolder::RemoveAside(const CString& aside) {
-  EXPECT_EQ(files.erase(aside.ToUtf8()), 1u) << aside.ToUtf8();
-  log.push_back("remove " + aside.ToUtf8());
+void MemoryFolder::RemoveAside(const CString& kept) {
+  EXPECT_EQ(files.erase(kept.ToUtf8()), 1u) << kept.ToUtf8();
+  log.push_back("remove " + kept.ToUtf8());
+}
+
+CString MemoryFolder::Restore(const CString& target, const CString& kept) {
+  const auto there = files.find(target.ToUtf8());
+  if (there != files.end() && there->second == files[kept.ToUtf8()]) {
+    RemoveAside(kept);
+    return CString();
+  }
+  return PutBack(target, kept);
 }
 
 std::vector<std::string> MemoryFolder::Logged(const std::string& verb) const {

@@ -90,19 +90,21 @@ class Questions {
 
 // A folder in memory: files by path, with places refused, stand-ins, writes,
 // flushes and each step of putting a set in place that fail on demand. A
-// stand-in is named after its target with "~" and a number added, a file
-// moved aside with "~old".
+// stand-in is named after its target with "~" and a number added, the second
+// name of a file kept aside with "~old".
 class MemoryFolder : public Lib_Comtrade::SetFileSystem {
  public:
   CString Target(const CString& path, CString& target) override;
   std::unique_ptr<Lib_Comtrade::OutputFile> CreateBeside(const CString& path, const CString& target, CString& temp,
                                                          CString& reason) override;
-  CString MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) override;
+  CString KeepAside(const CString& path, const CString& target, const CString& temp, CString& kept,
+                    bool& lost) override;
   CString Replace(const CString& path, const CString& target, const CString& temp) override;
   void Withdraw(const CString& target, const CString& temp) override;
-  CString PutBack(const CString& target, const CString& aside) override;
+  CString PutBack(const CString& target, const CString& kept) override;
   void Discard(const CString& temp) override;
-  void RemoveAside(const CString& aside) override;
+  void RemoveAside(const CString& kept) override;
+  CString Restore(const CString& target, const CString& kept) override;
   bool HoldsFile(const CString& path) override { return files.count(path.ToUtf8()) > 0; }
   bool Exists(const CString& path) override { return files.count(path.ToUtf8()) > 0 || present.count(path.ToUtf8()) > 0; }
 
@@ -119,15 +121,19 @@ class MemoryFolder : public Lib_Comtrade::SetFileSystem {
   std::map<std::string, std::size_t> failWriteAfter;
   // The stand-ins of these paths cannot be flushed ("диск переполнен").
   std::set<std::string> failFlush;
-  // The files at these paths cannot be moved aside, for the reason.
-  std::map<std::string, std::wstring> failMoveAside;
+  // The files at these paths cannot be kept aside, for the reason.
+  std::map<std::string, std::wstring> failKeepAside;
+  // A file system without second names: no file is kept aside.
+  bool noSecondNames = false;
   // These paths cannot take their stand-ins' places, for the reason.
   std::map<std::string, std::wstring> failReplace;
-  // The files moved aside from these paths cannot return, for the reason.
+  // The files kept aside from these paths cannot return, for the reason.
   std::map<std::string, std::wstring> failPutBack;
-  // What was done, in order: "make", "close", "aside" (a file was there),
-  // "replace", "withdraw", "back" and the path, "discard" and the name of a
-  // stand-in that took no place, "remove" and the name of a file moved aside.
+  // What was done, in order: "make", "close", "aside" (a file was there and
+  // got a second name), "replace", "withdraw", "back" and the path, "discard"
+  // and the name of a stand-in that took no place, "remove" and the second
+  // name of a file kept aside. A place that failed keeps its old file, which
+  // Restore finds there.
   std::vector<std::string> log;
   // The entries of the log that begin with `verb` and a blank.
   std::vector<std::string> Logged(const std::string& verb) const;

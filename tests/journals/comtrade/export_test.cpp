@@ -107,6 +107,7 @@ struct EndCase {
   std::vector<std::string> done;
   std::map<std::string, std::string> files;
   std::vector<std::string> gone = {};  // earlier files no longer at their names
+  std::vector<std::string> renewed = {};  // files of the failed set that stay new, whole
 };
 
 // `folder` holds kEarlier and the failures of the case.
@@ -142,8 +143,13 @@ void CheckEnd(const EndCase& c, MemoryFolder& folder) {
   }
   for (const auto& [path, bytes] : c.files) expected[path] = bytes;
   for (const std::string& path : c.gone) expected.erase(path);
-  // Nothing else: every stand-in that took no place and every old file
-  // moved aside is gone.
+  for (const std::string& path : c.renewed) {
+    EXPECT_NE(folder.files[path], expected[path]) << path;
+    EXPECT_NE(folder.files[path], "") << path;
+    expected[path] = folder.files[path];
+  }
+  // Nothing else: every stand-in that took no place and every second name
+  // of a file kept aside is gone.
   EXPECT_EQ(folder.files, expected);
   EXPECT_EQ(folder.Logged("close").size(), folder.Logged("make").size());
 }
@@ -272,13 +278,13 @@ TEST(ExportFileSets, AFileThatCannotBeWrittenIsNamedWithTheReasonAndItsSetLeaves
         {}},
        [](MemoryFolder& f) { f.failFlush = {"/out/set1.cfg"}; },
        3},
-      {{"an old file cannot be moved aside",
+      {{"an old file cannot be kept aside",
         j,
         Options(true, false, false),
         {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/set1.cfg: доступ запрещён\n"}},
         {},
         {}},
-       [](MemoryFolder& f) { f.failMoveAside = {{"/out/set1.cfg", L"доступ запрещён"}}; },
+       [](MemoryFolder& f) { f.failKeepAside = {{"/out/set1.cfg", L"доступ запрещён"}}; },
        3},
       {{"a written file cannot take its place",
         j,
@@ -304,7 +310,7 @@ TEST(ExportFileSets, AFileThatCannotBeWrittenIsNamedWithTheReasonAndItsSetLeaves
         {}},
        [](MemoryFolder& f) { f.failReplace = {{"/out/2635s1.dat", L"ошибка ввода-вывода"}}; },
        3},
-      {{"an old file that cannot return is named where it is",
+      {{"an old file that cannot return is named where it is, and its name keeps the new file",
         j,
         Options(true, false, false),
         {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/set1.dat: ошибка ввода-вывода\n" +
@@ -312,10 +318,40 @@ TEST(ExportFileSets, AFileThatCannotBeWrittenIsNamedWithTheReasonAndItsSetLeaves
                               L"/out/set1.cfg~old: ошибка ввода-вывода\n"}},
         {},
         {{"/out/set1.cfg~old", "old configuration"}},
+        {},
         {"/out/set1.cfg"}},
        [](MemoryFolder& f) {
          f.failReplace = {{"/out/set1.dat", L"ошибка ввода-вывода"}};
          f.failPutBack = {{"/out/set1.cfg", L"ошибка ввода-вывода"}};
+       },
+       3},
+      {{"without second names, files placed before a failure stay new and are told",
+        j,
+        Options(true, false, false),
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/set1.dat: ошибка ввода-вывода\n" +
+                              L"Файл /out/set1.hdr уже заменён новым, прежний вернуть нельзя\n"
+                              L"Файл /out/set1.cfg уже заменён новым, прежний вернуть нельзя\n"}},
+        {},
+        {},
+        {},
+        {"/out/set1.hdr", "/out/set1.cfg"}},
+       [](MemoryFolder& f) {
+         f.noSecondNames = true;
+         f.failReplace = {{"/out/set1.dat", L"ошибка ввода-вывода"}};
+       },
+       3},
+      {{"without second names, a file placed where nothing was leaves its place",
+        j,
+        Options(false, true, false),
+        {{BoxIcon::Error, kErrors + L"Не могу записать файл /out/2635s1.dat: ошибка ввода-вывода\n" +
+                              L"Файл /out/2635s1.hdr уже заменён новым, прежний вернуть нельзя\n"}},
+        {},
+        {},
+        {},
+        {"/out/2635s1.hdr"}},
+       [](MemoryFolder& f) {
+         f.noSecondNames = true;
+         f.failReplace = {{"/out/2635s1.dat", L"ошибка ввода-вывода"}};
        },
        3},
   };

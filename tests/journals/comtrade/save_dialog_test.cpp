@@ -3,6 +3,8 @@
 // into real folders (failed opens with the file layer's causes).
 #include "comtrade_command.h"
 #include "folders_keeping_names.h"
+#include "missing_calls.h"
+#include "stand_in.h"
 #include "own_folders.h"
 #include "other_user.h"
 #include "no_regular_files.h"
@@ -678,15 +680,23 @@ TEST_F(ComtradeFolderTest, ASetThatCannotBeWrittenLeavesTheEarlierSetAsItWas) {
       {"sticky", true, true, "Не могу записать файл @: доступ запрещён\n", L""},
       {"no events", false, false, "", L"События не обнаружены!"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Each on every file system: with or without the rename that replaces
+  // nothing and hard links (no second name of another user's file stays).
+  std::vector<std::pair<const FileSystemRow*, const Case*>> rows;
+  for (const FileSystemRow& fsRow : kFileSystems)
+    for (const Case& c : cases) rows.emplace_back(&fsRow, &c);
+  for (const auto& [fsRowOf, caseOf] : rows) {
+    const FileSystemRow& fsRow = *fsRowOf;
+    const Case& c = *caseOf;
+    SCOPED_TRACE(std::string(fsRow.name) + ", " + c.name);
     if (c.root && ::geteuid() != 0) {
       std::printf("[  SKIPPED ] row \"%s\": giving a file to another user needs root\n", c.name.c_str());
       continue;
     }
+    MissingCallsScope missing(fsRow.calls);
     const bool asNobody = c.permissions && ::geteuid() == 0;
     m_boxes.shown.clear();
-    const fs::path dir = m_dir / c.name;
+    const fs::path dir = m_dir / fsRow.name / c.name;
     fs::create_directories(dir);
     EarlierHeaderAndData(dir);
     std::unique_ptr<WatchedPipe> pipe;
@@ -741,9 +751,10 @@ class FailingStep : public CComtradeFolder {
  public:
   enum Step { AsideFails, PlaceFails };
   FailingStep(Step step, std::string file) : m_step(step), m_file(std::move(file)) {}
-  CString MoveAside(const CString& path, const CString& target, const CString& temp, CString& aside) override {
+  CString KeepAside(const CString& path, const CString& target, const CString& temp, CString& kept,
+                    bool& lost) override {
     if (Fails(AsideFails, path)) return L"ошибка ввода-вывода";
-    return CComtradeFolder::MoveAside(path, target, temp, aside);
+    return CComtradeFolder::KeepAside(path, target, temp, kept, lost);
   }
   CString Replace(const CString& path, const CString& target, const CString& temp) override {
     if (Fails(PlaceFails, path)) return L"ошибка ввода-вывода";
@@ -775,7 +786,7 @@ TEST_F(ComtradeFolderTest, ASetThatCannotTakeItsPlaceLeavesTheEarlierSetAsItWas)
       {FailingStep::PlaceFails, "set.dat", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.step == FailingStep::AsideFails ? "moving aside " : "placing ") + c.file +
+    SCOPED_TRACE(std::string(c.step == FailingStep::AsideFails ? "keeping aside " : "placing ") + c.file +
                  (c.newConfig ? ", the configuration file new" : ""));
     const fs::path dir = m_dir / "place";
     fs::remove_all(dir);
@@ -790,6 +801,126 @@ TEST_F(ComtradeFolderTest, ASetThatCannotTakeItsPlaceLeavesTheEarlierSetAsItWas)
     ASSERT_EQ(m_boxes.shown.size(), 1u);
     EXPECT_EQ(m_boxes.shown[0].text, Errors({"Не могу записать файл " + (dir / c.file).string() + ": ошибка ввода-вывода\n"}));
     EXPECT_EQ(Snapshot(dir), before);
+  }
+}
+
+// The program's file layer, watched: after each step that changes the folder
+// (a second name made, a file placed or put back, a name removed), what each
+// name of the set leads to at that moment, as a kill there would leave it.
+// Every name must lead to a whole file, the one that was there (or nothing,
+// where nothing was) or the complete new one.
+class WatchedSteps : public FailingStep {
+ public:
+  WatchedSteps(Step step, std::string file, fs::path dir) : FailingStep(step, std::move(file)), m_dir(std::move(dir)) {
+    for (const char* name : kNames) m_old[name] = Look(name);
+  }
+  CString KeepAside(const CString& path, const CString& target, const CString& temp, CString& kept,
+                    bool& lost) override {
+    const CString reason = FailingStep::KeepAside(path, target, temp, kept, lost);
+    Check("keeping " + Name(path) + " aside");
+    return reason;
+  }
+  CString Replace(const CString& path, const CString& target, const CString& temp) override {
+    m_new[Name(path)] = ReadFile(temp.ToUtf8());
+    const CString reason = FailingStep::Replace(path, target, temp);
+    Check("placing " + Name(path));
+    return reason;
+  }
+  CString PutBack(const CString& target, const CString& kept) override {
+    const CString reason = FailingStep::PutBack(target, kept);
+    Check("putting " + Name(target) + " back");
+    return reason;
+  }
+  void Withdraw(const CString& target, const CString& temp) override {
+    FailingStep::Withdraw(target, temp);
+    Check("withdrawing " + Name(target));
+  }
+  void RemoveAside(const CString& kept) override {
+    FailingStep::RemoveAside(kept);
+    Check("removing a second name");
+  }
+  CString Restore(const CString& target, const CString& kept) override {
+    const CString reason = FailingStep::Restore(target, kept);
+    Check("restoring " + Name(target));
+    return reason;
+  }
+
+  static constexpr const char* kNames[] = {"set.hdr", "set.cfg", "set.dat"};
+  // What each name led to where it did not lead to a whole file.
+  std::vector<std::string> faults;
+  int checks = 0;
+  // What the name leads to now: "none", "no file", or its bytes.
+  std::string Look(const std::string& name) const {
+    struct stat st {};
+    if (::lstat((m_dir / name).c_str(), &st) != 0) return "none";
+    return S_ISREG(st.st_mode) ? ReadFile(m_dir / name) : "no file";
+  }
+  const std::string& Old(const std::string& name) { return m_old[name]; }
+
+ private:
+  static std::string Name(const CString& path) { return fs::path(path.ToUtf8()).filename().string(); }
+  void Check(const std::string& step) {
+    ++checks;
+    for (const char* name : kNames) {
+      const std::string now = Look(name);
+      const auto made = m_new.find(name);
+      if (now != m_old[name] && (made == m_new.end() || now != made->second))
+        faults.push_back("after " + step + ": " + name + " leads to \"" + now.substr(0, 20) + "\"");
+    }
+  }
+  fs::path m_dir;
+  std::map<std::string, std::string> m_old;
+  std::map<std::string, std::string> m_new;
+};
+
+// A kill at any step of putting a set in its place leaves each name of the
+// set a whole file, old or new, never a missing name: in a folder holding an
+// earlier set, whole or without its configuration file, when the set takes
+// its place and when its last file cannot (then the old files return where
+// they have second names, and where the file system gives none the box says
+// which files are new), on every file system.
+TEST_F(ComtradeFolderTest, EveryNameOfASetLeadsToAWholeFileAtEveryStep) {
+  const struct {
+    const char* what;
+    bool placeFails;  // the data file cannot take its place
+    bool newConfig;   // no configuration file was there
+  } rows[] = {{"placed", false, false}, {"placed, the configuration file new", false, true},
+              {"the data file fails", true, false}, {"the data file fails, the configuration file new", true, true}};
+  int n = 0;
+  for (const FileSystemRow& fsRow : kFileSystems) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(fsRow.name) + ", " + row.what);
+      const fs::path dir = m_dir / ("row" + std::to_string(++n));
+      fs::create_directories(dir);
+      EarlierHeaderAndData(dir);
+      if (!row.newConfig) std::ofstream(dir / "set.cfg") << "an older configuration";
+      const auto before = Snapshot(dir);
+      MissingCallsScope missing(fsRow.calls);
+      WatchedSteps files(FailingStep::PlaceFails, row.placeFails ? "set.dat" : "none", dir);
+      m_boxes.shown.clear();
+      EXPECT_EQ(Export(dir.string(), &files), row.placeFails ? 0 : 1);
+      EXPECT_EQ(files.faults, std::vector<std::string>{});
+      EXPECT_GE(files.checks, 3);
+      ASSERT_EQ(m_boxes.shown.size(), 1u);
+      const bool links = fsRow.calls.hardLink == 0;
+      if (!row.placeFails) {
+        for (const char* name : WatchedSteps::kNames) EXPECT_NE(files.Look(name), files.Old(name)) << name;
+        EXPECT_EQ(Snapshot(dir).size(), 3u) << "no second name left";
+      } else if (links) {
+        EXPECT_EQ(Snapshot(dir), before);
+      } else {
+        // The header was there and is new now: told; a new configuration
+        // file where none was leaves its place.
+        std::string lines = "Не могу записать файл " + (dir / "set.dat").string() + ": ошибка ввода-вывода\n" +
+                            "Файл " + (dir / "set.hdr").string() + " уже заменён новым, прежний вернуть нельзя\n";
+        if (!row.newConfig)
+          lines += "Файл " + (dir / "set.cfg").string() + " уже заменён новым, прежний вернуть нельзя\n";
+        EXPECT_EQ(m_boxes.shown[0].text, Errors({lines}));
+        EXPECT_EQ(files.Look("set.dat"), files.Old("set.dat"));
+        EXPECT_EQ(files.Look("set.cfg") == "none", row.newConfig);
+        EXPECT_EQ(Snapshot(dir).size(), row.newConfig ? 2u : 3u) << "nothing else left";
+      }
+    }
   }
 }
 
@@ -846,13 +977,29 @@ TEST_F(ComtradeFolderTest, NoSetIsWrittenIntoAFolderThatKeepsTheNamesMadeInIt) {
   }
 }
 
+// On every file system: with or without the rename that replaces nothing,
+// hard links and folders.
 TEST_F(ComtradeFolderTest, AnExistingSetIsReplacedWhole) {
-  for (const char* ext : {".hdr", ".cfg", ".dat"}) std::ofstream(m_dir / ("set" + std::string(ext))) << std::string(5000, 'x');
-  EXPECT_EQ(Export(m_dir.string()), 1);
-  EXPECT_EQ(ReadFile(m_dir / "set.hdr"), "\r\n");
-  EXPECT_EQ(ReadFile(m_dir / "set.dat").find('x'), std::string::npos);
-  EXPECT_EQ(ReadFile(m_dir / "set.cfg").substr(ReadFile(m_dir / "set.cfg").size() - 7), "ASCII\r\n");
-  EXPECT_EQ(Snapshot(m_dir).size(), 3u);  // no stand-in left
+  for (const FileSystemRow& row : kFileSystems) {
+    for (const bool folders : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (folders ? "" : ", no folders"));
+      const fs::path dir = m_dir / (std::string(row.name) + (folders ? "" : "-no-folders"));
+      fs::create_directory(dir);
+      Lib_Files::MissingCalls calls = row.calls;
+      if (!folders) calls.makeFolder = EPERM;
+      MissingCallsScope missing(calls);
+      for (const char* ext : {".hdr", ".cfg", ".dat"})
+        std::ofstream(dir / ("set" + std::string(ext))) << std::string(5000, 'x');
+      m_boxes.shown.clear();
+      EXPECT_EQ(Export(dir.string()), 1);
+      EXPECT_EQ(ReadFile(dir / "set.hdr"), "\r\n");
+      EXPECT_EQ(ReadFile(dir / "set.dat").find('x'), std::string::npos);
+      EXPECT_EQ(ReadFile(dir / "set.cfg").substr(ReadFile(dir / "set.cfg").size() - 7), "ASCII\r\n");
+      EXPECT_EQ(Snapshot(dir).size(), 3u);  // no stand-in, folder or second name left
+      ASSERT_EQ(m_boxes.shown.size(), 1u);
+      EXPECT_EQ(m_boxes.shown[0].icon, Lib_Comtrade::BoxIcon::Information);
+    }
+  }
 }
 
 // New files are any new files of the user (0666 less the umask); a file
@@ -973,12 +1120,45 @@ TEST_F(ComtradeFolderTest, AStandInSwappedForALinkWritesNothingThroughIt) {
       EXPECT_EQ(result, 0);
       ASSERT_EQ(m_boxes.shown.size(), 1u);
       EXPECT_EQ(m_boxes.shown[0].text, Errors({"Не могу записать файл " + (dir / "set.cfg").string() +
-                                               ": файл занят другим процессом\n"}));
+                                               ": файл в папке был заменён другой программой во время записи\n"}));
       // The earlier set as it was; the link the other user made stays theirs.
       auto after = Snapshot(dir);
       for (auto e = after.begin(); e != after.end();) e = e->first.rfind(".set.cfg.", 0) == 0 ? after.erase(e) : std::next(e);
       EXPECT_EQ(after, before);
     }
+  }
+}
+
+// The configuration file's stand-in swapped for a link to a file of the
+// user's in the moment between its last look and the rename that puts it in
+// place, so that the rename puts the link there: what another user can do
+// where the stand-in has no folder of its own (played here in both cases).
+// The export fails and says that the file was replaced meanwhile; the old
+// configuration file, replaced by that rename, returns by its second name
+// over the link, so the earlier set is as it was, byte for byte, and the
+// link's file was never written.
+TEST_F(ComtradeFolderTest, AStandInTakenJustBeforeItsRenameLeavesTheEarlierSetAsItWas) {
+  const fs::path victim = m_dir / "victim";
+  for (const bool folders : {true, false}) {
+    SCOPED_TRACE(folders ? "a folder of its own" : "no folders");
+    const fs::path dir = m_dir / (folders ? "own-folder" : "no-folders");
+    fs::create_directories(dir);
+    EarlierSet(dir, "set");
+    std::ofstream(victim) << "the user's own file";
+    const auto before = Snapshot(dir);
+    m_boxes.shown.clear();
+    MissingCallsScope missing({0, 0, folders ? 0 : EPERM});
+    Lib_Files::SetBeforePlaceHook([&](const std::string& standIn, const std::string& target) {
+      if (fs::path(target).filename() == "set.cfg") SwappedStandIn::Swap(standIn, victim.string());
+    });
+    const int result = Export(dir.string());
+    Lib_Files::SetBeforePlaceHook({});
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].text, Errors({"Не могу записать файл " + (dir / "set.cfg").string() +
+                                             ": файл в папке был заменён другой программой во время записи\n"}));
+    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(ReadFile(victim), "the user's own file");
   }
 }
 

@@ -1,0 +1,254 @@
+#include "stand_in.h"
+
+#include "file_kind.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace Lib_Files {
+namespace {
+
+// Names tried for a stand-in, its folder or a second name before giving up
+// on a folder that seems to hold them all.
+constexpr int kMostNameTries = 100;
+
+std::mutex g_hookMutex;
+std::function<void(const std::string&, const std::string&)> g_beforePlace;
+
+// Six characters of a hidden name, as mkstemp picks them.
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  std::string suffix(6, ' ');
+  for (char& c : suffix) c = kChars[pick(random)];
+  return suffix;
+}
+
+// The folder part of a path with its closing slash; empty for a bare name.
+std::string FolderPart(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A hidden name beside `target` that is not yet taken, as far as a look can
+// tell: "." and the target's name, a dot and six random characters. Each
+// caller makes its name with a call that replaces nothing, and tries again
+// on EEXIST.
+std::string HiddenNameBeside(const std::string& target) {
+  const std::string folder = FolderPart(target);
+  return folder + "." + target.substr(folder.size()) + "." + RandomSuffix();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+void RunBeforePlace(const std::string& standIn, const std::string& target) {
+  std::function<void(const std::string&, const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_beforePlace;
+  }
+  if (hook) hook(standIn, target);
+}
+
+}  // namespace
+
+StandIn::~StandIn() { Release(); }
+
+StandIn::StandIn(StandIn&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_folderFd(std::exchange(other.m_folderFd, -1)),
+      m_folder(std::exchange(other.m_folder, std::string())),
+      m_name(std::exchange(other.m_name, std::string())),
+      m_path(std::exchange(other.m_path, std::string())),
+      m_placed(std::exchange(other.m_placed, std::string())) {}
+
+StandIn& StandIn::operator=(StandIn&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_fd = std::exchange(other.m_fd, -1);
+    m_folderFd = std::exchange(other.m_folderFd, -1);
+    m_folder = std::exchange(other.m_folder, std::string());
+    m_name = std::exchange(other.m_name, std::string());
+    m_path = std::exchange(other.m_path, std::string());
+    m_placed = std::exchange(other.m_placed, std::string());
+  }
+  return *this;
+}
+
+void StandIn::Release() {
+  if (!m_path.empty() && IsHere()) ::unlinkat(m_folderFd >= 0 ? m_folderFd : AT_FDCWD, m_name.c_str(), 0);
+  RemoveFolder();
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_name.clear();
+  m_path.clear();
+  m_placed.clear();
+}
+
+// The folder goes where its name still leads to it; one that another user
+// renamed away stays where they put it (it is the user's own and empty).
+void StandIn::RemoveFolder() {
+  if (m_folderFd < 0) return;
+  struct stat named {};
+  struct stat held {};
+  if (::lstat(m_folder.c_str(), &named) == 0 && ::fstat(m_folderFd, &held) == 0 && SameFile(named, held))
+    ::rmdir(m_folder.c_str());
+  ::close(m_folderFd);
+  m_folderFd = -1;
+  m_folder.clear();
+}
+
+int StandIn::Create(const std::string& target, TempAccess access) {
+  Release();
+  const bool ownerOnly = access == TempAccess::ownerOnly;
+  const mode_t mode = ownerOnly ? 0600 : access == TempAccess::readable ? 0644 : 0666;  // less the umask
+  const std::string name = target.substr(FolderPart(target).size());
+  for (int attempt = 0; attempt < kMostNameTries; ++attempt) {
+    const std::string folder = HiddenNameBeside(target);
+    const int made = MakeFolder(folder, S_IRWXU);
+    if (made == EEXIST) continue;
+    if (made != 0) break;  // no folders here: the stand-in goes beside the target
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (folderFd < 0 || ::fstat(folderFd, &st) != 0 || st.st_uid != ::geteuid()) {
+      // Someone else's folder took the name of the one just made: it is
+      // left alone, and so is the one made, wherever it went.
+      if (folderFd >= 0) ::close(folderFd);
+      continue;
+    }
+    ::fchmod(folderFd, S_IRWXU);  // whatever the umask left
+    m_folderFd = folderFd;
+    m_folder = folder;
+    const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      const int err = errno;
+      RemoveFolder();
+      return err;
+    }
+    if (ownerOnly) ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask did
+    m_fd = fd;
+    m_name = name;
+    m_path = folder + "/" + name;
+    return 0;
+  }
+  int err = EEXIST;
+  for (int attempt = 0; attempt < kMostNameTries && err == EEXIST; ++attempt) {
+    const std::string path = HiddenNameBeside(target);
+    // O_EXCL: a name taken by anything, a link to nowhere included, is never
+    // opened.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    if (ownerOnly) ::fchmod(fd, S_IRUSR | S_IWUSR);
+    m_fd = fd;
+    m_name = path;
+    m_path = path;
+    return 0;
+  }
+  return err;
+}
+
+bool StandIn::IsHere() const {
+  struct stat named {};
+  struct stat held {};
+  return m_fd >= 0 && !m_name.empty() &&
+         ::fstatat(m_folderFd >= 0 ? m_folderFd : AT_FDCWD, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(named.st_mode) && ::fstat(m_fd, &held) == 0 && SameFile(named, held);
+}
+
+bool StandIn::IsAt(const std::string& path) const {
+  struct stat named {};
+  struct stat held {};
+  return m_fd >= 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) && ::fstat(m_fd, &held) == 0 &&
+         SameFile(named, held);
+}
+
+void StandIn::TakeOver(const std::string& target) {
+  struct stat old {};
+  struct stat made {};
+  if (m_fd < 0 || ::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(m_fd, &made) != 0) return;
+  mode_t mode = old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+    // Owner and group as they were where the user may give them (root may);
+    // else the group alone, and a group it cannot keep gets no rights rather
+    // than handing them to the user's own group.
+    if (::fchown(m_fd, old.st_uid, old.st_gid) != 0 && made.st_gid != old.st_gid &&
+        ::fchown(m_fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+      mode &= ~S_IRWXG;
+  }
+  ::fchmod(m_fd, mode);
+}
+
+int StandIn::Replace(const std::string& target) {
+  if (m_path.empty()) return EBADF;
+  if (!MayReplace(target)) return EPERM;  // a pipe, device or socket stays
+  TakeOver(target);
+  if (!IsHere()) return kStandInTaken;
+  RunBeforePlace(m_path, target);
+  if (::renameat(m_folderFd >= 0 ? m_folderFd : AT_FDCWD, m_name.c_str(), AT_FDCWD, target.c_str()) != 0)
+    return errno;
+  return Placed(target);
+}
+
+int StandIn::PlaceWhereFree(const std::string& target) {
+  if (m_path.empty()) return EBADF;
+  if (!IsHere()) return kStandInTaken;
+  RunBeforePlace(m_path, target);
+  if (const int err = RenameNoReplaceAt(m_folderFd >= 0 ? m_folderFd : AT_FDCWD, m_name, target)) return err;
+  return Placed(target);
+}
+
+// In its own folder, the name renamed was the stand-in; beside the target,
+// another user may have put a link in its name's place just before the
+// rename, which then took the place instead. The place tells.
+int StandIn::Placed(const std::string& target) {
+  m_path.clear();
+  m_name.clear();
+  RemoveFolder();
+  if (!IsAt(target)) return kStandInTaken;
+  m_placed = target;
+  return 0;
+}
+
+void StandIn::Withdraw() {
+  if (!m_placed.empty() && IsAt(m_placed)) ::unlink(m_placed.c_str());
+  m_placed.clear();
+}
+
+void SetBeforePlaceHook(std::function<void(const std::string& standIn, const std::string& target)> hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_beforePlace = std::move(hook);
+}
+
+int KeepAside(const std::string& target, std::string* kept) {
+  kept->clear();
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (!MayRemoveName(AT_FDCWD, target)) return EPERM;
+  int err = EEXIST;
+  for (int attempt = 0; attempt < kMostNameTries && err == EEXIST; ++attempt) {
+    const std::string name = HiddenNameBeside(target);
+    err = HardLink(target, name);
+    if (err == 0) *kept = name;
+  }
+  if (err == ENOENT) return 0;  // gone meanwhile: nothing to keep
+  return NoHardLinks(err) ? kNoSecondName : err;
+}
+
+int PutBack(const std::string& kept, const std::string& target) {
+  return ::rename(kept.c_str(), target.c_str()) != 0 ? errno : 0;
+}
+
+void DiscardTempFile(const std::string& temp) {
+  if (!temp.empty()) ::unlink(temp.c_str());
+}
+
+}  // namespace Lib_Files
