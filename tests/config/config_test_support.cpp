@@ -17,6 +17,14 @@ Copies Defaults() {
   return c;
 }
 
+Copies LineOn() {
+  Copies c = Defaults();
+  c.Config().Channel().SetLineFlags(LINE_FLAG_LI1_ON);
+  c.Config().Channel().SetChannelType(DIRECTION_TPE1, 0x03);
+  c.Config().Io().SetLi1Groups(0x3F);
+  return c;
+}
+
 void PrintTo(const ByteAt& b, std::ostream* os) {
   *os << "block " << b.block + 1 << " +" << b.offset << " = 0x" << std::hex << b.value << std::dec;
 }

@@ -37,6 +37,9 @@ struct Copies {
 
 // The default configuration of a new document.
 Copies Defaults();
+// The defaults with line interface 1 on, carrying every group, with a
+// channel type.
+Copies LineOn();
 
 // One byte of one block (index BLOCK_*) and the value it holds.
 struct ByteAt {

@@ -15,6 +15,7 @@
 namespace {
 
 using ConfigTest::Copies;
+using ConfigTest::LineOn;
 using Lib_Test::DialogDriver;
 using Key = DialogDriver::Key;
 
@@ -45,14 +46,6 @@ struct Page1KeysRow {
 };
 void PrintTo(const Page1KeysRow& r, std::ostream* os) { *os << r.name; }
 
-// Line interface 1 on, carrying every group, with a channel type.
-Copies LineOn() {
-  Copies c = ConfigTest::Defaults();
-  c.Config().Channel().SetLineFlags(LINE_FLAG_LI1_ON);
-  c.Config().Channel().SetChannelType(DIRECTION_TPE1, 0x03);
-  c.Config().Io().SetLi1Groups(0x3F);
-  return c;
-}
 
 class Page1Keys : public testing::TestWithParam<Page1KeysRow> {
  protected:

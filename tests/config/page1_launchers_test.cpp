@@ -16,6 +16,7 @@ namespace {
 
 using ConfigTest::ByteAt;
 using ConfigTest::Copies;
+using ConfigTest::LineOn;
 using Lib_Test::DialogDriver;
 
 constexpr int kEthernet = 1144, kSntpBus = 1048, kInternal = 1179, kByChannel = 1046;
@@ -49,14 +50,6 @@ class Page1Launchers : public testing::Test {
   Lib_Test::ModalScripts m_scripts;
 };
 
-// Line interface 1 on, carrying every group, with a channel type.
-Copies LineOn() {
-  Copies c = ConfigTest::Defaults();
-  c.Config().Channel().SetLineFlags(LINE_FLAG_LI1_ON);
-  c.Config().Channel().SetChannelType(DIRECTION_TPE1, 0x03);
-  c.Config().Io().SetLi1Groups(0x3F);
-  return c;
-}
 
 TEST_F(Page1Launchers, OkKeepsTheDialogsBytesAndAnythingElseUndoesThem) {
   struct Case {

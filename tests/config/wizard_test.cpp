@@ -19,6 +19,7 @@
 namespace {
 
 using ConfigTest::Copies;
+using ConfigTest::LineOn;
 using Lib_Test::DialogDriver;
 
 constexpr int kTpe1Tx18 = 1072;  // address edit TPE1 TX, commands 1-8
@@ -27,16 +28,6 @@ constexpr int kModuleInfo = 1121;  // "Идентификация модуля"
 
 CString Str(UINT id) { return CString::Loaded(id); }
 
-// Copies with line interface 1 on, carrying every group, a channel type
-// set, and the module "МС61850" fitted.
-Copies LineOn() {
-  Copies c = ConfigTest::Defaults();
-  ChannelConfig<BYTE> ch = c.Config().Channel();
-  ch.SetLineFlags(LINE_FLAG_LI1_ON);
-  ch.SetChannelType(DIRECTION_TPE1, 0x03);
-  c.Config().Io().SetLi1Groups(0x3F);
-  return c;
-}
 
 class Wizard : public testing::Test {
  protected:
