@@ -15,7 +15,6 @@ namespace {
 
 constexpr UINT IDR_MAINFRAME = 128;
 constexpr UINT IDR_DOCUMENT = 132;
-constexpr UINT IDS_ERROR = 422;
 constexpr UINT IDS_BLANK = 143;
 constexpr UINT IDS_CONNECTED = 207;
 constexpr UINT IDS_DISCONNECTED = 208;

@@ -16,7 +16,6 @@ constexpr UINT IDS_NO_SUCH_USER = 1187;
 constexpr UINT IDS_LOGIN_CHARACTERS = 60103, IDS_PASSWORD_CHARACTERS = 60104;
 
 constexpr int IDC_ROLE_READER = 2109, IDC_ROLE_USER = 2110, IDC_ROLE_OPERATOR = 2111;
-constexpr int kRoleButtons[] = {IDC_ROLE_READER, IDC_ROLE_USER, IDC_ROLE_OPERATOR};
 constexpr int kFieldSize = 16;
 
 using Lib_Ops::AnswerMessage;

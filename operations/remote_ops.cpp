@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int IDC_DIRECTION_FIRST = 1944;  // 1944..1949 working, 1950..1955 reserve
-constexpr int IDC_RESERVE_FIRST = 1950;
 constexpr int kDirections = 12;
 constexpr int kGroups = 6;  // TPE1 1-8, 9-16, 17-24, TPE2 1-8, 9-16, 17-24
 constexpr int IDC_READ_CONFIG = 1958, IDC_READ_STATUS = 1957, IDC_READ_OPERATIONAL = 1956,

@@ -492,8 +492,9 @@ TEST(FileChoosers, ListingAFolderOpensNoFileInIt) {
          CString chosen;
          EXPECT_FALSE(Lib_App::FolderBrowser::Browse(nullptr, L"Папка", ev, chosen));
        }}};
-  for (const auto& [name, run] : choosers) {
-    SCOPED_TRACE(name);
+  for (const auto& chooser : choosers) {
+    SCOPED_TRACE(chooser.first);
+    const auto& run = chooser.second;
     FolderNobodyOpens folder;
     Lib_Test::FileChooserScript files;
     files.Show();

@@ -21,7 +21,7 @@ using JournalTest::ClosedBox;
 using JournalTest::Str;
 
 constexpr int kReadCounters = 1021, kResetCounters = 1022, kLoopTest = 1017, kModes = 2286, kReadOperational = 1018,
-              kReadCommand = 1023, kReadTechnological = 1024, kStop = 1642, kProgress = 1019;
+              kReadCommand = 1023, kReadTechnological = 1024, kStop = 1642;
 // The buttons a request switches off until its answer.
 constexpr int kRequestButtons[] = {kReadCounters, kResetCounters, kLoopTest, kReadOperational, kReadCommand,
                                    kReadTechnological, IDOK};

@@ -58,7 +58,8 @@ class SecondJournalRead : public JournalTest::DeviceFixture,
 };
 
 TEST_P(SecondJournalRead, LeavesTheJournalAsItWasUnlessRecordsCame) {
-  const auto& [kind, way] = GetParam();
+  const Kind& kind = std::get<0>(GetParam());
+  const SecondRead way = std::get<1>(GetParam());
   const OpsTest::JournalPlace& place = *kind.place;
   Journals().FillJournal(kind.journal, 30);
   Journals().SetRecordsPerBlock(OpsTest::kSecondReadRecordsPerBlock);
@@ -133,7 +134,8 @@ class ReadBesideAnotherDocument : public JournalTest::DeviceFixture,
                                   public testing::WithParamInterface<std::tuple<Kind, Beside>> {};
 
 TEST_P(ReadBesideAnotherDocument, BringsItsReadTimeIntoItsOwnDocumentAlone) {
-  const auto& [kind, beside] = GetParam();
+  const Kind& kind = std::get<0>(GetParam());
+  const Beside beside = std::get<1>(GetParam());
   const bool empty = beside == Beside::FileOpenedBeforeAnEmptyRead;
   Journals().FillJournal(kind.journal, empty ? 0 : 30);
   OpsTest::FileBeside file;

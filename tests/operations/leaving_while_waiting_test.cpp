@@ -45,7 +45,10 @@ template <class Dialog>
 std::function<std::unique_ptr<CDeviceDialog>()> Make(int slot = -1) {
   return [slot] {
     auto dlg = std::make_unique<Dialog>();
-    if constexpr (requires(Dialog& x) { x.m_slot; }) dlg->m_slot = slot;
+    if constexpr (requires(Dialog& x) { x.m_slot; })
+      dlg->m_slot = slot;
+    else
+      (void)slot;
     return dlg;
   };
 }

@@ -20,7 +20,7 @@ using OpsTest::Str;
 
 constexpr int kRadio = 1944;  // + index
 constexpr int kReadConfig = 1958, kReadStatus = 1957, kReadOperational = 1956, kReadCommand = 1966,
-              kReadTechnological = 1967, kStop = 1962, kProgress = 1963;
+              kReadTechnological = 1967, kStop = 1962;
 constexpr int kReadButtons[] = {kReadConfig, kReadStatus, kReadOperational, kReadCommand, kReadTechnological};
 constexpr int kConfigResult = 1959, kStatusResult = 1960, kOperationalResult = 1961, kCommandResult = 1968,
               kTechnologicalResult = 1969;
@@ -554,7 +554,8 @@ TEST_P(RemoteSecondJournalRead, LeavesTheJournalAsItWasUnlessRecordsCame) {
   using OpsTest::SecondRead;
   using FakeConv::Fault;
   using FakeConv::RequestMatch;
-  const auto& [kind, way] = GetParam();
+  const RemoteKind& kind = std::get<0>(GetParam());
+  const OpsTest::SecondRead way = std::get<1>(GetParam());
   const OpsTest::JournalPlace& place = *kind.place;
   FakeConv::FakeJournals& j = m_device.device.Journals();
   j.FillRemoteJournal(kDirection, kind.journal, 30);

@@ -92,7 +92,7 @@ class FakePort {
 
   T_Request Request(AnswerFn notify = {}) {
     T_Request rq;
-    rq.open = [this](std::shared_ptr<Lib_Ports::IPortParams>) { return 1; };
+    rq.open = [](std::shared_ptr<Lib_Ports::IPortParams>) { return 1; };
     rq.write = [this](char* b, unsigned n, bool) -> unsigned long {
       Bytes frame(reinterpret_cast<BYTE*>(b), reinterpret_cast<BYTE*>(b) + n);
       m_assembler.Feed(frame.data(), frame.size());

@@ -189,7 +189,9 @@ TEST_F(ReserveButton, EveryWayOutButOkRestoresBothBlocksByteForByte) {
   const ConfigBlock startChannel = m_channel;
   const ConfigBlock startIo = m_io;
   int runs = 0;
-  for (const auto& [name, leave] : ways) {
+  for (const auto& way : ways) {
+    const char* name = way.first;
+    const auto& leave = way.second;
     m_channel = startChannel;
     m_io = startIo;
     ConfigBlock expectedChannel = m_channel;
