@@ -118,11 +118,32 @@ CString WithLinkClosed(const CString& text) {
   return head + CString("\n\n") + Loaded(IDS_LINK_CLOSED);
 }
 
-void ShowLinkLost(BYTE result) {
+CString WithLineUnder(const CString& text, const CString& line) {
+  if (line.IsEmpty()) return text;
+  CString head = text;
+  head.TrimRight(L'\n');
+  return head + CString("\n") + line;
+}
+
+CString OnOneLine(const CString& first, const CString& second) {
+  if (second.IsEmpty()) return first;
+  CString head = first;
+  head.TrimRight(L'\n');
+  head.TrimRight(L' ');
+  if (!head.IsEmpty()) {
+    const wchar_t last = head[head.GetLength() - 1];
+    if (last != L'.' && last != L'!' && last != L'?' && last != L':') head += CString(".");
+    head += CString(" ");
+  }
+  return head + second;
+}
+
+void ShowLinkLost(BYTE result, const CString& outcome) {
   const CString text = LinkErrorText(result);
-  SetFailureMessage(text);
+  NoteLinkClosedBecause(text);
+  SetStatusMessage(OnOneLine(text, outcome));
   ShowDisconnectedPanes();
-  AfxMessageBox(WithLinkClosed(text), MB_ICONERROR);
+  AfxMessageBox(WithLinkClosed(WithLineUnder(text, outcome)), MB_ICONERROR);
 }
 
 UINT PortFailureTextId(const CString& portText) {

@@ -75,12 +75,21 @@ void ShowTableMessage(const CString& text, bool blankPanes = true);
 // `text` with, under it, that the link to the device was closed and the user
 // has to connect and log in again.
 CString WithLinkClosed(const CString& text);
+// `text` with `line` on a line of its own under it (a box's text); `text`
+// alone when `line` is empty.
+CString WithLineUnder(const CString& text, const CString& line);
+// `first`, then `second`, on the one line of the message pane: `first` ends
+// as a sentence ends; `first` alone when `second` is empty.
+CString OnOneLine(const CString& first, const CString& second);
 // ANS_LINK_ERROR, after which the request has closed the link: the table's
 // text (for a reply that never came, what the port found wrong on the line,
 // when there are words for it) in the message pane, the panes of a link that
 // is down, and one box with the text and the closed link (no text of the
-// port: it names system calls, not what the user can do).
-void ShowLinkLost(BYTE result);
+// port: it names system calls, not what the user can do). `outcome`, when
+// given, says what became of the request before the link went: under the
+// text in the box, after it in the pane (the text alone is why the link
+// closed).
+void ShowLinkLost(BYTE result, const CString& outcome = CString());
 
 // That the link is down and the user has to connect and log in again; when
 // it is known what took it down, then also that it closed during an earlier

@@ -6,6 +6,7 @@
 #include "msgbox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -33,6 +34,7 @@ constexpr UINT IDS_CONFIG_WRITTEN = 60151, IDS_CONFIG_NOT_WRITTEN = 60152;
 constexpr UINT IDS_RESTART_TAKEN = 60153, IDS_RESTART_NOT_TAKEN = 60154;
 constexpr UINT IDS_CONFIG_GIVEN_UP = 60120, IDS_STATUS_GIVEN_UP = 60121;
 constexpr UINT IDS_NO_BLOCK_WRITTEN = 60124, IDS_BLOCK_1_WRITTEN = 60125, IDS_BLOCKS_WRITTEN = 60126;
+constexpr UINT IDS_NO_BLOCK_ACKNOWLEDGED = 60130;
 
 CString Loaded(UINT id) {
   CString s;
@@ -54,16 +56,40 @@ int FailedBlock(BYTE result) {
 
 using Lib_Ops::LocalOrigin;
 
-// What the device took of a write it refused at `block`: the blocks before
-// it, each acknowledged.
-CString BlocksTakenBefore(int block) {
+// What the device took of a write that failed: the blocks it acknowledged,
+// 1 to `acknowledged` (-1: not known), and whether it refused the next one,
+// which is then known not to be in the device.
+struct BlocksTaken {
+  int acknowledged = -1;
+  bool nextRefused = false;
+};
+
+// A write that ended with (`answerCode`, `result`): a refusal names its
+// block; any other failure (a reply out of turn, a link that broke the write
+// off) leaves the count the write kept as the device acknowledged each
+// block (null: none kept). Nothing to tell of a write that succeeded.
+BlocksTaken TakenBy(int answerCode, BYTE result, const std::atomic<int>* acknowledged) {
+  if (answerCode == ANS_CONFIG_WRITE2) {
+    if (result == ToByte(Res::RES_OK)) return {};
+    if (const int block = FailedBlock(result)) return {block - 1, true};
+  }
+  return {acknowledged ? acknowledged->load() : -1, false};
+}
+
+// `taken` in words; empty when it is not known. Where the write broke off
+// before block 1 was acknowledged, nobody knows whether it reached the
+// device: the words say only that none was acknowledged.
+CString TakenText(BlocksTaken taken) {
+  const int n = taken.acknowledged;
   CString text;
-  if (block <= 1)
-    text = Loaded(IDS_NO_BLOCK_WRITTEN);
-  else if (block == 2)
+  if (n < 0 || n >= int(CONFIG_BLOCK_COUNT))
+    return text;
+  if (n == 0)
+    text = Loaded(taken.nextRefused ? IDS_NO_BLOCK_WRITTEN : IDS_NO_BLOCK_ACKNOWLEDGED);
+  else if (n == 1)
     text.FormatMessage(IDS_BLOCK_1_WRITTEN, int(CONFIG_BLOCK_COUNT));
   else
-    text.FormatMessage(IDS_BLOCKS_WRITTEN, block - 1, int(CONFIG_BLOCK_COUNT));
+    text.FormatMessage(IDS_BLOCKS_WRITTEN, n, int(CONFIG_BLOCK_COUNT));
   return text;
 }
 
@@ -83,6 +109,14 @@ CString WriteOutcome(BYTE result) {
     return text;
   }
   return WithDeviceName(IDS_CONFIG_NOT_WRITTEN);
+}
+// The same with, after a failure, which blocks the device took: the
+// message pane's words for a write nobody waited for. Only its first words
+// fit the pane of a window of the first size (the rest shows in a wider
+// window and in the pane's tip): they say that the write failed.
+CString UnwaitedWriteOutcome(int answerCode, BYTE result, const std::atomic<int>* acknowledged) {
+  return Lib_Ops::OnOneLine(WriteOutcome(answerCode == ANS_CONFIG_WRITE2 ? result : 0),
+                            TakenText(TakenBy(answerCode, result, acknowledged)));
 }
 CString SaveOutcome(BYTE result) {
   return WithDeviceName(result == ToByte(Res::RES_OK) ? IDS_CONFIG_SAVED : IDS_CONFIG_NOT_SAVED);
@@ -112,12 +146,17 @@ void NoteAnswer(LinkNotes& notes, int answerCode, BYTE result, bool endsAWrite, 
 }
 
 // The message pane's text for a write, save or restart the user stopped
-// waiting for; on the way, the link's notes learn how it ended.
+// waiting for; on the way, the link's notes learn how it ended. A
+// configuration write's `acknowledged` is the count it keeps of the blocks
+// the device acknowledged.
 Lib_Ops::PendingRequests::OutcomeText OutcomeOfWrite(int answerCode, std::shared_ptr<LinkNotes> notes,
-                                                     std::uint64_t write) {
+                                                     std::uint64_t write,
+                                                     std::shared_ptr<const std::atomic<int>> acknowledged) {
   Lib_Ops::PendingRequests::OutcomeText text;
   switch (answerCode) {
-    case ANS_CONFIG_WRITE2: text = Lib_Ops::OutcomeOf(answerCode, WriteOutcome); break;
+    case ANS_CONFIG_WRITE2:
+      text = [acknowledged](int code, BYTE result) { return UnwaitedWriteOutcome(code, result, acknowledged.get()); };
+      break;
     case ANS_CONFIG_SAVE2: text = Lib_Ops::OutcomeOf(answerCode, SaveOutcome); break;
     default: text = Lib_Ops::OutcomeById(answerCode, IDS_RESTART_TAKEN, IDS_RESTART_NOT_TAKEN); break;
   }
@@ -130,12 +169,16 @@ Lib_Ops::PendingRequests::OutcomeText OutcomeOfWrite(int answerCode, std::shared
 }  // namespace
 
 // What a read fills until its answer says it succeeded: the configuration
-// with the clock, or the two status pages.
+// with the clock, or the two status pages. A write sends the blocks from
+// here, and counts here the blocks the device acknowledged (the link's
+// worker counts, the answer reads): however the write ends, its answer can
+// say how much of the configuration the device took.
 struct CMainOps::ReadScratch {
   std::array<std::array<BYTE, CONFIG_BLOCK_SIZE>, CONFIG_BLOCK_COUNT> blocks{};
   BYTE clock[DEVICE_CLOCK_SIZE] = {};
   std::array<BYTE, STATUS_PAGE_SIZE> page0{};
   std::array<BYTE, STATUS_PAGE_SIZE> page1{};
+  std::atomic<int> acknowledged{0};
 };
 
 void CMainOps::SetMs61850DialogRunner(DialogRunner runner) { Ms61850Runner() = std::move(runner); }
@@ -274,9 +317,12 @@ BOOL CMainOps::ReadStatus(CDALVCDoc& doc) {
 BOOL CMainOps::SendWrite(int answerCode, const std::function<int(AnswerFn)>& request,
                          std::shared_ptr<ReadScratch> blocks, std::uint64_t write) {
   CDALVCDoc* doc = GetActiveDoc();
-  if (!WriteRequest(request, OutcomeOfWrite(answerCode, doc ? doc->m_linkNotes : nullptr, write), blocks))
+  std::shared_ptr<const std::atomic<int>> acknowledged;
+  if (blocks) acknowledged = std::shared_ptr<const std::atomic<int>>(blocks, &blocks->acknowledged);
+  if (!WriteRequest(request, OutcomeOfWrite(answerCode, doc ? doc->m_linkNotes : nullptr, write, acknowledged),
+                    blocks))
     return FALSE;
-  Accepted(answerCode, nullptr, write);
+  Accepted(answerCode, std::move(blocks), write);
   return TRUE;
 }
 
@@ -333,8 +379,9 @@ void CMainOps::OnBnClickedWriteConfig() {
     blocks[i] = sent->blocks[i].data();
   }
   T_Protocol_DALVConv& protocol = *Lib_Ops::CurrentContext()->protocol;
-  if (!SendWrite(ANS_CONFIG_WRITE2, [&](AnswerFn cb) { return protocol.WriteConfiguration(blocks, cb); }, sent,
-                 write))
+  std::atomic<int>* acknowledged = &sent->acknowledged;
+  if (!SendWrite(ANS_CONFIG_WRITE2,
+                 [&](AnswerFn cb) { return protocol.WriteConfiguration(blocks, cb, acknowledged); }, sent, write))
     EnableControls();
 }
 
@@ -380,7 +427,11 @@ void CMainOps::SetResult(CString& which, bool success) {
   which = Lib_Ops::ResultText(success);
 }
 
-void CMainOps::ShowSequenceError() { Lib_Ops::ShowTableMessage(Loaded(Lib_Ops::IDS_SEQUENCE_ERROR), false); }
+void CMainOps::ShowSequenceError(const CString& taken) {
+  const CString text = Loaded(Lib_Ops::IDS_SEQUENCE_ERROR);
+  Lib_Ops::SetStatusMessage(Lib_Ops::OnOneLine(text, taken));
+  AfxMessageBox(Lib_Ops::WithLineUnder(text, taken), MB_ICONERROR);
+}
 
 LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
   CDALVCDoc* doc = Lib_Ops::RequireActiveDoc();
@@ -400,7 +451,7 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       OnStatusRead(doc, result, std::move(ended.scratch));
       break;
     case ANS_CONFIG_WRITE2:
-      OnConfigWritten(result);
+      OnConfigWritten(result, ended.scratch ? &ended.scratch->acknowledged : nullptr);
       break;
     case ANS_CONFIG_SAVE2:
       OnConfigSaved(doc, result);
@@ -414,7 +465,12 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       m_linkClosed = true;
       if (CString* text = ResultTextOf(ended.answerCode)) SetResult(*text, false);
       EnableControls();
-      Lib_Ops::ShowLinkLost(result);
+      // A configuration write the link broke off: the box says also which
+      // blocks the device took before.
+      Lib_Ops::ShowLinkLost(result, ended.answerCode == ANS_CONFIG_WRITE2
+                                        ? TakenText(TakenBy(code, result,
+                                                            ended.scratch ? &ended.scratch->acknowledged : nullptr))
+                                        : CString());
       break;
     default:
       break;
@@ -470,10 +526,13 @@ void CMainOps::OnStatusRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScr
   EnableControls();
 }
 
-void CMainOps::OnConfigWritten(BYTE result) {
+void CMainOps::OnConfigWritten(BYTE result, const std::atomic<int>* acknowledged) {
   // A write refused or broken off closes the link (a sequence error keeps it).
   if (result != ToByte(Res::RES_OK) && result != ToByte(Res::RES_SEQUENCE_ERROR)) m_linkClosed = true;
   GetDlgItem(IDC_SAVE)->EnableWindow(SaveUsable());
+  // The blocks the device acknowledged before the write failed are in it: it
+  // now holds part of the new configuration.
+  const CString taken = TakenText(TakenBy(ANS_CONFIG_WRITE2, result, acknowledged));
   if (result == ToByte(Res::RES_OK)) {
     SetResult(m_writeResult, true);
     EnableControls();
@@ -482,14 +541,13 @@ void CMainOps::OnConfigWritten(BYTE result) {
     EnableControls();
     CString text;
     text.FormatMessage(IDS_BLOCK_NOT_WRITTEN, block);
-    Lib_Ops::SetStatusMessage(text);
-    // The blocks before the refused one are in the device: it now holds part
-    // of the new configuration. The refusal closed the link.
-    AfxMessageBox(Lib_Ops::WithLinkClosed(text + CString("\n") + BlocksTakenBefore(block)), MB_ICONERROR);
+    Lib_Ops::SetStatusMessage(Lib_Ops::OnOneLine(text, taken));
+    // The refusal closed the link.
+    AfxMessageBox(Lib_Ops::WithLinkClosed(Lib_Ops::WithLineUnder(text, taken)), MB_ICONERROR);
   } else {
     SetResult(m_writeResult, false);
     if (result == ToByte(Res::RES_SEQUENCE_ERROR))
-      ShowSequenceError();
+      ShowSequenceError(taken);
     else
       Lib_Ops::ShowDisconnectedPanes();
     EnableControls();

@@ -14,14 +14,19 @@
 // That the last write succeeded is kept with the document's link, not here:
 // a write the user stopped waiting for offers the save, once, in this dialog
 // left open or in one opened later.
-// Once an answer closed the link, the buttons that change the device stay
-// off, and the link's notes say why it closed. Leaving while a write, save
+// A write that fails part-way (refused at a block, broken off by the link,
+// answered out of turn) says which blocks the device acknowledged before:
+// those it holds now, part of the new configuration; the write counts them
+// as the device acknowledges them. Once an answer closed the link, the
+// buttons that change the device stay off, and the link's notes say why it
+// closed. Leaving while a write, save
 // or restart is pending asks first (the device may already have taken it);
 // its outcome then comes to the message pane.
 #pragma once
 #include "device_dialog.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -71,7 +76,7 @@ class CMainOps : public CDeviceDialog {
   // One accepted request, in the order the connection answers them.
   struct Pending {
     int answerCode;
-    std::shared_ptr<ReadScratch> scratch;  // what a read fills until its answer says it succeeded
+    std::shared_ptr<ReadScratch> scratch;  // what a read fills until its answer says it succeeded; a write's blocks
     std::uint64_t write = 0;               // a write's number in the link's notes
   };
 
@@ -95,14 +100,18 @@ class CMainOps : public CDeviceDialog {
   bool SaveUsable() const;
   // Sets one result text and empties the other four.
   void SetResult(CString& which, bool success);
-  void ShowSequenceError();
+  // Box and message pane 901; `taken`, when given: which blocks of a write
+  // the device took before.
+  void ShowSequenceError(const CString& taken = CString());
   BOOL Ms61850Available() const;
 
   void OnConfigRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScratch> scratch);
   void OnStatusRead(CDALVCDoc* doc, BYTE result, std::shared_ptr<ReadScratch> scratch);
   // Hands the status read over, into pages of its own; FALSE when refused.
   BOOL ReadStatus(CDALVCDoc& doc);
-  void OnConfigWritten(BYTE result);
+  // `acknowledged`: the count the write kept of the blocks the device
+  // acknowledged (null: not known).
+  void OnConfigWritten(BYTE result, const std::atomic<int>* acknowledged);
   void OnConfigSaved(CDALVCDoc* doc, BYTE result);
   void OnRestarted(BYTE result);
 

@@ -319,10 +319,15 @@ class T_Protocol_DALVConv {
   int DoChangePassword(const T_Request& rq, const BYTE* record);
 
   // Configuration: eleven 228-byte blocks (block 1 first) and the 8-byte clock.
+  // A write given `acknowledged` counts there the blocks the device has
+  // acknowledged so far (0 when it starts, 11 once all went), so that its
+  // answer, whatever ended it, can tell how much of the configuration the
+  // device took; the caller reads it once the answer came, and keeps it
+  // valid until then, as its buffers.
   int ReadConfiguration(const ConfigBlocks& blocks, BYTE* clock, AnswerFn notify);
-  int WriteConfiguration(const ConfigBlocks& blocks, AnswerFn notify);
+  int WriteConfiguration(const ConfigBlocks& blocks, AnswerFn notify, std::atomic<int>* acknowledged = nullptr);
   int DoReadConfiguration(const T_Request& rq, const ConfigBlocks& blocks, BYTE* clock);
-  int DoWriteConfiguration(const T_Request& rq, const ConfigBlocks& blocks);
+  int DoWriteConfiguration(const T_Request& rq, const ConfigBlocks& blocks, std::atomic<int>* acknowledged = nullptr);
 
   // IEC 61850 file. progress receives 0..100; a non-zero stop asks the
   // transfer to stop, and the transfer sets it back to 0 when it stops.

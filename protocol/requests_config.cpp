@@ -31,10 +31,12 @@ int T_Protocol_DALVConv::ReadConfiguration(const ConfigBlocks& blocks, BYTE* clo
                       [this, blocks, clock](const T_Request& rq) { return DoReadConfiguration(rq, blocks, clock); });
 }
 
-int T_Protocol_DALVConv::WriteConfiguration(const ConfigBlocks& blocks, AnswerFn notify) {
+int T_Protocol_DALVConv::WriteConfiguration(const ConfigBlocks& blocks, AnswerFn notify,
+                                            std::atomic<int>* acknowledged) {
   if (!AllSet(blocks)) return 0;
-  return QueueRequest(std::move(notify),
-                      [this, blocks](const T_Request& rq) { return DoWriteConfiguration(rq, blocks); });
+  return QueueRequest(std::move(notify), [this, blocks, acknowledged](const T_Request& rq) {
+    return DoWriteConfiguration(rq, blocks, acknowledged);
+  });
 }
 
 int T_Protocol_DALVConv::DoReadConfiguration(const T_Request& rq, const ConfigBlocks& blocks, BYTE* clock) {
@@ -61,9 +63,11 @@ int T_Protocol_DALVConv::DoReadConfiguration(const T_Request& rq, const ConfigBl
   return 1;
 }
 
-int T_Protocol_DALVConv::DoWriteConfiguration(const T_Request& rq, const ConfigBlocks& blocks) {
+int T_Protocol_DALVConv::DoWriteConfiguration(const T_Request& rq, const ConfigBlocks& blocks,
+                                              std::atomic<int>* acknowledged) {
   Frames f(*this);
   BYTE ack[8] = {};
+  if (acknowledged) acknowledged->store(0);
   for (unsigned n = 1; n <= kConfigBlockCount; ++n) {
     const BYTE sub = static_cast<BYTE>(n);
     if (!Step(*this, rq, f, CMD_WRITE_CONFIG, sub, blocks[n - 1], kConfigBlockSize)) return LinkLost(*this, rq);
@@ -79,6 +83,8 @@ int T_Protocol_DALVConv::DoWriteConfiguration(const T_Request& rq, const ConfigB
       Answer(rq, ANS_CONFIG_WRITE2, BlockNotOk(n));
       return 0;
     }
+    // The device holds block n now, however the write ends.
+    if (acknowledged) acknowledged->store(static_cast<int>(n));
     std::memset(ack, 0, sizeof ack);
   }
   Answer(rq, ANS_CONFIG_WRITE2, Res::RES_OK);

@@ -24,6 +24,7 @@ namespace {
 
 // The journal and access-archive reads, local and remote, that ask for blocks.
 constexpr std::uint8_t kBlockCommands[] = {0x18, 0x1E, 0x1F, 0x48, 0x8E, 0x8F, 0x90};
+constexpr std::uint8_t kCmdWriteConfig = 0x72;
 
 void Usage() {
   std::cout <<
@@ -53,6 +54,9 @@ void Usage() {
       "             or access-archive read\n"
       "  --fail-write-at-block N[:FROM]  configuration writes are refused at block N (1..11), from the\n"
       "             FROM-th write on (default 1: every one); the blocks from N on keep what they held\n"
+      "  --break-write-at-block N:HOW  configuration writes break off at block N (1..11), every one:\n"
+      "             silent (no reply from block N on), close (the link closes in place of the reply to\n"
+      "             block N, TCP), garbled (replies from block N on fail their CRC) or deny ('G' (3, 2))\n"
       "  --silent-direction N  requests for the remote device behind direction N (1..12) get no answer\n"
       "  --one-client  serve one TCP client at a time; another one's requests stay unanswered\n"
       "  --bad-step CMD:SUB  every reply to command CMD with sub-code SUB names another sub-code\n"
@@ -144,6 +148,8 @@ int main(int argc, char** argv) {
   int denyFromBlock = 0;
   int closeAfterBlock = 0;
   int failWriteAt = 0, failFromWrite = 1;
+  int breakWriteAt = 0;
+  std::string breakWriteHow;
   bool oneClient = false;
   std::vector<std::pair<int, int>> badSteps;  // command, sub-code
   int badUserPage = 0;
@@ -208,6 +214,17 @@ int main(int argc, char** argv) {
       if (const auto colon = v.find(':'); colon != std::string::npos) failFromWrite = std::atoi(v.c_str() + colon + 1);
       if (failWriteAt < 1 || failWriteAt > 11 || failFromWrite < 1) {
         std::cerr << "bad --fail-write-at-block (N[:FROM], N 1..11)\n";
+        return 2;
+      }
+    } else if (arg == "--break-write-at-block") {
+      const std::string v = next();
+      const auto colon = v.find(':');
+      breakWriteAt = std::atoi(v.c_str());
+      breakWriteHow = colon == std::string::npos ? std::string() : v.substr(colon + 1);
+      const bool known = breakWriteHow == "silent" || breakWriteHow == "close" || breakWriteHow == "garbled" ||
+                         breakWriteHow == "deny";
+      if (breakWriteAt < 1 || breakWriteAt > 11 || !known) {
+        std::cerr << "bad --break-write-at-block (N:silent|close|garbled|deny, N 1..11)\n";
         return 2;
       }
     } else if (arg == "--silent-direction") {
@@ -324,6 +341,21 @@ int main(int argc, char** argv) {
     }
   }
   device.State().FailWriteAtBlock(failWriteAt, failFromWrite);
+  if (breakWriteAt > 0) {
+    // A write the link breaks off part-way: blocks 1 to N-1 are acknowledged
+    // and taken.
+    const FakeConv::RequestMatch from = FakeConv::RequestMatch::Blocks(kCmdWriteConfig, breakWriteAt);
+    if (breakWriteHow == "silent") {
+      device.AddFault(from, FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+    } else if (breakWriteHow == "close") {
+      device.AddFault(from, FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+      device.AddFault(from, FakeConv::Fault::Of(FakeConv::FaultKind::CloseLink, -1));
+    } else if (breakWriteHow == "garbled") {
+      device.AddFault(from, FakeConv::Fault::Of(FakeConv::FaultKind::BadCrc, -1));
+    } else {
+      device.AddFault(from, FakeConv::Fault::StatusPair(3, 2, 0, -1));
+    }
+  }
   for (int direction : silentDirections) device.Journals().SetRemoteSilent(static_cast<std::uint8_t>(direction), true);
   for (const auto& [command, sub] : badSteps) {
     FakeConv::Fault wrong = FakeConv::Fault::Of(FakeConv::FaultKind::Custom, -1);

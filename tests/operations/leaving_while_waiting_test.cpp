@@ -482,8 +482,12 @@ void AnswerBlock6OutOfTurn(OpsTest::LoopbackDevice& device) {
   device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), f);
 }
 constexpr const char* kWritten = "Конфигурация ЗЕБ записана";
-constexpr const char* kBlock6Refused = "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!";
-constexpr const char* kNotWritten = "Конфигурация ЗЕБ не записана!";
+// (a failed write: also which blocks the device took)
+constexpr const char* kBlock6Refused =
+    "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена! Записаны блоки 1–5 из 11: в устройстве "
+    "часть новой конфигурации.";
+constexpr const char* kNotWritten =
+    "Конфигурация ЗЕБ не записана! Записаны блоки 1–5 из 11: в устройстве часть новой конфигурации.";
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, UnwaitedWrite,

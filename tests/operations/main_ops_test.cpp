@@ -3,15 +3,18 @@
 // a configuration read that fails part-way and must leave the document's
 // blocks alone; which buttons are usable by access level, around a write
 // and a save, and once the link is closed; a save that never follows a
-// write that failed; a device lost during a write; the status bar and the
-// next request's box after each way a request closes the link; refused
-// requests, a link that is down, an offline document.
+// write that failed; a device lost during a write; a write broken off
+// part-way, which says which blocks the device took, waited for or not; the
+// status bar and the next request's box after each way a request closes the
+// link; refused requests, a link that is down, an offline document.
 // Leaving while a request is under way: leaving_while_waiting_test.cpp.
 #include "main_ops.h"
 
+#include "connections/link_connections.h"
 #include "fake_journals.h"
 #include "main_frame.h"
 #include "ops_test_support.h"
+#include "ports/net_port.h"
 
 #include <algorithm>
 #include <array>
@@ -189,14 +192,20 @@ TEST_P(MainOpsAnswers, EachAnswerSetsItsResultBoxPanesAndDocument) {
     EXPECT_EQ(m_boxes.Last().text, box);
     EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
     EXPECT_EQ(m_boxes.Last().caption, CString("HMIZEB"));
-    EXPECT_EQ(m_paneAtBox.at(0), CString(row.box));
   } else {
     EXPECT_EQ(m_boxes.Count(), 0u) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
+  }
+  // The message pane says what the box says, on one line, without the
+  // closed link; a refused write, also which blocks the device took.
+  CString pane(row.box ? row.box : row.outcome ? row.outcome : "");
+  if (row.taken) pane += CString(" ") + CString(row.taken);
+  if (row.box) {
+    EXPECT_EQ(m_paneAtBox.at(0), pane);
   }
   // The connection panes are refreshed for every answer, and the message
   // pane keeps what the answer said of its request: the busy pane, written
   // last, wipes nothing but its own words.
-  EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.box ? row.box : row.outcome ? row.outcome : ""));
+  EXPECT_EQ(Pane(PANE_MESSAGE), pane);
   EXPECT_EQ(Pane(PANE_CONNECTION), Str(row.blanksPanes ? 208 : 207));
   EXPECT_EQ(Pane(PANE_DEVICE), row.blanksPanes ? Str(143) : CString("device"));
   EXPECT_EQ(Pane(PANE_USER), row.blanksPanes ? Str(143) : CString("user"));
@@ -904,7 +913,7 @@ TEST_P(MainOpsWriteFailure, AWriteThatStopsAtABlockNamesThatBlockAndWhatTheDevic
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(m_boxes.Last().text, CString(text + "\n" + GetParam().taken + kLinkClosed));
   EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
-  EXPECT_EQ(m_paneAtBox.at(0), CString(text));
+  EXPECT_EQ(m_paneAtBox.at(0), CString(text + " " + GetParam().taken));
   // Nothing was sent after the refused block.
   int lastWritten = 0;
   for (const auto& f : m_device.device.Log())
@@ -988,7 +997,8 @@ INSTANTIATE_TEST_SUITE_P(
                          f.edit = [](FakeConv::Reply& r) { r.subCode = 7; };
                          device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), f);
                        },
-                       kSequence}),
+                       "Нарушена очерёдность передачи данных\nЗаписаны блоки 1–5 из 11: в устройстве часть новой "
+                       "конфигурации."}),
     [](const testing::TestParamInfo<SecondWriteRow>& info) { return std::string(info.param.name); });
 
 // The device is lost during a second write: beside the write, "Ошибка", not
@@ -1011,10 +1021,14 @@ TEST_F(MainOpsOnDevice, ADeviceLostDuringASecondWriteShowsErrorAndNothingUsableT
     ExpectOnlyResult(d, kWriteResult, Failure());
     ExpectIdleLinkClosed(d);
     // The device closed the connection: the box and the pane say so, as the
-    // next box does, not that the device did not answer.
+    // next box does, not that the device did not answer; and that it had
+    // acknowledged blocks 1 to 3.
     ASSERT_EQ(m_boxes.Count(), 1u);
-    EXPECT_EQ(m_boxes.Last().text, CString("Устройство закрыло соединение.") + CString(kLinkClosed));
-    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Устройство закрыло соединение."));
+    EXPECT_EQ(m_boxes.Last().text,
+              CString("Устройство закрыло соединение.\nЗаписаны блоки 1–3 из 11: в устройстве часть новой конфигурации.") +
+                  CString(kLinkClosed));
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Устройство закрыло соединение. Записаны блоки 1–3 из 11: в устройстве "
+                                          "часть новой конфигурации."));
 
     ASSERT_TRUE(d.Click(kReadStatus));
     ASSERT_EQ(m_boxes.Count(), 2u);
@@ -1025,6 +1039,205 @@ TEST_F(MainOpsOnDevice, ADeviceLostDuringASecondWriteShowsErrorAndNothingUsableT
     ExpectOnlyResult(d, kWriteResult, Failure());
   });
 }
+
+// ---------------------------------------------------------------- a write broken off part-way
+
+// How the device ends a write at a block.
+enum class Break {
+  Silent,     // it falls silent: the tool gives up after its tries
+  Closed,     // it closes the connection in place of its reply
+  Garbled,    // its replies come with a bad checksum
+  Denied,     // it refuses in its session ('G' 3, 2)
+  OutOfTurn,  // it answers for another block (the link stays up)
+  Refused,    // it answers "ER" for "OK"
+};
+
+void BreakWriteAt(OpsTest::LoopbackDevice& device, Break how, int block) {
+  using FakeConv::Fault;
+  using FakeConv::FaultKind;
+  const FakeConv::RequestMatch from = FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, block);
+  switch (how) {
+    case Break::Silent: device.device.AddFault(from, Fault::Of(FaultKind::Silence, -1)); break;
+    case Break::Closed:
+      device.device.AddFault(from, Fault::Of(FaultKind::Silence));
+      device.device.AddFault(from, Fault::Of(FaultKind::CloseLink));
+      break;
+    case Break::Garbled: device.device.AddFault(from, Fault::Of(FaultKind::BadCrc, -1)); break;
+    case Break::Denied: device.device.AddFault(from, Fault::StatusPair(3, 2, 0, -1)); break;
+    case Break::OutOfTurn:
+      EditReplyToBlock(device, CMD_WRITE_CONFIG, static_cast<BYTE>(block),
+                       [](FakeConv::Reply& r) { r.subCode = static_cast<BYTE>(r.subCode + 0x40); });
+      break;
+    case Break::Refused: device.state->FailWriteAtBlock(block); break;
+  }
+}
+
+// Holds the link's worker (what is queued behind waits) until released, at
+// the latest after a generous limit.
+class LinkPlug {
+ public:
+  explicit LinkPlug(Lib_Connections::IConnection& link) {
+    m_queued = link.Exchange([opened = m_opened](Lib_Connections::OpenFn, Lib_Connections::TransferFn,
+                                                 Lib_Connections::TransferFn, Lib_Connections::CloseFn) {
+      opened.wait_for(std::chrono::seconds(20));
+      return 1;
+    });
+  }
+  ~LinkPlug() { Release(); }
+  bool Queued() const { return m_queued != 0; }
+  void Release() {
+    if (!m_released.exchange(true)) m_promise.set_value();
+  }
+
+ private:
+  std::promise<void> m_promise;
+  std::shared_future<void> m_opened = m_promise.get_future().share();
+  std::atomic<bool> m_released{false};
+  int m_queued = 0;
+};
+
+constexpr const char* kTaken1 = "Записан блок 1 из 11: в устройстве часть новой конфигурации.";
+constexpr const char* kTaken5 = "Записаны блоки 1–5 из 11: в устройстве часть новой конфигурации.";
+constexpr const char* kTaken10 = "Записаны блоки 1–10 из 11: в устройстве часть новой конфигурации.";
+constexpr const char* kNoneAcknowledged = "Ни один блок не подтверждён устройством.";
+constexpr const char* kNoneWritten = "Ни один блок не записан: в устройстве прежняя конфигурация.";
+
+struct BrokenWriteRow {
+  const char* name;
+  Break how;
+  int block;
+  bool waited;        // else the user left the dialog while the write was queued, and stopped waiting
+  const char* told;   // waited: the box's first line
+  const char* taken;  // waited: the box's second line, which blocks the device took
+  const char* pane;   // the message pane once the write has ended
+  bool closesLink;
+};
+void PrintTo(const BrokenWriteRow& r, std::ostream* os) { *os << r.name; }
+
+class MainOpsBrokenWrite : public MainOpsOnDevice, public testing::WithParamInterface<BrokenWriteRow> {
+ protected:
+  // The document's link gives a read up after 300 ms: a device fallen silent
+  // costs the write its tries in a few seconds, not the port's usual wait.
+  void UseQuickLink() {
+    auto port = std::make_unique<Lib_Ports::T_NETPort>();
+    port->SetTransferTimeoutMs(300);
+    auto link = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
+    ReplaceConnection(m_doc->m_context, link);
+    m_app->WatchBusyLink(*link);
+    m_app->WatchLink(*link);
+    ASSERT_TRUE(LoginDirect(m_doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
+  }
+};
+
+// The device acknowledged the blocks before the break: the device holds them
+// now, part of the new configuration. The box and the message pane say so
+// beside what they say of the link, waited for or not; the result beside
+// the write says "Ошибка".
+TEST_P(MainOpsBrokenWrite, TheBoxAndThePaneSayWhichBlocksTheDeviceTook) {
+  const BrokenWriteRow& row = GetParam();
+  if (row.how == Break::Silent) {
+    ASSERT_NO_FATAL_FAILURE(UseQuickLink());
+  }
+  BreakWriteAt(m_device, row.how, row.block);
+  m_boxes.SetHandler([this](const Lib_Test::MessageBoxRecord& r) {
+    m_paneAtBox.push_back(Pane(PANE_MESSAGE));
+    return r.buttons == MB_YESNO ? IDYES : IDOK;  // stop waiting, when asked
+  });
+  auto link = m_doc->m_context.connection;
+  if (row.waited) {
+    Run([&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kWrite));
+      Settle();
+      ExpectOnlyResult(d, kWriteResult, Failure());
+      if (row.closesLink)
+        ExpectIdleLinkClosed(d);
+      else
+        ExpectIdle(d);
+    });
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text,
+              CString(row.told) + CString("\n") + CString(row.taken) + CString(row.closesLink ? kLinkClosed : ""));
+    EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+    EXPECT_EQ(m_paneAtBox.at(0), CString(row.pane));
+  } else {
+    LinkPlug plug(*link);
+    ASSERT_TRUE(plug.Queued());
+    Run([&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(kWrite));
+      d.PressEscape();  // and stop waiting
+      EXPECT_FALSE(m_dlg->IsWindowVisible());
+    });
+    plug.Release();
+    Settle();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_MESSAGE) == CString(row.pane); }, kLongWaitMs))
+        << Pane(PANE_MESSAGE).ToUtf8();
+    ASSERT_EQ(m_boxes.Count(), 1u) << "only the question whether to stop waiting";
+    EXPECT_EQ(m_boxes.Last().buttons, UINT(MB_YESNO));
+  }
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.pane));
+  EXPECT_EQ(link->IsConnected() == 0, row.closesLink);
+  // What the words say the device took, it holds.
+  for (int i = 0; i + 1 < row.block; ++i)
+    EXPECT_EQ(m_device.state->GetBlock(static_cast<std::size_t>(i)), Pattern(static_cast<std::size_t>(i), 0x90))
+        << "block " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, MainOpsBrokenWrite,
+    testing::Values(
+        // Waited for: the box names what happened, then the blocks taken; the pane says both on one line.
+        BrokenWriteRow{"time_out_at_block_6", Break::Silent, 6, true, "Устройство не ответило вовремя.", kTaken5,
+                       "Устройство не ответило вовремя. Записаны блоки 1–5 из 11: в устройстве часть новой "
+                       "конфигурации.",
+                       true},
+        BrokenWriteRow{"closed_at_block_1", Break::Closed, 1, true, "Устройство закрыло соединение.",
+                       kNoneAcknowledged, "Устройство закрыло соединение. Ни один блок не подтверждён устройством.",
+                       true},
+        BrokenWriteRow{"closed_at_block_2", Break::Closed, 2, true, "Устройство закрыло соединение.", kTaken1,
+                       "Устройство закрыло соединение. Записан блок 1 из 11: в устройстве часть новой конфигурации.",
+                       true},
+        BrokenWriteRow{"closed_at_block_11", Break::Closed, 11, true, "Устройство закрыло соединение.", kTaken10,
+                       "Устройство закрыло соединение. Записаны блоки 1–10 из 11: в устройстве часть новой "
+                       "конфигурации.",
+                       true},
+        BrokenWriteRow{"garbled_at_block_6", Break::Garbled, 6, true, "Соединение: устройство не отвечает.", kTaken5,
+                       "Соединение: устройство не отвечает. Записаны блоки 1–5 из 11: в устройстве часть новой "
+                       "конфигурации.",
+                       true},
+        BrokenWriteRow{"denied_at_block_6", Break::Denied, 6, true, "Ошибка 0302: В доступе отказано!", kTaken5,
+                       "Ошибка 0302: В доступе отказано! Записаны блоки 1–5 из 11: в устройстве часть новой "
+                       "конфигурации.",
+                       true},
+        BrokenWriteRow{"out_of_turn_at_block_1", Break::OutOfTurn, 1, true, kSequence, kNoneAcknowledged,
+                       "Нарушена очерёдность передачи данных. Ни один блок не подтверждён устройством.", false},
+        BrokenWriteRow{"out_of_turn_at_block_6", Break::OutOfTurn, 6, true, kSequence, kTaken5,
+                       "Нарушена очерёдность передачи данных. Записаны блоки 1–5 из 11: в устройстве часть новой "
+                       "конфигурации.",
+                       false},
+        BrokenWriteRow{"refused_at_block_1", Break::Refused, 1, true,
+                       "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена!", kNoneWritten,
+                       "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена! Ни один блок не "
+                       "записан: в устройстве прежняя конфигурация.",
+                       true},
+        // Nobody waited: the message pane alone tells the outcome, its first words that the write failed.
+        BrokenWriteRow{"closed_at_block_1_nobody_waited", Break::Closed, 1, false, nullptr, nullptr,
+                       "Конфигурация ЗЕБ не записана! Ни один блок не подтверждён устройством.", true},
+        BrokenWriteRow{"time_out_at_block_2_nobody_waited", Break::Silent, 2, false, nullptr, nullptr,
+                       "Конфигурация ЗЕБ не записана! Записан блок 1 из 11: в устройстве часть новой конфигурации.",
+                       true},
+        BrokenWriteRow{"closed_at_block_6_nobody_waited", Break::Closed, 6, false, nullptr, nullptr,
+                       "Конфигурация ЗЕБ не записана! Записаны блоки 1–5 из 11: в устройстве часть новой "
+                       "конфигурации.",
+                       true},
+        BrokenWriteRow{"out_of_turn_at_block_11_nobody_waited", Break::OutOfTurn, 11, false, nullptr, nullptr,
+                       "Конфигурация ЗЕБ не записана! Записаны блоки 1–10 из 11: в устройстве часть новой "
+                       "конфигурации.",
+                       false},
+        BrokenWriteRow{"refused_at_block_6_nobody_waited", Break::Refused, 6, false, nullptr, nullptr,
+                       "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена! Записаны блоки 1–5 из "
+                       "11: в устройстве часть новой конфигурации.",
+                       true}),
+    [](const testing::TestParamInfo<BrokenWriteRow>& info) { return std::string(info.param.name); });
 
 TEST_F(MainOpsOnDevice, ARefusedSaveLeavesTheSaveButtonDisabled) {
   Run([&](Lib_Test::DialogDriver& d) {
@@ -1103,7 +1316,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A write that succeeds says nothing there.
                     IdleLateRow{"write_after_a_save", {kWrite, kSave, kWrite}, false, ""},
                     IdleLateRow{"device_closes_during_a_second_write", {kWrite, kWrite}, true,
-                                "Устройство закрыло соединение."}),
+                                "Устройство закрыло соединение. Записаны блоки 1–3 из 11: в устройстве часть новой "
+                                "конфигурации."}),
     [](const testing::TestParamInfo<IdleLateRow>& info) { return std::string(info.param.name); });
 
 // The box of a request that finds the link closed, with the reason it closed.

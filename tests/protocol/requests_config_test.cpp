@@ -2,7 +2,9 @@
 // requests against scripted replies and against the fake converter.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <ostream>
 
 #include "device_requests_support.h"
 
@@ -37,7 +39,9 @@ struct ScriptCase {
   BYTE result;
   std::size_t writes;
   int closes;
+  int acknowledged = -1;  // a write: the blocks it counts as acknowledged at its answer
 };
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 class ScriptedProcedure : public ::testing::Test {
  protected:
@@ -149,7 +153,10 @@ TEST_P(ConfigWriteTest, SendsEachBlockUntilOneIsNotAcknowledged) {
   Buffers b;
   const auto before = b.blocks;
   ScriptedPort port(c.replies);
-  Check(c, protocol.DoWriteConfiguration(port.Request(rec.Callback()), b.pointers), port);
+  // What an earlier write left there does not count.
+  std::atomic<int> acknowledged{99};
+  Check(c, protocol.DoWriteConfiguration(port.Request(rec.Callback()), b.pointers, &acknowledged), port);
+  EXPECT_EQ(acknowledged.load(), c.acknowledged) << "blocks the device acknowledged";
   EXPECT_EQ(b.blocks, before);
   for (std::size_t i = 0; i < port.written.size(); ++i) {
     FakeConv::Frame f;
@@ -163,7 +170,7 @@ TEST_P(ConfigWriteTest, SendsEachBlockUntilOneIsNotAcknowledged) {
 
 std::vector<ScriptCase> WriteCases() {
   std::vector<ScriptCase> out;
-  out.push_back({"all_acknowledged", WriteReplies(), 1, ANS_CONFIG_WRITE2, 1, 11, 0});
+  out.push_back({"all_acknowledged", WriteReplies(), 1, ANS_CONFIG_WRITE2, 1, 11, 0, 11});
   // Block n not acknowledged: 15, 16, 17, 19 .. 26 (18 is not in the series).
   const BYTE results[kBlocks] = {15, 16, 17, 19, 20, 21, 22, 23, 24, 25, 26};
   static const char* names[kBlocks] = {"block_1_not_ok", "block_2_not_ok", "block_3_not_ok", "block_4_not_ok",
@@ -172,18 +179,29 @@ std::vector<ScriptCase> WriteCases() {
   for (unsigned n = 1; n <= kBlocks; ++n) {
     auto r = WriteReplies();
     r[n - 1] = Frame(CMD_WRITE_CONFIG, static_cast<BYTE>(n), {'N', 'O', 0, 0, 0, 0, 0, 0});
-    out.push_back({names[n - 1], r, 0, ANS_CONFIG_WRITE2, results[n - 1], n, 1});
+    out.push_back({names[n - 1], r, 0, ANS_CONFIG_WRITE2, results[n - 1], n, 1, static_cast<int>(n) - 1});
   }
   auto r = WriteReplies();
   r[3] = Frame(CMD_WRITE_CONFIG, 4, {'O', 'K', 0, 0});  // fewer than 8 bytes: not acknowledged
-  out.push_back({"short_acknowledgement", r, 0, ANS_CONFIG_WRITE2, 19, 4, 1});
+  out.push_back({"short_acknowledgement", r, 0, ANS_CONFIG_WRITE2, 19, 4, 1, 3});
   r = WriteReplies();
   r[1] = Ok(CMD_WRITE_CONFIG, 3);
-  out.push_back({"reply_of_another_sub_code", r, 1, ANS_CONFIG_WRITE2, 36, 2, 0});
+  out.push_back({"reply_of_another_sub_code", r, 1, ANS_CONFIG_WRITE2, 36, 2, 0, 1});
   r = WriteReplies();
   r[0] = Ok(CMD_READ_CONFIG, 1);
   r.insert(r.begin() + 1, {Ok(CMD_READ_CONFIG, 1), Ok(CMD_READ_CONFIG, 1)});
-  out.push_back({"replies_of_another_command", r, 0, ANS_LINK_ERROR, 8, 3, 1});
+  out.push_back({"replies_of_another_command", r, 0, ANS_LINK_ERROR, 8, 3, 1, 0});
+  // Broken off by the link after blocks 1 to 5: the answer names no block,
+  // the count says what the device took.
+  r = WriteReplies();
+  r.resize(5);  // block 6 never answers: three tries
+  out.push_back({"silent_at_block_6", r, 0, ANS_LINK_ERROR, 6, 8, 1, 5});
+  r = WriteReplies();
+  r[5] = StatusFrame(3, 2);
+  out.push_back({"device_error_pair_at_block_6", r, 0, ANS_LINK_ERROR, 11, 6, 1, 5});
+  r = WriteReplies();
+  r[10] = Ok(CMD_WRITE_CONFIG, 1);
+  out.push_back({"block_11_answered_for_block_1", r, 1, ANS_CONFIG_WRITE2, 36, 11, 0, 10});
   return out;
 }
 

@@ -3,7 +3,10 @@
 // thread, the fake converter behind TCP loopback.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <ostream>
 
 #include "cp1251.h"
 #include "device_requests_support.h"
@@ -64,6 +67,66 @@ TEST_F(DeviceRequestsOverTcp, StatusAndConfigurationQueuedBackToBackAnswerInOrde
   EXPECT_EQ(rec.Answers()[2].result, 1);
   EXPECT_EQ(device.State().GetBlock(10)[100], 0x5A);
 }
+
+// A write that ends part-way, however it ends, leaves in its counter the
+// blocks the device acknowledged: its answer names no block when the link
+// broke it off. The worker counts while the write runs; this thread reads the
+// count once the answer came.
+struct BrokenWriteRow {
+  const char* name;
+  void (*fault)(FakeConv::FakeDevice&);
+  int code;
+  BYTE result;
+  int acknowledged;
+  bool linkKept;
+};
+void PrintTo(const BrokenWriteRow& r, std::ostream* os) { *os << r.name; }
+
+class BrokenWrite : public NetFake, public ::testing::WithParamInterface<BrokenWriteRow> {};
+
+TEST_P(BrokenWrite, TheCounterHoldsTheBlocksTheDeviceAcknowledged) {
+  const BrokenWriteRow& row = GetParam();
+  std::array<std::array<BYTE, 228>, 11> blocks{};
+  T_Protocol_DALVConv::ConfigBlocks pointers;
+  for (int i = 0; i < 11; ++i) pointers[i] = blocks[i].data();
+  row.fault(device);
+  std::atomic<int> acknowledged{-1};
+  ASSERT_NE(P().WriteConfiguration(pointers, rec.Callback(), &acknowledged), 0);
+  const auto answers = Settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, row.code);
+  EXPECT_EQ(answers[0].result, row.result);
+  EXPECT_EQ(acknowledged.load(), row.acknowledged);
+  EXPECT_EQ(context.connection->IsConnected() != 0, row.linkKept);
+}
+
+using FakeConv::Fault;
+using FakeConv::FaultKind;
+using FakeConv::RequestMatch;
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, BrokenWrite,
+    ::testing::Values(
+        BrokenWriteRow{"written", [](FakeConv::FakeDevice&) {}, ANS_CONFIG_WRITE2, 1, 11, true},
+        BrokenWriteRow{"device_silent_from_block_6",
+                       [](FakeConv::FakeDevice& d) {
+                         d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), Fault::Of(FaultKind::Silence, -1));
+                       },
+                       ANS_LINK_ERROR, 6, 5, false},
+        BrokenWriteRow{"device_closes_the_link_at_block_2",
+                       [](FakeConv::FakeDevice& d) {
+                         d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 2), Fault::Of(FaultKind::Silence));
+                         d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 2), Fault::Of(FaultKind::CloseLink));
+                       },
+                       ANS_LINK_ERROR, 6, 1, false},
+        BrokenWriteRow{"block_11_answered_out_of_turn",
+                       [](FakeConv::FakeDevice& d) {
+                         d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 11), Fault::Of(FaultKind::WrongSubCode));
+                       },
+                       ANS_CONFIG_WRITE2, 36, 10, true},
+        BrokenWriteRow{"block_1_refused", [](FakeConv::FakeDevice& d) { d.State().FailWriteAtBlock(1); },
+                       ANS_CONFIG_WRITE2, 15, 0, false}),
+    [](const ::testing::TestParamInfo<BrokenWriteRow>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceRequestsOverTcp, ClockRequestsKeepTheirOwnDataAndBuffers) {
   BYTE request[12] = {0, 0, 0, 0x98, 0x3A, 59, 23, 31, 12, 26, 0, 0};
