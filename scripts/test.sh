@@ -2,7 +2,7 @@
 # Installs what is missing, builds the test configurations and runs every test:
 #  1. the Qt-free layers (text, link, protocol, fake converter) under ThreadSanitizer;
 #  2. the fuzz targets for a bounded time (clang, libFuzzer);
-#  3. the whole tree under AddressSanitizer and UndefinedBehaviorSanitizer.
+#  3. the whole tree under AddressSanitizer and UndefinedBehaviorSanitizer (clang).
 # The last lines are ctest's summary of the whole tree; any failure exits non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +39,10 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   done
 fi
 
+# clang compiles this tree in a little over half the time g++ takes (the
+# ThreadSanitizer tree and the release build stay with g++).
 echo "== Whole tree under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" -DHMIZEB_SANITIZE=address,undefined -DHMIZEB_BENCH=ON >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" -DCMAKE_CXX_COMPILER=clang++ \
+      -DHMIZEB_SANITIZE=address,undefined -DHMIZEB_BENCH=ON >/dev/null
 cmake --build build/test -j "$jobs"
 cd build/test && ctest -j "$jobs" --output-on-failure --timeout 300
