@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <ostream>
 
 #include "cp1251.h"
@@ -171,11 +172,25 @@ TEST_F(DeviceRequestsOverTcp, ARequestQueuedBehindOneThatClosedTheLinkIsNotSent)
   device.AddFault(RequestMatch::Step(CMD_READ_STATUS, 0), Fault::StatusPair(3, 5, 0, -1));
   for (const Behind& row : behind) {
     SCOPED_TRACE(row.name);
-    if (!context.connection->IsConnected()) ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
+    if (!context.connection->IsConnected()) {
+      ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
+    }
     device.ClearLog();
     Recorder answers;
-    ASSERT_NE(P().ReadStatus(page0.data(), page1.data(), answers.Callback()), 0);
-    ASSERT_NE(row.handIn(answers.Callback()), 0);
+    // The worker waits until both are handed in: the second one is queued
+    // while the link is still up, however the threads are scheduled.
+    std::promise<void> bothIn;
+    ASSERT_TRUE(context.connection->Exchange(
+        [go = bothIn.get_future().share()](Lib_Connections::OpenFn, Lib_Connections::TransferFn,
+                                           Lib_Connections::TransferFn, Lib_Connections::CloseFn) {
+          go.wait_for(std::chrono::seconds(20));
+          return 1;
+        }));
+    const int statusIn = P().ReadStatus(page0.data(), page1.data(), answers.Callback());
+    const int secondIn = row.handIn(answers.Callback());
+    bothIn.set_value();
+    ASSERT_NE(statusIn, 0);
+    ASSERT_NE(secondIn, 0);
     context.connection->WaitIdle();
     const auto got = answers.Answers();
     ASSERT_EQ(got.size(), 2u);
