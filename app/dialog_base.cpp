@@ -54,6 +54,8 @@ BOOL C_DLG::OnInitDialog() {
   }
   m_requestPending = FALSE;
   m_destroying = FALSE;
+  m_answering = false;
+  m_waiting.clear();
   g_dialogStack.push_back(this);
   CDialogEx::OnInitDialog();
   return TRUE;
@@ -87,6 +89,12 @@ BOOL C_DLG::IsRequestPending() {
 }
 
 void C_DLG::DeliverLeftAnswers() {
+  // Those that waited for a handler first: they were posted first.
+  while (!m_waiting.empty()) {
+    const std::pair<WPARAM, LPARAM> answer = m_waiting.front();
+    m_waiting.pop_front();
+    OnDeviceNotify(answer.first, answer.second);
+  }
   for (;;) {
     std::pair<int, void*> answer;
     {
@@ -151,7 +159,20 @@ LRESULT C_DLG::OnDeviceNotifyMessage(WPARAM wParam, LPARAM lParam) {
         posted.front().second == reinterpret_cast<void*>(lParam))
       posted.pop_front();
   }
-  return OnDeviceNotify(wParam, lParam);
+  if (m_answering) {
+    // A box of the handler under way runs this: it waits its turn.
+    m_waiting.emplace_back(wParam, lParam);
+    return 0;
+  }
+  m_answering = true;
+  OnDeviceNotify(wParam, lParam);
+  while (!m_waiting.empty() && !m_destroying) {
+    const std::pair<WPARAM, LPARAM> answer = m_waiting.front();
+    m_waiting.pop_front();
+    OnDeviceNotify(answer.first, answer.second);
+  }
+  m_answering = false;
+  return 0;
 }
 
 }  // namespace Lib_Aux

@@ -11,6 +11,12 @@
 // once) and cut once the window is destroyed and when the object goes, so an
 // answer for a dialog that is gone is dropped and never calls into the object.
 //
+// Answers are handled one at a time, in the order they were posted: one
+// that comes while the handler of an earlier one shows a box (whose message
+// loop would run it on top) waits until that handler has returned. So the
+// box of an answer that closed the link is the first the user meets, not
+// the one of a request behind it.
+//
 // Answers posted but not yet handled when the window is destroyed (one that
 // came just as the dialog closed) are handed to OnDeviceNotify right after
 // OnDestroy, while the controls still exist, so their effect on the document
@@ -33,6 +39,7 @@
 #include "dialog.h"
 #include "wintypes.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -96,6 +103,9 @@ class C_DLG : public CDialogEx {
   void DeliverLeftAnswers();
 
   std::shared_ptr<Guard> m_guard;
+  // An answer is being handled; `m_waiting` holds those that came meanwhile.
+  bool m_answering = false;
+  std::deque<std::pair<WPARAM, LPARAM>> m_waiting;
   BOOL m_requestPending = FALSE;
   BOOL m_destroying = FALSE;
 };

@@ -37,6 +37,7 @@ class LinkNotes {
   // A request is handed in: whatever closed the link before is over, and
   // what was told of earlier requests no longer stays.
   void RequestHandedIn() {
+    m_closingTold = false;
     m_closedBecause.Empty();
     m_outcome.Empty();
     m_changeTold = false;
@@ -87,6 +88,11 @@ class LinkNotes {
   }
   // Why the link closed ("" when no answer said so).
   const CString& ClosedBecause() const { return m_closedBecause; }
+  // A dialog told the user why the link closed, or that a request was not
+  // sent for it; a request behind that finds the link closed adds nothing.
+  // Until the next hand-in.
+  void ClosingTold() { m_closingTold = true; }
+  bool WasClosingTold() const { return m_closingTold; }
   // The link went down: no save follows a write over a link closed since.
   void LinkClosed() { m_saveOffered = false; }
 
@@ -97,4 +103,5 @@ class LinkNotes {
   CString m_outcome;
   bool m_changeTold = false;  // m_outcome is a change's (ChangeTold)
   bool m_readGivenUp = false;  // m_outcome says a read was given up (ReadGivenUp)
+  bool m_closingTold = false;  // see ClosingTold
 };

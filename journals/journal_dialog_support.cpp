@@ -45,6 +45,11 @@ void ShowFailure(const Outcome& outcome, CWnd* owner) {
 }
 
 void ShowRequestFailure(Outcome outcome, BYTE result) {
+  if (IsNotSent(result)) {
+    // Nothing went: the link was closed before its turn.
+    Lib_Ops::TellNotSent();
+    return;
+  }
   if (!DeviceStatusTextId(result) && Lib_Ops::LinkFailureTextId() == Lib_Ops::IDS_DEVICE_CLOSED_LINK) {
     // The texts of a failed exchange, or of a read not done, say less than
     // the port did: the pane says what the box says.

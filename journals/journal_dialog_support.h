@@ -44,7 +44,7 @@ void ShowFailure(const Outcome& outcome, CWnd* owner = nullptr);
 // the line says so), the box says that and that the link is closed, as
 // Lib_Ops::ShowLinkLost does, and the message pane says what the box says
 // (where the outcome writes it at all). A refusal of the device keeps its
-// words.
+// words. A request that was not sent is told as such (Lib_Ops::TellNotSent).
 void ShowRequestFailure(Outcome outcome, BYTE result);
 
 // The string of device statuses (1,3) .. (3,5) (results 13, 14, 32..35); 0 for others.

@@ -119,6 +119,11 @@ LRESULT CLoopTestDialog::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
     const BYTE result = code == ANS_COUNTERS_BLOCK3 ? ToByte(Res::RES_TXRX_ERROR) : Lib_Ops::ResultOf(lParam);
     if (result == ToByte(Res::RES_OK) || result == ToByte(Res::RES_NOT_SETTLED)) {
       ShowResults(m_displayGroup);
+    } else if (IsNotSent(result)) {
+      // The link closed before the start's turn: nothing went.
+      StopDisplay();
+      Lib_Ops::TellNotSent();
+      EnableControls();
     } else {
       // Nothing more is polled while the box is open.
       StopDisplay();

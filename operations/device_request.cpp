@@ -64,6 +64,7 @@ UINT OwnAnswerTextId(BYTE result) {
     case Res::RES_ERR_0303: return 1040;
     case Res::RES_ERR_0304: return 1041;
     case Res::RES_ERR_0305: return 1042;
+    case Res::RES_NOT_SENT: return IDS_NOT_SENT;
     default: return 0;
   }
 }
@@ -78,6 +79,8 @@ UINT LinkErrorTextId(BYTE result) {
     case Res2::RES2_ERR_0303: return 1040;
     case Res2::RES2_ERR_0304: return 1041;
     case Res2::RES2_ERR_0305: return 1042;
+    case Res2::RES_DAMAGED_REPLY: return IDS_DAMAGED_REPLY;
+    case Res2::RES_NOT_SENT: return IDS_NOT_SENT;
     default: return IDS_ERROR;
   }
 }
@@ -139,6 +142,10 @@ CString OnOneLine(const CString& first, const CString& second) {
 }
 
 void ShowLinkLost(BYTE result, const CString& outcome) {
+  if (IsNotSent(result)) {
+    TellNotSent();
+    return;
+  }
   const CString text = LinkErrorText(result);
   NoteLinkClosedBecause(text);
   SetStatusMessage(OnOneLine(text, outcome));
@@ -184,7 +191,21 @@ CString WithPortFailure(const CString& text) {
 }
 
 void NoteLinkClosedBecause(const CString& reason) {
-  if (LinkNotes* notes = ActiveLinkNotes()) notes->NoteClosedBecause(reason);
+  if (LinkNotes* notes = ActiveLinkNotes()) {
+    notes->NoteClosedBecause(reason);
+    notes->ClosingTold();
+  }
+}
+
+void TellNotSent() {
+  ShowDisconnectedPanes();
+  LinkNotes* notes = ActiveLinkNotes();
+  if (notes && notes->WasClosingTold()) return;
+  const CString text = Loaded(IDS_NOT_SENT);
+  SetStatusMessage(text);
+  // A second request not sent behind the same closing adds nothing.
+  if (notes) notes->ClosingTold();
+  AfxMessageBox(text + CString("\n\n") + NoConnectionText(), MB_ICONERROR);
 }
 
 // Nothing is sent this time: the link is closed (what to do), and why it
@@ -205,6 +226,7 @@ AnswerMessage OwnAnswerMessage(BYTE result, UINT icon) {
   AnswerMessage message;
   message.textId = OwnAnswerTextId(result);
   message.icon = icon;
+  message.notSent = IsNotSent(result);
   return message;
 }
 
@@ -234,6 +256,10 @@ BOOL SendRequest(const std::function<void(BOOL)>& enable, const std::function<in
 }
 
 void ShowAnswerMessage(const AnswerMessage& message) {
+  if (message.notSent) {
+    TellNotSent();
+    return;
+  }
   if (!message.textId) return;
   const CString text = Loaded(message.textId);
   if (message.linkClosed || message.blankPanes) NoteLinkClosedBecause(text);
@@ -248,6 +274,10 @@ BYTE ResultOf(LPARAM data) {
 }
 
 CString ResultText(bool success) { return Loaded(success ? IDS_SUCCESS : IDS_FAILURE); }
+
+CString ResultText(bool success, BYTE result) {
+  return IsNotSent(result) ? Loaded(IDS_NOT_DONE) : ResultText(success);
+}
 
 BYTE LocalOrigin(int connectionKind, BYTE current) {
   switch (connectionKind) {
@@ -283,6 +313,7 @@ namespace {
 // A write's answer that failed, in a way after which the device may have
 // dropped the link (a sequence error keeps it).
 bool FailureMayCloseTheLink(int answerCode, BYTE result) {
+  if (IsNotSent(result)) return false;  // it found the link closed already
   return answerCode == ANS_LINK_ERROR ||
          (result != ToByte(Res::RES_OK) && result != ToByte(Res::RES_SEQUENCE_ERROR));
 }
@@ -486,7 +517,9 @@ void PendingRequests::LetGo() {
         result = route->result;
       }
       CString text;
-      if (answered) {
+      if (answered && IsNotSent(result)) {
+        text = Loaded(IDS_NOT_SENT);
+      } else if (answered) {
         text = route->outcome(code, result);
         text.TrimRight(L'\n');
         if (notes && !text.IsEmpty() && FailureMayCloseTheLink(code, result)) notes->NoteClosedBecause(text);

@@ -35,6 +35,9 @@ inline constexpr UINT IDS_LINK_CLOSED = 60105;  // the link was closed: connect 
 inline constexpr UINT IDS_NO_LINK = 60106;      // no link, and nothing more is known
 inline constexpr UINT IDS_CLOSED_EARLIER_BECAUSE = 60118;  // the link closed during an earlier exchange, because:
 inline constexpr UINT IDS_STOP_WAITING = 60150;  // a write not answered yet: stop waiting?
+inline constexpr UINT IDS_DAMAGED_REPLY = 60119;  // the device's reply came damaged
+inline constexpr UINT IDS_NOT_SENT = 60127;       // the link was closed before the request's turn
+inline constexpr UINT IDS_NOT_DONE = 60128;       // "Не выполнено": beside a request not sent
 // What went wrong on the link, in words (PortFailureTextId).
 inline constexpr UINT IDS_PORT_NO_ACCESS = 60112;
 inline constexpr UINT IDS_PORT_NOT_FOUND = 60113;
@@ -91,6 +94,15 @@ CString OnOneLine(const CString& first, const CString& second);
 // closed).
 void ShowLinkLost(BYTE result, const CString& outcome = CString());
 
+// A request whose result says it was not sent (IsNotSent): the link was
+// closed before its turn came, by an earlier request. The panes of a closed
+// link; when the user was already told why it closed after the request was
+// handed in (in a dialog: NoteLinkClosedBecause), that said it all and
+// nothing more is shown; otherwise the message pane says that the request
+// was not sent, and a box says so, then why the link closed and what to do
+// (NoConnectionText). Never that the device failed the request.
+void TellNotSent();
+
 // That the link is down and the user has to connect and log in again; when
 // it is known what took it down, then also that it closed during an earlier
 // exchange and why, in words: what the port found wrong on the line, else
@@ -101,7 +113,8 @@ CString NoConnectionText();
 // An answer closed the active document's link, or failed in a way after
 // which the device may have dropped it: `reason` says why, in words
 // (NoConnectionText tells it when the next request finds the link down).
-// Every answer that fails so notes it, whichever dialog shows it.
+// Every answer that fails so notes it, whichever dialog shows it; a request
+// behind it that was not sent then adds nothing (TellNotSent).
 void NoteLinkClosedBecause(const CString& reason);
 
 // The string of what went wrong on the link, in words, from a port's error
@@ -124,9 +137,10 @@ struct AnswerMessage {
   bool toPane = true;
   bool blankPanes = true;
   bool linkClosed = false;  // the request closed the link: the box says so
+  bool notSent = false;     // the request was not sent: told by TellNotSent
 };
-// The rows of the own-answer table (3, 4, 7, 13, 14, 32..35) as messages
-// with `icon`; textId 0 for any other result.
+// The rows of the own-answer table (3, 4, 7, 13, 14, 32..35, and a request
+// not sent) as messages with `icon`; textId 0 for any other result.
 AnswerMessage OwnAnswerMessage(BYTE result, UINT icon = MB_ICONERROR);
 // Pane (when asked), blanked panes (when asked), then the box.
 void ShowAnswerMessage(const AnswerMessage& message);
@@ -163,6 +177,9 @@ BYTE ResultOf(LPARAM data);
 
 // "Успешно" or "Ошибка".
 CString ResultText(bool success);
+// What stands beside a request: "Успешно", "Ошибка", or "Не выполнено" for
+// one that was not sent (IsNotSent).
+CString ResultText(bool success, BYTE result);
 
 // The origin of data read over a link of `connectionKind` (ORIGIN_LOCAL_USB,
 // _NET, _COM); `current` for a kind that names no local link.

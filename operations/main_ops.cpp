@@ -35,6 +35,8 @@ constexpr UINT IDS_RESTART_TAKEN = 60153, IDS_RESTART_NOT_TAKEN = 60154;
 constexpr UINT IDS_CONFIG_GIVEN_UP = 60120, IDS_STATUS_GIVEN_UP = 60121;
 constexpr UINT IDS_NO_BLOCK_WRITTEN = 60124, IDS_BLOCK_1_WRITTEN = 60125, IDS_BLOCKS_WRITTEN = 60126;
 constexpr UINT IDS_NO_BLOCK_ACKNOWLEDGED = 60130;
+constexpr UINT IDS_BLOCK_1_MAYBE = 60131, IDS_CONFIRMED_1_NEXT_MAYBE = 60132, IDS_CONFIRMED_NEXT_MAYBE = 60133,
+               IDS_CONFIRMED_LAST_MAYBE = 60134;
 
 CString Loaded(UINT id) {
   CString s;
@@ -57,40 +59,69 @@ int FailedBlock(BYTE result) {
 using Lib_Ops::LocalOrigin;
 
 // What the device took of a write that failed: the blocks it acknowledged,
-// 1 to `acknowledged` (-1: not known), and whether it refused the next one,
-// which is then known not to be in the device.
+// 1 to `acknowledged` (-1: not known); whether it refused the next one,
+// which is then known not to be in the device; or whether the next one went
+// and its reply was lost or could not be read, so that the device may hold
+// it too.
 struct BlocksTaken {
   int acknowledged = -1;
   bool nextRefused = false;
+  bool nextMayBeIn = false;
 };
 
 // A write that ended with (`answerCode`, `result`): a refusal names its
-// block; any other failure (a reply out of turn, a link that broke the write
-// off) leaves the count the write kept as the device acknowledged each
-// block (null: none kept). Nothing to tell of a write that succeeded.
-BlocksTaken TakenBy(int answerCode, BYTE result, const std::atomic<int>* acknowledged) {
+// block; a request not sent took nothing; any other failure (a reply out of
+// turn, a link that broke the write off) leaves the count the write kept as
+// the device acknowledged each block (null: none kept). The next block went
+// when the device answered it out of turn, garbled its reply, or fell silent
+// (the device refusing it, or closing the connection in place of its reply,
+// says it did not take it): `portWords` are what the port found wrong on the
+// line, in words (a string id, 0: none). Nothing to tell of a write that
+// succeeded.
+BlocksTaken TakenBy(int answerCode, BYTE result, const std::atomic<int>* acknowledged, UINT portWords) {
+  if (IsNotSent(result)) return {0, true};
   if (answerCode == ANS_CONFIG_WRITE2) {
     if (result == ToByte(Res::RES_OK)) return {};
     if (const int block = FailedBlock(result)) return {block - 1, true};
   }
-  return {acknowledged ? acknowledged->load() : -1, false};
+  const bool replyLost = result == ToByte(Res2::RES_DAMAGED_REPLY) || result == ToByte(Res2::RES_WRONG_COMMAND) ||
+                         (result == ToByte(Res2::RES_NO_ANSWER) && portWords != Lib_Ops::IDS_DEVICE_CLOSED_LINK);
+  const bool nextWent = answerCode == ANS_CONFIG_WRITE2 ? result == ToByte(Res::RES_SEQUENCE_ERROR)
+                                                        : answerCode == ANS_LINK_ERROR && replyLost;
+  return {acknowledged ? acknowledged->load() : -1, false, nextWent};
 }
 
 // `taken` in words; empty when it is not known. Where the write broke off
 // before block 1 was acknowledged, nobody knows whether it reached the
-// device: the words say only that none was acknowledged.
+// device: the words say only that none was acknowledged. Where the next
+// block went and its reply was lost, the words say it may be in the device.
 CString TakenText(BlocksTaken taken) {
   const int n = taken.acknowledged;
+  const int all = int(CONFIG_BLOCK_COUNT);
   CString text;
-  if (n < 0 || n >= int(CONFIG_BLOCK_COUNT))
+  if (n < 0 || n >= all)
     return text;
-  if (n == 0)
+  if (taken.nextMayBeIn) {
+    if (n == 0)
+      text = Loaded(IDS_BLOCK_1_MAYBE);
+    else if (n == 1)
+      text.FormatMessage(IDS_CONFIRMED_1_NEXT_MAYBE, all);
+    else
+      text.FormatMessage(n + 1 == all ? IDS_CONFIRMED_LAST_MAYBE : IDS_CONFIRMED_NEXT_MAYBE, n, all, n + 1);
+  } else if (n == 0) {
     text = Loaded(taken.nextRefused ? IDS_NO_BLOCK_WRITTEN : IDS_NO_BLOCK_ACKNOWLEDGED);
-  else if (n == 1)
-    text.FormatMessage(IDS_BLOCK_1_WRITTEN, int(CONFIG_BLOCK_COUNT));
-  else
-    text.FormatMessage(IDS_BLOCKS_WRITTEN, n, int(CONFIG_BLOCK_COUNT));
+  } else if (n == 1) {
+    text.FormatMessage(IDS_BLOCK_1_WRITTEN, all);
+  } else {
+    text.FormatMessage(IDS_BLOCKS_WRITTEN, n, all);
+  }
   return text;
+}
+
+// What the port of `link` last found wrong on the line, in words (0: none).
+UINT PortWordsOf(const std::weak_ptr<Lib_Connections::IConnection>& link) {
+  const std::shared_ptr<Lib_Connections::IConnection> alive = link.lock();
+  return alive ? Lib_Ops::PortFailureTextId(alive->GetErrorText()) : 0;
 }
 
 // `id` with the device's name.
@@ -114,9 +145,9 @@ CString WriteOutcome(BYTE result) {
 // message pane's words for a write nobody waited for. Only its first words
 // fit the pane of a window of the first size (the rest shows in a wider
 // window and in the pane's tip): they say that the write failed.
-CString UnwaitedWriteOutcome(int answerCode, BYTE result, const std::atomic<int>* acknowledged) {
+CString UnwaitedWriteOutcome(int answerCode, BYTE result, const std::atomic<int>* acknowledged, UINT portWords) {
   return Lib_Ops::OnOneLine(WriteOutcome(answerCode == ANS_CONFIG_WRITE2 ? result : 0),
-                            TakenText(TakenBy(answerCode, result, acknowledged)));
+                            TakenText(TakenBy(answerCode, result, acknowledged, portWords)));
 }
 CString SaveOutcome(BYTE result) {
   return WithDeviceName(result == ToByte(Res::RES_OK) ? IDS_CONFIG_SAVED : IDS_CONFIG_NOT_SAVED);
@@ -127,6 +158,7 @@ CString SaveOutcome(BYTE result) {
 CString ClosingReason(int answerCode, BYTE result) {
   const bool ok = result == ToByte(Res::RES_OK);
   const bool outOfTurn = result == ToByte(Res::RES_SEQUENCE_ERROR);
+  if (IsNotSent(result)) return CString();  // it found the link closed already
   switch (answerCode) {
     case ANS_LINK_ERROR: return Loaded(Lib_Ops::LinkErrorTextId(result));
     case ANS_CONFIG_WRITE2: return ok || outOfTurn ? CString() : WriteOutcome(result);
@@ -148,14 +180,17 @@ void NoteAnswer(LinkNotes& notes, int answerCode, BYTE result, bool endsAWrite, 
 // The message pane's text for a write, save or restart the user stopped
 // waiting for; on the way, the link's notes learn how it ended. A
 // configuration write's `acknowledged` is the count it keeps of the blocks
-// the device acknowledged.
+// the device acknowledged; `link` the link it goes over.
 Lib_Ops::PendingRequests::OutcomeText OutcomeOfWrite(int answerCode, std::shared_ptr<LinkNotes> notes,
                                                      std::uint64_t write,
-                                                     std::shared_ptr<const std::atomic<int>> acknowledged) {
+                                                     std::shared_ptr<const std::atomic<int>> acknowledged,
+                                                     std::weak_ptr<Lib_Connections::IConnection> link) {
   Lib_Ops::PendingRequests::OutcomeText text;
   switch (answerCode) {
     case ANS_CONFIG_WRITE2:
-      text = [acknowledged](int code, BYTE result) { return UnwaitedWriteOutcome(code, result, acknowledged.get()); };
+      text = [acknowledged, link](int code, BYTE result) {
+        return UnwaitedWriteOutcome(code, result, acknowledged.get(), PortWordsOf(link));
+      };
       break;
     case ANS_CONFIG_SAVE2: text = Lib_Ops::OutcomeOf(answerCode, SaveOutcome); break;
     default: text = Lib_Ops::OutcomeById(answerCode, IDS_RESTART_TAKEN, IDS_RESTART_NOT_TAKEN); break;
@@ -319,7 +354,11 @@ BOOL CMainOps::SendWrite(int answerCode, const std::function<int(AnswerFn)>& req
   CDALVCDoc* doc = GetActiveDoc();
   std::shared_ptr<const std::atomic<int>> acknowledged;
   if (blocks) acknowledged = std::shared_ptr<const std::atomic<int>>(blocks, &blocks->acknowledged);
-  if (!WriteRequest(request, OutcomeOfWrite(answerCode, doc ? doc->m_linkNotes : nullptr, write, acknowledged),
+  ConnectionContext* context = Lib_Ops::CurrentContext();
+  std::weak_ptr<Lib_Connections::IConnection> link;
+  if (context) link = context->connection;
+  if (!WriteRequest(request,
+                    OutcomeOfWrite(answerCode, doc ? doc->m_linkNotes : nullptr, write, acknowledged, std::move(link)),
                     blocks))
     return FALSE;
   Accepted(answerCode, std::move(blocks), write);
@@ -343,8 +382,16 @@ void CMainOps::OnBnClickedReadConfigAndStatus() {
   T_Protocol_DALVConv::ConfigBlocks blocks{};
   for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) blocks[i] = scratch->blocks[i].data();
   if (ReadRequest([&](AnswerFn cb) { return protocol.ReadConfiguration(blocks, scratch->clock, cb); },
-                  IDS_CONFIG_GIVEN_UP, scratch))
+                  IDS_CONFIG_GIVEN_UP, scratch)) {
     Accepted(ANS_CONFIG_READ2, std::move(scratch));
+  } else {
+    // The status read has closed the link already: the configuration read
+    // went nowhere. It answers as one that found the link closed when its
+    // turn came, after the status read's answer.
+    Accepted(ANS_CONFIG_READ2);
+    static BYTE notSent[2] = {ToByte(Res::RES_NOT_SENT), 0};
+    m_notifyCallback(ANS_LINK_ERROR, notSent);
+  }
   Lib_Ops::ShowBusyStatus();
 }
 
@@ -427,6 +474,8 @@ void CMainOps::SetResult(CString& which, bool success) {
   which = Lib_Ops::ResultText(success);
 }
 
+void CMainOps::SetNotSent(CString& which) { which = Lib_Ops::ResultText(false, ToByte(Res::RES_NOT_SENT)); }
+
 void CMainOps::ShowSequenceError(const CString& taken) {
   const CString text = Loaded(Lib_Ops::IDS_SEQUENCE_ERROR);
   Lib_Ops::SetStatusMessage(Lib_Ops::OnOneLine(text, taken));
@@ -461,15 +510,22 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       break;
     case ANS_LINK_ERROR:
       // The request the link error ended did not succeed, and the link is
-      // closed.
+      // closed; or it found the link closed before its turn, and was not
+      // sent.
       m_linkClosed = true;
-      if (CString* text = ResultTextOf(ended.answerCode)) SetResult(*text, false);
+      if (CString* text = ResultTextOf(ended.answerCode)) {
+        if (IsNotSent(result))
+          SetNotSent(*text);
+        else
+          SetResult(*text, false);
+      }
       EnableControls();
       // A configuration write the link broke off: the box says also which
       // blocks the device took before.
-      Lib_Ops::ShowLinkLost(result, ended.answerCode == ANS_CONFIG_WRITE2
+      Lib_Ops::ShowLinkLost(result, ended.answerCode == ANS_CONFIG_WRITE2 && !IsNotSent(result)
                                         ? TakenText(TakenBy(code, result,
-                                                            ended.scratch ? &ended.scratch->acknowledged : nullptr))
+                                                            ended.scratch ? &ended.scratch->acknowledged : nullptr,
+                                                            Lib_Ops::LinkFailureTextId()))
                                         : CString());
       break;
     default:
@@ -532,7 +588,7 @@ void CMainOps::OnConfigWritten(BYTE result, const std::atomic<int>* acknowledged
   GetDlgItem(IDC_SAVE)->EnableWindow(SaveUsable());
   // The blocks the device acknowledged before the write failed are in it: it
   // now holds part of the new configuration.
-  const CString taken = TakenText(TakenBy(ANS_CONFIG_WRITE2, result, acknowledged));
+  const CString taken = TakenText(TakenBy(ANS_CONFIG_WRITE2, result, acknowledged, 0));
   if (result == ToByte(Res::RES_OK)) {
     SetResult(m_writeResult, true);
     EnableControls();

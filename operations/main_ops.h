@@ -100,6 +100,9 @@ class CMainOps : public CDeviceDialog {
   bool SaveUsable() const;
   // Sets one result text and empties the other four.
   void SetResult(CString& which, bool success);
+  // "Не выполнено" beside a request that was not sent: the link had closed
+  // before its turn. The others stay: they say what closed it.
+  void SetNotSent(CString& which);
   // Box and message pane 901; `taken`, when given: which blocks of a write
   // the device took before.
   void ShowSequenceError(const CString& taken = CString());

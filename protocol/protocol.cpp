@@ -160,7 +160,7 @@ Lib_Connections::ReplyReader T_Protocol_DALVConv::OwedReplyReader(const T_Reques
     // The device's session from now on, whoever it answered.
     if (got == FrameRead::Whole && late->Settings().command == REPLY_NEW_SESSION)
       m_sessionId = late->Settings().sessionId;
-    return got != FrameRead::BadHeader;
+    return got != FrameRead::BadHeader && got != FrameRead::Nothing;
   };
 }
 
@@ -176,6 +176,11 @@ void T_Protocol_DALVConv::TakeInWaiting(const T_Request& rq) {
 void T_Protocol_DALVConv::AnswerGivenUp(const T_Request& rq) {
   if (rq.givenUp.stopToClear) rq.givenUp.stopToClear->store(0);
   if (rq.givenUp.code != 0) Answer(rq, rq.givenUp.code, rq.givenUp.result);
+}
+
+void T_Protocol_DALVConv::AnswerNotSent(const T_Request& rq) {
+  if (rq.givenUp.stopToClear) rq.givenUp.stopToClear->store(0);
+  if (rq.givenUp.failureCode != 0) Answer(rq, rq.givenUp.failureCode, ToByte(Res::RES_NOT_SENT));
 }
 
 void T_Protocol_DALVConv::AnswerGivenUpQueued(const AnswerFn& notify, const GivenUpAnswer& answer) {
@@ -207,7 +212,9 @@ bool T_Protocol_DALVConv::PauseUnlessStopped(const T_Request& rq, StopCheck* sto
 T_Protocol_DALVConv::FrameRead T_Protocol_DALVConv::ReadFrame(const T_Request& rq, T_DALVQuery& reply,
                                                               unsigned* size) {
   BYTE buf[kReceiveBuffer] = {};
-  if (ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE) != FRAME_HEADER_SIZE || !HeaderGood(buf)) return FrameRead::BadHeader;
+  const unsigned long head = ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE);
+  if (head == 0 || head > FRAME_HEADER_SIZE) return FrameRead::Nothing;
+  if (head != FRAME_HEADER_SIZE || !HeaderGood(buf)) return FrameRead::BadHeader;
   const unsigned rest = buf[1] + 5u;
   if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return FrameRead::BadHeader;
   if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return FrameRead::BadTail;
@@ -258,7 +265,7 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
   for (;;) {
     const FrameRead got = ReadFrame(rq, *reply);
     int* failures = nullptr;
-    if (got == FrameRead::BadHeader || got == FrameRead::BadTail) {
+    if (got == FrameRead::Nothing || got == FrameRead::BadHeader || got == FrameRead::BadTail) {
       failures = &headerFailures;
     } else if (got == FrameRead::Unparsed) {
       failures = &parseFailures;
@@ -300,7 +307,7 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     auto readFailed = [&](Res r) { return StopsHere(rq, stop) ? 0 : fail(r); };
     unsigned got = 0;
     const FrameRead second = ReadFrame(rq, *reply, &got);
-    if (second == FrameRead::BadHeader) return readFailed(Res::RES_TXRX_ERROR);
+    if (second == FrameRead::Nothing || second == FrameRead::BadHeader) return readFailed(Res::RES_TXRX_ERROR);
     if (second != FrameRead::Whole) return readFailed(Res::RES_FRAME_ERROR);
     // A renewal coming instead: its session is the device's now.
     const bool renewedAgain = reply->Settings().command == REPLY_NEW_SESSION;
@@ -329,6 +336,8 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
     if (!rq.GivenUp()) Lib_Platform::Pause(TRANSACT2_PAUSE_MS, [&] { return (stop && stop->Asked()) || rq.GivenUp(); });
   };
   int strays = 0;  // replies of other requests passed over (PassOverStray)
+  // The last failed try's reply came, but failed its checks.
+  bool damaged = false;
   const BYTE command = request.Settings().command;
   const BYTE subCode = request.Settings().subCode;
 
@@ -354,6 +363,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
       const unsigned size = request.FrameSize();
       request.ToBuffer(out);
       if (!WriteAll(rq, out, size)) {
+        damaged = false;
         failedTry();
         break;
       }
@@ -365,6 +375,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         if (rs.command == REPLY_NEW_SESSION || rs.command == REPLY_STATUS) break;
         if (rs.command == command && rs.subCode == subCode) break;
       } while (PassOverStray(rq, strays));
+      damaged = got != FrameRead::Whole && got != FrameRead::Nothing;
       if (got != FrameRead::Whole) {
         failedTry();
         break;
@@ -402,8 +413,14 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
     // A failed try, after its pause: a stop ends the exchange here.
     if (StopsHere(rq, stop)) return false;
     if (++t < tries && !rq.GivenUp()) continue;
+    // A reply that came but could not be read is no silence of the device.
     const BYTE last = reply.Settings().command;
-    ReportLinkError(rq, last != 0 && last != command ? Res2::RES_WRONG_COMMAND : Res2::RES_NO_ANSWER);
+    Res2 failure = Res2::RES_NO_ANSWER;
+    if (damaged)
+      failure = Res2::RES_DAMAGED_REPLY;
+    else if (last != 0 && last != command)
+      failure = Res2::RES_WRONG_COMMAND;
+    ReportLinkError(rq, failure);
     return false;
   }
 }

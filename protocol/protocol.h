@@ -64,6 +64,11 @@ struct GivenUpAnswer {
   BYTE result = ToByte(Res2::RES_NO_ANSWER);
   // A long transfer's stop flag, set back to 0 as a stopped transfer does.
   std::atomic<int>* stopToClear = nullptr;
+  // The code its failures come with (ANS_LINK_ERROR from the newer-style
+  // engine, the request's own code from the older style); with RES_NOT_SENT
+  // it answers a request that found the link already closed when its turn
+  // came, and so sent nothing. 0: it answers nobody.
+  int failureCode = ANS_LINK_ERROR;
 };
 
 // The port operations of one running procedure, the callback of its request
@@ -184,7 +189,8 @@ class T_Protocol_DALVConv {
   // of the request's command: its own sub-code, or another one with no
   // reply behind it (the caller tells the sequence error); false when it
   // failed: result set and ANS_LINK_ERROR answered (or the request's give-up
-  // answer when it was given up before it went); or, with a stop check,
+  // answer when it was given up before it went; RES_DAMAGED_REPLY when the
+  // last try's reply came but failed its checks); or, with a stop check,
   // false with `stop->stopped` set (nothing answered). Never closes the port.
   bool Transact2(const T_Request& rq, T_DALVQuery& request, T_DALVQuery& reply, int tries,
                  StopCheck* stop = nullptr);
@@ -205,6 +211,9 @@ class T_Protocol_DALVConv {
   void TakeInWaiting(const T_Request& rq);
   // Answers a request given up before it went, with its GivenUpAnswer.
   void AnswerGivenUp(const T_Request& rq);
+  // Answers a request that found the link closed when its turn came
+  // (RES_NOT_SENT with its failure code); nothing of it went.
+  void AnswerNotSent(const T_Request& rq);
   // The same for a request taken out of the queue, on the thread that gave
   // it up: nothing of the worker's is touched (the result lies in a constant
   // slot of its own).
@@ -436,9 +445,10 @@ class T_Protocol_DALVConv {
                             const std::array<BYTE, REQUEST_DATA_SIZE>& data);
  public:
   // How reading one reply frame went.
-  // Short or bad header, short rest: BadHeader; the rest read but not ended
-  // by 0x16: BadTail; a whole frame that does not parse (CRC): Unparsed.
-  enum class FrameRead { Whole, BadHeader, BadTail, Unparsed };
+  // Not a byte came: Nothing; short or bad header, short rest: BadHeader;
+  // the rest read but not ended by 0x16: BadTail; a whole frame that does
+  // not parse (CRC): Unparsed. All but Whole and Nothing are damaged replies.
+  enum class FrameRead { Whole, Nothing, BadHeader, BadTail, Unparsed };
   // Reads one reply frame: the header, then the rest by its length, parsed
   // into `reply`; `size` receives the frame's length when it was read whole.
   FrameRead ReadFrame(const T_Request& rq, T_DALVQuery& reply, unsigned* size = nullptr);
@@ -492,7 +502,7 @@ class T_Protocol_DALVConv {
     if (!notify) return 0;
     auto connection = m_context ? m_context->connection : nullptr;
     if (!connection) return 0;
-    m_currentRequest = [notify, procedure = std::move(procedure), link = connection.get(), givenUp](
+    m_currentRequest = [this, notify, procedure = std::move(procedure), link = connection.get(), givenUp](
                            Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
                            Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) mutable {
       // A request given up ends without taking the link down: the device did
@@ -503,6 +513,13 @@ class T_Protocol_DALVConv {
       };
       T_Request rq{std::move(open), std::move(write), std::move(read), std::move(closeUnlessGivenUp), notify, link,
                    givenUp};
+      // An earlier request closed the link after this one was handed in:
+      // nothing of it goes, and it says so, never that the device failed it.
+      // The link stays as it is.
+      if (!link->IsConnected()) {
+        AnswerNotSent(rq);
+        return 1;
+      }
       const int kept = procedure(rq);
       return kept == 0 && rq.GivenUp() ? 1 : kept;
     };

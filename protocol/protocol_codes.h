@@ -182,6 +182,9 @@ enum class Res : BYTE {
   RES_SEQUENCE_ERROR = 36,
   RES_NOT_OK_SAVE = 37,
   RES_WRONG_REPLY = 38,
+  // The request found the link already closed when its turn came: nothing
+  // of it went to the device (the same byte with ANS_LINK_ERROR).
+  RES_NOT_SENT = 39,
 };
 
 // Result bytes that the newer-style engine (Transact2) answers with
@@ -195,10 +198,19 @@ enum class Res2 : BYTE {
   RES2_ERR_0303 = 12,
   RES2_ERR_0304 = 13,
   RES2_ERR_0305 = 14,
+  // The device answered, but the reply of the last try failed its checks
+  // (framing, length, CRC): a damaged reply, not silence.
+  RES_DAMAGED_REPLY = 15,
+  RES_NOT_SENT = 39,  // as Res::RES_NOT_SENT
 };
 
 constexpr BYTE ToByte(Res r) { return static_cast<BYTE>(r); }
 constexpr BYTE ToByte(Res2 r) { return static_cast<BYTE>(r); }
+static_assert(ToByte(Res::RES_NOT_SENT) == ToByte(Res2::RES_NOT_SENT));
+
+// Whether a result byte says that the request was not sent: the link was
+// already closed when its turn came (whatever its answer code).
+constexpr bool IsNotSent(BYTE result) { return result == ToByte(Res::RES_NOT_SENT); }
 
 // The older-style result byte of one of the six device error pairs, or
 // RES_NONE when the pair is not one of them.

@@ -61,7 +61,7 @@ int T_Protocol_DALVConv::ReadUserList(UserRecord* table, int* count, AnswerFn no
   if (!table || !count) return 0;
   return QueueRequest(
       std::move(notify), [this, table, count](const T_Request& rq) { return DoReadUserList(rq, table, count); },
-      {ANS_USER_LIST, ToByte(Res::RES_TIMEOUT)});
+      {ANS_USER_LIST, ToByte(Res::RES_TIMEOUT), nullptr, ANS_USER_LIST});
 }
 
 namespace {
@@ -87,7 +87,7 @@ std::shared_ptr<CopiedRecord<N>> CopyRecord(const BYTE* record, bool secret) {
           copy->Done();                                                                 \
           return r;                                                                     \
         },                                                                              \
-        {Change.answerCode, ToByte(Res::RES_TIMEOUT)});                                 \
+        {Change.answerCode, ToByte(Res::RES_TIMEOUT), nullptr, Change.answerCode});     \
     if (!queued) copy->Done();                                                          \
     return queued;                                                                      \
   }

@@ -34,14 +34,14 @@ int T_Protocol_DALVConv::SetDeploymentDate(const BYTE* date, AnswerFn notify) {
   if (!notify || !date) return 0;
   return QueueRequest(
       std::move(notify), [this, data = Copy4(date)](const T_Request& rq) { return DoSetDeploymentDate(rq, data); },
-      {ANS_DEPLOY_DATE, ToByte(Res::RES_TIMEOUT)});
+      {ANS_DEPLOY_DATE, ToByte(Res::RES_TIMEOUT), nullptr, ANS_DEPLOY_DATE});
 }
 
 int T_Protocol_DALVConv::SetEthernetAccess(const BYTE* access, AnswerFn notify) {
   if (!notify || !access) return 0;
   return QueueRequest(
       std::move(notify), [this, data = Copy4(access)](const T_Request& rq) { return DoSetEthernetAccess(rq, data); },
-      {ANS_ETH_ACCESS, ToByte(Res::RES_TIMEOUT)});
+      {ANS_ETH_ACCESS, ToByte(Res::RES_TIMEOUT), nullptr, ANS_ETH_ACCESS});
 }
 
 int T_Protocol_DALVConv::Set61850Mode(const BYTE* mode, BYTE* page0, BYTE* page1, AnswerFn notify) {

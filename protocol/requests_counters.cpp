@@ -40,13 +40,13 @@ int T_Protocol_DALVConv::ReadCommandCounters(BYTE* counters, BYTE* page3, Answer
   return QueueRequest(
       std::move(notify),
       [this, counters, page3](const T_Request& rq) { return DoReadCommandCounters(rq, counters, page3); },
-      {ANS_COUNTERS_READ, ToByte(Res::RES_TIMEOUT)});
+      {ANS_COUNTERS_READ, ToByte(Res::RES_TIMEOUT), nullptr, ANS_COUNTERS_READ});
 }
 
 int T_Protocol_DALVConv::ResetCommandCounters(AnswerFn notify) {
   return QueueRequest(
       std::move(notify), [this](const T_Request& rq) { return DoResetCommandCounters(rq); },
-      {ANS_COUNTERS_RESET, ToByte(Res::RES_TIMEOUT)});
+      {ANS_COUNTERS_RESET, ToByte(Res::RES_TIMEOUT), nullptr, ANS_COUNTERS_RESET});
 }
 
 int T_Protocol_DALVConv::StartLoopTest(const BYTE* code, BYTE* page3, AnswerFn notify) {
@@ -57,7 +57,7 @@ int T_Protocol_DALVConv::StartLoopTest(const BYTE* code, BYTE* page3, AnswerFn n
   return QueueRequest(
       std::move(notify),
       [this, requestData, page3](const T_Request& rq) { return DoStartLoopTest(rq, requestData, page3); },
-      {ANS_LOOP_TEST, ToByte(Res::RES_NOT_SETTLED)});
+      {ANS_LOOP_TEST, ToByte(Res::RES_NOT_SETTLED), nullptr, ANS_LOOP_TEST});
 }
 
 int T_Protocol_DALVConv::PollLoopTestResults(BYTE* page3) {
@@ -66,10 +66,11 @@ int T_Protocol_DALVConv::PollLoopTestResults(BYTE* page3) {
   AnswerFn forward = [notify = m_loopTestNotify](int code, void* data) {
     if (notify) notify(code, data);
   };
-  // Given up before it went, it answers nobody, as a poll that went well.
+  // Given up before it went, or not sent over a link closed meanwhile, it
+  // answers nobody, as a poll that went well.
   return QueueRequest(
       std::move(forward), [this, page3](const T_Request& rq) { return DoPollLoopTestResults(rq, page3); },
-      {0, 0});
+      {0, 0, nullptr, 0});
 }
 
 // ---------------------------------------------------------------- procedures

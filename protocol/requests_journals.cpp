@@ -98,7 +98,7 @@ int T_Protocol_DALVConv::QueueJournal(const JournalKind& kind, const JournalTarg
   // record: the caller's journal stays as it was.
   return QueueRequest(
       std::move(notify), [this, &kind, target](const T_Request& rq) { return DoReadJournal(rq, kind, target); },
-      {kind.answerCode, ToByte(Res::RES_NO_ANSWER)});
+      {kind.answerCode, ToByte(Res::RES_NO_ANSWER), nullptr, kind.answerCode});
 }
 
 int T_Protocol_DALVConv::ReadOperationalEvents(EventRecord* journal, ReadTime* readTime, JournalProgress* progress,

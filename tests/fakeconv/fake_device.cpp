@@ -24,7 +24,7 @@ std::uint32_t Word(const std::uint8_t* p) {
 
 bool Matches(const RequestMatch& m, const Frame& f) {
   if (m.command >= 0 && m.command != f.command) return false;
-  if (f.subCode < m.minSubCode) return false;
+  if (f.subCode < m.minSubCode || f.subCode > m.maxSubCode) return false;
   if (m.op >= 0) {
     if (f.data.size() < 2) return false;
     if (((f.data[0] << 8) | f.data[1]) != m.op) return false;
@@ -245,6 +245,8 @@ Delivery FakeDevice::Handle(const Bytes& raw) {
   out.closeLink = find(FaultKind::CloseLink) != nullptr;
   if (!reply) return out;
   out.closeLink = out.closeLink || reply->closeLink;
+  // Done, but the reply is lost on the way.
+  if (find(FaultKind::LostReply)) return out;
   for (const Fault& f : active)
     if (f.kind == FaultKind::Custom && f.edit) f.edit(*reply);
   if (const Fault* e = find(FaultKind::EchoCommand)) reply->command = e->command;

@@ -73,8 +73,11 @@ struct RequestMatch {
   int command = -1;
   int op = -1;
   int minSubCode = 0;  // requests whose sub-code is at least this
+  int maxSubCode = 255;  // and at most this
   static RequestMatch Any() { return {}; }
   static RequestMatch Command(std::uint8_t c) { return {c, -1}; }
+  // One step of a request: command `c` with sub-code `sub` (a status page, a block).
+  static RequestMatch Step(std::uint8_t c, std::uint8_t sub) { return {c, -1, sub, sub}; }
   // The block requests of a journal or the archive (sub-code 1 and up, or
   // from block `first` on), not its header.
   static RequestMatch Blocks(std::uint8_t c, int first = 1) { return {c, -1, first}; }
@@ -94,6 +97,7 @@ enum class FaultKind {
   ShortReply,    // the last `cut` bytes are not sent
   SplitReply,    // sent in pieces of the given sizes with pauses between
   Silence,       // the request is dropped: no processing, no reply
+  LostReply,     // the request is processed (a block written is stored), but its reply never comes
   CloseLink,     // the link is closed after the reply, or in its place with Silence (TCP only)
   Custom,        // `edit` changes the handler's reply (requests added later)
   Delay,         // the whole reply is sent `pauseMs` late (a device slower than the time-out)

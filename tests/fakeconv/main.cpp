@@ -55,8 +55,11 @@ void Usage() {
       "  --fail-write-at-block N[:FROM]  configuration writes are refused at block N (1..11), from the\n"
       "             FROM-th write on (default 1: every one); the blocks from N on keep what they held\n"
       "  --break-write-at-block N:HOW  configuration writes break off at block N (1..11), every one:\n"
-      "             silent (no reply from block N on), close (the link closes in place of the reply to\n"
-      "             block N, TCP), garbled (replies from block N on fail their CRC) or deny ('G' (3, 2))\n"
+      "             silent (blocks from N on are stored, but their replies never come), close (the link\n"
+      "             closes in place of the reply to block N, TCP), garbled (blocks from N on are stored,\n"
+      "             their replies fail their CRC) or deny ('G' (3, 2))\n"
+      "  --refuse CMD:SUB:CCSS  every request of command CMD with sub-code SUB is refused with the status\n"
+      "             pair CC, SS (e.g. 0x1C:0:0305, the first status page: insufficient rights)\n"
       "  --silent-direction N  requests for the remote device behind direction N (1..12) get no answer\n"
       "  --one-client  serve one TCP client at a time; another one's requests stay unanswered\n"
       "  --bad-step CMD:SUB  every reply to command CMD with sub-code SUB names another sub-code\n"
@@ -152,6 +155,10 @@ int main(int argc, char** argv) {
   std::string breakWriteHow;
   bool oneClient = false;
   std::vector<std::pair<int, int>> badSteps;  // command, sub-code
+  struct Refusal {
+    int command, subCode, statusClass, statusCode;
+  };
+  std::vector<Refusal> refusals;
   int badUserPage = 0;
   std::vector<int> silentDirections;
   for (int i = 1; i < argc; ++i) {
@@ -248,6 +255,24 @@ int main(int argc, char** argv) {
         return 2;
       }
       badSteps.emplace_back(static_cast<int>(command), static_cast<int>(sub));
+    } else if (arg == "--refuse") {
+      const std::string v = next();
+      Refusal r{-1, -1, -1, -1};
+      char* end = nullptr;
+      r.command = static_cast<int>(std::strtol(v.c_str(), &end, 0));
+      if (*end == ':') r.subCode = static_cast<int>(std::strtol(end + 1, &end, 0));
+      if (*end == ':' && std::strlen(end + 1) == 4) {
+        const int pair = static_cast<int>(std::strtol(end + 1, &end, 10));
+        if (*end == '\0') {
+          r.statusClass = pair / 100;
+          r.statusCode = pair % 100;
+        }
+      }
+      if (r.command < 0 || r.command > 255 || r.subCode < 0 || r.subCode > 255 || r.statusClass < 0) {
+        std::cerr << "bad --refuse (CMD:SUB:CCSS, e.g. 0x1C:0:0305)\n";
+        return 2;
+      }
+      refusals.push_back(r);
     } else if (arg == "--bad-user-page") {
       badUserPage = std::atoi(next().c_str());
       if (badUserPage < 1 || badUserPage > 4) {
@@ -346,7 +371,8 @@ int main(int argc, char** argv) {
     // and taken.
     const FakeConv::RequestMatch from = FakeConv::RequestMatch::Blocks(kCmdWriteConfig, breakWriteAt);
     if (breakWriteHow == "silent") {
-      device.AddFault(from, FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+      // It stores the block; its reply is lost.
+      device.AddFault(from, FakeConv::Fault::Of(FakeConv::FaultKind::LostReply, -1));
     } else if (breakWriteHow == "close") {
       device.AddFault(from, FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
       device.AddFault(from, FakeConv::Fault::Of(FakeConv::FaultKind::CloseLink, -1));
@@ -355,6 +381,11 @@ int main(int argc, char** argv) {
     } else {
       device.AddFault(from, FakeConv::Fault::StatusPair(3, 2, 0, -1));
     }
+  }
+  for (const Refusal& r : refusals) {
+    device.AddFault(FakeConv::RequestMatch::Step(static_cast<std::uint8_t>(r.command), static_cast<std::uint8_t>(r.subCode)),
+                    FakeConv::Fault::StatusPair(static_cast<std::uint8_t>(r.statusClass),
+                                                static_cast<std::uint8_t>(r.statusCode), 0, -1));
   }
   for (int direction : silentDirections) device.Journals().SetRemoteSilent(static_cast<std::uint8_t>(direction), true);
   for (const auto& [command, sub] : badSteps) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "msgbox.h"
 #include "testing/seams.h"
 
 namespace {
@@ -53,6 +54,50 @@ TEST(DialogAnswers, AnswersFromAWorkerThreadReachTheHandlerEachWithItsOwnResult)
   EXPECT_EQ(dlg.seen[0].result, 1);
   EXPECT_EQ(dlg.seen[1].code, 22);
   EXPECT_EQ(dlg.seen[1].result, 7);
+}
+
+// A dialog whose handler shows a box for each answer, as a failure does.
+class BoxingDlg : public Lib_Aux::C_DLG {
+ public:
+  BoxingDlg() : C_DLG(kNoCancelTemplate) {}
+  LRESULT OnDeviceNotify(WPARAM wParam, LPARAM) override {
+    ++handled;
+    CString text;
+    text.Format(L"answer %d", static_cast<int>(wParam));
+    AfxMessageBox(text, MB_ICONERROR);
+    return 0;
+  }
+  int handled = 0;
+};
+
+// Two answers come at once, the first of which shows a box: the second is
+// handled once that box is closed, not inside its message loop, where its box
+// would cover the first one's. The user meets the boxes in the order the
+// answers came (the first one names what closed the link).
+TEST(DialogAnswers, AnAnswerThatComesWhileABoxOfAnEarlierOneShowsWaitsForIt) {
+  Lib_Test::ModalScripts scripts;
+  Lib_Test::MessageBoxSink boxes;
+  BoxingDlg dlg;
+  std::vector<int> handledAtBox;
+  boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    // What the box's own loop would run while the user reads it.
+    Lib_Test::PumpPending();
+    handledAtBox.push_back(dlg.handled);
+    return IDOK;
+  });
+  BYTE result[2] = {6, 0};
+  scripts.On(kNoCancelTemplate, [&](Lib_Test::DialogDriver& d) {
+    dlg.m_notifyCallback(1, result);
+    dlg.m_notifyCallback(2, result);
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return boxes.Count() == 2; }));
+    d.EndDialog(IDOK);
+  });
+  dlg.DoModal();
+  ASSERT_EQ(boxes.Count(), 2u);
+  EXPECT_EQ(boxes.Records()[0].text, CString("answer 1"));
+  EXPECT_EQ(boxes.Records()[1].text, CString("answer 2"));
+  // The handler of the second ran only once the first box was closed.
+  EXPECT_EQ(handledAtBox, (std::vector<int>{1, 2}));
 }
 
 TEST(DialogAnswers, AnAnswerForADialogThatIsGoneIsDropped) {

@@ -486,8 +486,10 @@ constexpr const char* kWritten = "Конфигурация ЗЕБ записан
 constexpr const char* kBlock6Refused =
     "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена! Записаны блоки 1–5 из 11: в устройстве "
     "часть новой конфигурации.";
+// Block 6 answered out of turn: the device may have taken it.
 constexpr const char* kNotWritten =
-    "Конфигурация ЗЕБ не записана! Записаны блоки 1–5 из 11: в устройстве часть новой конфигурации.";
+    "Конфигурация ЗЕБ не записана! Устройство подтвердило блоки 1–5 из 11; блок 6 мог быть записан: в устройстве "
+    "часть новой конфигурации.";
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, UnwaitedWrite,

@@ -563,8 +563,30 @@ class MainOpsOnDevice : public MainOps {
     EditReplyToBlock(m_device, command, block, std::move(edit));
   }
 
+  // The document's link gives a read up after 300 ms: a device fallen silent
+  // costs a request its tries in a few seconds, not the port's usual wait.
+  void UseQuickLink() {
+    auto port = std::make_unique<Lib_Ports::T_NETPort>();
+    port->SetTransferTimeoutMs(300);
+    auto link = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
+    ReplaceConnection(m_doc->m_context, link);
+    m_app->WatchBusyLink(*link);
+    m_app->WatchLink(*link);
+    ASSERT_TRUE(LoginDirect(m_doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
+  }
+
+  // The commands of the frames the device received.
+  std::vector<BYTE> CommandsReceived() const {
+    std::vector<BYTE> commands;
+    for (const FakeConv::ReceivedFrame& f : m_device.device.Log()) commands.push_back(f.frame.command);
+    return commands;
+  }
+
   OpsTest::LoopbackDevice m_device;
 };
+
+template <class Row>
+class MainOpsOnDeviceRow : public MainOpsOnDevice, public testing::WithParamInterface<Row> {};
 
 // Page 0 comes, page 1 names another page: both pages of the document stay
 // as they were (the status stays read: what the document shows is whole).
@@ -997,8 +1019,8 @@ INSTANTIATE_TEST_SUITE_P(
                          f.edit = [](FakeConv::Reply& r) { r.subCode = 7; };
                          device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), f);
                        },
-                       "Нарушена очерёдность передачи данных\nЗаписаны блоки 1–5 из 11: в устройстве часть новой "
-                       "конфигурации."}),
+                       "Нарушена очерёдность передачи данных\nУстройство подтвердило блоки 1–5 из 11; блок 6 мог "
+                       "быть записан: в устройстве часть новой конфигурации."}),
     [](const testing::TestParamInfo<SecondWriteRow>& info) { return std::string(info.param.name); });
 
 // The device is lost during a second write: beside the write, "Ошибка", not
@@ -1044,11 +1066,11 @@ TEST_F(MainOpsOnDevice, ADeviceLostDuringASecondWriteShowsErrorAndNothingUsableT
 
 // How the device ends a write at a block.
 enum class Break {
-  Silent,     // it falls silent: the tool gives up after its tries
+  Silent,     // it takes the block, but its replies are lost: the tool gives up after its tries
   Closed,     // it closes the connection in place of its reply
-  Garbled,    // its replies come with a bad checksum
+  Garbled,    // it takes the block; its replies come with a bad checksum
   Denied,     // it refuses in its session ('G' 3, 2)
-  OutOfTurn,  // it answers for another block (the link stays up)
+  OutOfTurn,  // it takes the block, and answers for another one (the link stays up)
   Refused,    // it answers "ER" for "OK"
 };
 
@@ -1057,7 +1079,7 @@ void BreakWriteAt(OpsTest::LoopbackDevice& device, Break how, int block) {
   using FakeConv::FaultKind;
   const FakeConv::RequestMatch from = FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, block);
   switch (how) {
-    case Break::Silent: device.device.AddFault(from, Fault::Of(FaultKind::Silence, -1)); break;
+    case Break::Silent: device.device.AddFault(from, Fault::Of(FaultKind::LostReply, -1)); break;
     case Break::Closed:
       device.device.AddFault(from, Fault::Of(FaultKind::Silence));
       device.device.AddFault(from, Fault::Of(FaultKind::CloseLink));
@@ -1101,6 +1123,11 @@ constexpr const char* kTaken5 = "Записаны блоки 1–5 из 11: в �
 constexpr const char* kTaken10 = "Записаны блоки 1–10 из 11: в устройстве часть новой конфигурации.";
 constexpr const char* kNoneAcknowledged = "Ни один блок не подтверждён устройством.";
 constexpr const char* kNoneWritten = "Ни один блок не записан: в устройстве прежняя конфигурация.";
+// The reply to the next block was lost or damaged: the device may hold it too.
+constexpr const char* kBlock1Maybe = "Ни один блок не подтверждён устройством; блок 1 мог быть записан.";
+constexpr const char* kConfirmed5Maybe6 =
+    "Устройство подтвердило блоки 1–5 из 11; блок 6 мог быть записан: в устройстве часть новой конфигурации.";
+constexpr const char* kDamaged = "Соединение: ответ устройства повреждён.";
 
 struct BrokenWriteRow {
   const char* name;
@@ -1111,23 +1138,11 @@ struct BrokenWriteRow {
   const char* taken;  // waited: the box's second line, which blocks the device took
   const char* pane;   // the message pane once the write has ended
   bool closesLink;
+  bool blockTaken;    // the device holds the block the write broke off at
 };
 void PrintTo(const BrokenWriteRow& r, std::ostream* os) { *os << r.name; }
 
-class MainOpsBrokenWrite : public MainOpsOnDevice, public testing::WithParamInterface<BrokenWriteRow> {
- protected:
-  // The document's link gives a read up after 300 ms: a device fallen silent
-  // costs the write its tries in a few seconds, not the port's usual wait.
-  void UseQuickLink() {
-    auto port = std::make_unique<Lib_Ports::T_NETPort>();
-    port->SetTransferTimeoutMs(300);
-    auto link = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
-    ReplaceConnection(m_doc->m_context, link);
-    m_app->WatchBusyLink(*link);
-    m_app->WatchLink(*link);
-    ASSERT_TRUE(LoginDirect(m_doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
-  }
-};
+using MainOpsBrokenWrite = MainOpsOnDeviceRow<BrokenWriteRow>;
 
 // The device acknowledged the blocks before the break: the device holds them
 // now, part of the new configuration. The box and the message pane say so
@@ -1176,68 +1191,190 @@ TEST_P(MainOpsBrokenWrite, TheBoxAndThePaneSayWhichBlocksTheDeviceTook) {
   }
   EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.pane));
   EXPECT_EQ(link->IsConnected() == 0, row.closesLink);
-  // What the words say the device took, it holds.
-  for (int i = 0; i + 1 < row.block; ++i)
-    EXPECT_EQ(m_device.state->GetBlock(static_cast<std::size_t>(i)), Pattern(static_cast<std::size_t>(i), 0x90))
-        << "block " << i + 1;
+  // What the words say the device took, it holds: the blocks it confirmed,
+  // the next one as the words say it may be, none after it.
+  for (int n = 1; n <= int(kBlocks); ++n) {
+    const bool taken = n < row.block || (n == row.block && row.blockTaken);
+    const auto i = static_cast<std::size_t>(n - 1);
+    EXPECT_EQ(m_device.state->GetBlock(i), Pattern(i, taken ? 0x90 : 0x40)) << "block " << n;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Breaks, MainOpsBrokenWrite,
     testing::Values(
         // Waited for: the box names what happened, then the blocks taken; the pane says both on one line.
-        BrokenWriteRow{"time_out_at_block_6", Break::Silent, 6, true, "Устройство не ответило вовремя.", kTaken5,
-                       "Устройство не ответило вовремя. Записаны блоки 1–5 из 11: в устройстве часть новой "
-                       "конфигурации.",
-                       true},
+        // The device took the block whose reply was lost or damaged: the words say it may hold it.
+        BrokenWriteRow{"time_out_at_block_6", Break::Silent, 6, true, "Устройство не ответило вовремя.",
+                       kConfirmed5Maybe6,
+                       "Устройство не ответило вовремя. Устройство подтвердило блоки 1–5 из 11; блок 6 мог быть "
+                       "записан: в устройстве часть новой конфигурации.",
+                       true, true},
         BrokenWriteRow{"closed_at_block_1", Break::Closed, 1, true, "Устройство закрыло соединение.",
                        kNoneAcknowledged, "Устройство закрыло соединение. Ни один блок не подтверждён устройством.",
-                       true},
+                       true, false},
         BrokenWriteRow{"closed_at_block_2", Break::Closed, 2, true, "Устройство закрыло соединение.", kTaken1,
                        "Устройство закрыло соединение. Записан блок 1 из 11: в устройстве часть новой конфигурации.",
-                       true},
+                       true, false},
         BrokenWriteRow{"closed_at_block_11", Break::Closed, 11, true, "Устройство закрыло соединение.", kTaken10,
                        "Устройство закрыло соединение. Записаны блоки 1–10 из 11: в устройстве часть новой "
                        "конфигурации.",
-                       true},
-        BrokenWriteRow{"garbled_at_block_6", Break::Garbled, 6, true, "Соединение: устройство не отвечает.", kTaken5,
-                       "Соединение: устройство не отвечает. Записаны блоки 1–5 из 11: в устройстве часть новой "
-                       "конфигурации.",
-                       true},
+                       true, false},
+        // A damaged reply is told as one, not as a device that did not answer.
+        BrokenWriteRow{"garbled_at_block_1", Break::Garbled, 1, true, kDamaged, kBlock1Maybe,
+                       "Соединение: ответ устройства повреждён. Ни один блок не подтверждён устройством; блок 1 мог "
+                       "быть записан.",
+                       true, true},
+        BrokenWriteRow{"garbled_at_block_6", Break::Garbled, 6, true, kDamaged, kConfirmed5Maybe6,
+                       "Соединение: ответ устройства повреждён. Устройство подтвердило блоки 1–5 из 11; блок 6 мог "
+                       "быть записан: в устройстве часть новой конфигурации.",
+                       true, true},
         BrokenWriteRow{"denied_at_block_6", Break::Denied, 6, true, "Ошибка 0302: В доступе отказано!", kTaken5,
                        "Ошибка 0302: В доступе отказано! Записаны блоки 1–5 из 11: в устройстве часть новой "
                        "конфигурации.",
-                       true},
-        BrokenWriteRow{"out_of_turn_at_block_1", Break::OutOfTurn, 1, true, kSequence, kNoneAcknowledged,
-                       "Нарушена очерёдность передачи данных. Ни один блок не подтверждён устройством.", false},
-        BrokenWriteRow{"out_of_turn_at_block_6", Break::OutOfTurn, 6, true, kSequence, kTaken5,
-                       "Нарушена очерёдность передачи данных. Записаны блоки 1–5 из 11: в устройстве часть новой "
-                       "конфигурации.",
-                       false},
+                       true, false},
+        BrokenWriteRow{"out_of_turn_at_block_1", Break::OutOfTurn, 1, true, kSequence, kBlock1Maybe,
+                       "Нарушена очерёдность передачи данных. Ни один блок не подтверждён устройством; блок 1 мог "
+                       "быть записан.",
+                       false, true},
+        BrokenWriteRow{"out_of_turn_at_block_6", Break::OutOfTurn, 6, true, kSequence, kConfirmed5Maybe6,
+                       "Нарушена очерёдность передачи данных. Устройство подтвердило блоки 1–5 из 11; блок 6 мог "
+                       "быть записан: в устройстве часть новой конфигурации.",
+                       false, true},
         BrokenWriteRow{"refused_at_block_1", Break::Refused, 1, true,
                        "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена!", kNoneWritten,
                        "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена! Ни один блок не "
                        "записан: в устройстве прежняя конфигурация.",
-                       true},
+                       true, false},
         // Nobody waited: the message pane alone tells the outcome, its first words that the write failed.
         BrokenWriteRow{"closed_at_block_1_nobody_waited", Break::Closed, 1, false, nullptr, nullptr,
-                       "Конфигурация ЗЕБ не записана! Ни один блок не подтверждён устройством.", true},
+                       "Конфигурация ЗЕБ не записана! Ни один блок не подтверждён устройством.", true, false},
         BrokenWriteRow{"time_out_at_block_2_nobody_waited", Break::Silent, 2, false, nullptr, nullptr,
-                       "Конфигурация ЗЕБ не записана! Записан блок 1 из 11: в устройстве часть новой конфигурации.",
-                       true},
+                       "Конфигурация ЗЕБ не записана! Устройство подтвердило блок 1 из 11; блок 2 мог быть "
+                       "записан: в устройстве часть новой конфигурации.",
+                       true, true},
         BrokenWriteRow{"closed_at_block_6_nobody_waited", Break::Closed, 6, false, nullptr, nullptr,
                        "Конфигурация ЗЕБ не записана! Записаны блоки 1–5 из 11: в устройстве часть новой "
                        "конфигурации.",
-                       true},
+                       true, false},
         BrokenWriteRow{"out_of_turn_at_block_11_nobody_waited", Break::OutOfTurn, 11, false, nullptr, nullptr,
-                       "Конфигурация ЗЕБ не записана! Записаны блоки 1–10 из 11: в устройстве часть новой "
-                       "конфигурации.",
-                       false},
+                       "Конфигурация ЗЕБ не записана! Устройство подтвердило блоки 1–10 из 11; блок 11 мог быть "
+                       "записан: в устройстве новая конфигурация, кроме, возможно, блока 11.",
+                       false, true},
         BrokenWriteRow{"refused_at_block_6_nobody_waited", Break::Refused, 6, false, nullptr, nullptr,
                        "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена! Записаны блоки 1–5 из "
                        "11: в устройстве часть новой конфигурации.",
-                       true}),
+                       true, false}),
     [](const testing::TestParamInfo<BrokenWriteRow>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- a request behind one that closed the link
+
+constexpr const char* kNotDone = "Не выполнено";
+bool Holds(const std::vector<BYTE>& commands, BYTE command) {
+  return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+// The device refuses the first status page: the status read closes the
+// link, and the configuration read behind it is never sent. The one box
+// names the refusal; nothing claims that the device did not answer; beside
+// the configuration read, "Не выполнено".
+TEST_F(MainOpsOnDevice, ACombinedReadWhoseStatusIsRefusedTellsTheRefusalAndSendsNoConfigurationRead) {
+  m_device.device.AddFault(FakeConv::RequestMatch::Step(CMD_READ_STATUS, 0), FakeConv::Fault::StatusPair(3, 5, 0, -1));
+  m_device.device.ClearLog();
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    Settle();
+    EXPECT_EQ(d.GetText(kStatusResult), Failure());
+    EXPECT_EQ(d.GetText(kReadAllResult), CString(kNotDone));
+    ExpectIdleLinkClosed(d);
+  });
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text,
+            CString("Ошибка 0305: В доступе отказано: недостаточно полномочий!") + CString(kLinkClosed));
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Ошибка 0305: В доступе отказано: недостаточно полномочий!\n"));
+  EXPECT_FALSE(Holds(CommandsReceived(), CMD_READ_CONFIG));
+  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 0);
+}
+
+// Holds the first pause after a failed try of the newer-style engine until
+// released (at the latest after a generous limit): a request that fails
+// waits there, still under way, while the test hands in another one.
+class HeldFirstPause {
+ public:
+  HeldFirstPause()
+      : m_hook([this](unsigned ms) {
+          if (ms == TRANSACT2_PAUSE_MS && !m_reached.exchange(true))
+            m_released.wait_for(std::chrono::seconds(20));
+          else
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }) {}
+  ~HeldFirstPause() { Release(); }
+  bool Reached() const { return m_reached.load(); }
+  void Release() {
+    if (!m_done.exchange(true)) m_promise.set_value();
+  }
+
+ private:
+  std::promise<void> m_promise;
+  std::shared_future<void> m_released = m_promise.get_future().share();
+  std::atomic<bool> m_reached{false};
+  std::atomic<bool> m_done{false};
+  Lib_Platform::ScopedSleepHook m_hook;
+};
+
+// A restart clicked while the configuration read of a combined read still
+// waits for a device fallen silent: the read's time-out closes the link,
+// and the restart, never sent, says so beside its button; the one box is the
+// read's.
+TEST_F(MainOpsOnDevice, ARestartQueuedBehindAReadThatTimesOutIsNotSentAndShowsNoBoxOfItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(UseQuickLink());
+  m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_READ_CONFIG, 5),
+                           FakeConv::Fault::Of(FakeConv::FaultKind::Silence, -1));
+  m_device.device.ClearLog();
+  HeldFirstPause pause;
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadAll));
+    // The status has come; the configuration read waits after its first try.
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return pause.Reached() && d.GetText(kStatusResult) == Success(); },
+                                    kLongWaitMs));
+    ASSERT_TRUE(d.Click(kRestart));
+    pause.Release();
+    Settle();
+    EXPECT_EQ(d.GetText(kReadAllResult), Failure());
+    EXPECT_EQ(d.GetText(kRestartResult), CString(kNotDone));
+    ExpectIdleLinkClosed(d);
+  });
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString("Устройство не ответило вовремя.") + CString(kLinkClosed));
+  EXPECT_FALSE(Holds(CommandsReceived(), CMD_RESTART));
+}
+
+// The link closed behind the user's back (a request of no dialog ended
+// it): a read queued behind that finds it closed says in a box of its own
+// that it was not sent, and what to do; beside it, "Не выполнено".
+TEST_F(MainOpsOnDevice, ARequestThatFindsTheLinkClosedByNoDialogsRequestSaysItWasNotSent) {
+  auto link = m_doc->m_context.connection;
+  std::promise<void> promise;
+  std::shared_future<void> go = promise.get_future().share();
+  ASSERT_TRUE(link->Exchange([go](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
+                                  Lib_Connections::CloseFn) {
+    go.wait_for(std::chrono::seconds(20));
+    return 0;  // the link is taken as lost
+  }));
+  m_device.device.ClearLog();
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadStatus));
+    promise.set_value();
+    Settle();
+    EXPECT_EQ(d.GetText(kStatusResult), CString(kNotDone));
+    ExpectIdleLinkClosed(d);
+  });
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString("Запрос не отправлен: соединение с устройством уже было закрыто.\n\n") +
+                                     Str(Lib_Ops::IDS_NO_LINK));
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString("Запрос не отправлен: соединение с устройством уже было закрыто."));
+  EXPECT_FALSE(Holds(CommandsReceived(), CMD_READ_STATUS));
+}
 
 TEST_F(MainOpsOnDevice, ARefusedSaveLeavesTheSaveButtonDisabled) {
   Run([&](Lib_Test::DialogDriver& d) {

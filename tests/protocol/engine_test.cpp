@@ -254,10 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
         Transact2Case{"four_renewals_then_echo", Join(Repeat(Renewal(), 4), {kEcho2}), {1, 0, 0, 0, 5, {500}}},
         Transact2Case{"renewals_only", Repeat(Renewal(), 40), {0, 1, 8, 0, 12, k3Short}},
         Transact2Case{"silence", {}, {0, 1, 6, 0, 3, k3Short}},
-        Transact2Case{"bad_crc_only", Repeat(WithBadCrc(kEcho2), 3), {0, 1, 6, 0, 3, k3Short}},
+        // A reply that came but failed its checks is told as damaged, not as
+        // silence; the last try decides.
+        Transact2Case{"bad_crc_only", Repeat(WithBadCrc(kEcho2), 3), {0, 1, 15, 0, 3, k3Short}},
+        Transact2Case{"bad_crc_then_silence", {WithBadCrc(kEcho2)}, {0, 1, 6, 0, 3, k3Short}},
         Transact2Case{"bad_crc_then_echo", {WithBadCrc(kEcho2), kEcho2}, {1, 0, 0, 0, 2, {500}}},
         Transact2Case{"short_reply_only", Repeat(Cut(kEcho2, 2), 3),
-                      {0, 1, 6, 0, 3, k3Short}},
+                      {0, 1, 15, 0, 3, k3Short}},
         Transact2Case{"another_command_only", Repeat(ReplyFrame(0x16, {1, 2, 3, 4}), 3), {0, 1, 8, 0, 3, {}}},
         Transact2Case{"another_command_then_echo", {ReplyFrame(0x16), kEcho2}, {1, 0, 0, 0, 2, {}}},
         Transact2Case{"status_not_an_error_then_echo", {StatusFrame(5, 2), kEcho2}, {1, 0, 0, 0, 2, {}}},

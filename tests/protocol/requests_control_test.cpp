@@ -65,7 +65,7 @@ TEST_F(ControlRequests, EngineFailureIsAnsweredOnceAndClearsTheSession) {
   EXPECT_EQ(protocol.DoSaveConfiguration(Request()), 0);
   const auto a = OnlyAnswer();
   EXPECT_EQ(a.code, ANS_LINK_ERROR);
-  EXPECT_EQ(a.result, ToByte(Res2::RES_NO_ANSWER));
+  EXPECT_EQ(a.result, ToByte(Res2::RES_DAMAGED_REPLY));
   EXPECT_EQ(protocol.SessionId(), 0u);
   EXPECT_EQ(port->closes, 1);
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <ostream>
 
 #include "cp1251.h"
@@ -113,6 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
                          d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), Fault::Of(FaultKind::Silence, -1));
                        },
                        ANS_LINK_ERROR, 6, 5, false},
+        // Its reply lost, or damaged: the device took block 6, but its
+        // acknowledgement never arrived; a damaged reply is told as such.
+        BrokenWriteRow{"reply_to_block_6_lost",
+                       [](FakeConv::FakeDevice& d) {
+                         d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), Fault::Of(FaultKind::LostReply, -1));
+                       },
+                       ANS_LINK_ERROR, ToByte(Res2::RES_NO_ANSWER), 5, false},
+        BrokenWriteRow{"replies_damaged_from_block_6",
+                       [](FakeConv::FakeDevice& d) {
+                         d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), Fault::Of(FaultKind::BadCrc, -1));
+                       },
+                       ANS_LINK_ERROR, ToByte(Res2::RES_DAMAGED_REPLY), 5, false},
         BrokenWriteRow{"device_closes_the_link_at_block_2",
                        [](FakeConv::FakeDevice& d) {
                          d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 2), Fault::Of(FaultKind::Silence));
@@ -127,6 +141,68 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenWriteRow{"block_1_refused", [](FakeConv::FakeDevice& d) { d.State().FailWriteAtBlock(1); },
                        ANS_CONFIG_WRITE2, 15, 0, false}),
     [](const ::testing::TestParamInfo<BrokenWriteRow>& info) { return std::string(info.param.name); });
+
+// A request handed in behind one that then closes the link is not sent:
+// the device never sees it, and its answer says it was not sent (with the
+// code its failures come with, so that its dialog handles it), never that
+// the device failed it. The link stays closed.
+TEST_F(DeviceRequestsOverTcp, ARequestQueuedBehindOneThatClosedTheLinkIsNotSent) {
+  std::array<BYTE, 228> page0{}, page1{};
+  std::array<std::array<BYTE, 228>, 11> blocks{};
+  T_Protocol_DALVConv::ConfigBlocks pointers;
+  for (int i = 0; i < 11; ++i) pointers[i] = blocks[i].data();
+  std::array<BYTE, 8> clock{};
+  const BYTE date[4] = {1, 2, 24, 0};
+  UserRecord table[USER_SLOTS] = {};
+  int count = 0;
+  struct Behind {
+    const char* name;
+    std::function<int(AnswerFn)> handIn;
+    int code;  // its failures' code
+  };
+  const Behind behind[] = {
+      {"configuration read", [&](AnswerFn cb) { return P().ReadConfiguration(pointers, clock.data(), cb); },
+       ANS_LINK_ERROR},
+      {"restart", [&](AnswerFn cb) { return P().RestartDevice(cb); }, ANS_LINK_ERROR},
+      {"configuration write", [&](AnswerFn cb) { return P().WriteConfiguration(pointers, cb); }, ANS_LINK_ERROR},
+      {"commissioning date", [&](AnswerFn cb) { return P().SetDeploymentDate(date, cb); }, ANS_DEPLOY_DATE},
+      {"account list", [&](AnswerFn cb) { return P().ReadUserList(table, &count, cb); }, ANS_USER_LIST},
+  };
+  // The device refuses the first status page: the status read closes the link.
+  device.AddFault(RequestMatch::Step(CMD_READ_STATUS, 0), Fault::StatusPair(3, 5, 0, -1));
+  for (const Behind& row : behind) {
+    SCOPED_TRACE(row.name);
+    if (!context.connection->IsConnected()) {
+      ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
+    }
+    device.ClearLog();
+    Recorder answers;
+    // The worker waits until both are handed in: the second one is queued
+    // while the link is still up, however the threads are scheduled.
+    std::promise<void> bothIn;
+    ASSERT_TRUE(context.connection->Exchange(
+        [go = bothIn.get_future().share()](Lib_Connections::OpenFn, Lib_Connections::TransferFn,
+                                           Lib_Connections::TransferFn, Lib_Connections::CloseFn) {
+          go.wait_for(std::chrono::seconds(20));
+          return 1;
+        }));
+    const int statusIn = P().ReadStatus(page0.data(), page1.data(), answers.Callback());
+    const int secondIn = row.handIn(answers.Callback());
+    bothIn.set_value();
+    ASSERT_NE(statusIn, 0);
+    ASSERT_NE(secondIn, 0);
+    context.connection->WaitIdle();
+    const auto got = answers.Answers();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].code, ANS_LINK_ERROR);
+    EXPECT_EQ(got[0].result, ToByte(Res2::RES2_ERR_0305));
+    EXPECT_EQ(got[1].code, row.code);
+    EXPECT_EQ(got[1].result, ToByte(Res::RES_NOT_SENT));
+    EXPECT_EQ(got[1].second, 0);
+    EXPECT_FALSE(context.connection->IsConnected());
+    for (const auto& frame : device.Log()) EXPECT_EQ(frame.frame.command, CMD_READ_STATUS) << "sent after the refusal";
+  }
+}
 
 TEST_F(DeviceRequestsOverTcp, ClockRequestsKeepTheirOwnDataAndBuffers) {
   BYTE request[12] = {0, 0, 0, 0x98, 0x3A, 59, 23, 31, 12, 26, 0, 0};
