@@ -94,7 +94,7 @@ enum class FaultKind {
   ShortReply,    // the last `cut` bytes are not sent
   SplitReply,    // sent in pieces of the given sizes with pauses between
   Silence,       // the request is dropped: no processing, no reply
-  CloseLink,     // the link is closed after the reply, or in its place with Silence (TCP only)
+  CloseLink,     // the link is closed after the reply, or in its place with Silence (a pseudo-terminal hangs up)
   Custom,        // `edit` changes the handler's reply (requests added later)
   Delay,         // the whole reply is sent `pauseMs` late (a device slower than the time-out)
   Duplicate,     // the reply is sent again `copies` times: in one write, or each copy `pauseMs` after the last
