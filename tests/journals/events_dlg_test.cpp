@@ -352,6 +352,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Error:104\n",
                                 "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
                                 "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
+                                "\nУстройство закрыло соединение."},
+                    // The ports' own texts of a close: the device's over TCP, a hang-up of the serial line
+                    // (after the line report, which has no words of its own).
+                    LinkDownRow{"after_the_device_closed_the_connection",
+                                "\nNetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), The peer closed the "
+                                "connection, Error:32\n",
+                                "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
+                                "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
+                                "\nУстройство закрыло соединение."},
+                    LinkDownRow{"after_the_serial_line_hung_up",
+                                "\nComConnectionError: ClearAllErrors(), Failed in call to ClearError(), Error:0\n\n"
+                                "ComPortError: Lib_Ports::T_COMPort_State_Opened::Read(), The line hung up, Error:5\n",
+                                "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
+                                "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
                                 "\nУстройство закрыло соединение."}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
 
