@@ -38,7 +38,8 @@ using Lib_Ops::IDS_TIMEOUT;
 using Lib_Ops::IDS_TXRX_ERROR;
 
 // How the failures of each journal read show, by result; columns
-// operational, command, technological.
+// operational, command, technological. A time-out has closed the link: the
+// message pane says what the box says, as after a close.
 Outcome JournalFailure(int column, BYTE result) {
   const UINT own[] = {1169, 1172, 1173};
   const bool reset = column != 0;  // the command and technological reads blank the panes
@@ -48,7 +49,7 @@ Outcome JournalFailure(int column, BYTE result) {
       return column == 0 ? Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR} : Outcome{own[column], column == 1, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR:
       return column == 0 ? Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR} : Outcome{own[column], true, IDS_FRAME_ERROR};
-    case Res::RES_TIMEOUT: return Outcome{own[column], reset, IDS_TIMEOUT};
+    case Res::RES_TIMEOUT: return Outcome{IDS_TIMEOUT, reset, IDS_TIMEOUT};
     case Res::RES_ERR_0104:
       if (column == 0) return Outcome{IDS_ERR_0104, true, IDS_ERR_0104, MB_ICONERROR, true};
       return Outcome{column == 1 ? IDS_ERR_0104 : own[column], true, IDS_ERR_0104};
@@ -62,13 +63,14 @@ Outcome JournalFailure(int column, BYTE result) {
   }
 }
 
-// Failures of the counters reset and read, by result.
+// Failures of the counters reset and read, by result; a time-out as for the
+// journals.
 Outcome CounterFailure(bool reset, BYTE result) {
   const UINT own = reset ? IDS_COUNTERS_NOT_RESET : IDS_COUNTERS_NOT_READ;
   switch (static_cast<Res>(result)) {
     case Res::RES_TXRX_ERROR: return Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR};
     case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR};
-    case Res::RES_TIMEOUT: return Outcome{own, true, IDS_TIMEOUT};
+    case Res::RES_TIMEOUT: return Outcome{IDS_TIMEOUT, true, IDS_TIMEOUT};
     case Res::RES_ERR_0104:
     case Res::RES_ERR_0302:
     case Res::RES_ERR_0303:

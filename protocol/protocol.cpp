@@ -205,7 +205,8 @@ bool T_Protocol_DALVConv::PassOverStray(const T_Request& rq, int& strays) {
 
 bool T_Protocol_DALVConv::PauseUnlessStopped(const T_Request& rq, StopCheck* stop, unsigned ms) {
   if (StopsHere(rq, stop)) return true;
-  if (!rq.GivenUp()) Lib_Platform::Pause(ms, [&] { return (stop && stop->Asked()) || rq.GivenUp(); });
+  if (!rq.GivenUp() && !rq.LineGone())
+    Lib_Platform::Pause(ms, [&] { return (stop && stop->Asked()) || rq.GivenUp(); });
   return StopsHere(rq, stop);
 }
 
@@ -283,6 +284,8 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     // given up is not sent again.
     if (StopsHere(rq, stop)) return 0;
     if (rq.GivenUp()) return fail(Res::RES_TIMEOUT);
+    // Nothing sent again over a line gone can be answered.
+    if (rq.LineGone()) return fail(Res::RES_TXRX_ERROR);
     resend();
     if (PauseUnlessStopped(rq, stop, m_retryPause)) return 0;
     if (rq.GivenUp()) return fail(Res::RES_TIMEOUT);
@@ -333,7 +336,8 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
   // A failed try: the pause before the next one, which a stop or a give-up
   // ends early. What its frame still owes, the next frame's sending takes in.
   auto failedTry = [&]() {
-    if (!rq.GivenUp()) Lib_Platform::Pause(TRANSACT2_PAUSE_MS, [&] { return (stop && stop->Asked()) || rq.GivenUp(); });
+    if (!rq.GivenUp() && !rq.LineGone())
+      Lib_Platform::Pause(TRANSACT2_PAUSE_MS, [&] { return (stop && stop->Asked()) || rq.GivenUp(); });
   };
   int strays = 0;  // replies of other requests passed over (PassOverStray)
   // The last failed try's reply came, but failed its checks.
@@ -412,7 +416,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
     }
     // A failed try, after its pause: a stop ends the exchange here.
     if (StopsHere(rq, stop)) return false;
-    if (++t < tries && !rq.GivenUp()) continue;
+    if (++t < tries && !rq.GivenUp() && !rq.LineGone()) continue;
     // A reply that came but could not be read is no silence of the device.
     const BYTE last = reply.Settings().command;
     Res2 failure = Res2::RES_NO_ANSWER;

@@ -88,6 +88,10 @@ struct T_Request {
   // nothing more, so the engines make no pause and no further try, and it
   // ends without taking the link down, since the device did not fail.
   bool GivenUp() const { return connection && connection->TaskGivenUp(); }
+  // The device closed the connection, or the line hung up: no reply can come
+  // any more, so the engines make no pause and no further try, and end the
+  // request at once as failed (the link goes down).
+  bool LineGone() const { return connection && connection->LineGone(); }
   // A reply, or what began as one, came off the line: the link owes one
   // reply less (Lib_Connections::IConnection::ReplyCame).
   void ReplyCame() const {
@@ -170,7 +174,11 @@ class T_Protocol_DALVConv {
   // ---- engines (worker thread)
   // A request given up (T_Request::GivenUp) fails at its first failed read,
   // without a pause or a further try, unless its stop check ends it as a
-  // stop. Pauses end early for a stop or a give-up. The session id of every
+  // stop. Pauses end early for a stop or a give-up. A transfer that finds
+  // the line gone (T_Request::LineGone) ends the exchange as failed at once,
+  // after a stop check as above: no pause, no frame sent again; the older
+  // style then answers RES_TXRX_ERROR, the newer RES_NO_ANSWER (the port's
+  // text says why). The session id of every
   // '*' the device sends is taken over, however the exchange then ends.
   // A reply of another request (another command, or another sub-code than
   // the request's frames carry) is passed over while the request's own
@@ -467,9 +475,9 @@ class T_Protocol_DALVConv {
   // After a failed exchange: true when the stop flag is set, which then ends
   // the exchange (input discarded, `stopped` set).
   static bool StopsHere(const T_Request& rq, StopCheck* stop);
-  // The pause after a failed exchange, ended early by a stop or a give-up.
-  // true when a stop (asked before or during it) ends the exchange instead
-  // (StopsHere).
+  // The pause after a failed exchange, ended early by a stop or a give-up,
+  // and not made over a line gone. true when a stop (asked before or during
+  // it) ends the exchange instead (StopsHere).
   static bool PauseUnlessStopped(const T_Request& rq, StopCheck* stop, unsigned ms);
   int QueueJournal(const JournalKind& kind, const JournalTarget& target, AnswerFn notify);
   int QueueRemoteJournal(const JournalKind& kind, const JournalTarget& target, const BYTE* direction,

@@ -197,7 +197,7 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     const unsigned size = BuildQuery(kind.command, block, out, nullptr, 0);
     for (int writes = 0; !(rq.write && rq.write(reinterpret_cast<char*>(out), size, true) == size);) {
       if (pauseUnlessStopped()) return end();
-      if (++writes >= 3 || rq.GivenUp()) return fail(Res::RES_TXRX_ERROR);
+      if (++writes >= 3 || rq.GivenUp() || rq.LineGone()) return fail(Res::RES_TXRX_ERROR);
     }
 
     // A reply counts only when its framing and CRC are right, it is the
@@ -238,6 +238,8 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
       lateBlock = block;
       askedAgain = true;
       if (pauseUnlessStopped()) return end();
+      // The device closed the connection: no block asked again can come.
+      if (rq.LineGone()) return fail(Res::RES_TXRX_ERROR);
       if (++failedReplies >= 3 || rq.GivenUp()) return fail(Res::RES_TIMEOUT);
       continue;
     }

@@ -248,6 +248,10 @@ class IConnection {
   // Whether input comes within `ms` (already waiting included); false also
   // when the task was given up or the line is gone.
   bool InputWithin(unsigned ms);
+  // Whether a transfer found the line gone since the port was opened (the
+  // device closed the connection, the line hung up: Lib_Ports::IPort::
+  // LineGone): nothing sent again can be answered.
+  bool LineGone() const { return m_port && m_port->LineGone(); }
 
   // ---- a wait for replies owed, as the window sees it
   // Whether a request waits for replies owed to earlier ones (the wait of

@@ -68,6 +68,9 @@ bool WriteDcb(int fd, const DCB& d) {
 }
 
 bool Purge(int fd) { return tcflush(fd, TCIOFLUSH) == 0; }
+// A transfer's failure that means the line is gone: a hung-up line, a
+// device that went away.
+bool LineGoneError(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 // Discards what was received only: a frame still being sent goes out whole.
 bool PurgeInput(int fd) { return tcflush(fd, TCIFLUSH) == 0; }
 
@@ -121,6 +124,7 @@ int T_COMPort_State_Closed::Open(int port, int baud, int parity, int byteSize, i
     return 0;
   }
   p.m_handle = fd;
+  p.m_gone = false;
 
   DCB dcb;
   if (!ReadDcb(fd, nullptr, &dcb)) {
@@ -161,6 +165,7 @@ int T_COMPort_State_Opened::Close() {
   T_COMPort& p = m_port;
   const int fd = p.m_handle;
   p.m_handle = T_COMPort::INVALID_HANDLE_VALUE;
+  p.m_gone = false;
   const int rc = ::close(fd);  // also releases the lock
   const int err = errno;
   // The descriptor is gone whatever close() said, so the port is Closed and
@@ -198,7 +203,9 @@ unsigned long T_COMPort_State_Opened::Read(char* buffer, unsigned count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if ((n < 0 && errno != EAGAIN) || hangup) {
+      const int error = n < 0 && errno != EAGAIN ? errno : EIO;
       p.ReportLineErrors(false);
+      if (hangup || LineGoneError(error)) p.ReportLineGone("Read", error);
       return got;
     }
     // Nothing waiting now.
@@ -240,7 +247,9 @@ unsigned long T_COMPort_State_Opened::Write(const char* buffer, unsigned count) 
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
+      const int error = errno;
       p.ClearAllErrors();
+      if (LineGoneError(error)) p.ReportLineGone("Write", error);
       return done;
     }
     short revents = 0;
@@ -248,6 +257,7 @@ unsigned long T_COMPort_State_Opened::Write(const char* buffer, unsigned count) 
     if (wait == PortWait::TimedOut || wait == PortWait::GivenUp) return done;
     if (wait == PortWait::Failed || (revents & (POLLERR | POLLHUP | POLLNVAL))) {
       p.ClearAllErrors();
+      if (wait != PortWait::Failed) p.ReportLineGone("Write", EIO);
       return done;
     }
   }
@@ -451,6 +461,15 @@ void T_COMPort::ReportLineErrors(bool purgeOutput) {
   if (!(purgeOutput ? Purge(m_handle) : PurgeInput(m_handle)))
     text.Format("ComPortError: ClearAllErrors(), Failed in call to PurgeComm(), Error:%d\n", errno);
   SetErrorText(text);
+}
+
+void T_COMPort::ReportLineGone(const char* method, int error) {
+  m_gone = true;
+  CString line;
+  line.Format("ComPortError: Lib_Ports::T_COMPort_State_Opened::%s(), The line hung up, Error:%d\n", method, error);
+  std::lock_guard<std::mutex> lock(m_textMutex);
+  if (!m_errorText.IsEmpty() && m_errorText[m_errorText.GetLength() - 1] != L'\n') m_errorText += CString("\n");
+  m_errorText += line;
 }
 
 int T_COMPort::EnumeratePorts(PortList* found) {

@@ -105,6 +105,9 @@ class T_COMPort : public IPort {
   // COMMTIMEOUTS in force bound a read.
   unsigned ReadWaitMs() const override;
   void SetGiveUpCheck(GiveUpCheck check) override { m_giveUp = std::move(check); }
+  // A transfer met the line's hang-up (the other end of a pseudo-terminal
+  // closed, an adapter went): its error text ends with a line that says so.
+  bool LineGone() const override { return m_gone; }
 
   // Probes COM numbers 0 to 254 through the COM-number table and appends each
   // one that can be opened and locked right now. Never blocks. Result 1.
@@ -122,6 +125,9 @@ class T_COMPort : public IPort {
   // ClearAllErrors; after a failed read only the input is purged, so that a
   // frame being sent goes out whole.
   void ReportLineErrors(bool purgeOutput);
+  // After the report of a transfer that met the hang-up: the line is gone,
+  // and a line naming `method` and `error` ends the text.
+  void ReportLineGone(const char* method, int error);
   template <class... A>
   void SetErrorFormat(const char* fmt, const A&... a) {
     CString t;
@@ -137,6 +143,7 @@ class T_COMPort : public IPort {
   CString m_errorText;
   std::unique_ptr<T_COMPort_State> m_state;
   GiveUpCheck m_giveUp;
+  bool m_gone = false;  // see LineGone
 
   // Kept beside the line: time-outs in force, DCB fields the tty cannot hold,
   // and the kernel's error counters at the last ClearAllErrors.

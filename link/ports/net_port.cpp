@@ -43,6 +43,10 @@ constexpr const char* kRecvFailed =
     "NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Failed in call to recv(), Error:%d\n";
 constexpr const char* kReadGivenUp =
     "NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), Wait for input given up, Error:%d\n";
+// recv gave 0: the peer closed its side, and a write would now meet what
+// this number names.
+constexpr const char* kPeerClosed =
+    "NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), The peer closed the connection, Error:%d\n";
 constexpr const char* kSendFailed =
     "NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Failed in call to send(), Error:%d\n";
 constexpr const char* kWriteGivenUp =
@@ -102,6 +106,7 @@ int T_NETPort_State_Closed::Open(const CString& address, unsigned short port,
     return 0;
   }
   p.m_socket = fd;
+  p.m_gone = false;
   p.m_receiveTimeoutMs = p.m_sendTimeoutMs = 0;
   p.DropReadAhead();
   p.m_state = std::make_unique<T_NETPort_State_Opened>(p);  // ends this state object
@@ -114,6 +119,7 @@ int T_NETPort_State_Opened::Close() {
   T_NETPort& p = m_port;
   if (p.m_socket != T_NETPort::INVALID_SOCKET) ::close(p.m_socket);
   p.m_socket = T_NETPort::INVALID_SOCKET;
+  p.m_gone = false;
   p.DropReadAhead();
   {
     std::lock_guard<std::mutex> lock(p.m_textMutex);
@@ -142,9 +148,17 @@ unsigned long T_NETPort_State_Opened::Read(char* buffer, unsigned count, bool us
   ssize_t n;
   for (;;) {
     n = ::recv(p.m_socket, into, room, MSG_DONTWAIT);
-    if (n >= 0) break;
+    if (n > 0) break;
+    if (n == 0) {
+      // The peer's close: nothing more will come.
+      p.m_gone = true;
+      p.SetErrorText(ErrorText(kPeerClosed, EPIPE));
+      return 0;
+    }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      // The socket failed (reset, timed out): the connection is over.
+      p.m_gone = true;
       p.SetErrorText(ErrorText(kRecvFailed, errno));
       return TRANSFER_FAILED;
     }
@@ -182,6 +196,8 @@ unsigned long T_NETPort_State_Opened::Write(const char* buffer, unsigned count, 
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      // The socket failed (the peer closed or reset it): the connection is over.
+      p.m_gone = true;
       if (sent > 0) return sent;
       p.SetErrorText(ErrorText(kSendFailed, errno));
       return TRANSFER_FAILED;

@@ -81,8 +81,8 @@ class T_NETPort : public IPort {
   int Open(std::shared_ptr<IPortParams> params) override;
   int Close() override;
   int IsOpen() override;
-  // Bytes moved by one call; 0 when the peer has closed (read);
-  // TRANSFER_FAILED on failure, with the error text set.
+  // Bytes moved by one call; 0 when the peer has closed (read), with a text
+  // that says so; TRANSFER_FAILED on failure, with the error text set.
   // A read takes input read ahead first, without a system call; when there is
   // none it waits for input (the receive time-out bounds the wait) and takes
   // what has arrived in one recv, up to READ_AHEAD_SIZE, keeping what the
@@ -97,6 +97,9 @@ class T_NETPort : public IPort {
   unsigned long Write(const char* buffer, unsigned count, bool useTimeout) override;
   CString GetErrorText() const override;
   void SetGiveUpCheck(GiveUpCheck check) override { m_giveUp = std::move(check); }
+  // A read that found the peer's close, or a transfer the socket failed
+  // (a reset, a connection timed out): the connection is over.
+  bool LineGone() const override { return m_gone; }
 
   int Open(const CString& address, unsigned short port, unsigned short family, int type,
            int protocol);
@@ -126,6 +129,7 @@ class T_NETPort : public IPort {
   unsigned m_receiveTimeoutMs = 0;
   unsigned m_sendTimeoutMs = 0;
   GiveUpCheck m_giveUp;
+  bool m_gone = false;  // see LineGone
   // Input received and not yet read: m_readAhead[m_aheadBegin, m_aheadEnd).
   std::array<char, READ_AHEAD_SIZE> m_readAhead{};
   unsigned m_aheadBegin = 0;

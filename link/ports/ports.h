@@ -73,6 +73,12 @@ class IPort {
   // otherwise those of the port. Set before the port is used; the check runs
   // on the thread that uses the port. A port that never waits ignores it.
   virtual void SetGiveUpCheck(GiveUpCheck check) { (void)check; }
+  // Whether a transfer since the port was opened found the line gone: the
+  // peer closed or reset the connection, the serial line hung up. Nothing
+  // more comes or goes until the port is opened again, so nothing is to be
+  // asked again; the error text of that transfer says so. Open and close
+  // clear it. The thread that uses the port.
+  virtual bool LineGone() const { return false; }
 };
 
 // Port parameters, applied by double dispatch: a port asks the question of

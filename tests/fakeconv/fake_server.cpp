@@ -67,37 +67,73 @@ bool FakeServer::ListenTcp(const std::string& address, std::uint16_t port, std::
   return true;
 }
 
-bool FakeServer::OpenPty(const std::string& linkPath, std::string* error) {
+int FakeServer::NewPty(std::string& name) {
   int master = -1, slave = -1;
-  char name[256] = {};
+  char path[256] = {};
   termios raw{};
   cfmakeraw(&raw);
-  if (openpty(&master, &slave, name, &raw, nullptr) != 0) {
-    SetError(error, "openpty");
-    return false;
-  }
+  if (openpty(&master, &slave, path, &raw, nullptr) != 0) return -1;
   // No echo of what the fake writes; the slave is opened by the tool itself.
   tcsetattr(master, TCSANOW, &raw);
   close(slave);
   fcntl(master, F_SETFD, FD_CLOEXEC);
-  m_ptyFd = master;
-  m_slavePath = name;
-  if (!linkPath.empty()) {
-    struct stat st{};
-    if (lstat(linkPath.c_str(), &st) == 0) {
-      if (!S_ISLNK(st.st_mode)) {
-        if (error) *error = linkPath + " exists and is not a symlink";
-        return false;
-      }
-      unlink(linkPath.c_str());
-    }
-    if (symlink(name, linkPath.c_str()) != 0) {
-      SetError(error, "symlink " + linkPath);
+  name = path;
+  return master;
+}
+
+bool FakeServer::LinkTo(const std::string& slave, std::string* error) {
+  if (m_linkPath.empty()) return true;
+  struct stat st{};
+  if (lstat(m_linkPath.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      if (error) *error = m_linkPath + " exists and is not a symlink";
       return false;
     }
-    m_linkPath = linkPath;
+    unlink(m_linkPath.c_str());
+  }
+  if (symlink(slave.c_str(), m_linkPath.c_str()) != 0) {
+    SetError(error, "symlink " + m_linkPath);
+    return false;
   }
   return true;
+}
+
+bool FakeServer::OpenPty(const std::string& linkPath, std::string* error) {
+  std::string name;
+  const int master = NewPty(name);
+  if (master < 0) {
+    SetError(error, "openpty");
+    return false;
+  }
+  m_ptyFd = master;
+  {
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    m_slavePath = name;
+  }
+  m_linkPath = linkPath;
+  if (!LinkTo(name, error)) {
+    m_linkPath.clear();
+    return false;
+  }
+  return true;
+}
+
+std::string FakeServer::PtySlavePath() const {
+  std::lock_guard<std::mutex> lock(m_pathMutex);
+  return m_slavePath;
+}
+
+void FakeServer::HangUp(Link& link) {
+  std::string name;
+  const int master = NewPty(name);
+  close(link.fd);
+  link.fd = m_ptyFd = master;
+  if (master < 0) return;  // nothing more is served on the line
+  {
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    m_slavePath = name;
+  }
+  LinkTo(name, nullptr);
 }
 
 void FakeServer::Start() {
@@ -196,7 +232,9 @@ bool FakeServer::Deliver(Link& link, const Delivery& delivery) {
     for (const Bytes& piece : delivery.again)
       if (!WriteAll(link, piece)) return false;
   }
-  return !delivery.closeLink || link.pty;
+  if (!delivery.closeLink) return true;
+  if (link.pty) HangUp(link);
+  return false;
 }
 
 bool FakeServer::Serve(Link& link) {

@@ -32,7 +32,9 @@ class FakeServer {
   void Stop();
 
   std::uint16_t TcpPort() const { return m_tcpPort; }
-  const std::string& PtySlavePath() const { return m_slavePath; }
+  // The slave of the pseudo-terminal served now (any thread): a line the
+  // device hung up (FaultKind::CloseLink) is replaced by a new one.
+  std::string PtySlavePath() const;
   // Links accepted so far (TCP connections).
   int AcceptedCount() const { return m_accepted.load(); }
   // Replies put on the line so far, on every link (counted as each one
@@ -60,6 +62,14 @@ class FakeServer {
   void PauseMs(unsigned ms);
   // Until the tool has sent more on this link, at most `limitMs`.
   void WaitForMoreFrom(const Link& link, unsigned limitMs);
+  // A new pseudo-terminal in raw mode: its master, or -1; its slave's name in `name`.
+  static int NewPty(std::string& name);
+  // Points the link path, when there is one, at `slave`.
+  bool LinkTo(const std::string& slave, std::string* error);
+  // The device hangs the pseudo-terminal's line up: its master closes, which
+  // the tool's side of it sees as a hang-up, and a new one (at the same link
+  // path) takes its place.
+  void HangUp(Link& link);
 
   FakeDevice& m_device;
   int m_listenFd = -1;
@@ -67,6 +77,7 @@ class FakeServer {
   int m_wake[2] = {-1, -1};
   int m_kick[2] = {-1, -1};  // wakes the server's wait for input (WaitUntilServed)
   std::uint16_t m_tcpPort = 0;
+  mutable std::mutex m_pathMutex;  // guards m_slavePath
   std::string m_slavePath;
   std::string m_linkPath;
   std::vector<Link> m_links;  // server thread only

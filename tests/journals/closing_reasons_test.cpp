@@ -144,13 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The device closes the connection in place of its answer to a request of
 // a journal, counter or access-archive read (at its first request, or in
-// the middle of a read): the first box of the request says so, and that the
-// link is closed, as the main operations, clock and IEC 61850 dialogs say
-// it, not that a message could not be passed or that the device did not
-// answer in time; the message pane says what the box says.
+// the middle of a read), or right after it: the first box of the request
+// says so, and that the link is closed, as the main operations, clock and
+// IEC 61850 dialogs say it, not that a message could not be passed or that
+// the device did not answer in time; the message pane says what the box
+// says. The read ends at the read that found the close: nothing is asked
+// again, and no retry pause is waited first.
 struct ClosedRow {
   const char* name;
-  RequestMatch match;  // the request the device closes the link at instead of answering
+  RequestMatch match;  // the request the device closes the link at
+  bool inPlaceOfTheReply;  // else right after its reply
   Dialog dialog;
   int button;
   const char* pane;  // the message pane while the box shows
@@ -163,8 +166,9 @@ TEST_P(ClosedConnection, TheFirstBoxSaysTheDeviceClosedTheConnection) {
   const ClosedRow& row = GetParam();
   FillEveryJournal(30);
   Journals().SetRecordsPerBlock(5);
-  m_device.device.AddFault(row.match, Fault::Of(FakeConv::FaultKind::Silence));
+  if (row.inPlaceOfTheReply) m_device.device.AddFault(row.match, Fault::Of(FakeConv::FaultKind::Silence));
   m_device.device.AddFault(row.match, Fault::Of(FakeConv::FaultKind::CloseLink));
+  const std::size_t pausesBefore = m_pauses.Asked().size();
   std::unique_ptr<CDialog> dlg;
   UINT templateId = 0;
   if (row.dialog == Dialog::Events) {
@@ -184,6 +188,7 @@ TEST_P(ClosedConnection, TheFirstBoxSaysTheDeviceClosedTheConnection) {
                                         "продолжить работу, подключитесь и войдите снова."));
   EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
   EXPECT_EQ(m_seen[0].pane, CString(row.pane));
+  EXPECT_EQ(m_pauses.Asked().size(), pausesBefore) << "a retry pause over the closed connection";
 }
 
 constexpr int kReadCommand = 1023;
@@ -192,20 +197,24 @@ constexpr const char* kClosed = "Устройство закрыло соеди�
 INSTANTIATE_TEST_SUITE_P(
     Reads, ClosedConnection,
     testing::Values(
-        ClosedRow{"operational_journal", RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), Dialog::Events,
+        ClosedRow{"operational_journal", RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), true, Dialog::Events,
                   kReadOperational, kClosed},
-        ClosedRow{"operational_journal_in_the_middle", RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3),
+        ClosedRow{"operational_journal_in_the_middle", RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 3), true,
                   Dialog::Events, kReadOperational, kClosed},
-        ClosedRow{"command_journal", RequestMatch::Command(CMD_READ_EVENTS_COMMAND), Dialog::Events, kReadCommand,
+        ClosedRow{"command_journal", RequestMatch::Command(CMD_READ_EVENTS_COMMAND), true, Dialog::Events,
+                  kReadCommand, kClosed},
+        ClosedRow{"command_journal_after_block_5", RequestMatch::Blocks(CMD_READ_EVENTS_COMMAND, 5), false,
+                  Dialog::Events, kReadCommand, kClosed},
+        ClosedRow{"technological_journal", RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 2), true,
+                  Dialog::Events, kReadTechnological, kClosed},
+        ClosedRow{"technological_journal_after_block_5", RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 5),
+                  false, Dialog::Events, kReadTechnological, kClosed},
+        ClosedRow{"counters", RequestMatch::Command(CMD_READ_COUNTERS), true, Dialog::Events, kReadCounters, kClosed},
+        ClosedRow{"counters_reset", RequestMatch::Command(CMD_RESET_COUNTERS), true, Dialog::Events, kResetCounters,
                   kClosed},
-        ClosedRow{"technological_journal", RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 2), Dialog::Events,
-                  kReadTechnological, kClosed},
-        ClosedRow{"counters", RequestMatch::Command(CMD_READ_COUNTERS), Dialog::Events, kReadCounters, kClosed},
-        ClosedRow{"counters_reset", RequestMatch::Command(CMD_RESET_COUNTERS), Dialog::Events, kResetCounters,
-                  kClosed},
-        ClosedRow{"access_archive", RequestMatch::Command(CMD_READ_ACCESS_ARCHIVE), Dialog::AccessArchive,
+        ClosedRow{"access_archive", RequestMatch::Command(CMD_READ_ACCESS_ARCHIVE), true, Dialog::AccessArchive,
                   kReadArchive, kClosed},
-        ClosedRow{"access_archive_in_the_middle", RequestMatch::Blocks(CMD_READ_ACCESS_ARCHIVE, 2),
+        ClosedRow{"access_archive_in_the_middle", RequestMatch::Blocks(CMD_READ_ACCESS_ARCHIVE, 2), true,
                   Dialog::AccessArchive, kReadArchive, kClosed}),
     [](const testing::TestParamInfo<ClosedRow>& info) { return std::string(info.param.name); });
 

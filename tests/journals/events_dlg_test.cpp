@@ -124,21 +124,21 @@ const AnswerRow kAnswerRows[] = {
         // operational failures: the journal as it was, read flag included
         AnswerRow{"operational_txrx", 12, 3, kTxRx, kError, kTxRx, false, kOperational, -1, false, false},
         AnswerRow{"operational_frame", 12, 4, kFrame, kError, kFrame, false, kOperational, -1, false, false},
-        AnswerRow{"operational_timeout", 12, 7, kTimeout, kError, kOpFailed, false, kOperational, -1, false, false},
+        AnswerRow{"operational_timeout", 12, 7, kTimeout, kError, kTimeout, false, kOperational, -1, false, false},
         AnswerRow{"operational_0104", 12, 14, k0104, kError, kOnline, true, kOperational, -1, false, false, k0104},
         AnswerRow{"operational_0302", 12, 32, k0302, kError, kOnline, true, kOperational, -1, false, false, k0302},
         AnswerRow{"operational_other", 12, 38, kLinkFailed, kError, kOpFailed, false, kOperational, -1, false, false},
         // command failures
         AnswerRow{"command_txrx", 13, 3, kTxRx, kError, kCmdFailed, true, kCommand, -1, false, false},
         AnswerRow{"command_frame", 13, 4, kFrame, kError, kCmdFailed, true, kCommand, -1, false, false},
-        AnswerRow{"command_timeout", 13, 7, kTimeout, kError, kCmdFailed, true, kCommand, -1, false, false},
+        AnswerRow{"command_timeout", 13, 7, kTimeout, kError, kTimeout, true, kCommand, -1, false, false},
         AnswerRow{"command_0104", 13, 14, k0104, kError, k0104, true, kCommand, -1, false, false},
         AnswerRow{"command_0305", 13, 35, k0305, kError, kCmdFailed, true, kCommand, -1, false, false},
         AnswerRow{"command_0103_is_other", 13, 13, kLinkFailed, kError, kCmdFailed, true, kCommand, -1, false, false},
         // technological failures
         AnswerRow{"technological_txrx", 14, 3, kTxRx, kError, kTechFailed, false, kTechnological, -1, false, false},
         AnswerRow{"technological_frame", 14, 4, kFrame, kError, kTechFailed, true, kTechnological, -1, false, false},
-        AnswerRow{"technological_timeout", 14, 7, kTimeout, kError, kTechFailed, true, kTechnological, -1, false,
+        AnswerRow{"technological_timeout", 14, 7, kTimeout, kError, kTimeout, true, kTechnological, -1, false,
                   false},
         AnswerRow{"technological_0104", 14, 14, k0104, kError, kTechFailed, true, kTechnological, -1, false, false},
         AnswerRow{"technological_0302", 14, 32, k0302, kError, kTechFailed, true, kTechnological, -1, false, false},
@@ -149,7 +149,7 @@ const AnswerRow kAnswerRows[] = {
                   kNone, -1, false, false},
         AnswerRow{"reset_txrx", 5, 3, kTxRx, kError, kTxRx, false, kNone, -1, false, false},
         AnswerRow{"reset_frame", 5, 4, kFrame, kError, kFrame, false, kNone, -1, false, false},
-        AnswerRow{"reset_timeout", 5, 7, kTimeout, kError, kNotReset, true, kNone, -1, false, false},
+        AnswerRow{"reset_timeout", 5, 7, kTimeout, kError, kTimeout, true, kNone, -1, false, false},
         AnswerRow{"reset_0104", 5, 14, k0104, kError, kOnline, true, kNone, -1, false, false, k0104},
         AnswerRow{"reset_0302", 5, 32, k0302, kError, kOnline, true, kNone, -1, false, false, k0302},
         AnswerRow{"reset_not_ok", 5, 12, kNotReset, kInfo, kNotReset, false, kNone, -1, false, false},
@@ -157,7 +157,7 @@ const AnswerRow kAnswerRows[] = {
         AnswerRow{"read_ok", 6, 1, nullptr, 0, "", false, kCounters, 1, true, false, "Счётчики прочитаны успешно!"},
         AnswerRow{"read_txrx", 6, 3, kTxRx, kError, kTxRx, false, kCounters, -1, false, false},
         AnswerRow{"read_frame", 6, 4, kFrame, kError, kFrame, false, kCounters, -1, false, false},
-        AnswerRow{"read_timeout", 6, 7, kTimeout, kError, kNotRead, true, kCounters, -1, false, false},
+        AnswerRow{"read_timeout", 6, 7, kTimeout, kError, kTimeout, true, kCounters, -1, false, false},
         AnswerRow{"read_0104", 6, 14, k0104, kError, kOnline, true, kCounters, -1, false, false, k0104},
         AnswerRow{"read_0305", 6, 35, k0305, kError, kOnline, true, kCounters, -1, false, false, k0305},
         AnswerRow{"read_second_answer_after_a_failed_page", 6, 10, kNotRead, kError, kOnline, true, kCounters, -1,
@@ -352,11 +352,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Error:104\n",
                                 "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
                                 "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
+                                "\nУстройство закрыло соединение."},
+                    // The ports' own texts of a close: the device's over TCP, a hang-up of the serial line
+                    // (after the line report, which has no words of its own).
+                    LinkDownRow{"after_the_device_closed_the_connection",
+                                "\nNetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), The peer closed the "
+                                "connection, Error:32\n",
+                                "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
+                                "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
+                                "\nУстройство закрыло соединение."},
+                    LinkDownRow{"after_the_serial_line_hung_up",
+                                "\nComConnectionError: ClearAllErrors(), Failed in call to ClearError(), Error:0\n\n"
+                                "ComPortError: Lib_Ports::T_COMPort_State_Opened::Read(), The line hung up, Error:5\n",
+                                "Соединение с устройством закрыто. Чтобы продолжить работу, подключитесь и войдите снова."
+                                "\n\nСоединение было закрыто во время предыдущего обмена с устройством. Причина:"
                                 "\nУстройство закрыло соединение."}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
 
 // A read that gave up on a silent device closed the link: its box says so
-// (with the words of the box of any request that closed it), and the
+// (with the words of the box of any request that closed it), the message
+// pane says what the box says, while the box shows and after it, and the
 // buttons follow the closed link, whether it is seen down when the answer
 // is handled or only just after: the reads stay, to say why it closed, and
 // the reset goes.
@@ -386,10 +401,12 @@ TEST_P(EventsTimedOut, TheBoxSaysTheLinkClosedAndTheResetGoesWithIt) {
       EXPECT_TRUE(d.IsEnabled(id)) << id;
     EXPECT_FALSE(d.IsEnabled(kResetCounters));
     EXPECT_FALSE(d.IsEnabled(kStop));
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString(kTimeout));
   });
   ASSERT_EQ(m_seen.size(), 1u);
   EXPECT_EQ(m_seen[0].box.text, ClosedBox(kTimeout));
   EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(m_seen[0].pane, CString(kTimeout));
 }
 
 INSTANTIATE_TEST_SUITE_P(

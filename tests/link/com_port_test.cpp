@@ -429,6 +429,7 @@ TEST_F(ComPortTest, SilentPeerEndsTheReadAtTheTotalTimeoutWithoutError) {
   EXPECT_GE(ms, 90) << "waits for the whole total";
   EXPECT_LT(ms, 3000) << "and not forever";
   EXPECT_EQ(port.GetErrorText(), CString("")) << "a time-out is no error";
+  EXPECT_FALSE(port.LineGone()) << "nor a hang-up";
 }
 
 TEST_F(ComPortTest, AWaitIsGivenUpWhenTheCheckSaysSoAndEndsAsAtItsTimeOut) {
@@ -527,6 +528,17 @@ TEST_F(ComPortTest, HungUpPeerMakesTheReadFailWithTheLineReport) {
   EXPECT_TRUE(text.rfind("ComConnectionError: ClearAllErrors(), Failed in call to ClearError(), Error:0\n\n", 0) == 0 ||
               text.rfind("ComPortError: ClearAllErrors(), Failed in call to PurgeComm(), Error:", 0) == 0)
       << text;
+  // The line is gone, and the text's last line says so.
+  EXPECT_TRUE(port.LineGone());
+  const std::string hungUp = "\nComPortError: Lib_Ports::T_COMPort_State_Opened::Read(), The line hung up, Error:5\n";
+  EXPECT_TRUE(text.size() > hungUp.size() && text.compare(text.size() - hungUp.size(), hungUp.size(), hungUp) == 0)
+      << text;
+  EXPECT_EQ(port.Write("ping", 4, true), 0u);
+  EXPECT_TRUE(port.LineGone());
+  EXPECT_NE(port.GetErrorText().ToUtf8().find("Write(), The line hung up, Error:"), std::string::npos)
+      << port.GetErrorText().ToUtf8();
+  ASSERT_EQ(port.Close(), 1);
+  EXPECT_FALSE(port.LineGone());
 }
 
 TEST_F(ComPortTest, FailedCloseStillReleasesThePort) {

@@ -329,13 +329,27 @@ TEST(NetPort, TheErrorTextIsThatOfTheLastOperationOnly) {
   ::close(fd);
 }
 
-TEST(NetPort, PeerClosingGivesZero) {
+// The peer's close: the read gives 0, its text says the peer closed the
+// connection (with the number a write then meets), and the line is gone
+// until the port is closed; a time-out before it is no such thing.
+TEST(NetPort, PeerClosingGivesZeroAndTheLineIsGone) {
   Listener peer;
   T_NETPort port;
+  port.SetTransferTimeoutMs(100);
   ASSERT_EQ(port.Open(kLoopback, peer.Port(), AF_INET, SOCK_STREAM, 0), 1);
-  ::close(peer.Accept());
+  const int fd = peer.Accept();
   char buf[4];
+  EXPECT_EQ(port.Read(buf, 4, true), TRANSFER_FAILED);
+  EXPECT_FALSE(port.LineGone()) << "a time-out";
+  ::close(fd);
   EXPECT_EQ(port.Read(buf, 4, true), 0u);
+  EXPECT_TRUE(port.LineGone());
+  EXPECT_EQ(port.GetErrorText(),
+            Expected("NetPortError: Lib_Ports::T_NETPort_State_Opened::Read(), The peer closed the connection, "
+                     "Error:%d\n",
+                     EPIPE));
+  ASSERT_EQ(port.Close(), 1);
+  EXPECT_FALSE(port.LineGone());
 }
 
 TEST(NetPort, ResetPeerGivesAFailedWriteAndNoSignal) {
@@ -352,6 +366,7 @@ TEST(NetPort, ResetPeerGivesAFailedWriteAndNoSignal) {
     if (r != TRANSFER_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(r, TRANSFER_FAILED) << "still alive: no SIGPIPE";
+  EXPECT_TRUE(port.LineGone());
   EXPECT_EQ(port.GetErrorText().Left(77),
             CString("NetPortError: Lib_Ports::T_NETPort_State_Opened::Write(), Failed in call to s"));
 }

@@ -156,8 +156,24 @@ LoopbackDevice::LoopbackDevice(const std::string& wanted)
 
 LoopbackDevice::~LoopbackDevice() { server.Stop(); }
 
+struct ShortPauses::Log {
+  std::mutex mutex;
+  std::vector<unsigned> asked;
+};
+
 ShortPauses::ShortPauses()
-    : m_hook([](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }) {}
+    : m_log(std::make_shared<Log>()), m_hook([log = m_log](unsigned ms) {
+        {
+          std::lock_guard<std::mutex> lock(log->mutex);
+          log->asked.push_back(ms);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }) {}
+
+std::vector<unsigned> ShortPauses::Asked() const {
+  std::lock_guard<std::mutex> lock(m_log->mutex);
+  return m_log->asked;
+}
 
 struct IdleMarkHeldBack::Held {
   std::mutex mutex;

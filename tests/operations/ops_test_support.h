@@ -87,12 +87,17 @@ class LoopbackDevice {
   bool listening = false;
 };
 
-// Every wait of the link and the protocol takes one millisecond.
+// Every wait of the link and the protocol takes one millisecond; how long
+// each was to last is kept.
 class ShortPauses {
  public:
   ShortPauses();
+  // The pauses asked for so far, in milliseconds (any thread).
+  std::vector<unsigned> Asked() const;
 
  private:
+  struct Log;
+  std::shared_ptr<Log> m_log;
   Lib_Platform::ScopedSleepHook m_hook;
 };
 

@@ -483,13 +483,21 @@ TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStay
     int button;
     BYTE command;
     const char* givenUp;  // the message pane
-  } cases[] = {{"command journal", kReadCommand, CMD_REMOTE_READ_EVENTS_COMMAND,
+  } cases[] = {{"operational journal", kReadOperational, CMD_REMOTE_READ_EVENTS_OPERATIONAL,
+                "Чтение оперативных событий прервано: в документе прежний журнал."},
+               {"command journal", kReadCommand, CMD_REMOTE_READ_EVENTS_COMMAND,
                 "Чтение командных событий прервано: в документе прежний журнал."},
+               {"technological journal", kReadTechnological, CMD_REMOTE_READ_EVENTS_TECHNOLOGICAL,
+                "Чтение технологических событий прервано: в документе прежний журнал."},
                {"status", kReadStatus, CMD_REMOTE_READ_STATUS,
                 "Чтение статуса прервано: в документе прежний статус."},
                {"configuration", kReadConfig, CMD_REMOTE_READ_CONFIG,
                 "Чтение конфигурации прервано: в документе прежняя конфигурация."}};
-  m_device.device.Journals().FillRemoteJournal(kDirection, FakeConv::Journal::Command, 40);
+  const OpsTest::JournalPlace* journals[] = {&OpsTest::kOperationalPlace, &OpsTest::kCommandPlace,
+                                             &OpsTest::kTechnologicalPlace};
+  for (FakeConv::Journal j : {FakeConv::Journal::Operational, FakeConv::Journal::Command,
+                              FakeConv::Journal::Technological})
+    m_device.device.Journals().FillRemoteJournal(kDirection, j, 40);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpsTest::ReplyGate gate;
@@ -498,8 +506,12 @@ TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStay
     m_device.device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
       if (f.frame.command == c.command) asked = true;
     });
-    m_doc->m_commandEventsRead = FALSE;
-    const std::vector<EventRecord> journal(m_doc->m_pCommandJournal, m_doc->m_pCommandJournal + 40);
+    std::vector<std::vector<BYTE>> before;
+    for (const OpsTest::JournalPlace* j : journals) {
+      m_doc->*j->flag = FALSE;
+      const BYTE* table = j->table(*m_doc);
+      before.emplace_back(table, table + j->readBytes);
+    }
     CRemoteOps dlg;
     dlg.SetContext(m_doc->m_pConfig[0], m_doc->m_pConfig[2], m_doc->m_statusPage0);
     const INT_PTR ended = DeviceDialogTest::Run(dlg, [&](Lib_Test::DialogDriver& d) {
@@ -517,8 +529,10 @@ TEST_F(RemoteOpsOnDevice, EscGivesUpAReadTheDeviceKeepsWaitingAndTheDocumentStay
     EXPECT_FALSE(gate.TimedOut()) << "the read did not wait for the held reply";
     EXPECT_EQ(BoxTexts(), std::vector<CString>{});
     EXPECT_TRUE(Image() == m_image);
-    EXPECT_EQ(0, std::memcmp(journal.data(), m_doc->m_pCommandJournal, journal.size() * sizeof(EventRecord)));
-    EXPECT_FALSE(m_doc->m_commandEventsRead);
+    for (std::size_t i = 0; i < std::size(journals); ++i) {
+      EXPECT_EQ(0, std::memcmp(before[i].data(), journals[i]->table(*m_doc), before[i].size())) << journals[i]->name;
+      EXPECT_FALSE(m_doc->*journals[i]->flag) << journals[i]->name;
+    }
     EXPECT_EQ(m_doc->m_origin[ORIGIN_INDEX_STATUS], ORIGIN_LOCAL_NET);
     // Once the read has ended, the panes follow the link.
     EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);

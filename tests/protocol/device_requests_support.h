@@ -13,12 +13,14 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "connections/link_connections.h"
 #include "fake_device.h"
 #include "fake_device_state.h"
 #include "fake_server.h"
+#include "ports/com_numbers.h"
 #include "ports/net_port.h"
 #include "test_support.h"
 
@@ -169,12 +171,30 @@ class DirectFake : public ::testing::Test {
   Recorder rec;
 };
 
-// Pauses of the link and the protocol, kept short.
+// Pauses of the link and the protocol, kept short; how long each was to
+// last is kept.
 class ShortSleep {
  public:
-  ShortSleep() : m_hook([](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }) {}
+  ShortSleep()
+      : m_hook([log = m_log](unsigned ms) {
+          {
+            std::lock_guard<std::mutex> lock(log->mutex);
+            log->asked.push_back(ms);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }) {}
+  // The pauses asked for so far, in milliseconds (any thread).
+  std::vector<unsigned> Asked() const {
+    std::lock_guard<std::mutex> lock(m_log->mutex);
+    return m_log->asked;
+  }
 
  private:
+  struct Log {
+    std::mutex mutex;
+    std::vector<unsigned> asked;
+  };
+  std::shared_ptr<Log> m_log = std::make_shared<Log>();
   Lib_Platform::ScopedSleepHook m_hook;
 };
 
@@ -224,6 +244,62 @@ class NetFake : public ::testing::Test {
   ConnectionContext context;
   Recorder rec;
   CString userName, password;
+  BYTE level = 0;
+};
+
+// The line of a link to the fake converter.
+enum class Line { Tcp, Serial };
+inline void PrintTo(Line line, std::ostream* os) { *os << (line == Line::Tcp ? "TCP" : "serial line"); }
+
+// One link to the fake converter, over TCP loopback or over a pseudo-terminal
+// (COM number kComNumber), logged in as Admin. Fixtures derive from it as
+// well as from the test class.
+class LineToFake {
+ public:
+  static constexpr int kComNumber = 201;
+
+  explicit LineToFake(unsigned seed) : device{FakeConv::FakeOptions{kFakeAccounts, "ЗЕБ ДАЛВ v3", seed}} {}
+  // The link is made and logged in; a failure is the test's.
+  void LogIn(Line line) {
+    std::string error;
+    if (line == Line::Tcp) {
+      ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0, &error)) << error;
+      context.connection = std::make_shared<Lib_Connections::T_NETConnection>();
+    } else {
+      ASSERT_TRUE(server.OpenPty({}, &error)) << error;
+      context.connection = std::make_shared<Lib_Connections::T_COMConnection>();
+    }
+    server.Start();
+    context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
+    Recorder r;
+    name = CString("Admin");
+    password = CString("FlintFlint47?");
+    if (line == Line::Tcp) {
+      context.netParams = std::make_shared<Lib_Connections::T_NETConnectionParams>(
+          CString("127.0.0.1"), server.TcpPort(), 2, 1, 0, Lib_Connections::ConnectProcedure{});
+      ASSERT_EQ(P().ConnectViaNET(&name, &password, &level, 1, 254, context.netParams, r.Callback()), 1);
+    } else {
+      context.comParams = std::make_shared<Lib_Connections::T_COMConnectionParams>(
+          kComNumber, 115200, 2, 8, 0, 0, 0, nullptr, Lib_Connections::ConnectProcedure{});
+      ASSERT_EQ(P().ConnectViaCOM(&name, &password, &level, 1, 254, context.comParams, r.Callback()), 1);
+    }
+    context.connection->WaitIdle();
+    ASSERT_EQ(context.connection->IsConnected(), 1);
+  }
+  // The protocol object and the link go (a connected one logs out), then the fake.
+  void Leave() {
+    context.protocol.reset();
+    context.connection.reset();
+    server.Stop();
+  }
+  T_Protocol_DALVConv& P() { return *context.protocol; }
+
+  FakeConv::FakeDevice device;
+  FakeConv::FakeServer server{device};
+  Lib_Ports::ScopedComPathResolver resolver{
+      [this](int n) { return n == kComNumber ? server.PtySlavePath() : std::string(); }};
+  ConnectionContext context;
+  CString name, password;
   BYTE level = 0;
 };
 

@@ -12,7 +12,6 @@
 
 #include "device_requests_support.h"
 #include "fake_journals.h"
-#include "ports/com_numbers.h"
 
 using namespace ProtocolTest;
 using FakeConv::Fault;
@@ -58,8 +57,6 @@ class OverTcp : public NetFake {
 
 // ---------------------------------------------------------------- given up
 
-enum class Line { Tcp, Serial };
-
 struct LateRow {
   const char* name;
   Line line;
@@ -67,52 +64,12 @@ struct LateRow {
 };
 void PrintTo(const LateRow& r, std::ostream* os) { *os << r.name; }
 
-constexpr int kComNumber = 201;
-
 // One link to the fake, over TCP or over a pseudo-terminal, logged in.
-class KeepingStep : public ::testing::TestWithParam<LateRow> {
+class KeepingStep : public ::testing::TestWithParam<LateRow>, protected LineToFake {
  protected:
-  void SetUp() override {
-    std::string error;
-    if (GetParam().line == Line::Tcp) {
-      ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0, &error)) << error;
-      context.connection = std::make_shared<Lib_Connections::T_NETConnection>();
-    } else {
-      ASSERT_TRUE(server.OpenPty({}, &error)) << error;
-      context.connection = std::make_shared<Lib_Connections::T_COMConnection>();
-    }
-    server.Start();
-    context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
-    Recorder r;
-    name = CString("Admin");
-    password = CString("FlintFlint47?");
-    if (GetParam().line == Line::Tcp) {
-      context.netParams = std::make_shared<Lib_Connections::T_NETConnectionParams>(
-          CString("127.0.0.1"), server.TcpPort(), 2, 1, 0, Lib_Connections::ConnectProcedure{});
-      ASSERT_EQ(P().ConnectViaNET(&name, &password, &level, 1, 254, context.netParams, r.Callback()), 1);
-    } else {
-      context.comParams = std::make_shared<Lib_Connections::T_COMConnectionParams>(
-          kComNumber, 115200, 2, 8, 0, 0, 0, nullptr, Lib_Connections::ConnectProcedure{});
-      ASSERT_EQ(P().ConnectViaCOM(&name, &password, &level, 1, 254, context.comParams, r.Callback()), 1);
-    }
-    context.connection->WaitIdle();
-    ASSERT_EQ(context.connection->IsConnected(), 1);
-  }
-  void TearDown() override {
-    context.protocol.reset();
-    context.connection.reset();
-    server.Stop();
-  }
-  T_Protocol_DALVConv& P() { return *context.protocol; }
-
-  FakeConv::FakeDevice device{FakeConv::FakeOptions{kFakeAccounts, "ЗЕБ ДАЛВ v3", 7}};
-  FakeConv::FakeServer server{device};
-  Lib_Ports::ScopedComPathResolver resolver{[this](int n) {
-    return n == kComNumber ? server.PtySlavePath() : std::string();
-  }};
-  ConnectionContext context;
-  CString name, password;
-  BYTE level = 0;
+  KeepingStep() : LineToFake(7) {}
+  void SetUp() override { LogIn(GetParam().line); }
+  void TearDown() override { Leave(); }
 };
 
 // A device answers a clock read late; its dialog gives the read up at once

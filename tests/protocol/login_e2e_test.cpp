@@ -197,10 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{RequestMatch::Identify(), Fault::Of(FaultKind::Silence)}}, 10},
         FailureCase{"identification_bad_crc", "Admin", "FlintFlint47?",
                     {{RequestMatch::Identify(), Fault::Of(FaultKind::BadCrc)}}, 4},
-        // A link reset in the middle of a reply is a failed read, never a full one.
+        // A link reset in the middle of a reply is a failed read, never a full
+        // one; over a connection the device closed nothing is asked again: a
+        // transfer error at once.
         FailureCase{"login_reply_cut_by_a_link_reset", "Admin", "FlintFlint47?",
                     {{RequestMatch::Login(), Fault::Short(10)}, {RequestMatch::Login(), Fault::Of(FaultKind::CloseLink)}},
-                    7}),
+                    3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NetLogin, RenewalDuringHelloIsFollowedByEveryLaterRequest) {

@@ -1,0 +1,159 @@
+// A device that closes the connection while a request of it runs, in place
+// of a reply or right after one (over TCP), or hangs its serial line up (a
+// pseudo-terminal): end to end against the fake converter. Whatever the
+// request (the journals and the access archive, the counters, a loop test,
+// the status and configuration reads, a remote journal), it ends at the
+// failed transfer: answered once as failed, the link down, and not one
+// retry pause or further try after the close, since nothing asked again
+// over a closed line can be answered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "device_requests_support.h"
+#include "fake_journals.h"
+
+using namespace ProtocolTest;
+using FakeConv::Fault;
+using FakeConv::FaultKind;
+using FakeConv::Journal;
+using FakeConv::RequestMatch;
+
+namespace {
+
+constexpr BYTE kDirection = 4;
+
+enum class Read {
+  Technological,
+  Command,
+  Operational,
+  AccessArchive,
+  Counters,
+  LoopTest,
+  Status,
+  Configuration,
+  RemoteTechnological,
+};
+
+struct ClosedRow {
+  const char* name;
+  Read read;
+  RequestMatch closesAt;   // the request at which the device closes the connection
+  bool inPlaceOfTheReply;  // else right after its reply
+  int code;
+  BYTE result;
+};
+void PrintTo(const ClosedRow& r, std::ostream* os) { *os << r.name; }
+
+// Logged in to the fake over TCP or over a pseudo-terminal; pauses recorded.
+class ClosingDevice : public ::testing::TestWithParam<std::tuple<ClosedRow, Line>>, protected LineToFake {
+ protected:
+  ClosingDevice() : LineToFake(9) {}
+  void SetUp() override { LogIn(std::get<Line>(GetParam())); }
+  void TearDown() override { Leave(); }
+
+  int Send(Read read) {
+    switch (read) {
+      case Read::Technological:
+        return P().ReadTechnologicalEvents(Events(), &readTime, &progress, &stop, rec.Callback());
+      case Read::Command: return P().ReadCommandEvents(Events(), &readTime, &progress, &stop, rec.Callback());
+      case Read::Operational: return P().ReadOperationalEvents(Events(), &readTime, &progress, &stop, rec.Callback());
+      case Read::AccessArchive:
+        return P().ReadAccessArchive(reinterpret_cast<AccessRecord*>(table.data()), &readTime, &progress, &stop,
+                                     rec.Callback());
+      case Read::Counters: return P().ReadCommandCounters(counters.data(), page3.data(), rec.Callback());
+      case Read::LoopTest: return P().StartLoopTest(&loopCode, page3.data(), rec.Callback());
+      case Read::Status: return P().ReadStatus(page0.data(), page1.data(), rec.Callback());
+      case Read::Configuration: {
+        T_Protocol_DALVConv::ConfigBlocks pointers{};
+        for (std::size_t i = 0; i < blocks.size(); ++i) pointers[i] = blocks[i].data();
+        return P().ReadConfiguration(pointers, clock.data(), rec.Callback());
+      }
+      case Read::RemoteTechnological:
+        return P().RemoteReadTechnologicalEvents(Events(), &readTime, &progress, &stop, &direction, rec.Callback());
+    }
+    return 0;
+  }
+
+  EventRecord* Events() { return reinterpret_cast<EventRecord*>(table.data()); }
+
+  // Room for a journal or the access archive.
+  std::vector<BYTE> table = std::vector<BYTE>(std::max(JOURNAL_BUFFER_SIZE, ARCHIVE_BUFFER_SIZE));
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0};
+  std::array<BYTE, 448> counters{};
+  std::array<BYTE, 220> page3{};
+  BYTE loopCode = 5;
+  std::array<BYTE, 228> page0{}, page1{};
+  std::array<std::array<BYTE, 228>, 11> blocks{};
+  std::array<BYTE, 8> clock{};
+  BYTE direction = kDirection;
+
+  ShortSleep sleep;
+  Recorder rec;
+};
+
+TEST_P(ClosingDevice, TheRequestEndsAtTheFailedReadWithoutAPauseOrAnotherTry) {
+  const ClosedRow& row = std::get<ClosedRow>(GetParam());
+  for (Journal j : {Journal::Operational, Journal::Command, Journal::Technological, Journal::Access})
+    device.Journals().FillJournal(j, 60);
+  device.Journals().FillRemoteJournal(kDirection, Journal::Technological, 60);
+  device.Journals().SetRecordsPerBlock(5);
+  if (row.inPlaceOfTheReply) device.AddFault(row.closesAt, Fault::Of(FaultKind::Silence));
+  device.AddFault(row.closesAt, Fault::Of(FaultKind::CloseLink));
+  // The pauses asked before the device got the request it closes the
+  // connection at (the loop test's pause after its start, say).
+  std::atomic<long> pausesBefore{-1};
+  device.SetObserver([&](const FakeConv::ReceivedFrame& f) {
+    const bool closing = f.frame.command == row.closesAt.command && f.frame.subCode >= row.closesAt.minSubCode;
+    if (closing && pausesBefore.load() < 0) pausesBefore = static_cast<long>(sleep.Asked().size());
+  });
+
+  ASSERT_EQ(Send(row.read), 1);
+  context.connection->WaitIdle();
+  const auto answers = rec.Answers();
+  device.SetObserver({});
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, row.code);
+  EXPECT_EQ(answers[0].result, row.result);
+  EXPECT_EQ(context.connection->IsConnected(), 0);
+  ASSERT_GE(pausesBefore.load(), 0) << "the device never got the request it closes at";
+  const std::vector<unsigned> asked = sleep.Asked();
+  const auto before = static_cast<std::size_t>(pausesBefore.load());
+  EXPECT_EQ(asked.size(), before) << "pauses after the close, the first of "
+                                  << (asked.size() > before ? asked[before] : 0u) << " ms";
+}
+
+constexpr BYTE kTxRx = ToByte(Res::RES_TXRX_ERROR);
+constexpr BYTE kNoAnswer = ToByte(Res2::RES_NO_ANSWER);
+
+const ClosedRow kClosedRows[] = {
+    ClosedRow{"technological_journal_after_block_5", Read::Technological,
+              RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 5), false, ANS_EVENTS_TECHNOLOGICAL, kTxRx},
+    ClosedRow{"command_journal_after_block_5", Read::Command, RequestMatch::Blocks(CMD_READ_EVENTS_COMMAND, 5), false,
+              ANS_EVENTS_COMMAND, kTxRx},
+    ClosedRow{"operational_journal_at_its_header", Read::Operational,
+              RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), true, ANS_EVENTS_OPERATIONAL, kTxRx},
+    ClosedRow{"access_archive_at_block_3", Read::AccessArchive, RequestMatch::Blocks(CMD_READ_ACCESS_ARCHIVE, 3), true,
+              ANS_ACCESS_ARCHIVE, kTxRx},
+    ClosedRow{"counters_at_page_2", Read::Counters, RequestMatch::Blocks(CMD_READ_COUNTERS, 2), true, ANS_COUNTERS_READ,
+              kTxRx},
+    ClosedRow{"loop_test_at_its_results", Read::LoopTest, RequestMatch::Command(CMD_READ_COUNTERS), true, ANS_LOOP_TEST,
+              kTxRx},
+    ClosedRow{"status_at_page_1", Read::Status, RequestMatch::Blocks(CMD_READ_STATUS, 1), true, ANS_LINK_ERROR,
+              kNoAnswer},
+    ClosedRow{"configuration_after_block_4", Read::Configuration, RequestMatch::Blocks(CMD_READ_CONFIG, 4), false,
+              ANS_LINK_ERROR, kNoAnswer},
+    ClosedRow{"remote_technological_journal_after_block_2", Read::RemoteTechnological,
+              RequestMatch::Blocks(CMD_REMOTE_READ_EVENTS_TECHNOLOGICAL, 2), false, ANS_LINK_ERROR, kNoAnswer}};
+
+INSTANTIATE_TEST_SUITE_P(Reads, ClosingDevice,
+                         testing::Combine(testing::ValuesIn(kClosedRows), testing::Values(Line::Tcp, Line::Serial)),
+                         [](const testing::TestParamInfo<std::tuple<ClosedRow, Line>>& info) {
+                           return std::string(std::get<ClosedRow>(info.param).name) +
+                                  (std::get<Line>(info.param) == Line::Tcp ? "_over_tcp" : "_over_a_serial_line");
+                         });
+
+}  // namespace
