@@ -184,6 +184,11 @@ void SetBeforeOpenHook(std::function<void(const std::string& path)> hook) {
   g_beforeOpen = std::move(hook);
 }
 
+bool NameTooLong(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
+}
+
 bool MayReplace(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return true;  // nothing there, or the rename says why not

@@ -83,6 +83,10 @@ Opened OpenFile(const std::string& path, int flags, mode_t mode = 0666);
 // runs) in the program.
 void SetBeforeOpenHook(std::function<void(const std::string& path)> hook);
 
+// Whether the file system takes no name as long as the one `path` ends in
+// (or no path as long as `path`): a look-up of it says so.
+bool NameTooLong(const std::string& path);
+
 // Whether a rename onto `path` replaces no more than a file: nothing is
 // there, a regular file, or a link (the link is replaced, not followed).
 bool MayReplace(const std::string& path);

@@ -17,15 +17,24 @@ namespace {
 // on a folder that seems to hold them all.
 constexpr int kMostNameTries = 100;
 
+// Every hidden name made beside a target is one of these prefixes and ten
+// random characters: its length never depends on the target's, so that any
+// name the file system takes for the target takes its hidden names too.
+constexpr char kStandInPrefix[] = ".hmizeb-";   // a stand-in, or its folder
+constexpr char kKeptPrefix[] = ".hmizeb-old-";  // a file kept aside
+constexpr std::size_t kRandomChars = 10;
+// The stand-in's name inside a folder of its own.
+constexpr char kNameInFolder[] = "new";
+
 std::mutex g_hookMutex;
 std::function<void(const std::string&, const std::string&)> g_beforePlace;
 
-// Six characters of a hidden name, as mkstemp picks them.
+// Random characters of a hidden name, as mkstemp picks them.
 std::string RandomSuffix() {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-  std::string suffix(6, ' ');
+  std::string suffix(kRandomChars, ' ');
   for (char& c : suffix) c = kChars[pick(random)];
   return suffix;
 }
@@ -37,12 +46,10 @@ std::string FolderPart(const std::string& path) {
 }
 
 // A hidden name beside `target` that is not yet taken, as far as a look can
-// tell: "." and the target's name, a dot and six random characters. Each
-// caller makes its name with a call that replaces nothing, and tries again
-// on EEXIST.
-std::string HiddenNameBeside(const std::string& target) {
-  const std::string folder = FolderPart(target);
-  return folder + "." + target.substr(folder.size()) + "." + RandomSuffix();
+// tell: `prefix` and random characters. Each caller makes its name with a
+// call that replaces nothing, and tries again on EEXIST.
+std::string HiddenNameBeside(const std::string& target, const char* prefix) {
+  return FolderPart(target) + prefix + RandomSuffix();
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -108,9 +115,8 @@ int StandIn::Create(const std::string& target, TempAccess access) {
   Release();
   const bool ownerOnly = access == TempAccess::ownerOnly;
   const mode_t mode = ownerOnly ? 0600 : access == TempAccess::readable ? 0644 : 0666;  // less the umask
-  const std::string name = target.substr(FolderPart(target).size());
   for (int attempt = 0; attempt < kMostNameTries; ++attempt) {
-    const std::string folder = HiddenNameBeside(target);
+    const std::string folder = HiddenNameBeside(target, kStandInPrefix);
     const int made = MakeFolder(folder, S_IRWXU);
     if (made == EEXIST) continue;
     if (made != 0) break;  // no folders here: the stand-in goes beside the target
@@ -125,7 +131,7 @@ int StandIn::Create(const std::string& target, TempAccess access) {
     ::fchmod(folderFd, S_IRWXU);  // whatever the umask left
     m_folderFd = folderFd;
     m_folder = folder;
-    const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::openat(folderFd, kNameInFolder, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       const int err = errno;
       RemoveFolder();
@@ -133,13 +139,13 @@ int StandIn::Create(const std::string& target, TempAccess access) {
     }
     if (ownerOnly) ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask did
     m_fd = fd;
-    m_name = name;
-    m_path = folder + "/" + name;
+    m_name = kNameInFolder;
+    m_path = folder + "/" + kNameInFolder;
     return 0;
   }
   int err = EEXIST;
   for (int attempt = 0; attempt < kMostNameTries && err == EEXIST; ++attempt) {
-    const std::string path = HiddenNameBeside(target);
+    const std::string path = HiddenNameBeside(target, kStandInPrefix);
     // O_EXCL: a name taken by anything, a link to nowhere included, is never
     // opened.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -235,7 +241,7 @@ int KeepAside(const std::string& target, std::string* kept) {
   if (!MayRemoveName(AT_FDCWD, target)) return EPERM;
   int err = EEXIST;
   for (int attempt = 0; attempt < kMostNameTries && err == EEXIST; ++attempt) {
-    const std::string name = HiddenNameBeside(target);
+    const std::string name = HiddenNameBeside(target, kKeptPrefix);
     err = HardLink(target, name);
     if (err == 0) *kept = name;
   }

@@ -77,6 +77,9 @@ std::string ReadFile(const fs::path& path) {
 
 using OtherUser::kNobody;
 
+// The characters a hidden name ends in.
+constexpr const char* kRandomCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 class FileReplace : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
@@ -270,12 +273,13 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, FileReplace, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-// The document's stand-in is its owner's alone whatever the umask; one asked
-// for as a new file gets what any new file of the user gets, and one asked
-// for as readable 0644 less the umask. It is named after the target in a
-// hidden folder of its own beside it, named after the target too, that no
-// one else may enter; where no folder can be made, it is a hidden file
-// beside the target. Either is gone with its object, folder and all.
+// A stand-in asked for as its owner's alone is so whatever the umask; one
+// asked for as a new file gets what any new file of the user gets, and one
+// asked for as readable 0644 less the umask. It is "new" in a hidden folder
+// of its own beside the target that no one else may enter, named ".hmizeb-"
+// and ten random letters and digits; where no folder can be made, it is a
+// hidden file of such a name beside the target. Either is gone with its
+// object, folder and all.
 TEST(StandIn, HasThePermissionsAskedForInAFolderOfItsOwn) {
   std::string dir = (fs::temp_directory_path() / "hmizeb-temp-XXXXXX").string();
   ASSERT_NE(::mkdtemp(dir.data()), nullptr);
@@ -297,16 +301,17 @@ TEST(StandIn, HasThePermissionsAskedForInAFolderOfItsOwn) {
       ::umask(saved);
       ASSERT_EQ(err, 0) << std::strerror(err);
       const std::string temp = standIn.Path();
-      EXPECT_EQ(temp.substr(0, dir.size() + 10), dir + "/.set.cfg.");
+      const std::string hidden = temp.substr(dir.size(), 19);  // "/.hmizeb-" and ten characters
+      EXPECT_EQ(hidden.substr(0, 9), "/.hmizeb-");
+      EXPECT_EQ(hidden.find_first_not_of(kRandomCharacters, 9), std::string::npos) << hidden;
       struct stat st {};
       if (folders) {
-        EXPECT_EQ(temp.size(), dir.size() + 16 + 8);
-        EXPECT_EQ(temp.substr(dir.size() + 16), "/set.cfg");
-        ASSERT_EQ(::stat(temp.substr(0, dir.size() + 16).c_str(), &st), 0);
+        EXPECT_EQ(temp.substr(dir.size() + 19), "/new");
+        ASSERT_EQ(::stat((dir + hidden).c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0700u) << "no one else may enter it";
       } else {
-        EXPECT_EQ(temp.size(), dir.size() + 16);
+        EXPECT_EQ(temp, dir + hidden);
       }
       ASSERT_EQ(::stat(temp.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -433,7 +438,9 @@ TEST_F(StandInFolder, AFileKeptAsideComesBack) {
   EXPECT_EQ(kept, "");
   std::ofstream(Path("set.cfg")) << "old";
   ASSERT_EQ(DocFile::KeepAside(Path("set.cfg"), &kept), 0);
-  EXPECT_EQ(kept.substr(0, m_dir.string().size() + 10), m_dir.string() + "/.set.cfg.");
+  EXPECT_EQ(kept.substr(0, m_dir.string().size() + 13), m_dir.string() + "/.hmizeb-old-");
+  EXPECT_EQ(kept.size(), m_dir.string().size() + 23);
+  EXPECT_EQ(kept.find_first_not_of(kRandomCharacters, m_dir.string().size() + 13), std::string::npos) << kept;
   EXPECT_EQ(ReadFile(Path("set.cfg")), "old");
   std::ofstream(Path("set.tmp")) << "new";
   ASSERT_EQ(::rename(Path("set.tmp").c_str(), Path("set.cfg").c_str()), 0);
