@@ -29,6 +29,7 @@ std::mutex g_hookMutex;
 std::function<void(const std::string&)> g_beforeOpen;
 FolderProbeSteps g_probeSteps;
 MissingCalls g_missing;
+std::optional<uid_t> g_foldersOwner;
 
 MissingCalls Missing() {
   std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -252,6 +253,19 @@ bool NoHardLinks(int error) {
 int MakeFolder(const std::string& path, mode_t mode) {
   if (const int missing = Missing().makeFolder) return missing;
   return ::mkdir(path.c_str(), mode) == 0 ? 0 : errno;
+}
+
+int FolderOwner(int fd, uid_t* owner) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  *owner = g_foldersOwner.value_or(st.st_uid);
+  return 0;
+}
+
+void SetFoldersOwner(std::optional<uid_t> owner) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_foldersOwner = owner;
 }
 
 void SetMissingCalls(MissingCalls calls) {

@@ -16,6 +16,9 @@ namespace {
 // Names tried for a stand-in, its folder or a second name before giving up
 // on a folder that seems to hold them all.
 constexpr int kMostNameTries = 100;
+// Folders made that the file system gave another owner before the stand-in
+// goes beside the target.
+constexpr int kFoldersOfOthers = 2;
 
 // Every hidden name made beside a target is one of these prefixes and ten
 // random characters: its length never depends on the target's, so that any
@@ -61,6 +64,28 @@ void RunBeforePlace(const std::string& standIn, const std::string& target) {
     hook = g_beforePlace;
   }
   if (hook) hook(standIn, target);
+}
+
+// What stands at the name of a folder just made.
+enum class Made {
+  own,    // the user's own folder
+  other,  // a folder the file system gave another owner (removed again)
+  taken,  // something another user put in its place
+};
+
+// The folder just made at `folder`, opened in *fd where it is the user's
+// own. Else it goes again by its name where it is empty (rmdir removes
+// nothing more): that was the folder made, which a file system that gives
+// every folder one owner gave to that owner. Where it stays, another user
+// who may write in the target's folder put a folder of theirs with
+// something in it (or anything else) in its place: it is left to them.
+Made OpenFolderMade(const std::string& folder, int* fd) {
+  *fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  uid_t owner = 0;
+  if (*fd >= 0 && FolderOwner(*fd, &owner) == 0 && owner == ::geteuid()) return Made::own;
+  if (*fd >= 0) ::close(*fd);
+  *fd = -1;
+  return ::rmdir(folder.c_str()) == 0 ? Made::other : Made::taken;
 }
 
 }  // namespace
@@ -115,17 +140,21 @@ int StandIn::Create(const std::string& target, TempAccess access) {
   Release();
   const bool ownerOnly = access == TempAccess::ownerOnly;
   const mode_t mode = ownerOnly ? 0600 : access == TempAccess::readable ? 0644 : 0666;  // less the umask
+  int othersOwned = 0;
   for (int attempt = 0; attempt < kMostNameTries; ++attempt) {
     const std::string folder = HiddenNameBeside(target, kStandInPrefix);
     const int made = MakeFolder(folder, S_IRWXU);
     if (made == EEXIST) continue;
     if (made != 0) break;  // no folders here: the stand-in goes beside the target
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    if (folderFd < 0 || ::fstat(folderFd, &st) != 0 || st.st_uid != ::geteuid()) {
-      // Someone else's folder took the name of the one just made: it is
-      // left alone, and so is the one made, wherever it went.
-      if (folderFd >= 0) ::close(folderFd);
+    int folderFd = -1;
+    const Made what = OpenFolderMade(folder, &folderFd);
+    // Out of another user's way, under another name.
+    if (what == Made::taken) continue;
+    if (what == Made::other) {
+      // A file system that gives every folder one owner gives the user none:
+      // the stand-in goes beside the target, once a second folder has told
+      // it from another user who put an empty folder in the first one's place.
+      if (++othersOwned == kFoldersOfOthers) break;
       continue;
     }
     ::fchmod(folderFd, S_IRWXU);  // whatever the umask left

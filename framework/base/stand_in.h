@@ -7,12 +7,13 @@
 // and digits, the stand-in "new" in it), and it is written and renamed
 // through descriptors: no other user can put a name in that folder, so the
 // file that takes the target's place is the one written, whoever else may
-// write in the target's folder. Where no folder can be made there (a folder
-// that takes new files but no folders), the stand-in is a hidden file beside
-// the target (".hmizeb-" and ten random characters), and the place it took
-// is looked at after the rename; a place that leads to anything else is told
+// write in the target's folder. Where no folder of the user's own can be made
+// there (a folder that takes new files but no folders, or a file system that
+// gives every folder one owner), the stand-in is a hidden file beside the
+// target (".hmizeb-" and ten random characters), and the place it took is
+// looked at after the rename; a place that leads to anything else is told
 // (kStandInTaken), never taken for the file written. The folder goes with
-// the stand-in on every way out.
+// the stand-in on every way out, and a folder made but not used goes at once.
 //
 // No hidden name is longer than 22 bytes, whatever the target's name: a
 // target of any name the file system takes gets its stand-in and its second

@@ -334,6 +334,30 @@ class StandInFolder : public testing::Test {
   fs::path m_dir;
 };
 
+// A file system that gives every folder one owner gives the user no folder
+// of their own: the folder made for a stand-in goes again at once, the
+// stand-in is a hidden file beside the target, and a save leaves nothing but
+// the file saved.
+TEST_F(StandInFolder, AFolderThatIsNotTheUsersOwnGoesAndTheStandInGoesBesideTheTarget) {
+  std::ofstream(Path("doc.zeb")) << "old";
+  ForeignFoldersScope foreign;
+  {
+    DocFile::StandIn standIn;
+    ASSERT_EQ(standIn.Create(Path("doc.zeb")), 0);
+    EXPECT_EQ(fs::path(standIn.Path()).parent_path(), m_dir);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_dir)) {
+      EXPECT_FALSE(e.is_directory()) << e.path();
+      names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 2u) << "the file and its stand-in";
+  }
+  std::string failed;
+  ASSERT_EQ(Save(Path("doc.zeb"), "new", &failed), 0) << failed;
+  EXPECT_EQ(ReadFile(Path("doc.zeb")), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
 // Another user who may write in the folder swaps the stand-in, once written,
 // for a link to a file of the user's: the link does not take the target's
 // place, nothing is written into its file, and the link stays theirs.

@@ -1047,6 +1047,19 @@ TEST_F(ComtradeFolderTest, ASetOfNamesAsLongAsTheFileSystemTakesReplacesAnEarlie
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// A file system that gives every folder one owner gives the user no folder
+// of their own for a stand-in: each folder made goes at once, the stand-ins
+// go beside their files, and a set written over an earlier one leaves the
+// new set alone.
+TEST_F(ComtradeFolderTest, FoldersNotTheUsersOwnAreNotLeftBehind) {
+  EarlierSet(m_dir, "set");
+  ForeignFoldersScope foreign;
+  EXPECT_EQ(Export(m_dir.string()), 1);
+  const auto after = Snapshot(m_dir);
+  EXPECT_EQ(after.size(), 3u);
+  for (const auto& [name, held] : after) EXPECT_EQ(held.find("earlier"), std::string::npos) << name;
+}
+
 // New files are any new files of the user (0666 less the umask); a file
 // written over keeps its own permissions; a link is written through and stays.
 TEST_F(ComtradeFolderTest, NewFilesGetTheUsualPermissionsAndReplacedOnesKeepTheirs) {
