@@ -15,9 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <grp.h>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -356,6 +358,50 @@ TEST_F(StandInFolder, AFolderThatIsNotTheUsersOwnGoesAndTheStandInGoesBesideTheT
   ASSERT_EQ(Save(Path("doc.zeb"), "new", &failed), 0) << failed;
   EXPECT_EQ(ReadFile(Path("doc.zeb")), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
+// While it lives, the process may open one more file, and no more.
+class OneDescriptorLeft {
+ public:
+  OneDescriptorLeft() {
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest number free
+    if (lowest < 0 || ::getrlimit(RLIMIT_NOFILE, &m_before) != 0) return;
+    ::close(lowest);
+    rlimit limit = m_before;
+    limit.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+    m_set = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  }
+  ~OneDescriptorLeft() {
+    if (m_set) ::setrlimit(RLIMIT_NOFILE, &m_before);
+  }
+  OneDescriptorLeft(const OneDescriptorLeft&) = delete;
+  OneDescriptorLeft& operator=(const OneDescriptorLeft&) = delete;
+  bool Set() const { return m_set; }
+
+ private:
+  rlimit m_before {};
+  bool m_set = false;
+};
+
+// A stand-in that cannot be made in the folder made for it (the process has
+// no descriptor left for it, as it may have no room left on a full disk):
+// the folder goes with it at once, and the error is told.
+TEST_F(StandInFolder, AStandInThatCannotBeMadeInItsFolderTakesTheFolderWithIt) {
+  {
+    DocFile::StandIn first;  // the random names are seeded before the limit
+    ASSERT_EQ(first.Create(Path("doc.zeb")), 0);
+  }
+  DocFile::StandIn standIn;
+  int err = 0;
+  {
+    OneDescriptorLeft limit;
+    ASSERT_TRUE(limit.Set());
+    err = standIn.Create(Path("doc.zeb"));
+  }
+  EXPECT_EQ(err, EMFILE) << std::strerror(err);
+  EXPECT_EQ(standIn.Descriptor(), -1);
+  EXPECT_EQ(standIn.Path(), "");
+  EXPECT_TRUE(fs::is_empty(m_dir)) << "the folder made for it is gone";
 }
 
 // Another user who may write in the folder swaps the stand-in, once written,
