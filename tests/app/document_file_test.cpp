@@ -531,26 +531,32 @@ TEST_F(DocumentFile, AFullDiskIsToldOfTheDocumentsOwnFileAndThePreviousFileStays
   }
 }
 
-TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsTheOwnersAlone) {
+// A new document is made as any new file of the user, 0666 less the umask,
+// as other programs make theirs; a file that is replaced keeps who may read
+// it, whatever the umask.
+TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsMadeAsAnyNewFile) {
   struct Case {
     const char* name;
+    mode_t umask;
     int before;  // mode of the file that is replaced; -1: no file yet
     unsigned after;
   } cases[] = {
-      {"new.zeb", -1, 0600},
-      {"shared.zeb", 0644, 0644},
-      {"private.zeb", 0600, 0600},
-      {"group.zeb", 0640, 0640},
+      {"new.zeb", 022, -1, 0644},        {"new.zeb", 077, -1, 0600},
+      {"shared.zeb", 022, 0644, 0644},   {"shared.zeb", 077, 0644, 0644},
+      {"private.zeb", 022, 0600, 0600},  {"group.zeb", 077, 0640, 0640},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ", umask " + std::to_string(c.umask));
     const std::string path = Path(c.name);
     if (c.before >= 0) {
       WriteAll(path, Blob{1, 2, 3});
       ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
     }
     CDALVCDoc doc;
-    ASSERT_TRUE(doc.OnSaveDocument(CString(path)));
+    const mode_t umask = ::umask(c.umask);
+    const BOOL saved = doc.OnSaveDocument(CString(path));
+    ::umask(umask);
+    ASSERT_TRUE(saved);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.after);
