@@ -297,8 +297,10 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
   // be neither renamed into place nor removed: none is made there.
   if (!CFile::CheckFolderLetsNamesGo(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
   DocFile::StandIn standIn;
-  // The new file goes into the target's folder, which may be to blame.
-  if (const int err = standIn.Create(target))
+  // A new document is made as any new file of the user (0666 less the
+  // umask); one it replaces keeps its own permissions, owner and group. The
+  // new file goes into the target's folder, which may be to blame.
+  if (const int err = standIn.Create(target, DocFile::TempAccess::asNewFile))
     return fail(CFileException::OfNewFileFor(CString(target), err).GetErrorTextAbout(path));
   // Written through the descriptor the stand-in was made with, whatever its
   // name leads to meanwhile; its failures are told as the target's, and the

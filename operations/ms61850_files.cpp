@@ -176,7 +176,7 @@ void CConfigMS61850::OnBnClickedReadCid() {
   // The device's own file name replaces the one handed over.
   if (m_own.HandIn([&] {
         return context->protocol->ReadCidFile({m_folder, m_fileName, &m_transfer->refused, &m_transfer->kept,
-                                               &m_transfer->folderFault},
+                                               &m_transfer->folderFault, &m_transfer->nameError},
                                               &m_percent, &m_stopFlag, Lib_Ops::Holding(m_transfer, m_notifyCallback));
       })) {
     TransferQueued();
@@ -268,7 +268,7 @@ void CConfigMS61850::OnRead(BYTE result, std::unique_ptr<CidStandIn> file) {
     Lib_Ops::SetStatusMessage(text);
     AfxMessageBox(text, MB_ICONINFORMATION);
   } else if (result == ToByte(ResCidRead::RES_CIDR_FILE_ERROR)) {
-    ShowNotSaved(m_transfer->refused, m_transfer->folderFault);
+    ShowNotSaved(m_transfer->refused, m_transfer->folderFault, m_transfer->nameError);
   } else if (result == ToByte(Res::RES_ERR_0103)) {
     const CString text = CString::Loaded(1043);
     AfxMessageBox(text, MB_ICONERROR);
@@ -280,14 +280,17 @@ void CConfigMS61850::OnRead(BYTE result, std::unique_ptr<CidStandIn> file) {
 }
 
 // What stands at the file's name is named with what it is, as a write names
-// a file it cannot send; a folder that was to blame, with why.
-void CConfigMS61850::ShowNotSaved(const CString& name, Lib_Files::FolderFault fault) {
+// a file it cannot send; a folder that was to blame, with why; a name too
+// long, as such.
+void CConfigMS61850::ShowNotSaved(const CString& name, Lib_Files::FolderFault fault, int nameError) {
   CFileException refusal;
   CString text;
   if (!name.IsEmpty() && !CFile::CheckKind(name, &refusal))
     text = refusal.GetErrorText();
   else if (!name.IsEmpty() && fault != Lib_Files::FolderFault::none)
     text = CFileException::OfFolderFault(name, fault).GetErrorText();
+  else if (!name.IsEmpty() && nameError != 0)
+    text = CFileException(CFileException::OsErrorToCause(nameError), nameError, name).GetErrorText();
   else
     text.FormatMessage(IDS_FOLDER_UNWRITABLE, m_folder);
   ShowError(text);

@@ -302,8 +302,9 @@ class T_Protocol_DALVConv {
     CString fileName;
     // Read: cleared when the read starts; a read that ends for what stands
     // at the file's name in the folder (a folder, pipe, device or socket,
-    // which it never replaces), or for the folder itself (folderFault), puts
-    // that full name there before it answers. May be null.
+    // which it never replaces), for the folder itself (folderFault), or for
+    // the name (nameError), puts that full name there before it answers.
+    // May be null.
     CString* refused = nullptr;
     // Read: where the read that ends well leaves its file (null: nowhere),
     // which it puts in place itself, in a step that replaces nothing, unless
@@ -316,6 +317,10 @@ class T_Protocol_DALVConv {
     // where the download could be neither put in place nor removed. May be
     // null.
     Lib_Files::FolderFault* folderFault = nullptr;
+    // Read: cleared (0) when the read starts; a read that ends for a file
+    // name longer than the file system takes puts ENAMETOOLONG there, and
+    // the name in `refused`, before it answers. May be null.
+    int* nameError = nullptr;
   };
 
   // Account requests. The records are the bytes the device expects (the

@@ -143,6 +143,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   // have been writing it.
   if (names.refused) names.refused->Empty();
   if (names.folderFault) *names.folderFault = Lib_Files::FolderFault::none;
+  if (names.nameError) *names.nameError = 0;
   auto answer = [&](ResCidRead r) {
     Answer(rq, ANS_FILE_READ, ToByte(r));
     return 1;
@@ -198,6 +199,12 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
     if (names.refused) *names.refused = file->Shown();
     return answer(ResCidRead::RES_CIDR_FILE_ERROR);
   };
+  // A name longer than the file system takes: nothing is read for it.
+  auto tooLong = [&]() {
+    if (names.nameError) *names.nameError = ENAMETOOLONG;
+    return refused();
+  };
+  if (Lib_Files::NameTooLong(file->Target())) return tooLong();
   if (!Lib_Files::MayReplace(file->Target())) return refused();
   // In a folder that keeps every name made in it, the download could be
   // neither put in place nor removed again: nothing is made there.
@@ -263,6 +270,8 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   const bool ask = !placed && names.keep && file->TargetIsAFile();
   if (!placed && !ask) {
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
+    // A file system that tells a name too long only when it is made.
+    if (file->Failure() == ENAMETOOLONG) return tooLong();
     return Lib_Files::MayReplace(file->Target()) ? answer(ResCidRead::RES_CIDR_FILE_ERROR) : refused();
   }
   if (!step(CMD_READ_FILE, 4)) return lost();

@@ -71,20 +71,20 @@ volatile sig_atomic_t g_stop = 0;
     for (ssize_t at = 0; at < got;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-      if (e->len == 0 || std::strncmp(e->name, ".doc.zeb.", 9) != 0 || own.count(e->name)) continue;
+      if (e->len == 0 || std::strncmp(e->name, ".hmizeb-", 8) != 0 || own.count(e->name)) continue;
       ++seen;
       const std::string name = e->name;
       bool used = false;
       if ((e->mask & IN_ISDIR) == 0) {
         used = ::rename(link.c_str(), name.c_str()) == 0;
         renamed += used ? 1 : 0;
-      } else if (::rename(link.c_str(), (name + "/doc.zeb").c_str()) == 0) {
+      } else if (::rename(link.c_str(), (name + "/new").c_str()) == 0) {
         used = true;
         ++renamed;
       } else if (::rename(name.c_str(), ("moved" + std::to_string(++n)).c_str()) == 0 &&
                  ::mkdir(name.c_str(), 0777) == 0) {
         own.insert(name);
-        used = ::rename(link.c_str(), (name + "/doc.zeb").c_str()) == 0;
+        used = ::rename(link.c_str(), (name + "/new").c_str()) == 0;
         swapped += used ? 1 : 0;
       }
       if (used) {

@@ -14,6 +14,8 @@ std::string Native(const CString& path) { return path.ToUtf8(); }
 
 // "файл в папке был заменён другой программой во время записи"
 constexpr UINT IDS_REPLACED_WHILE_WRITTEN = 61720;
+// "слишком длинное имя файла"
+constexpr UINT IDS_NAME_TOO_LONG = 61721;
 
 }  // namespace
 
@@ -83,6 +85,8 @@ CString CFileException::GetReasonText() const {
       L"достигнут конец файла",
   };
   if (m_lOsError == EISDIR) return Lib_Files::KindWords(Lib_Files::Kind::folder);
+  // Its cause, a bad path, would not say what is wrong with it.
+  if (m_lOsError == ENAMETOOLONG) return CString::Loaded(IDS_NAME_TOO_LONG);
   if (const wchar_t* words = Lib_Files::KindWords(m_kind)) return words;
   if (m_folderFault != Lib_Files::FolderFault::none) return Lib_Files::FolderFaultWords(m_folderFault);
   if (m_replacedMeanwhile) return CString::Loaded(IDS_REPLACED_WHILE_WRITTEN);

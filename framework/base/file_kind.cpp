@@ -29,6 +29,7 @@ std::mutex g_hookMutex;
 std::function<void(const std::string&)> g_beforeOpen;
 FolderProbeSteps g_probeSteps;
 MissingCalls g_missing;
+std::optional<uid_t> g_foldersOwner;
 
 MissingCalls Missing() {
   std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -184,6 +185,11 @@ void SetBeforeOpenHook(std::function<void(const std::string& path)> hook) {
   g_beforeOpen = std::move(hook);
 }
 
+bool NameTooLong(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
+}
+
 bool MayReplace(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return true;  // nothing there, or the rename says why not
@@ -247,6 +253,19 @@ bool NoHardLinks(int error) {
 int MakeFolder(const std::string& path, mode_t mode) {
   if (const int missing = Missing().makeFolder) return missing;
   return ::mkdir(path.c_str(), mode) == 0 ? 0 : errno;
+}
+
+int FolderOwner(int fd, uid_t* owner) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  *owner = g_foldersOwner.value_or(st.st_uid);
+  return 0;
+}
+
+void SetFoldersOwner(std::optional<uid_t> owner) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_foldersOwner = owner;
 }
 
 void SetMissingCalls(MissingCalls calls) {

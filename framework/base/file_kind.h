@@ -8,6 +8,7 @@
 #include "cstring.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -83,6 +84,10 @@ Opened OpenFile(const std::string& path, int flags, mode_t mode = 0666);
 // runs) in the program.
 void SetBeforeOpenHook(std::function<void(const std::string& path)> hook);
 
+// Whether the file system takes no name as long as the one `path` ends in
+// (or no path as long as `path`): a look-up of it says so.
+bool NameTooLong(const std::string& path);
+
 // Whether a rename onto `path` replaces no more than a file: nothing is
 // there, a regular file, or a link (the link is replaced, not followed).
 bool MayReplace(const std::string& path);
@@ -115,6 +120,15 @@ bool NoHardLinks(int error);
 
 // A new folder at `path` with `mode` (less the umask): 0 or the system error.
 int MakeFolder(const std::string& path, mode_t mode);
+// The owner of the folder open at `fd`, as the file system gives it, in
+// *owner: 0 or the system error.
+int FolderOwner(int fd, uid_t* owner);
+
+// Test seam: a file system that gives every folder one owner, whoever makes
+// it (the FAT family, exFAT or CIFS mounted with uid=, NFS that squashes
+// root or every user): FolderOwner tells `owner` for every folder. Empty
+// (the system's own owners) in the program.
+void SetFoldersOwner(std::optional<uid_t> owner);
 
 // Test seam: calls some file systems lack, each failing with the error
 // given as such a file system fails it, in place of the system's own (0:

@@ -16,16 +16,28 @@ namespace {
 // Names tried for a stand-in, its folder or a second name before giving up
 // on a folder that seems to hold them all.
 constexpr int kMostNameTries = 100;
+// Folders made that the file system gave another owner before the stand-in
+// goes beside the target.
+constexpr int kFoldersOfOthers = 2;
+
+// Every hidden name made beside a target is one of these prefixes and ten
+// random characters: its length never depends on the target's, so that any
+// name the file system takes for the target takes its hidden names too.
+constexpr char kStandInPrefix[] = ".hmizeb-";   // a stand-in, or its folder
+constexpr char kKeptPrefix[] = ".hmizeb-old-";  // a file kept aside
+constexpr std::size_t kRandomChars = 10;
+// The stand-in's name inside a folder of its own.
+constexpr char kNameInFolder[] = "new";
 
 std::mutex g_hookMutex;
 std::function<void(const std::string&, const std::string&)> g_beforePlace;
 
-// Six characters of a hidden name, as mkstemp picks them.
+// Random characters of a hidden name, as mkstemp picks them.
 std::string RandomSuffix() {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-  std::string suffix(6, ' ');
+  std::string suffix(kRandomChars, ' ');
   for (char& c : suffix) c = kChars[pick(random)];
   return suffix;
 }
@@ -37,12 +49,10 @@ std::string FolderPart(const std::string& path) {
 }
 
 // A hidden name beside `target` that is not yet taken, as far as a look can
-// tell: "." and the target's name, a dot and six random characters. Each
-// caller makes its name with a call that replaces nothing, and tries again
-// on EEXIST.
-std::string HiddenNameBeside(const std::string& target) {
-  const std::string folder = FolderPart(target);
-  return folder + "." + target.substr(folder.size()) + "." + RandomSuffix();
+// tell: `prefix` and random characters. Each caller makes its name with a
+// call that replaces nothing, and tries again on EEXIST.
+std::string HiddenNameBeside(const std::string& target, const char* prefix) {
+  return FolderPart(target) + prefix + RandomSuffix();
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -54,6 +64,28 @@ void RunBeforePlace(const std::string& standIn, const std::string& target) {
     hook = g_beforePlace;
   }
   if (hook) hook(standIn, target);
+}
+
+// What stands at the name of a folder just made.
+enum class Made {
+  own,    // the user's own folder
+  other,  // a folder the file system gave another owner (removed again)
+  taken,  // something another user put in its place
+};
+
+// The folder just made at `folder`, opened in *fd where it is the user's
+// own. Else it goes again by its name where it is empty (rmdir removes
+// nothing more): that was the folder made, which a file system that gives
+// every folder one owner gave to that owner. Where it stays, another user
+// who may write in the target's folder put a folder of theirs with
+// something in it (or anything else) in its place: it is left to them.
+Made OpenFolderMade(const std::string& folder, int* fd) {
+  *fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  uid_t owner = 0;
+  if (*fd >= 0 && FolderOwner(*fd, &owner) == 0 && owner == ::geteuid()) return Made::own;
+  if (*fd >= 0) ::close(*fd);
+  *fd = -1;
+  return ::rmdir(folder.c_str()) == 0 ? Made::other : Made::taken;
 }
 
 }  // namespace
@@ -108,24 +140,27 @@ int StandIn::Create(const std::string& target, TempAccess access) {
   Release();
   const bool ownerOnly = access == TempAccess::ownerOnly;
   const mode_t mode = ownerOnly ? 0600 : access == TempAccess::readable ? 0644 : 0666;  // less the umask
-  const std::string name = target.substr(FolderPart(target).size());
+  int othersOwned = 0;
   for (int attempt = 0; attempt < kMostNameTries; ++attempt) {
-    const std::string folder = HiddenNameBeside(target);
+    const std::string folder = HiddenNameBeside(target, kStandInPrefix);
     const int made = MakeFolder(folder, S_IRWXU);
     if (made == EEXIST) continue;
     if (made != 0) break;  // no folders here: the stand-in goes beside the target
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    if (folderFd < 0 || ::fstat(folderFd, &st) != 0 || st.st_uid != ::geteuid()) {
-      // Someone else's folder took the name of the one just made: it is
-      // left alone, and so is the one made, wherever it went.
-      if (folderFd >= 0) ::close(folderFd);
+    int folderFd = -1;
+    const Made what = OpenFolderMade(folder, &folderFd);
+    // Out of another user's way, under another name.
+    if (what == Made::taken) continue;
+    if (what == Made::other) {
+      // A file system that gives every folder one owner gives the user none:
+      // the stand-in goes beside the target, once a second folder has told
+      // it from another user who put an empty folder in the first one's place.
+      if (++othersOwned == kFoldersOfOthers) break;
       continue;
     }
     ::fchmod(folderFd, S_IRWXU);  // whatever the umask left
     m_folderFd = folderFd;
     m_folder = folder;
-    const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::openat(folderFd, kNameInFolder, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       const int err = errno;
       RemoveFolder();
@@ -133,13 +168,13 @@ int StandIn::Create(const std::string& target, TempAccess access) {
     }
     if (ownerOnly) ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask did
     m_fd = fd;
-    m_name = name;
-    m_path = folder + "/" + name;
+    m_name = kNameInFolder;
+    m_path = folder + "/" + kNameInFolder;
     return 0;
   }
   int err = EEXIST;
   for (int attempt = 0; attempt < kMostNameTries && err == EEXIST; ++attempt) {
-    const std::string path = HiddenNameBeside(target);
+    const std::string path = HiddenNameBeside(target, kStandInPrefix);
     // O_EXCL: a name taken by anything, a link to nowhere included, is never
     // opened.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -235,7 +270,7 @@ int KeepAside(const std::string& target, std::string* kept) {
   if (!MayRemoveName(AT_FDCWD, target)) return EPERM;
   int err = EEXIST;
   for (int attempt = 0; attempt < kMostNameTries && err == EEXIST; ++attempt) {
-    const std::string name = HiddenNameBeside(target);
+    const std::string name = HiddenNameBeside(target, kKeptPrefix);
     err = HardLink(target, name);
     if (err == 0) *kept = name;
   }

@@ -3,15 +3,21 @@
 // Plain C++ and POSIX.
 //
 // The stand-in is made with an exclusive create inside a folder of its own
-// beside the target (mode 0700, its name "." and the target's name and a dot
-// and six random characters), and it is written and renamed through
-// descriptors: no other user can put a name in that folder, so the file that
-// takes the target's place is the one written, whoever else may write in the
-// target's folder. Where no folder can be made there (a folder that takes new
-// files but no folders), the stand-in is a hidden file beside the target, and
-// the place it took is looked at after the rename; a place that leads to
-// anything else is told (kStandInTaken), never taken for the file written.
-// The folder goes with the stand-in on every way out.
+// beside the target (mode 0700, its name ".hmizeb-" and ten random letters
+// and digits, the stand-in "new" in it), and it is written and renamed
+// through descriptors: no other user can put a name in that folder, so the
+// file that takes the target's place is the one written, whoever else may
+// write in the target's folder. Where no folder of the user's own can be made
+// there (a folder that takes new files but no folders, or a file system that
+// gives every folder one owner), the stand-in is a hidden file beside the
+// target (".hmizeb-" and ten random characters), and the place it took is
+// looked at after the rename; a place that leads to anything else is told
+// (kStandInTaken), never taken for the file written. The folder goes with
+// the stand-in on every way out, and a folder made but not used goes at once.
+//
+// No hidden name is longer than 22 bytes, whatever the target's name: a
+// target of any name the file system takes gets its stand-in and its second
+// name.
 #pragma once
 #include <functional>
 #include <string>
@@ -99,7 +105,7 @@ class StandIn {
 void SetBeforePlaceHook(std::function<void(const std::string& standIn, const std::string& target)> hook);
 
 // Keeps the file at `target` under a second name of its own beside it (a
-// hard link: "." and the target's name and a dot and six random characters),
+// hard link: ".hmizeb-old-" and ten random letters and digits),
 // given in *kept, so that a stand-in can replace it in one step and it can
 // still come back. 0 with *kept empty where nothing is at `target`;
 // kNoSecondName where the file system gives it none (it stays as it is);

@@ -1,10 +1,9 @@
 // Saving a file without ever losing the previous one: the new content goes to
 // a stand-in made for the target (Lib_Files::StandIn), which takes the
 // target's place only once it is complete. The stand-in, and so a new saved
-// file, is readable and writable by its owner only (the document file holds
-// the SNMP community and keys in clear), unless it is asked for as any new
-// file of the user; a file that is replaced keeps its owner, group and who
-// may read it, as far as the user may give them.
+// file, has the permissions it is asked for (the document's, as any new file
+// of the user: 0666 less the umask); a file that is replaced keeps its owner,
+// group and who may read it, as far as the user may give them.
 //
 // A path that is a symbolic link is saved through: the file at the end of its
 // chain of links is the target (its folder holds the stand-in, its

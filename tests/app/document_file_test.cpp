@@ -3,6 +3,8 @@
 #include "doc_test_support.h"
 #include "file_kind.h"
 #include "folders_keeping_names.h"
+#include "long_names.h"
+#include "missing_calls.h"
 #include "stand_in.h"
 #include "no_regular_files.h"
 
@@ -529,32 +531,95 @@ TEST_F(DocumentFile, AFullDiskIsToldOfTheDocumentsOwnFileAndThePreviousFileStays
   }
 }
 
-TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsTheOwnersAlone) {
+// A new document is made as any new file of the user, 0666 less the umask,
+// as other programs make theirs; a file that is replaced keeps who may read
+// it, whatever the umask.
+TEST_F(DocumentFile, SavingKeepsWhoMayReadAReplacedFileAndANewFileIsMadeAsAnyNewFile) {
   struct Case {
     const char* name;
+    mode_t umask;
     int before;  // mode of the file that is replaced; -1: no file yet
     unsigned after;
   } cases[] = {
-      {"new.zeb", -1, 0600},
-      {"shared.zeb", 0644, 0644},
-      {"private.zeb", 0600, 0600},
-      {"group.zeb", 0640, 0640},
+      {"new.zeb", 022, -1, 0644},        {"new.zeb", 077, -1, 0600},
+      {"shared.zeb", 022, 0644, 0644},   {"shared.zeb", 077, 0644, 0644},
+      {"private.zeb", 022, 0600, 0600},  {"group.zeb", 077, 0640, 0640},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ", umask " + std::to_string(c.umask));
     const std::string path = Path(c.name);
     if (c.before >= 0) {
       WriteAll(path, Blob{1, 2, 3});
       ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
     }
     CDALVCDoc doc;
-    ASSERT_TRUE(doc.OnSaveDocument(CString(path)));
+    const mode_t umask = ::umask(c.umask);
+    const BOOL saved = doc.OnSaveDocument(CString(path));
+    ::umask(umask);
+    ASSERT_TRUE(saved);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.after);
     EXPECT_EQ(ReadAll(path).size(), 188196u);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{c.name});  // no temporary file left behind
     ::unlink(path.c_str());
+  }
+}
+
+// A name as long as the file system takes (255 bytes for one name here),
+// Latin or Cyrillic: File > Save over a file of that name and Save As to a
+// new one both save, in a folder where the stand-in has a folder of its own
+// and where it has none; nothing else is left in the folder. A name one byte
+// longer is told as too long, and the document keeps its changes.
+TEST_F(DocumentFile, ANameAsLongAsTheFileSystemTakesSavesAndALongerOneIsToldTooLong) {
+  Lib_Test::FileChooserScript chooser;
+  for (const bool folders : {true, false}) {
+    MissingCallsScope missing({0, 0, folders ? 0 : EPERM});
+    for (const LongNameRow& row : kLongNames) {
+      for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(std::string(row.name) + (saveAs ? ", Save As" : ", Save") +
+                     (folders ? ", own folder" : ", no folders"));
+        const std::string name = NameOfBytes(row.bytes, row.letter, ".zeb");
+        const std::string path = Path(name.c_str());
+        CDALVCDoc doc;
+        Populate(doc);
+        doc.SetModifiedFlag(TRUE);
+        if (saveAs) {
+          chooser.Answer(CString(path));
+          ASSERT_TRUE(doc.DoSave(CString()));
+          EXPECT_EQ(doc.GetPathName(), CString(path));
+        } else {
+          WriteAll(path, Blob{1, 2, 3});
+          ASSERT_TRUE(doc.OnSaveDocument(CString(path)));
+        }
+        EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.Last().text.ToUtf8();
+        EXPECT_FALSE(doc.IsModified());
+        const Blob saved = ReadAll(path);
+        EXPECT_EQ(saved.size(), 188196u);
+        EXPECT_EQ(StoredChecksum(saved), SumOfFile(saved));
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{name});
+        ::unlink(path.c_str());
+      }
+    }
+  }
+  for (const bool saveAs : {false, true}) {
+    SCOPED_TRACE(saveAs ? "Save As" : "Save");
+    const std::string path = Path(NameOfBytes(kTooLong, "я", ".zeb").c_str());
+    m_boxes.Clear();
+    CDALVCDoc doc;
+    doc.SetModifiedFlag(TRUE);
+    if (saveAs) {
+      chooser.Answer(CString(path));
+      EXPECT_FALSE(doc.DoSave(CString()));
+    } else {
+      EXPECT_FALSE(doc.OnSaveDocument(CString(path)));
+    }
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    CString expected;
+    expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": слишком длинное имя файла.", CString(path));
+    EXPECT_EQ(m_boxes.Last().text, expected);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
   }
 }
 
@@ -568,7 +633,7 @@ TEST_F(DocumentFile, AStandInSwappedForALinkWritesNothingThroughIt) {
   const std::string victim = Path("victim");
   WriteAll(victim, Blob{7, 7, 7});
   Lib_Files::SetBeforeOpenHook([&](const std::string& opened) {
-    if (opened.find("/.doc.zeb.") == std::string::npos) return;
+    if (opened.find("/.hmizeb-") == std::string::npos) return;
     ::unlink(opened.c_str());
     EXPECT_EQ(::symlink(victim.c_str(), opened.c_str()), 0);
   });

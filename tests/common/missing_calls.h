@@ -2,11 +2,15 @@
 // links, played through the seam of file_kind.h: each call fails as such a
 // file system fails it. kFileSystems lists every combination, for tables
 // whose rows run on each; MissingCallsScope plays one while it lives.
+// ForeignFoldersScope plays, while it lives, a file system that gives every
+// folder one owner other than the user (the FAT family, exFAT or CIFS
+// mounted with uid=, NFS that squashes the user).
 #pragma once
 #include "file_kind.h"
 
 #include <cerrno>
 #include <string>
+#include <unistd.h>
 
 struct FileSystemRow {
   const char* name;
@@ -29,4 +33,12 @@ class MissingCallsScope {
   ~MissingCallsScope() { Lib_Files::SetMissingCalls({}); }
   MissingCallsScope(const MissingCallsScope&) = delete;
   MissingCallsScope& operator=(const MissingCallsScope&) = delete;
+};
+
+class ForeignFoldersScope {
+ public:
+  ForeignFoldersScope() { Lib_Files::SetFoldersOwner(::geteuid() + 1); }
+  ~ForeignFoldersScope() { Lib_Files::SetFoldersOwner(std::nullopt); }
+  ForeignFoldersScope(const ForeignFoldersScope&) = delete;
+  ForeignFoldersScope& operator=(const ForeignFoldersScope&) = delete;
 };

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <grp.h>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -76,6 +78,9 @@ std::string ReadFile(const fs::path& path) {
 }
 
 using OtherUser::kNobody;
+
+// The characters a hidden name ends in.
+constexpr const char* kRandomCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 class FileReplace : public testing::TestWithParam<Case> {
  protected:
@@ -270,12 +275,13 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, FileReplace, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-// The document's stand-in is its owner's alone whatever the umask; one asked
-// for as a new file gets what any new file of the user gets, and one asked
-// for as readable 0644 less the umask. It is named after the target in a
-// hidden folder of its own beside it, named after the target too, that no
-// one else may enter; where no folder can be made, it is a hidden file
-// beside the target. Either is gone with its object, folder and all.
+// A stand-in asked for as its owner's alone is so whatever the umask; one
+// asked for as a new file gets what any new file of the user gets, and one
+// asked for as readable 0644 less the umask. It is "new" in a hidden folder
+// of its own beside the target that no one else may enter, named ".hmizeb-"
+// and ten random letters and digits; where no folder can be made, it is a
+// hidden file of such a name beside the target. Either is gone with its
+// object, folder and all.
 TEST(StandIn, HasThePermissionsAskedForInAFolderOfItsOwn) {
   std::string dir = (fs::temp_directory_path() / "hmizeb-temp-XXXXXX").string();
   ASSERT_NE(::mkdtemp(dir.data()), nullptr);
@@ -297,16 +303,17 @@ TEST(StandIn, HasThePermissionsAskedForInAFolderOfItsOwn) {
       ::umask(saved);
       ASSERT_EQ(err, 0) << std::strerror(err);
       const std::string temp = standIn.Path();
-      EXPECT_EQ(temp.substr(0, dir.size() + 10), dir + "/.set.cfg.");
+      const std::string hidden = temp.substr(dir.size(), 19);  // "/.hmizeb-" and ten characters
+      EXPECT_EQ(hidden.substr(0, 9), "/.hmizeb-");
+      EXPECT_EQ(hidden.find_first_not_of(kRandomCharacters, 9), std::string::npos) << hidden;
       struct stat st {};
       if (folders) {
-        EXPECT_EQ(temp.size(), dir.size() + 16 + 8);
-        EXPECT_EQ(temp.substr(dir.size() + 16), "/set.cfg");
-        ASSERT_EQ(::stat(temp.substr(0, dir.size() + 16).c_str(), &st), 0);
+        EXPECT_EQ(temp.substr(dir.size() + 19), "/new");
+        ASSERT_EQ(::stat((dir + hidden).c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0700u) << "no one else may enter it";
       } else {
-        EXPECT_EQ(temp.size(), dir.size() + 16);
+        EXPECT_EQ(temp, dir + hidden);
       }
       ASSERT_EQ(::stat(temp.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -328,6 +335,74 @@ class StandInFolder : public testing::Test {
   std::string Path(const char* name) const { return (m_dir / name).string(); }
   fs::path m_dir;
 };
+
+// A file system that gives every folder one owner gives the user no folder
+// of their own: the folder made for a stand-in goes again at once, the
+// stand-in is a hidden file beside the target, and a save leaves nothing but
+// the file saved.
+TEST_F(StandInFolder, AFolderThatIsNotTheUsersOwnGoesAndTheStandInGoesBesideTheTarget) {
+  std::ofstream(Path("doc.zeb")) << "old";
+  ForeignFoldersScope foreign;
+  {
+    DocFile::StandIn standIn;
+    ASSERT_EQ(standIn.Create(Path("doc.zeb")), 0);
+    EXPECT_EQ(fs::path(standIn.Path()).parent_path(), m_dir);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_dir)) {
+      EXPECT_FALSE(e.is_directory()) << e.path();
+      names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 2u) << "the file and its stand-in";
+  }
+  std::string failed;
+  ASSERT_EQ(Save(Path("doc.zeb"), "new", &failed), 0) << failed;
+  EXPECT_EQ(ReadFile(Path("doc.zeb")), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
+// While it lives, the process may open one more file, and no more.
+class OneDescriptorLeft {
+ public:
+  OneDescriptorLeft() {
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest number free
+    if (lowest < 0 || ::getrlimit(RLIMIT_NOFILE, &m_before) != 0) return;
+    ::close(lowest);
+    rlimit limit = m_before;
+    limit.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+    m_set = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  }
+  ~OneDescriptorLeft() {
+    if (m_set) ::setrlimit(RLIMIT_NOFILE, &m_before);
+  }
+  OneDescriptorLeft(const OneDescriptorLeft&) = delete;
+  OneDescriptorLeft& operator=(const OneDescriptorLeft&) = delete;
+  bool Set() const { return m_set; }
+
+ private:
+  rlimit m_before {};
+  bool m_set = false;
+};
+
+// A stand-in that cannot be made in the folder made for it (the process has
+// no descriptor left for it, as it may have no room left on a full disk):
+// the folder goes with it at once, and the error is told.
+TEST_F(StandInFolder, AStandInThatCannotBeMadeInItsFolderTakesTheFolderWithIt) {
+  {
+    DocFile::StandIn first;  // the random names are seeded before the limit
+    ASSERT_EQ(first.Create(Path("doc.zeb")), 0);
+  }
+  DocFile::StandIn standIn;
+  int err = 0;
+  {
+    OneDescriptorLeft limit;
+    ASSERT_TRUE(limit.Set());
+    err = standIn.Create(Path("doc.zeb"));
+  }
+  EXPECT_EQ(err, EMFILE) << std::strerror(err);
+  EXPECT_EQ(standIn.Descriptor(), -1);
+  EXPECT_EQ(standIn.Path(), "");
+  EXPECT_TRUE(fs::is_empty(m_dir)) << "the folder made for it is gone";
+}
 
 // Another user who may write in the folder swaps the stand-in, once written,
 // for a link to a file of the user's: the link does not take the target's
@@ -433,7 +508,9 @@ TEST_F(StandInFolder, AFileKeptAsideComesBack) {
   EXPECT_EQ(kept, "");
   std::ofstream(Path("set.cfg")) << "old";
   ASSERT_EQ(DocFile::KeepAside(Path("set.cfg"), &kept), 0);
-  EXPECT_EQ(kept.substr(0, m_dir.string().size() + 10), m_dir.string() + "/.set.cfg.");
+  EXPECT_EQ(kept.substr(0, m_dir.string().size() + 13), m_dir.string() + "/.hmizeb-old-");
+  EXPECT_EQ(kept.size(), m_dir.string().size() + 23);
+  EXPECT_EQ(kept.find_first_not_of(kRandomCharacters, m_dir.string().size() + 13), std::string::npos) << kept;
   EXPECT_EQ(ReadFile(Path("set.cfg")), "old");
   std::ofstream(Path("set.tmp")) << "new";
   ASSERT_EQ(::rename(Path("set.tmp").c_str(), Path("set.cfg").c_str()), 0);

@@ -5,7 +5,9 @@
 // transfer is held; the window going while a transfer is held.
 #include "ms61850_files.h"
 #include "file_kind.h"
+#include "cp1251.h"
 #include "folders_keeping_names.h"
+#include "long_names.h"
 #include "missing_calls.h"
 #include "other_user.h"
 #include "own_folders.h"
@@ -342,6 +344,73 @@ TEST_F(CidFiles, AFolderThatKeepsTheNamesMadeInItIsRefusedWhenChosenAndGetsNothi
     EXPECT_EQ(Entries(kept.Path()), std::vector<std::string>{"station.cid"});
     EXPECT_EQ(ReadLocalFile(kept.Path() + "/station.cid"), own);
     EXPECT_TRUE(kept.ProbeRefused());
+  }
+}
+
+// The device's file of a name as long as the file system takes (255 bytes
+// for one name here): its name carries at most 108 characters, so only
+// letters that take two or three bytes in UTF-8 ("я", "№") make it that
+// long. Read into a folder where no file has its name, and over a file of
+// its name after "Да": the file read is in its place, and nothing else is
+// in the folder. A name one byte longer is told as too long, and nothing is
+// asked after the headers, nor made; so is one that a file system (a FUSE
+// mount, say) tells too long only when the file read takes its place.
+TEST_F(CidFiles, AFileOfANameAsLongAsTheFileSystemTakesIsReadAndALongerOneIsToldTooLong) {
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  ASSERT_TRUE(Login());
+  const FakeConv::Bytes fromDevice = Contents(700), own(300, 0x42);
+  struct Row {
+    const char* name;
+    std::size_t bytes;
+    const char* letters;
+    bool toldWhenPlaced = false;  // the file system takes the name until the file read takes its place
+  } const rows[] = {{"numero_signs_250_bytes", 250, "№"},
+                    {"numero_signs_255_bytes", 255, "№"},
+                    {"cyrillic_250_bytes", 250, "я№"},
+                    {"cyrillic_255_bytes", 255, "я№"},
+                    {"too_long", kTooLong, "№"},
+                    {"too_long_when_placed", 255, "№", true}};
+  for (const Row& row : rows) {
+    const bool tooLong = row.bytes == kTooLong || row.toldWhenPlaced;
+    for (const bool fileThere : {false, true}) {
+      if (tooLong && fileThere) continue;  // no file has such a name
+      MissingCallsScope missing({row.toldWhenPlaced ? ENAMETOOLONG : 0, 0, 0});
+      SCOPED_TRACE(std::string(row.name) + (fileThere ? ", over a file after \"Да\"" : ", a new file"));
+      const std::string name = NameOfBytes(row.bytes, row.letters, ".cid");
+      std::string onTheWire;
+      ASSERT_TRUE(Lib_Text::ToCp1251(CString(name), onTheWire));
+      ASSERT_LE(onTheWire.size(), 108u);
+      device.state->SetCidFile(onTheWire, fromDevice);
+      const std::string folder = m_dir + "/" + row.name + (fileThere ? "-over" : "-new"), target = folder + "/" + name;
+      std::filesystem::create_directories(folder);
+      m_boxes.Clear();
+      device.device.ClearLog();
+      if (fileThere) {
+        WriteLocalFile(folder.substr(m_dir.size() + 1) + "/" + name, own);
+        m_boxes.QueueAnswer(IDYES);
+      }
+      CConfigMS61850 dlg;
+      dlg.m_folder = CString(folder);
+      Run(dlg, [&](Lib_Test::DialogDriver& d) {
+        ASSERT_TRUE(d.Click(kRead));
+        Settle();
+        EXPECT_TRUE(d.IsEnabled(kRead));
+      });
+      if (tooLong) {
+        ASSERT_EQ(BoxTexts(), std::vector<CString>{CString("Файл \"" + target + "\": слишком длинное имя файла")});
+        EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+        if (!row.toldWhenPlaced) EXPECT_EQ(FramesOf(device, CMD_READ_FILE), 2) << "nothing is asked after the headers";
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+        continue;
+      }
+      std::vector<CString> boxes;
+      if (fileThere) boxes.push_back(CString("Файл \"" + name + "\" уже есть в папке " + folder + ". Заменить его?"));
+      boxes.push_back(CString("Файл прочитан успешно!\nАдрес файла: " + target));
+      EXPECT_EQ(BoxTexts(), boxes);
+      EXPECT_EQ(Entries(folder), std::vector<std::string>{name});
+      EXPECT_EQ(ReadLocalFile(target), fromDevice);
+    }
   }
 }
 

@@ -50,7 +50,7 @@ std::string CurrentTestName() {
 // Candidate `attempt` for the test `name` and `salt`: 127.10.x.y from a hash
 // of them and the process id (two runs of one test binary, from two build
 // trees, start off each other's address).
-std::string CandidateAddress(const std::string& name, int salt, int attempt) {
+std::string CandidateFor(const std::string& name, int salt, int attempt) {
   unsigned h = 2166136261u + static_cast<unsigned>(salt) * 977u + static_cast<unsigned>(::getpid()) * 7919u +
                static_cast<unsigned>(attempt) * 104729u;
   for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
@@ -87,12 +87,14 @@ std::map<std::pair<std::string, int>, TakenAddress> g_addresses;
 // tried when none is).
 void TakeNextFree(const std::string& name, int salt, TakenAddress& taken) {
   for (int tries = 0; tries < kAddressTries; ++tries) {
-    taken.address = CandidateAddress(name, salt, taken.attempt++);
+    taken.address = CandidateFor(name, salt, taken.attempt++);
     if (PortFree(taken.address)) return;
   }
 }
 
 }  // namespace
+
+std::string CandidateAddress(int salt, int attempt) { return CandidateFor(CurrentTestName(), salt, attempt); }
 
 std::string TestAddress(int salt) {
   const std::string name = CurrentTestName();

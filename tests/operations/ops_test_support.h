@@ -39,6 +39,9 @@ const std::vector<FakeConv::Account>& Accounts();
 // that nothing holds at the converter port (another process's test may);
 // later calls give the same, or the one its LoopbackDevice moved on to.
 std::string TestAddress(int salt = 0);
+// The candidate `attempt` (0 the first) that TestAddress tries for this test
+// and `salt`.
+std::string CandidateAddress(int salt, int attempt);
 // The four fields of a dotted address.
 void AddressFields(const std::string& address, BYTE f[4]);
 

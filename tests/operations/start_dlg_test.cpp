@@ -9,6 +9,7 @@
 #include "ports/com_numbers.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -317,32 +318,67 @@ INSTANTIATE_TEST_SUITE_P(Texts, LoginTexts,
                                          TextCase{"Ωmega", "secret", 60103, kName},
                                          TextCase{"Admin", "Āpass", 60104, kPassword}));
 
-// Typed or pasted: the first sixteen characters, as a plain edit takes them.
-// Another process (a test of another suite running beside) listening at
-// the address this test was given: the fake moves on to a free one, and the
-// test's address follows it, so the login reaches the fake.
+// A socket listening at `address` and the converter port while it lives, as
+// another process (a test of another suite running beside) may hold one.
+// Held() also where another process holds that port already.
+class HeldPort {
+ public:
+  explicit HeldPort(const std::string& address) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(48666);
+    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return;
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_held = m_fd >= 0 && ((::bind(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 &&
+                            ::listen(m_fd, 1) == 0) ||
+                           errno == EADDRINUSE);
+  }
+  ~HeldPort() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  bool Held() const { return m_held; }
+
+ private:
+  int m_fd = -1;
+  bool m_held = false;
+};
+
+// Another process listening at the address this test was given: the fake
+// moves on to a free one, and the test's address follows it, so the login
+// reaches the fake.
 TEST_F(ConnectDialog, AnAddressTakenByAnotherProcessIsPassedOver) {
   const std::string first = OpsTest::TestAddress();
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(48666);
-  ASSERT_EQ(::inet_pton(AF_INET, first.c_str(), &sa.sin_addr), 1);
-  const int taker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(taker, 0);
-  const bool taken = ::bind(taker, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 && ::listen(taker, 1) == 0;
-  {
-    OpsTest::LoopbackDevice device;
-    EXPECT_TRUE(taken);
-    EXPECT_TRUE(device.listening);
-    EXPECT_NE(device.address, first);
-    EXPECT_EQ(OpsTest::TestAddress(), device.address);
-    CDALVCDoc* doc = NewNetDoc();
-    ASSERT_TRUE(doc);
-    EXPECT_TRUE(LoginDirect(doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
-  }
-  ::close(taker);
+  HeldPort taker(first);
+  OpsTest::LoopbackDevice device;
+  EXPECT_TRUE(taker.Held());
+  EXPECT_TRUE(device.listening);
+  EXPECT_NE(device.address, first);
+  EXPECT_EQ(OpsTest::TestAddress(), device.address);
+  CDALVCDoc* doc = NewNetDoc();
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(LoginDirect(doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
 }
 
+// Another process listening at this test's first candidate address before
+// the test asks for one: the test is given another, where the fake listens
+// and the login reaches it.
+TEST_F(ConnectDialog, AnAddressHeldBeforeTheTestAsksIsNeverGiven) {
+  const std::string first = OpsTest::CandidateAddress(0, 0);
+  HeldPort holder(first);
+  EXPECT_TRUE(holder.Held());
+  const std::string given = OpsTest::TestAddress();
+  EXPECT_NE(given, first);
+  OpsTest::LoopbackDevice device(given);
+  EXPECT_TRUE(device.listening);
+  EXPECT_EQ(device.address, given);
+  CDALVCDoc* doc = NewNetDoc();
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(LoginDirect(doc, given, "Admin", "FlintFlint47?"));
+}
+
+// Typed or pasted: the first sixteen characters, as a plain edit takes them.
 TEST_F(ConnectDialog, TheLoginEditsTakeAtMostSixteenCharacters) {
   NewNetDoc();
   CStart dlg;

@@ -373,7 +373,7 @@ TEST_P(CidKeptTest, AFileOfItsNameStaysAsItIsUntilTheCallerPutsTheReadInItsPlace
     const std::vector<std::string> beside = Folder();
     ASSERT_EQ(beside.size(), 2u);
     EXPECT_EQ(beside.at(1), "model.cid");
-    EXPECT_EQ(file->Path(), (folder / beside.at(0) / "model.cid").string());
+    EXPECT_EQ(file->Path(), (folder / beside.at(0) / "new").string());
     EXPECT_EQ(ReadWhole(file->Path()), Pattern(300));
     EXPECT_EQ(ReadWhole(target), old);
     if (row.commit) {

@@ -3,6 +3,7 @@
 // into real folders (failed opens with the file layer's causes).
 #include "comtrade_command.h"
 #include "folders_keeping_names.h"
+#include "long_names.h"
 #include "missing_calls.h"
 #include "stand_in.h"
 #include "own_folders.h"
@@ -596,12 +597,13 @@ class ComtradeFolderTest : public testing::Test {
     fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(m_dir);
   }
-  // The all-events set "set" into `folder`, through `files` (the program's
+  // The all-events set `name` into `folder`, through `files` (the program's
   // own file layer when none is given).
-  int Export(const std::string& folder, Lib_Comtrade::SetFileSystem* files = nullptr) {
+  int Export(const std::string& folder, Lib_Comtrade::SetFileSystem* files = nullptr,
+             const std::string& name = "set") {
     Lib_Comtrade::ExportOptions o;
     o.folder = CString(folder + "/");
-    o.setName = L"set";
+    o.setName = CString(name);
     o.stationName = L"ПС";
     CComtradeFolder own;
     return Lib_Comtrade::ExportFileSets(m_journal.View(), o, files ? *files : own, m_boxes.Sink(),
@@ -1002,6 +1004,62 @@ TEST_F(ComtradeFolderTest, AnExistingSetIsReplacedWhole) {
   }
 }
 
+// A set whose file names are as long as the file system takes (255 bytes
+// for one name here), Latin or Cyrillic, written over an earlier set of that
+// name: where each new file has a folder of its own and the old ones second
+// names, and where no folder can be made. The new set takes the earlier one's
+// place and nothing else is left. A name one byte longer is told as too long
+// for each file, and nothing is made.
+TEST_F(ComtradeFolderTest, ASetOfNamesAsLongAsTheFileSystemTakesReplacesAnEarlierOne) {
+  for (const bool folders : {true, false}) {
+    MissingCallsScope missing({0, 0, folders ? 0 : EPERM});
+    for (const LongNameRow& row : kLongNames) {
+      SCOPED_TRACE(std::string(row.name) + (folders ? ", own folders" : ", no folders"));
+      const fs::path dir = m_dir / row.name / (folders ? "own" : "none");
+      fs::create_directories(dir);
+      std::string name = NameOfBytes(row.bytes, row.letter, ".hdr");
+      name.resize(name.size() - 4);
+      EarlierSet(dir, name);
+      m_boxes.shown.clear();
+      EXPECT_EQ(Export(dir.string(), nullptr, name), 1);
+      ASSERT_EQ(m_boxes.shown.size(), 1u);
+      EXPECT_EQ(m_boxes.shown[0].icon, Lib_Comtrade::BoxIcon::Information);
+      const auto after = Snapshot(dir);
+      ASSERT_EQ(after.size(), 3u) << "the set alone";
+      for (const char* ext : {".hdr", ".cfg", ".dat"}) {
+        ASSERT_EQ(after.count(name + ext), 1u) << ext;
+        EXPECT_EQ(after.at(name + ext).find("earlier"), std::string::npos) << ext;
+      }
+      EXPECT_EQ(ComtradeTest::Lines(ReadFile(dir / (name + ".dat"))).size(), 5u);
+    }
+  }
+  std::string name = NameOfBytes(kTooLong, "я", ".hdr");
+  name.resize(name.size() - 4);
+  const fs::path dir = m_dir / "too_long";
+  fs::create_directories(dir);
+  m_boxes.shown.clear();
+  EXPECT_EQ(Export(dir.string(), nullptr, name), 0);
+  const std::string prefix = dir.string() + "/" + name, why = "слишком длинное имя файла";
+  ASSERT_EQ(m_boxes.shown.size(), 1u);
+  EXPECT_EQ(m_boxes.shown[0].text, Errors({"Не могу открыть файл описания (.hdr) " + prefix + ".hdr: " + why + "\n",
+                                           "Не могу открыть файл конфигурации (.cfg) " + prefix + ".cfg: " + why + "\n",
+                                           "Не могу открыть файл данных (.dat) " + prefix + ".dat: " + why + "\n "}));
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A file system that gives every folder one owner gives the user no folder
+// of their own for a stand-in: each folder made goes at once, the stand-ins
+// go beside their files, and a set written over an earlier one leaves the
+// new set alone.
+TEST_F(ComtradeFolderTest, FoldersNotTheUsersOwnAreNotLeftBehind) {
+  EarlierSet(m_dir, "set");
+  ForeignFoldersScope foreign;
+  EXPECT_EQ(Export(m_dir.string()), 1);
+  const auto after = Snapshot(m_dir);
+  EXPECT_EQ(after.size(), 3u);
+  for (const auto& [name, held] : after) EXPECT_EQ(held.find("earlier"), std::string::npos) << name;
+}
+
 // New files are any new files of the user (0666 less the umask); a file
 // written over keeps its own permissions; a link is written through and stays.
 TEST_F(ComtradeFolderTest, NewFilesGetTheUsualPermissionsAndReplacedOnesKeepTheirs) {
@@ -1102,7 +1160,7 @@ TEST_F(ComtradeFolderTest, AStandInSwappedForALinkWritesNothingThroughIt) {
     if (beforeWriting) {
       // Whenever a stand-in's name is opened, it leads to the victim.
       Lib_Files::SetBeforeOpenHook([&](const std::string& path) {
-        if (path.find("/.set.") != std::string::npos) SwappedStandIn::Swap(path, victim.string());
+        if (path.find("/.hmizeb-") != std::string::npos) SwappedStandIn::Swap(path, victim.string());
       });
       result = Export(dir.string());
       Lib_Files::SetBeforeOpenHook({});
@@ -1123,7 +1181,7 @@ TEST_F(ComtradeFolderTest, AStandInSwappedForALinkWritesNothingThroughIt) {
                                                ": файл в папке был заменён другой программой во время записи\n"}));
       // The earlier set as it was; the link the other user made stays theirs.
       auto after = Snapshot(dir);
-      for (auto e = after.begin(); e != after.end();) e = e->first.rfind(".set.cfg.", 0) == 0 ? after.erase(e) : std::next(e);
+      for (auto e = after.begin(); e != after.end();) e = e->first.rfind(".hmizeb-", 0) == 0 ? after.erase(e) : std::next(e);
       EXPECT_EQ(after, before);
     }
   }
