@@ -83,6 +83,10 @@ QWidget* WidgetOf(const CWnd* w);
 HWND HandleOfWidget(const QWidget* w);
 void TagWidget(QWidget* w, HWND h);
 
+// From the first window on: when a modal window closes, the window beneath
+// becomes the active one again.
+void WatchModalClosing();
+
 // Makes `self` a window over `widget` (registers a new handle).
 void AttachWindow(CWnd& self, QWidget* widget, bool owns);
 // Destroys the window of `self`: WM_DESTROY first, then timers, handles,
