@@ -1,5 +1,7 @@
 // The keyboard focus of the layer's windows: the window beneath a modal
-// window that closes becomes the active one again.
+// window that closes becomes the active one again, and a control that loses
+// the focus by being disabled gets it back when it is enabled again, unless
+// the focus was moved meanwhile.
 #include "private/qtwnd.h"
 
 #include <QApplication>
@@ -57,7 +59,57 @@ class ModalCloseWatch : public QObject {
   bool m_pending = false;
 };
 
+// Where a window's focus went when the control holding it was disabled: the
+// control, and the control the focus was handed to (none when no other could
+// take it).
+class FocusMemory : public QObject {
+ public:
+  explicit FocusMemory(QWidget* window) : QObject(window) {}
+  QPointer<QWidget> left;
+  QPointer<QWidget> handedTo;
+};
+
+FocusMemory* MemoryOf(QWidget* window, bool make) {
+  for (QObject* child : window->children()) {
+    if (auto* memory = dynamic_cast<FocusMemory*>(child)) return memory;
+  }
+  return make ? new FocusMemory(window) : nullptr;
+}
+
 }  // namespace
+
+void SetEnabledKeepingFocus(QWidget* control, bool enable) {
+  QWidget* window = control->window();
+  if (window == control) {
+    control->setEnabled(enable);
+    return;
+  }
+  if (!enable) {
+    // The focus of the window, also while another window is the active one.
+    QWidget* before = window->focusWidget();
+    const bool held = before && (before == control || control->isAncestorOf(before));
+    // Qt hands the focus on to the next control that can take it, or clears it.
+    control->setEnabled(false);
+    if (!held) return;
+    FocusMemory* memory = MemoryOf(window, true);
+    // Disabled in turn where the focus was handed to: the first control keeps
+    // its claim.
+    const bool handedOn = memory->left && memory->left != control && before == memory->handedTo;
+    if (!handedOn) memory->left = control;
+    memory->handedTo = window->focusWidget();
+    return;
+  }
+  control->setEnabled(true);
+  FocusMemory* memory = MemoryOf(window, false);
+  if (!memory || memory->left != control) return;
+  // Back to the control, unless the user (or the program) moved the focus
+  // meanwhile.
+  const bool untouched = window->focusWidget() == memory->handedTo.data();
+  memory->left = nullptr;
+  memory->handedTo = nullptr;
+  if (untouched && control->isEnabled() && control->isVisibleTo(window) && control->focusPolicy() != Qt::NoFocus)
+    control->setFocus(Qt::OtherFocusReason);
+}
 
 void WatchModalClosing() {
   // Once for each application object (a test may make a new one).

@@ -266,7 +266,7 @@ BOOL CWnd::EnableWindow(BOOL enable) {
   QWidget* w = m_state->widget;
   if (!w) return FALSE;
   BOOL wasDisabled = !w->isEnabled() ? TRUE : FALSE;
-  w->setEnabled(enable != FALSE);
+  SetEnabledKeepingFocus(w, enable != FALSE);
   return wasDisabled;
 }
 

@@ -87,6 +87,12 @@ void TagWidget(QWidget* w, HWND h);
 // becomes the active one again.
 void WatchModalClosing();
 
+// Enables or disables a control. A control disabled while it holds its
+// window's focus hands it on to the next control that can take it (none:
+// the window keeps no focus) and gets it back when it is enabled again,
+// unless the focus was moved meanwhile.
+void SetEnabledKeepingFocus(QWidget* control, bool enable);
+
 // Makes `self` a window over `widget` (registers a new handle).
 void AttachWindow(CWnd& self, QWidget* widget, bool owns);
 // Destroys the window of `self`: WM_DESTROY first, then timers, handles,

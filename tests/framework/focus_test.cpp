@@ -1,5 +1,6 @@
-// Where the keys go after a message box or a modal dialog closes: to the
-// dialog beneath and the control in it that had the focus.
+// Where the keys go after a message box or a modal dialog closes, and after
+// the control holding the focus is disabled: always to the dialog beneath
+// and a control in it, as in a Windows dialog.
 #include "test_support.h"
 
 #include "private/qtwnd.h"
@@ -12,16 +13,23 @@ using Lib_Test::DialogDriver;
 using Lib_Test::PumpUntil;
 
 constexpr UINT kOuter = 9030, kInner = 9002;
-constexpr int kSetUp = 1316, kFlag1 = 1321;
+constexpr int kEdit = 1301, kFirst = 1311, kSetUp = 1316, kFlag1 = 1321, kFlag2 = 1322, kYes = 1331;
+// Every control of the outer dialog that can take the focus, in template order.
+const int kUsable[] = {kEdit, kFirst, 1312, 1315, kSetUp, kFlag1, kFlag2, kYes, 1332, IDOK, IDCANCEL};
 
 // The dialog is the active window (the one the keys reach).
 bool IsActive(CDialog& dlg) { return QApplication::activeWindow() == Lib_Fw::WidgetOf(&dlg); }
+
+void EnableAll(CDialog& dlg, BOOL enable) {
+  for (int id : kUsable) dlg.GetDlgItem(id)->EnableWindow(enable);
+}
 
 // What the button "Настроить" of the outer dialog opens, and what follows.
 enum class Opens {
   Box,                   // a message box
   Dialog,                // a modal dialog, ended by Esc
   BoxThenItsDialog,      // a dialog that shows a box and ends as the box closes
+  BoxThenItsDialogThenEverythingDisabledAndEnabled,  // as above, then the dialog beneath reads anew
 };
 
 struct ClosingCase {
@@ -45,11 +53,16 @@ TEST_P(FocusAfterClosing, TheDialogBeneathIsActiveWithTheFocusOnThePressedButton
         ProbeDialog(kInner).DoModal();
         break;
       case Opens::BoxThenItsDialog:
+      case Opens::BoxThenItsDialogThenEverythingDisabledAndEnabled:
         m_scripts.On(kInner, [](DialogDriver& d) {
           AfxMessageBox(CString("Пользователь успешно добавлен!"), MB_ICONINFORMATION);
           d.EndDialog(IDOK);
         });
         ProbeDialog(kInner).DoModal();
+        if (c.opens == Opens::BoxThenItsDialogThenEverythingDisabledAndEnabled) {
+          EnableAll(outer, FALSE);
+          EnableAll(outer, TRUE);
+        }
         break;
     }
   });
@@ -70,7 +83,56 @@ TEST_P(FocusAfterClosing, TheDialogBeneathIsActiveWithTheFocusOnThePressedButton
 INSTANTIATE_TEST_SUITE_P(
     Cases, FocusAfterClosing,
     testing::Values(ClosingCase{"a_message_box", Opens::Box}, ClosingCase{"a_modal_dialog", Opens::Dialog},
-                    ClosingCase{"a_box_and_the_dialog_it_answered", Opens::BoxThenItsDialog}),
+                    ClosingCase{"a_box_and_the_dialog_it_answered", Opens::BoxThenItsDialog},
+                    ClosingCase{"a_box_and_its_dialog_then_every_control_disabled_and_enabled",
+                                Opens::BoxThenItsDialogThenEverythingDisabledAndEnabled}),
     [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
+
+// A control disabled while it holds the focus hands it to the next one that
+// can take it, and gets it back when it is enabled again, unless the user
+// moved it meanwhile.
+struct DisableCase {
+  const char* name;
+  std::vector<int> disable;   // in this order, the focus on "Настроить"
+  int focusWhileDisabled;     // 0: no control has it
+  bool userTabs;              // Tab pressed while they are disabled
+  std::vector<int> enable;    // in this order
+  int focusAfter;
+};
+void PrintTo(const DisableCase& c, std::ostream* os) { *os << c.name; }
+
+class FocusOfADisabledControl : public WindowTest, public testing::WithParamInterface<DisableCase> {};
+
+TEST_P(FocusOfADisabledControl, GoesToTheNextAndComesBack) {
+  const DisableCase& c = GetParam();
+  ProbeDialog dlg(kOuter);
+  m_scripts.On(kOuter, [&](DialogDriver& d) {
+    d.Dialog().GetDlgItem(kSetUp)->SetFocus();
+    for (int id : c.disable) d.Dialog().GetDlgItem(id)->EnableWindow(FALSE);
+    EXPECT_EQ(d.FocusId(), c.focusWhileDisabled);
+    if (c.userTabs) d.Press(DialogDriver::Key::Tab);
+    const int userFocus = d.FocusId();
+    for (int id : c.enable) d.Dialog().GetDlgItem(id)->EnableWindow(TRUE);
+    EXPECT_EQ(d.FocusId(), c.userTabs ? userFocus : c.focusAfter);
+    EXPECT_TRUE(IsActive(d.Dialog()));
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+const std::vector<int> kAll(std::begin(kUsable), std::end(kUsable));
+const std::vector<int> kAllBackwards(std::rbegin(kUsable), std::rend(kUsable));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FocusOfADisabledControl,
+    testing::Values(
+        DisableCase{"to_the_next_control_and_back", {kSetUp}, kFlag1, false, {kSetUp}, kSetUp},
+        DisableCase{"the_next_one_disabled_too", {kSetUp, kFlag1}, kFlag2, false, {kFlag1, kSetUp}, kSetUp},
+        DisableCase{"every_control_disabled_and_enabled_again", kAll, 0, false, kAll, kSetUp},
+        DisableCase{"enabled_again_in_the_other_order", kAll, 0, false, kAllBackwards, kSetUp},
+        DisableCase{"another_control_enabled_first_does_not_take_it", {kSetUp, kFlag1}, kFlag2, false,
+                    {kFlag1}, kFlag2},
+        DisableCase{"the_user_moved_it_meanwhile", {kSetUp}, kFlag1, true, {kSetUp}, 0}),
+    [](const testing::TestParamInfo<DisableCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
