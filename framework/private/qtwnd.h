@@ -107,6 +107,10 @@ void BuildControls(CWnd& hostWnd, QWidget* host, const Lib_Resource::DialogTempl
 ControlRec& AddControl(CWnd& hostWnd, QWidget* widget, int id, Lib_Resource::ControlKind kind, std::uint32_t style);
 ControlRec* FindControl(const CWnd& hostWnd, int id);
 ControlRec* FindControlByWidget(const CWnd& hostWnd, const QWidget* w);
+// The first tab stop of `host` in template order that can take the focus
+// (of a radio group, the button holding the group's stop: the checked one);
+// push buttons passed over when `passPushButtons`. Null when there is none.
+QWidget* FirstTabStop(const CWnd& host, bool passPushButtons);
 // The radio buttons of the group that control `rec` belongs to, in order.
 std::vector<ControlRec*> GroupOf(const CWnd& hostWnd, const ControlRec& rec);
 
