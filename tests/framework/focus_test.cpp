@@ -6,6 +6,8 @@
 #include "private/qtwnd.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
 
 namespace {
 
@@ -134,5 +136,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {kFlag1}, kFlag2},
         DisableCase{"the_user_moved_it_meanwhile", {kSetUp}, kFlag1, true, {kSetUp}, 0}),
     [](const testing::TestParamInfo<DisableCase>& info) { return std::string(info.param.name); });
+
+// The focus shows on the default button too, once the keyboard moved it: the
+// button looks other with the focus than without it.
+TEST_F(WindowTest, TheFocusShowsOnTheDefaultButton) {
+  ProbeDialog dlg(kOuter);
+  m_scripts.On(kOuter, [&](DialogDriver& d) {
+    d.Dialog().GetDlgItem(IDCANCEL)->SetFocus();
+    d.Press(DialogDriver::Key::ShiftTab);
+    ASSERT_EQ(d.FocusId(), IDOK);
+    QWidget* ok = Lib_Fw::WidgetOf(d.Dialog().GetDlgItem(IDOK));
+    const QImage focused = ok->grab().toImage();
+    d.Press(DialogDriver::Key::Tab);
+    ASSERT_EQ(d.FocusId(), IDCANCEL);
+    EXPECT_NE(ok->grab().toImage(), focused);
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+}
 
 }  // namespace
