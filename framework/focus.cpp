@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QPointer>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace Lib_Fw {
@@ -19,15 +21,16 @@ namespace {
 // otherwise leave the keyboard focus on no window: when two windows close in
 // a row (a message box, then the dialog it answered) it may look for the
 // next window while it still takes the second one for open, find none, and
-// keep the focus itself.
+// keep the focus itself; and without one, nothing would give it back.
 class ModalCloseWatch : public QObject {
  public:
   using QObject::QObject;
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() != QEvent::Hide || e->spontaneous() || !watched->isWidgetType()) return false;
+    if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (!w->isWindow() || !w->isModal()) return false;
+    if (e->type() == QEvent::WindowActivate && w->isWindow()) NoteActive(w);
+    if (e->type() != QEvent::Hide || e->spontaneous() || !w->isWindow() || !w->isModal()) return false;
     // The windows beneath it, nearest first: the nearest may close next.
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
       if (p->isWindow()) m_beneath.emplace_back(p);
@@ -40,21 +43,39 @@ class ModalCloseWatch : public QObject {
   }
 
  private:
+  // The windows that were active, the latest last.
+  void NoteActive(QWidget* window) {
+    auto gone = [window](const QPointer<QWidget>& w) { return !w || w == window; };
+    m_active.erase(std::remove_if(m_active.begin(), m_active.end(), gone), m_active.end());
+    m_active.emplace_back(window);
+    if (m_active.size() > kActiveKept) m_active.erase(m_active.begin());
+  }
+
   void ReturnActivation() {
     m_pending = false;
     std::vector<QPointer<QWidget>> beneath;
     beneath.swap(m_beneath);
-    // A modal window still open is the one that can take the keys.
+    // A modal window still open is the one that can take the keys; else the
+    // window the closed one was modal over; for one that had none (opened
+    // while no window was active), the window active last, else the
+    // program's main window.
     QWidget* target = QApplication::activeModalWidget();
     for (const QPointer<QWidget>& w : beneath) {
-      if (target) break;
-      if (w && w->isVisible()) target = w;
+      if (!target && w && w->isVisible()) target = w;
+    }
+    for (auto it = m_active.rbegin(); !target && it != m_active.rend(); ++it) {
+      if (*it && (*it)->isVisible()) target = *it;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!target && w->isVisible() && w->windowType() == Qt::Window) target = w;
     }
     // A window of the program that is active already keeps the keys.
-    if (!target || !target->isVisible() || QApplication::activeWindow()) return;
+    if (!target || QApplication::activeWindow()) return;
     target->activateWindow();
   }
 
+  static constexpr std::size_t kActiveKept = 8;
+  std::vector<QPointer<QWidget>> m_active;
   std::vector<QPointer<QWidget>> m_beneath;
   bool m_pending = false;
 };

@@ -90,6 +90,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 Opens::BoxThenItsDialogThenEverythingDisabledAndEnabled}),
     [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
 
+// A dialog opened while no window was active has none beneath it: when it
+// closes, the window active before it is the active one again.
+TEST_F(WindowTest, ADialogOpenedWithNoWindowActiveGivesTheKeysBackToTheOneActiveBefore) {
+  ProbeDialog before(kOuter), gone(kInner);
+  for (ProbeDialog* d : {&before, &gone}) {
+    ASSERT_TRUE(d->Create());
+    Lib_Fw::WidgetOf(d)->activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return IsActive(*d); }));
+    if (d == &before) d->GetDlgItem(kSetUp)->SetFocus();
+  }
+  gone.DestroyWindow();  // no window is active as the next one opens
+  ASSERT_TRUE(PumpUntil([] { return QApplication::activeWindow() == nullptr; }));
+  m_scripts.On(kInner, [](DialogDriver& d) { d.PressEscape(); });
+  ProbeDialog(kInner).DoModal();
+  EXPECT_TRUE(PumpUntil([&] { return IsActive(before); })) << "no window is active";
+  EXPECT_EQ(DialogDriver(before).FocusId(), kSetUp);
+  before.DestroyWindow();
+}
+
 // A control disabled while it holds the focus hands it to the next one that
 // can take it, and gets it back when it is enabled again, unless the user
 // moved it meanwhile.
