@@ -275,8 +275,8 @@ void CPropertySheet::SetWizardButtons(DWORD flags) {
     f->EnableWindow((flags & PSWIZB_FINISH) ? TRUE : FALSE);
   }
   SetDefID(finish ? ID_WIZFINISH : ID_WIZNEXT);
-  if (onDefault && ButtonUsable(DefaultButton()) && sheet->focusWidget() != Lib_Fw::WidgetOf(GetDlgItem(DefaultButton())))
-    Lib_Fw::WidgetOf(GetDlgItem(DefaultButton()))->setFocus(Qt::TabFocusReason);
+  QWidget* def = Lib_Fw::WidgetOf(GetDlgItem(DefaultButton()));
+  if (onDefault && ButtonUsable(DefaultButton()) && sheet->focusWidget() != def) def->setFocus(Qt::TabFocusReason);
 }
 
 void CPropertySheet::SetFinishText(const CString& text) {
