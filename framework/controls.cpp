@@ -40,7 +40,10 @@ namespace {
 using Lib_Resource::ControlKind;
 namespace Style = Lib_Resource::Style;
 
-// Push button whose text may wrap over several lines.
+// Push button whose text may wrap over several lines. The focus shows as a
+// dotted frame inside it, as in a Windows dialog, once the keyboard has moved
+// the focus in its window: the style's own mark looks the same as the
+// default button's, so the default button would never show it.
 class FwPushButton : public QPushButton {
  public:
   FwPushButton(bool multiline, QWidget* parent) : QPushButton(parent), m_multiline(multiline) {}
@@ -49,14 +52,19 @@ class FwPushButton : public QPushButton {
   void paintEvent(QPaintEvent* e) override {
     if (!m_multiline) {
       QPushButton::paintEvent(e);
-      return;
+    } else {
+      QStylePainter p(this);
+      QStyleOptionButton opt;
+      initStyleOption(&opt);
+      opt.text.clear();
+      p.drawControl(QStyle::CE_PushButton, opt);
+      p.drawText(rect().adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, text());
     }
-    QStylePainter p(this);
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    opt.text.clear();
-    p.drawControl(QStyle::CE_PushButton, opt);
-    p.drawText(rect().adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, text());
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+      QPainter p(this);
+      p.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+      p.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
   }
 
  private:

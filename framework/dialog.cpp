@@ -112,20 +112,8 @@ bool BuildDialogWindow(CDialog& dlg, UINT templateId, CWnd* parentWnd) {
   return true;
 }
 
-// The first tab stop in template order; of a radio group, the button that
-// holds the group's stop (the checked one).
 void FocusFirstTabStop(CDialog& dlg) {
-  for (auto& rec : Access::State(dlg).controls) {
-    QWidget* w = rec->widget;
-    if (!w || !w->isEnabled() || w->isHidden() || w->focusPolicy() == Qt::NoFocus) continue;
-    const bool stop = rec->kind == Lib_Resource::ControlKind::RadioButton
-                          ? (w->focusPolicy() & Qt::TabFocus) != 0
-                          : (rec->style & Lib_Resource::Style::TabStop) != 0;
-    if (stop) {
-      w->setFocus(Qt::TabFocusReason);
-      return;
-    }
-  }
+  if (QWidget* w = FirstTabStop(dlg, false)) w->setFocus(Qt::TabFocusReason);
 }
 
 void CenterOver(QWidget* w) {
@@ -136,6 +124,19 @@ void CenterOver(QWidget* w) {
 }
 
 }  // namespace
+
+QWidget* FirstTabStop(const CWnd& host, bool passPushButtons) {
+  for (auto& rec : Access::State(host).controls) {
+    QWidget* w = rec->widget;
+    if (!w || !w->isEnabled() || w->isHidden() || w->focusPolicy() == Qt::NoFocus) continue;
+    if (passPushButtons && rec->kind == Lib_Resource::ControlKind::PushButton) continue;
+    const bool stop = rec->kind == Lib_Resource::ControlKind::RadioButton
+                          ? (w->focusPolicy() & Qt::TabFocus) != 0
+                          : (rec->style & Lib_Resource::Style::TabStop) != 0;
+    if (stop) return w;
+  }
+  return nullptr;
+}
 
 void PressDialogEnter(HWND hwnd) { FwDialog::PressEnter(hwnd); }
 

@@ -73,6 +73,7 @@ HWND HandleOfWidget(const QWidget* w) {
 void TagWidget(QWidget* w, HWND h) { w->setProperty("hmizebHwnd", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(h))); }
 
 void AttachWindow(CWnd& self, QWidget* widget, bool owns) {
+  WatchModalClosing();
   WndState& st = Access::State(self);
   st.widget = widget;
   st.ownsWidget = owns;
@@ -265,7 +266,7 @@ BOOL CWnd::EnableWindow(BOOL enable) {
   QWidget* w = m_state->widget;
   if (!w) return FALSE;
   BOOL wasDisabled = !w->isEnabled() ? TRUE : FALSE;
-  w->setEnabled(enable != FALSE);
+  SetEnabledKeepingFocus(w, enable != FALSE);
   return wasDisabled;
 }
 

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 using Lib_Fw::FromQ;
@@ -182,7 +183,28 @@ BOOL CPropertySheet::OnInitDialog() {
   if (start >= GetPageCount()) start = 0;
   if (IsWizard()) SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
   if (GetPageCount() > 0) Activate(start, +1);
-  return TRUE;
+  // A wizard's first page has its focus already.
+  return IsWizard() && GetActivePage() ? FALSE : TRUE;
+}
+
+int CPropertySheet::DefaultButton() const { return ButtonUsable(ID_WIZFINISH) ? ID_WIZFINISH : ID_WIZNEXT; }
+
+void CPropertySheet::FocusActivePage() {
+  CPropertyPage* page = GetActivePage();
+  QWidget* sheet = Lib_Fw::WidgetOf(this);
+  if (!page || !sheet || !IsWizard()) return;
+  if (!sheet->isVisible()) {
+    // The first page: once the sheet is in sight (showing it clears the mark
+    // that lets the focus show).
+    QTimer::singleShot(0, sheet, [this] { FocusActivePage(); });
+    return;
+  }
+  QWidget* target = Lib_Fw::FirstTabStop(*page, true);
+  if (!target && ButtonUsable(DefaultButton())) target = Lib_Fw::WidgetOf(GetDlgItem(DefaultButton()));
+  if (!target) return;
+  // The focus shows, as after Tab.
+  sheet->setAttribute(Qt::WA_KeyboardFocusChange);
+  target->setFocus(Qt::TabFocusReason);
 }
 
 bool CPropertySheet::Activate(int index, int direction) {
@@ -215,6 +237,7 @@ bool CPropertySheet::Activate(int index, int direction) {
     if (QWidget* pw = Lib_Fw::WidgetOf(page)) pw->show();
     page->SendMessage(WM_SHOWWINDOW, TRUE, 0);
     m_shown = ShownState(page);
+    FocusActivePage();
     return true;
   }
   return false;
@@ -236,6 +259,11 @@ BOOL CPropertySheet::SetActivePage(int index) {
 void CPropertySheet::SetWizardButtons(DWORD flags) {
   m_wizButtons = flags;
   if (!GetSafeHwnd() || !IsWizard()) return;
+  // The focus on the default button follows it from Next to Finish and back.
+  QWidget* sheet = Lib_Fw::WidgetOf(this);
+  QWidget* focus = sheet ? sheet->focusWidget() : nullptr;
+  const bool onDefault = focus && (focus == Lib_Fw::WidgetOf(GetDlgItem(ID_WIZNEXT)) ||
+                                   focus == Lib_Fw::WidgetOf(GetDlgItem(ID_WIZFINISH)));
   const bool finish = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
   if (CWnd* b = GetDlgItem(ID_WIZBACK)) b->EnableWindow((flags & PSWIZB_BACK) ? TRUE : FALSE);
   if (CWnd* n = GetDlgItem(ID_WIZNEXT)) {
@@ -247,6 +275,8 @@ void CPropertySheet::SetWizardButtons(DWORD flags) {
     f->EnableWindow((flags & PSWIZB_FINISH) ? TRUE : FALSE);
   }
   SetDefID(finish ? ID_WIZFINISH : ID_WIZNEXT);
+  QWidget* def = Lib_Fw::WidgetOf(GetDlgItem(DefaultButton()));
+  if (onDefault && ButtonUsable(DefaultButton()) && sheet->focusWidget() != def) def->setFocus(Qt::TabFocusReason);
 }
 
 void CPropertySheet::SetFinishText(const CString& text) {

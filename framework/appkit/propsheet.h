@@ -130,6 +130,12 @@ class CPropertySheet : public CDialog {
   void NoteShownChanges();
   int IndexOfTemplate(LRESULT templateId) const;
   bool ButtonUsable(int id) const;
+  // Wizard mode: Finish where it can be used, else Next.
+  int DefaultButton() const;
+  // Wizard mode: the active page's first tab stop that is not a push button
+  // takes the focus (Enter there presses the default button); where the page
+  // has none, the default button. Back never takes it this way.
+  void FocusActivePage();
   void Layout();
   CString m_caption;
   std::vector<CPropertyPage*> m_pages;

@@ -83,6 +83,16 @@ QWidget* WidgetOf(const CWnd* w);
 HWND HandleOfWidget(const QWidget* w);
 void TagWidget(QWidget* w, HWND h);
 
+// From the first window on: when a modal window closes, the window beneath
+// becomes the active one again.
+void WatchModalClosing();
+
+// Enables or disables a control. A control disabled while it holds its
+// window's focus hands it on to the next control that can take it (none:
+// the window keeps no focus) and gets it back when it is enabled again,
+// unless the focus was moved meanwhile.
+void SetEnabledKeepingFocus(QWidget* control, bool enable);
+
 // Makes `self` a window over `widget` (registers a new handle).
 void AttachWindow(CWnd& self, QWidget* widget, bool owns);
 // Destroys the window of `self`: WM_DESTROY first, then timers, handles,
@@ -97,6 +107,10 @@ void BuildControls(CWnd& hostWnd, QWidget* host, const Lib_Resource::DialogTempl
 ControlRec& AddControl(CWnd& hostWnd, QWidget* widget, int id, Lib_Resource::ControlKind kind, std::uint32_t style);
 ControlRec* FindControl(const CWnd& hostWnd, int id);
 ControlRec* FindControlByWidget(const CWnd& hostWnd, const QWidget* w);
+// The first tab stop of `host` in template order that can take the focus
+// (of a radio group, the button holding the group's stop: the checked one);
+// push buttons passed over when `passPushButtons`. Null when there is none.
+QWidget* FirstTabStop(const CWnd& host, bool passPushButtons);
 // The radio buttons of the group that control `rec` belongs to, in order.
 std::vector<ControlRec*> GroupOf(const CWnd& hostWnd, const ControlRec& rec);
 

@@ -23,6 +23,7 @@ struct KeyCase {
   int focusAfter;
   std::set<int> checkedAfter;  // the radio buttons and check boxes checked at the end
   std::vector<UINT> clicks;    // BN_CLICKED the dialog got, in order
+  int programChecks = 0;       // radio of the first group the program checks once the dialog shows
 };
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -42,6 +43,7 @@ TEST_P(DialogKeys, MoveTheFocusAndClickAsAWindowsDialog) {
   m_scripts.On(9030, [&](DialogDriver& d) {
     d.Dialog().GetDlgItem(c.focus)->SetFocus();
     ASSERT_EQ(d.FocusId(), c.focus);
+    if (c.programChecks) d.Dialog().CheckRadioButton(kFirst, kFifth, c.programChecks);
     for (Key k : c.keys) d.Press(k);
     EXPECT_EQ(d.FocusId(), c.focusAfter);
     std::set<int> checked;
@@ -94,8 +96,48 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"space_toggles_a_check_box", 0, 0, kFlag1, {Key::Down, Key::Space}, kFlag2, {kFlag2}, {kFlag2}},
         KeyCase{"arrows_stay_in_their_own_group", kYes, 0, kYes, {Key::Down, Key::Down}, kYes, {kYes},
                 {kNo, kYes}},
-        KeyCase{"an_edit_keeps_its_arrows", 0, 0, kEdit, {Key::Down, Key::Up}, kEdit, {}, {}}),
+        KeyCase{"an_edit_keeps_its_arrows", 0, 0, kEdit, {Key::Down, Key::Up}, kEdit, {}, {}},
+        KeyCase{"a_radio_the_program_checks_takes_the_groups_stop", kFirst, 0, kEdit, {Key::Tab}, kFifth, {kFifth},
+                {}, kFifth},
+        KeyCase{"shift_tab_reaches_the_radio_the_program_checked", kFirst, 0, kFlag1, {Key::ShiftTab, Key::ShiftTab},
+                kFifth, {kFifth}, {}, kFifth}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// A dialog whose first tab stop is a radio group gives its first focus to
+// the group's checked button, whatever button the template marks.
+struct FirstFocusCase {
+  const char* name;
+  int checked;  // 0: none
+  int focus;
+};
+void PrintTo(const FirstFocusCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstFocus : public WindowTest, public testing::WithParamInterface<FirstFocusCase> {};
+
+TEST_P(FirstFocus, GoesToTheCheckedRadioOfTheFirstGroup) {
+  const FirstFocusCase& c = GetParam();
+  ProbeDialog dlg(9030);
+  dlg.onInit = [&c](ProbeDialog& d) {
+    d.GetDlgItem(kEdit)->EnableWindow(FALSE);  // the radio group is the first tab stop
+    if (c.checked) d.CheckRadioButton(kFirst, kFifth, c.checked);
+    return TRUE;
+  };
+  int focus = -1;
+  m_scripts.On(9030, [&](DialogDriver& d) {
+    focus = d.FocusId();
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(focus, c.focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstFocus,
+                         testing::Values(FirstFocusCase{"the_checked_one", kFifth, kFifth},
+                                         FirstFocusCase{"another_checked_one", kSecond, kSecond},
+                                         FirstFocusCase{"none_checked_the_templates_stop", 0, kFirst}),
+                         [](const testing::TestParamInfo<FirstFocusCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Tab from the first control to the last reaches every tab stop once, in
 // template order, and Shift+Tab goes back the same way.

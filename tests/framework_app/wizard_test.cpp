@@ -125,6 +125,44 @@ TEST_F(Wizard, JumpsOverAPageRefusesToLeaveAndFinishes) {
                                                "kill 9104", "set 9102", "kill 9102", "set 9104"}));
 }
 
+// By Enter alone: each page's first control that is not a push button takes
+// the focus as the page shows, else the default button ("Далее >", then
+// "Готово" once the last page has offered it); Enter goes forward from there,
+// and "< Назад" never takes the focus by itself, also on the way back.
+TEST_F(Wizard, EnterGoesForwardFromWhereThePageOrTheDefaultButtonHasTheFocus) {
+  Page p1(9101, m_trace), p2(9102, m_trace), p3(9103, m_trace), p4(9104, m_trace);
+  p4.buttons = PSWIZB_BACK | PSWIZB_FINISH;
+  CPropertySheet sheet(L"Мастер");
+  for (Page* p : {&p1, &p2, &p3, &p4}) sheet.AddPage(p);
+  sheet.SetWizardMode();
+  // The page control with the focus, else the sheet's button with it (negative).
+  auto focus = [&](Lib_Test::DialogDriver& d) {
+    Lib_Test::DialogDriver page(*sheet.GetActivePage());
+    return d.FocusId() ? -d.FocusId() : page.FocusId();
+  };
+  std::vector<int> arrivals;
+  int afterBack = 0;
+  m_scripts.On(IDD_FW_PROPSHEET, [&](Lib_Test::DialogDriver& d) {
+    for (int guard = 0; guard < sheet.GetPageCount() && sheet.IsWindowVisible(); ++guard) {
+      Lib_Test::PumpPending();  // the button states the page posted
+      arrivals.push_back(focus(d));
+      if (sheet.GetActiveIndex() == 1 && !afterBack) {
+        EXPECT_TRUE(d.Click(ID_WIZBACK));
+        Lib_Test::PumpPending();
+        afterBack = focus(d);
+        d.PressEnter();
+        Lib_Test::PumpPending();
+        EXPECT_EQ(focus(d), 9121);
+      }
+      d.PressEnter();
+    }
+    if (sheet.IsWindowVisible()) d.EndDialog(IDABORT);
+  });
+  EXPECT_EQ(sheet.DoModal(), static_cast<INT_PTR>(ID_WIZFINISH));
+  EXPECT_EQ(arrivals, (std::vector<int>{9111, 9121, -static_cast<int>(ID_WIZNEXT), -static_cast<int>(ID_WIZFINISH)}));
+  EXPECT_EQ(afterBack, 9111);
+}
+
 TEST_F(Wizard, CancelEndsTheSheetWhileItIsAvailable) {
   Page p1(9101, m_trace, 9150), p2(9102, m_trace);
   p1.hideCancel = false;

@@ -633,6 +633,39 @@ TEST_F(MainOpsOnDevice, ReadingConfigurationAndStatusCopiesTheDeviceIntoTheDocum
   EXPECT_EQ(Pane(PANE_MESSAGE), CString("Конфигурация ЗЕБ")) << "the last answer's words stay";
 }
 
+// By keys: the button pressed with Space or Enter is disabled while its
+// request runs and has the focus again once the answer enabled it, so the
+// next key needs no Tab first.
+TEST_F(MainOpsOnDevice, TheFocusComesBackToThePressedButtonWithTheAnswer) {
+  using Key = Lib_Test::DialogDriver::Key;
+  struct Row {
+    const char* name;
+    int tabs;  // from the first focus
+    bool enter;
+    int button;
+  };
+  for (const Row& r : {Row{"read_all_by_space", 0, false, kReadAll}, Row{"read_status_by_enter", 1, true, kReadStatus},
+                       Row{"write_by_space", 2, false, kWrite}}) {
+    SCOPED_TRACE(r.name);
+    Run([&](Lib_Test::DialogDriver& d) {
+      ASSERT_EQ(d.FocusId(), kReadAll);
+      for (int i = 0; i < r.tabs; ++i) d.Press(Key::Tab);
+      ASSERT_EQ(d.FocusId(), r.button);
+      if (r.enter)
+        d.PressEnter();
+      else
+        d.Press(Key::Space);
+      EXPECT_FALSE(d.IsEnabled(r.button));
+      Settle();
+      ASSERT_TRUE(d.IsEnabled(r.button));
+      EXPECT_EQ(d.FocusId(), r.button);
+      d.Press(Key::Tab);  // the keys go on from it
+      EXPECT_NE(d.FocusId(), r.button);
+    });
+  }
+  EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
 // A configuration read beside a document opened from its file, whichever
 // came first: the read's time goes into the reading document alone.
 class MainOpsBesideAFile : public MainOpsOnDevice, public testing::WithParamInterface<bool> {};
