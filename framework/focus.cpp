@@ -30,7 +30,17 @@ class ModalCloseWatch : public QObject {
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (e->type() == QEvent::WindowActivate && w->isWindow()) NoteActive(w);
+    // A window that stops being the active one as it goes out of sight had
+    // the keys until then (the platform may say so before the window hears
+    // of its hiding).
+    if (e->type() == QEvent::WindowDeactivate && w->isWindow() && w->isHidden()) m_leftByHiding = w;
     if (e->type() != QEvent::Hide || e->spontaneous() || !w->isWindow() || !w->isModal()) return false;
+    // Only while the program has the keys: a window that closes by itself
+    // (a progress window, a dialog ended by an answer) while the user works
+    // in another program never takes the keys back from it.
+    const bool hadTheKeys = QApplication::activeWindow() || m_leftByHiding == w;
+    m_leftByHiding = nullptr;
+    if (!hadTheKeys) return false;
     // The windows beneath it, nearest first: the nearest may close next.
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
       if (p->isWindow()) m_beneath.emplace_back(p);
@@ -77,6 +87,7 @@ class ModalCloseWatch : public QObject {
   static constexpr std::size_t kActiveKept = 8;
   std::vector<QPointer<QWidget>> m_active;
   std::vector<QPointer<QWidget>> m_beneath;
+  QPointer<QWidget> m_leftByHiding;  // deactivated by its own hiding
   bool m_pending = false;
 };
 

@@ -109,6 +109,30 @@ TEST_F(WindowTest, ADialogOpenedWithNoWindowActiveGivesTheKeysBackToTheOneActive
   before.DestroyWindow();
 }
 
+// A dialog that ends by itself while another program has the keys (here: no
+// window of this one is active) leaves them there.
+TEST_F(WindowTest, ADialogEndingWhileAnotherProgramHasTheKeysLeavesThemThere) {
+  ProbeDialog outer(kOuter);
+  outer.On(kSetUp, [&] {
+    m_scripts.On(kInner, [](DialogDriver& d) {
+      // Its own activation done first, so that nothing of it comes after.
+      ASSERT_TRUE(PumpUntil([&] { return IsActive(d.Dialog()); }));
+      QApplication::setActiveWindow(nullptr);  // the user went to another program
+      d.EndDialog(IDOK);
+    });
+    ProbeDialog(kInner).DoModal();
+  });
+  m_scripts.On(kOuter, [&](DialogDriver& d) {
+    d.Dialog().GetDlgItem(kSetUp)->SetFocus();
+    d.Press(DialogDriver::Key::Space);
+    // Whatever the close has left to run, it runs now.
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), nullptr) << "a window of the program took the keys";
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(outer.DoModal(), IDOK);
+}
+
 // A control disabled while it holds the focus hands it to the next one that
 // can take it, and gets it back when it is enabled again, unless the user
 // moved it meanwhile.
