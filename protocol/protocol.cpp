@@ -565,8 +565,10 @@ int T_Protocol_DALVConv::DoLogin(const T_Request& rq, LoginRequest& login) {
   if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
 
   BYTE buf[kReceiveBuffer] = {};
-  if (ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE) != FRAME_HEADER_SIZE || !HeaderGood(buf))
-    return fail(Res::RES_FRAME_ERROR);
+  // Not a byte came: the device did not answer, which is no damaged reply.
+  const unsigned long head = ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE);
+  if (head == 0 || head > FRAME_HEADER_SIZE) return fail(Res::RES_NO_ANSWER);
+  if (head != FRAME_HEADER_SIZE || !HeaderGood(buf)) return fail(Res::RES_FRAME_ERROR);
   const unsigned rest = buf[1] + 5u;
   if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return fail(Res::RES_TXRX_ERROR);
   if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return fail(Res::RES_FRAME_ERROR);

@@ -182,9 +182,11 @@ TEST_P(LoginFailures, EachResultShowsItsTextWithTheLinksErrorAndTheDialogStaysOp
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, LoginFailures,
-                         // No reply over the network: a busy device, not a COM port.
+                         // No reply over the network: a busy device, not a COM port; a
+                         // damaged reply: the device did answer.
                          testing::Combine(testing::Values(FailureRow{2, 1224, false}, FailureRow{3, 1225, false},
-                                                          FailureRow{4, 60107, false}, FailureRow{7, 144, false},
+                                                          FailureRow{4, 60119, false}, FailureRow{6, 60107, false},
+                                                          FailureRow{7, 144, false},
                                                           FailureRow{10, 1228, false}, FailureRow{13, 1043, true},
                                                           FailureRow{14, 1044, true}, FailureRow{32, 1039, true},
                                                           FailureRow{33, 1040, true}, FailureRow{34, 1041, true},

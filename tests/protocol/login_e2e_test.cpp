@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"login_0104", "Admin", "FlintFlint47?", {{RequestMatch::Login(), Fault::StatusPair(1, 4)}}, 14},
         FailureCase{"identification_without_module_word", "Admin", "FlintFlint47?", {}, 10},
         FailureCase{"hello_silence", "Admin", "FlintFlint47?", {{RequestMatch::Hello(), Fault::Of(FaultKind::Silence)}},
-                    4},
+                    6},
         FailureCase{"hello_bad_crc", "Admin", "FlintFlint47?", {{RequestMatch::Hello(), Fault::Of(FaultKind::BadCrc)}}, 4},
         FailureCase{"hello_bad_tail", "Admin", "FlintFlint47?", {{RequestMatch::Hello(), Fault::Of(FaultKind::BadTail)}},
                     4},
