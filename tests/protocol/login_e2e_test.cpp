@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"hello_short", "Admin", "FlintFlint47?", {{RequestMatch::Hello(), Fault::Short(3)}}, 3},
         FailureCase{"login_silence", "Admin", "FlintFlint47?", {{RequestMatch::Login(), Fault::Of(FaultKind::Silence, -1)}},
                     7},
+        FailureCase{"login_replies_damaged", "Admin", "FlintFlint47?",
+                    {{RequestMatch::Login(), Fault::Of(FaultKind::BadCrc, -1)}}, 4},
         FailureCase{"login_answered_by_another_command", "Admin", "FlintFlint47?",
                     {{RequestMatch::Login(), Fault::Echo(0x16, -1)}}, 38},
         FailureCase{"login_renewed_then_refused", "Admin", "FlintFlint47?",
