@@ -38,8 +38,8 @@ using Lib_Ops::IDS_TIMEOUT;
 using Lib_Ops::IDS_TXRX_ERROR;
 
 // How the failures of each journal read show, by result; columns
-// operational, command, technological. A time-out has closed the link: the
-// message pane says what the box says, as after a close.
+// operational, command, technological. A time-out or a damaged reply has
+// closed the link: the message pane says what the box says, as after a close.
 Outcome JournalFailure(int column, BYTE result) {
   const UINT own[] = {1169, 1172, 1173};
   const bool reset = column != 0;  // the command and technological reads blank the panes
@@ -47,8 +47,7 @@ Outcome JournalFailure(int column, BYTE result) {
   switch (static_cast<Res>(result)) {
     case Res::RES_TXRX_ERROR:
       return column == 0 ? Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR} : Outcome{own[column], column == 1, IDS_TXRX_ERROR};
-    case Res::RES_FRAME_ERROR:
-      return column == 0 ? Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR} : Outcome{own[column], true, IDS_FRAME_ERROR};
+    case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, reset, IDS_FRAME_ERROR};
     case Res::RES_TIMEOUT: return Outcome{IDS_TIMEOUT, reset, IDS_TIMEOUT};
     case Res::RES_ERR_0104:
       if (column == 0) return Outcome{IDS_ERR_0104, true, IDS_ERR_0104, MB_ICONERROR, true};
@@ -63,13 +62,13 @@ Outcome JournalFailure(int column, BYTE result) {
   }
 }
 
-// Failures of the counters reset and read, by result; a time-out as for the
-// journals.
+// Failures of the counters reset and read, by result; a time-out and a
+// damaged reply as for the journals, the panes blanked.
 Outcome CounterFailure(bool reset, BYTE result) {
   const UINT own = reset ? IDS_COUNTERS_NOT_RESET : IDS_COUNTERS_NOT_READ;
   switch (static_cast<Res>(result)) {
     case Res::RES_TXRX_ERROR: return Outcome{IDS_TXRX_ERROR, false, IDS_TXRX_ERROR};
-    case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, false, IDS_FRAME_ERROR};
+    case Res::RES_FRAME_ERROR: return Outcome{IDS_FRAME_ERROR, true, IDS_FRAME_ERROR};
     case Res::RES_TIMEOUT: return Outcome{IDS_TIMEOUT, true, IDS_TIMEOUT};
     case Res::RES_ERR_0104:
     case Res::RES_ERR_0302:

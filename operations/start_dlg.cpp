@@ -62,7 +62,9 @@ UINT LoginFailureId(BYTE result, int kind) {
     case Res::RES_TXRX_ERROR: return 1225;
     // No reply at all: over the network the device may be busy with another
     // client; 1229 speaks of a COM port.
-    case Res::RES_FRAME_ERROR: return kind == CONNECTION_NET ? IDS_NET_NO_REPLY : 1229;
+    case Res::RES_NO_ANSWER: return kind == CONNECTION_NET ? IDS_NET_NO_REPLY : 1229;
+    // A reply came, but failed its checks: the device did answer.
+    case Res::RES_FRAME_ERROR: return Lib_Ops::IDS_DAMAGED_REPLY;
     case Res::RES_UNEXPECTED: return 1228;
     case Res::RES_ERR_0103: return 1043;
     case Res::RES_ERR_0104: return 1044;

@@ -289,7 +289,12 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     resend();
     if (PauseUnlessStopped(rq, stop, m_retryPause)) return 0;
     if (rq.GivenUp()) return fail(Res::RES_TIMEOUT);
-    if (++*failures >= 3) return fail(lastWasAnotherCommand ? Res::RES_WRONG_REPLY : Res::RES_TIMEOUT);
+    // Out of resends: the last reply decides. One that came but could not be
+    // read is no silence of the device.
+    if (++*failures >= 3) {
+      if (lastWasAnotherCommand) return fail(Res::RES_WRONG_REPLY);
+      return fail(Damaged(got) ? Res::RES_FRAME_ERROR : Res::RES_TIMEOUT);
+    }
     lastWasAnotherCommand = false;
   }
 
@@ -379,7 +384,7 @@ bool T_Protocol_DALVConv::Transact2(const T_Request& rq, T_DALVQuery& request, T
         if (rs.command == REPLY_NEW_SESSION || rs.command == REPLY_STATUS) break;
         if (rs.command == command && rs.subCode == subCode) break;
       } while (PassOverStray(rq, strays));
-      damaged = got != FrameRead::Whole && got != FrameRead::Nothing;
+      damaged = Damaged(got);
       if (got != FrameRead::Whole) {
         failedTry();
         break;
@@ -565,8 +570,10 @@ int T_Protocol_DALVConv::DoLogin(const T_Request& rq, LoginRequest& login) {
   if (!WriteAll(rq, out, size)) return fail(Res::RES_TXRX_ERROR);
 
   BYTE buf[kReceiveBuffer] = {};
-  if (ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE) != FRAME_HEADER_SIZE || !HeaderGood(buf))
-    return fail(Res::RES_FRAME_ERROR);
+  // Not a byte came: the device did not answer, which is no damaged reply.
+  const unsigned long head = ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE);
+  if (head == 0 || head > FRAME_HEADER_SIZE) return fail(Res::RES_NO_ANSWER);
+  if (head != FRAME_HEADER_SIZE || !HeaderGood(buf)) return fail(Res::RES_FRAME_ERROR);
   const unsigned rest = buf[1] + 5u;
   if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return fail(Res::RES_TXRX_ERROR);
   if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return fail(Res::RES_FRAME_ERROR);

@@ -188,7 +188,9 @@ class T_Protocol_DALVConv {
   // carry `subCode`, its first frame `firstSubCode` when that differs (-1:
   // the same). 1 when a reply was accepted (session id taken over, n data
   // bytes copied to dest when it holds them); 0 when it failed: port closed,
-  // result set, answered with answerCode; or, with a stop check, 0 with
+  // result set, answered with answerCode (out of resends: RES_WRONG_REPLY
+  // when the last reply was of another command, RES_FRAME_ERROR when it came
+  // but failed its checks, else RES_TIMEOUT); or, with a stop check, 0 with
   // `stop->stopped` set (nothing answered).
   int Transact(const T_Request& rq, BYTE command, BYTE subCode, int answerCode, const void* data, unsigned len,
                void* dest, unsigned n, StopCheck* stop = nullptr, int firstSubCode = -1);
@@ -462,6 +464,9 @@ class T_Protocol_DALVConv {
   // the rest read but not ended by 0x16: BadTail; a whole frame that does
   // not parse (CRC): Unparsed. All but Whole and Nothing are damaged replies.
   enum class FrameRead { Whole, Nothing, BadHeader, BadTail, Unparsed };
+  // A reply came, but failed its checks: told as a damaged reply, not as
+  // the device's silence.
+  static constexpr bool Damaged(FrameRead got) { return got != FrameRead::Whole && got != FrameRead::Nothing; }
   // Reads one reply frame: the header, then the rest by its length, parsed
   // into `reply`; `size` receives the frame's length when it was read whole.
   FrameRead ReadFrame(const T_Request& rq, T_DALVQuery& reply, unsigned* size = nullptr);

@@ -154,7 +154,7 @@ enum class Res : BYTE {
   RES_TXRX_ERROR = 3,
   RES_FRAME_ERROR = 4,
   RES_REFUSED = 5,
-  RES_NO_ANSWER = 6,  // journal readers: stopped by the user
+  RES_NO_ANSWER = 6,  // journal readers: stopped by the user; the login: the hello got no reply
   RES_TIMEOUT = 7,
   RES_NOT_SETTLED = 8,    // with ANS_LOOP_TEST
   RES2_ERR_0103 = 9,      // access-level change refused (10, 3)

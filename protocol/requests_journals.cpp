@@ -206,9 +206,11 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
     // but for the late one of a block asked again, which is passed over).
     enum class Got { Failed, Late, Renewal, Denied, Blocked, Block };
     Got got;
+    FrameRead frame = FrameRead::Nothing;  // how the last reply read
     do {
       got = Got::Failed;
-      if (!ReadReply(rq, *reply)) break;
+      frame = ReadFrame(rq, *reply);
+      if (frame != FrameRead::Whole) break;
       const zQSETTINGS& s = reply->Settings();
       const BYTE* d = reply->Data();
       const bool status = s.command == REPLY_STATUS && reply->DataSize() >= 4;
@@ -240,7 +242,10 @@ int T_Protocol_DALVConv::DoReadJournal(const T_Request& rq, const JournalKind& k
       if (pauseUnlessStopped()) return end();
       // The device closed the connection: no block asked again can come.
       if (rq.LineGone()) return fail(Res::RES_TXRX_ERROR);
-      if (++failedReplies >= 3 || rq.GivenUp()) return fail(Res::RES_TIMEOUT);
+      if (rq.GivenUp()) return fail(Res::RES_TIMEOUT);
+      // The third failed reply ends the transfer; the last one decides how:
+      // one that came but could not be read is no silence of the device.
+      if (++failedReplies >= 3) return fail(Damaged(frame) ? Res::RES_FRAME_ERROR : Res::RES_TIMEOUT);
       continue;
     }
     m_sessionId = reply->Settings().sessionId;

@@ -52,6 +52,9 @@ void Usage() {
       "             'G' (3, 2), access denied (the tool then closes the link)\n"
       "  --close-after-block N  the device closes the link after its reply to block N of a journal\n"
       "             or access-archive read (the pseudo-terminal hangs up; a new one takes its place)\n"
+      "  --garble-from-block N  the replies to journal and access-archive block requests from block N on\n"
+      "             fail their CRC (a damaged reply, not silence)\n"
+      "  --garble CMD  every reply to command CMD (e.g. 0x17, the counters) fails its CRC\n"
       "  --fail-write-at-block N[:FROM]  configuration writes are refused at block N (1..11), from the\n"
       "             FROM-th write on (default 1: every one); the blocks from N on keep what they held\n"
       "  --break-write-at-block N:HOW  configuration writes break off at block N (1..11), every one:\n"
@@ -150,6 +153,8 @@ int main(int argc, char** argv) {
   int silentFromBlock = 0;
   int denyFromBlock = 0;
   int closeAfterBlock = 0;
+  int garbleFromBlock = 0;
+  std::vector<int> garbled;  // commands whose every reply fails its CRC
   int failWriteAt = 0, failFromWrite = 1;
   int breakWriteAt = 0;
   std::string breakWriteHow;
@@ -208,13 +213,24 @@ int main(int argc, char** argv) {
         std::cerr << "bad --silent-from-block (1..254)\n";
         return 2;
       }
-    } else if (arg == "--deny-from-block" || arg == "--close-after-block") {
-      int& block = arg == "--deny-from-block" ? denyFromBlock : closeAfterBlock;
+    } else if (arg == "--deny-from-block" || arg == "--close-after-block" || arg == "--garble-from-block") {
+      int& block = arg == "--deny-from-block"    ? denyFromBlock
+                   : arg == "--close-after-block" ? closeAfterBlock
+                                                  : garbleFromBlock;
       block = std::atoi(next().c_str());
       if (block < 1 || block > 254) {
         std::cerr << "bad " << arg << " (1..254)\n";
         return 2;
       }
+    } else if (arg == "--garble") {
+      const std::string v = next();
+      char* end = nullptr;
+      const long command = std::strtol(v.c_str(), &end, 0);
+      if (v.empty() || *end != '\0' || command < 0 || command > 255) {
+        std::cerr << "bad --garble (CMD, e.g. 0x17)\n";
+        return 2;
+      }
+      garbled.push_back(static_cast<int>(command));
     } else if (arg == "--fail-write-at-block") {
       const std::string v = next();
       failWriteAt = std::atoi(v.c_str());
@@ -365,6 +381,15 @@ int main(int argc, char** argv) {
       device.AddFault(FakeConv::RequestMatch::Blocks(command, closeAfterBlock), close);
     }
   }
+  if (garbleFromBlock > 0) {
+    // A device whose replies come damaged from the middle of a read on.
+    for (std::uint8_t command : kBlockCommands)
+      device.AddFault(FakeConv::RequestMatch::Blocks(command, garbleFromBlock),
+                      FakeConv::Fault::Of(FakeConv::FaultKind::BadCrc, -1));
+  }
+  for (int command : garbled)
+    device.AddFault(FakeConv::RequestMatch::Command(static_cast<std::uint8_t>(command)),
+                    FakeConv::Fault::Of(FakeConv::FaultKind::BadCrc, -1));
   device.State().FailWriteAtBlock(failWriteAt, failFromWrite);
   if (breakWriteAt > 0) {
     // A write the link breaks off part-way: blocks 1 to N-1 are acknowledged

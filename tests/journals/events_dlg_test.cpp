@@ -130,14 +130,14 @@ const AnswerRow kAnswerRows[] = {
         AnswerRow{"operational_other", 12, 38, kLinkFailed, kError, kOpFailed, false, kOperational, -1, false, false},
         // command failures
         AnswerRow{"command_txrx", 13, 3, kTxRx, kError, kCmdFailed, true, kCommand, -1, false, false},
-        AnswerRow{"command_frame", 13, 4, kFrame, kError, kCmdFailed, true, kCommand, -1, false, false},
+        AnswerRow{"command_frame", 13, 4, kFrame, kError, kFrame, true, kCommand, -1, false, false},
         AnswerRow{"command_timeout", 13, 7, kTimeout, kError, kTimeout, true, kCommand, -1, false, false},
         AnswerRow{"command_0104", 13, 14, k0104, kError, k0104, true, kCommand, -1, false, false},
         AnswerRow{"command_0305", 13, 35, k0305, kError, kCmdFailed, true, kCommand, -1, false, false},
         AnswerRow{"command_0103_is_other", 13, 13, kLinkFailed, kError, kCmdFailed, true, kCommand, -1, false, false},
         // technological failures
         AnswerRow{"technological_txrx", 14, 3, kTxRx, kError, kTechFailed, false, kTechnological, -1, false, false},
-        AnswerRow{"technological_frame", 14, 4, kFrame, kError, kTechFailed, true, kTechnological, -1, false, false},
+        AnswerRow{"technological_frame", 14, 4, kFrame, kError, kFrame, true, kTechnological, -1, false, false},
         AnswerRow{"technological_timeout", 14, 7, kTimeout, kError, kTimeout, true, kTechnological, -1, false,
                   false},
         AnswerRow{"technological_0104", 14, 14, k0104, kError, kTechFailed, true, kTechnological, -1, false, false},
@@ -148,7 +148,7 @@ const AnswerRow kAnswerRows[] = {
         AnswerRow{"reset_ok", 5, 1, "Сброс счётчиков команд выполнен", kInfo, "Сброс счётчиков команд выполнен", false,
                   kNone, -1, false, false},
         AnswerRow{"reset_txrx", 5, 3, kTxRx, kError, kTxRx, false, kNone, -1, false, false},
-        AnswerRow{"reset_frame", 5, 4, kFrame, kError, kFrame, false, kNone, -1, false, false},
+        AnswerRow{"reset_frame", 5, 4, kFrame, kError, kFrame, true, kNone, -1, false, false},
         AnswerRow{"reset_timeout", 5, 7, kTimeout, kError, kTimeout, true, kNone, -1, false, false},
         AnswerRow{"reset_0104", 5, 14, k0104, kError, kOnline, true, kNone, -1, false, false, k0104},
         AnswerRow{"reset_0302", 5, 32, k0302, kError, kOnline, true, kNone, -1, false, false, k0302},
@@ -156,7 +156,7 @@ const AnswerRow kAnswerRows[] = {
         // counters read
         AnswerRow{"read_ok", 6, 1, nullptr, 0, "", false, kCounters, 1, true, false, "Счётчики прочитаны успешно!"},
         AnswerRow{"read_txrx", 6, 3, kTxRx, kError, kTxRx, false, kCounters, -1, false, false},
-        AnswerRow{"read_frame", 6, 4, kFrame, kError, kFrame, false, kCounters, -1, false, false},
+        AnswerRow{"read_frame", 6, 4, kFrame, kError, kFrame, true, kCounters, -1, false, false},
         AnswerRow{"read_timeout", 6, 7, kTimeout, kError, kTimeout, true, kCounters, -1, false, false},
         AnswerRow{"read_0104", 6, 14, k0104, kError, kOnline, true, kCounters, -1, false, false, k0104},
         AnswerRow{"read_0305", 6, 35, k0305, kError, kOnline, true, kCounters, -1, false, false, k0305},
@@ -369,17 +369,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\nУстройство закрыло соединение."}),
     [](const testing::TestParamInfo<LinkDownRow>& info) { return std::string(info.param.name); });
 
-// A read that gave up on a silent device closed the link: its box says so
-// (with the words of the box of any request that closed it), the message
-// pane says what the box says, while the box shows and after it, and the
-// buttons follow the closed link, whether it is seen down when the answer
-// is handled or only just after: the reads stay, to say why it closed, and
-// the reset goes.
+// A read that gave up on a silent device, or on replies that came damaged,
+// closed the link: its box says so (with the words of the box of any
+// request that closed it), the message pane says what the box says, while
+// the box shows and after it, and the buttons follow the closed link,
+// whether it is seen down when the answer is handled or only just after:
+// the reads stay, to say why it closed, and the reset goes.
 struct TimedOutRow {
   const char* name;
   int button;
   int code;
   bool linkDownFirst;  // the link is seen down before the answer is handled
+  Res result = Res::RES_TIMEOUT;
+  const char* words = kTimeout;  // of the box and the message pane
 };
 void PrintTo(const TimedOutRow& r, std::ostream* os) { *os << r.name; }
 
@@ -392,7 +394,7 @@ TEST_P(EventsTimedOut, TheBoxSaysTheLinkClosedAndTheResetGoesWithIt) {
     ASSERT_TRUE(d.Click(row.button));
     ExpectWaiting(d);
     if (row.linkDownFirst) UseStubLink(false);
-    Answer(*m_dlg, row.code, ToByte(Res::RES_TIMEOUT));
+    Answer(*m_dlg, row.code, ToByte(row.result));
     if (!row.linkDownFirst) {
       UseStubLink(false);
       Lib_Aux::UpdateOpenDialogs();  // as when the window follows a link that closed
@@ -401,12 +403,12 @@ TEST_P(EventsTimedOut, TheBoxSaysTheLinkClosedAndTheResetGoesWithIt) {
       EXPECT_TRUE(d.IsEnabled(id)) << id;
     EXPECT_FALSE(d.IsEnabled(kResetCounters));
     EXPECT_FALSE(d.IsEnabled(kStop));
-    EXPECT_EQ(Pane(PANE_MESSAGE), CString(kTimeout));
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.words));
   });
   ASSERT_EQ(m_seen.size(), 1u);
-  EXPECT_EQ(m_seen[0].box.text, ClosedBox(kTimeout));
+  EXPECT_EQ(m_seen[0].box.text, ClosedBox(row.words));
   EXPECT_EQ(m_seen[0].box.icon, UINT(MB_ICONERROR));
-  EXPECT_EQ(m_seen[0].pane, CString(kTimeout));
+  EXPECT_EQ(m_seen[0].pane, CString(row.words));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -414,7 +416,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TimedOutRow{"operational", kReadOperational, ANS_EVENTS_OPERATIONAL, false},
                     TimedOutRow{"command", kReadCommand, ANS_EVENTS_COMMAND, true},
                     TimedOutRow{"technological", kReadTechnological, ANS_EVENTS_TECHNOLOGICAL, false},
-                    TimedOutRow{"counters", kReadCounters, ANS_COUNTERS_READ, true}),
+                    TimedOutRow{"counters", kReadCounters, ANS_COUNTERS_READ, true},
+                    TimedOutRow{"command_damaged", kReadCommand, ANS_EVENTS_COMMAND, false, Res::RES_FRAME_ERROR,
+                                kFrame},
+                    TimedOutRow{"technological_damaged", kReadTechnological, ANS_EVENTS_TECHNOLOGICAL, true,
+                                Res::RES_FRAME_ERROR, kFrame},
+                    TimedOutRow{"counters_damaged", kReadCounters, ANS_COUNTERS_READ, false, Res::RES_FRAME_ERROR,
+                                kFrame}),
     [](const testing::TestParamInfo<TimedOutRow>& info) { return std::string(info.param.name); });
 
 struct RefusalRow {

@@ -453,6 +453,25 @@ TEST_F(Accounts, AListReadThatFailsPartWayLeavesTheRowsAndTheirAccountsTogether)
   EXPECT_EQ(BoxTexts(), std::vector<CString>{ClosedAfter("Ошибка")});
 }
 
+// The device answers the list read, but its replies keep failing their
+// checks: after its tries the box says the reply was damaged ("Ошибка
+// фрейма", not "Таймаут") and that the link is closed, the message pane says
+// the same, and the panes show the link down.
+TEST_F(Accounts, AListWhoseRepliesComeDamagedSaysSoAndThatTheLinkIsClosed) {
+  UseTable({{3, Slot("ivanov", 2)}});
+  ASSERT_TRUE(Login());
+  m_app->SetPaneText(CString("device"), PANE_DEVICE);
+  m_device.device.AddFault(FakeConv::RequestMatch::SessionOp(0x0501),
+                           FakeConv::Fault::Of(FakeConv::FaultKind::BadCrc, -1));
+  CSettingsUsers dlg;
+  Run(dlg, [&](Lib_Test::DialogDriver&) { Settle(); });
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{ClosedAfter("Ошибка фрейма")});
+  ASSERT_FALSE(m_paneAtBox.empty());
+  EXPECT_EQ(m_paneAtBox.back(), CString("Ошибка фрейма"));
+  EXPECT_EQ(Pane(PANE_DEVICE), Str(143));
+  EXPECT_FALSE(m_doc->m_context.connection->IsConnected());
+}
+
 // An account is deleted; then a later request closes the link (a password
 // change the device refuses), or the list read after the change fails. The
 // list no longer shows the deleted account: it shows none until the device's

@@ -130,6 +130,29 @@ TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
   EXPECT_TRUE(doc->m_context.connection->IsConnected());
 }
 
+// The device answers the login, but every reply fails its checks: the box
+// says the reply came damaged, not that the device did not answer, and the
+// dialog stays for another try.
+TEST_F(ConnectDialog, ALoginWhoseRepliesComeDamagedSaysSo) {
+  OpsTest::LoopbackDevice device;
+  device.device.AddFault(FakeConv::RequestMatch::Login(), FakeConv::Fault::Of(FakeConv::FaultKind::BadCrc, -1));
+  CDALVCDoc* doc = NewNetDoc();
+  CStart dlg;
+  m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
+    SetIp(dlg, OpsTest::TestAddress());
+    Login(d, dlg, "Admin", "FlintFlint47?");
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, CString("Соединение: ответ устройства повреждён.\nПодключение по сети, адрес ") +
+                                       CString(OpsTest::TestAddress()));
+    EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_TRUE(d.IsEnabled(kConnect));
+    d.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_FALSE(doc->m_context.connection->IsConnected());
+}
+
 // ---------------------------------------------------------------- failure rows
 
 struct FailureRow {
@@ -182,9 +205,11 @@ TEST_P(LoginFailures, EachResultShowsItsTextWithTheLinksErrorAndTheDialogStaysOp
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, LoginFailures,
-                         // No reply over the network: a busy device, not a COM port.
+                         // No reply over the network: a busy device, not a COM port; a
+                         // damaged reply: the device did answer.
                          testing::Combine(testing::Values(FailureRow{2, 1224, false}, FailureRow{3, 1225, false},
-                                                          FailureRow{4, 60107, false}, FailureRow{7, 144, false},
+                                                          FailureRow{4, 60119, false}, FailureRow{6, 60107, false},
+                                                          FailureRow{7, 144, false},
                                                           FailureRow{10, 1228, false}, FailureRow{13, 1043, true},
                                                           FailureRow{14, 1044, true}, FailureRow{32, 1039, true},
                                                           FailureRow{33, 1040, true}, FailureRow{34, 1041, true},

@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The hello's reply never came: as a silent device, the login fails and the port is closed.
         GiveUpRow{"login", RequestMatch::Hello(),
                   [](const FakeConv::Frame& f) { return f.command == CMD_SESSION && f.data == Bytes{1, 1, 0, 0}; },
-                  ANS_CONNECT, ToByte(Res::RES_FRAME_ERROR), false},
+                  ANS_CONNECT, ToByte(Res::RES_NO_ANSWER), false},
         GiveUpRow{"remote_configuration", RequestMatch::Command(CMD_REMOTE_READ_CONFIG),
                   [](const FakeConv::Frame& f) { return f.command == CMD_REMOTE_READ_CONFIG; }, ANS_LINK_ERROR,
                   ToByte(Res2::RES_NO_ANSWER), true}),

@@ -76,6 +76,7 @@ TEST_P(TransactTest, EndsAsScripted) {
 }
 
 const std::vector<unsigned> k3Pauses = {1500, 1500, 1500};
+const std::vector<unsigned> k4Pauses = {1500, 1500, 1500, 1500};
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, TransactTest,
@@ -83,10 +84,22 @@ INSTANTIATE_TEST_SUITE_P(
         TransactCase{"echo", {kEcho}, {1, 0, 0, 0, 0, {}}},
         TransactCase{"any_status_but_errors", {StatusFrame(5, 2, 7)}, {1, 0, 0, 0, 0, {}}},
         TransactCase{"silence", {}, {0, 1, 7, 1, 3, k3Pauses}},
+        // Replies that came but failed their checks end as a frame error, not
+        // as silence; the last failed reply decides (a read that got nothing
+        // and one that failed its checks or parse count apart, three each).
         TransactCase{"bad_crc_three_times", {WithBadCrc(kEcho), WithBadCrc(kEcho), WithBadCrc(kEcho)},
-                     {0, 1, 7, 1, 3, k3Pauses}},
+                     {0, 1, 4, 1, 3, k3Pauses}},
         TransactCase{"bad_tail_three_times", {WithBadTail(kEcho), WithBadTail(kEcho), WithBadTail(kEcho)},
-                     {0, 1, 7, 1, 3, k3Pauses}},
+                     {0, 1, 4, 1, 3, k3Pauses}},
+        TransactCase{"short_reply_three_times", Repeat(Cut(kEcho, 2), 3), {0, 1, 4, 1, 3, k3Pauses}},
+        TransactCase{"bad_crc_then_silence", {WithBadCrc(kEcho)}, {0, 1, 7, 1, 4, k4Pauses}},
+        TransactCase{"silence_then_bad_tail", {{}, {}, WithBadTail(kEcho)}, {0, 1, 4, 1, 3, k3Pauses}},
+        TransactCase{"bad_crc_then_another_command",
+                     {WithBadCrc(kEcho), ReplyFrame(0x16, {1, 2, 3, 4}), ReplyFrame(0x16, {1, 2, 3, 4})},
+                     {0, 1, 38, 1, 3, k3Pauses}},
+        TransactCase{"another_command_then_bad_crc",
+                     {ReplyFrame(0x16, {1, 2, 3, 4}), ReplyFrame(0x16, {1, 2, 3, 4}), WithBadCrc(kEcho)},
+                     {0, 1, 4, 1, 3, k3Pauses}},
         TransactCase{"bad_crc_then_echo", {WithBadCrc(kEcho), kEcho}, {1, 0, 0, 0, 1, {1500}}},
         // A reply of another command answered another request (late or
         // repeated): the request is asked again; three of them end it.

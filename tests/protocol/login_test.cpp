@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 10, 1, 4},
         LoginCase{"identification_bad_crc", {HelloOk(), LoginOk(4), WithBadCrc(Ident("ЗЕБ"))}, 0, 4, 1, 4},
         LoginCase{"port_does_not_open", {}, 0, 2, 0, 0xEE, 0},
-        LoginCase{"hello_silence", {}, 0, 4, 1, 0xEE},
+        // No reply is no damaged reply.
+        LoginCase{"hello_silence", {}, 0, 6, 1, 0xEE},
+        LoginCase{"hello_cut_in_its_header", {Bytes{0x68, 0x1C}}, 0, 4, 1, 0xEE},
         LoginCase{"hello_bad_header", {Bytes{0x68, 0x1C, 0x1D, 0x68}}, 0, 4, 1, 0xEE},
         LoginCase{"hello_body_short", {Cut(HelloOk(), 2)}, 0, 3, 1, 0xEE},
         LoginCase{"hello_bad_tail", {WithBadTail(HelloOk())}, 0, 4, 1, 0xEE},

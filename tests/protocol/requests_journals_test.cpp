@@ -263,6 +263,65 @@ TEST_F(JournalRead, ThirdFailedReplyOfTheTransferEndsItAndRestoresTheCount) {
   EXPECT_TRUE(ReadTimeIs({1, 2, 3, 4, 5, 6}));
 }
 
+// The third failed reply ends the transfer, and the last one decides how:
+// a reply that came but failed its checks is a frame error, one that never
+// came a time-out; a well-formed reply that is not the block's stays a
+// time-out. The header's replies the same (they go through the engine).
+struct LastFailureCase {
+  const char* name;
+  std::vector<Bytes> replies;
+  std::vector<BYTE> sent;  // sub-codes asked for
+  Res result;
+};
+void PrintTo(const LastFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalLastFailure : public JournalRead, public ::testing::WithParamInterface<LastFailureCase> {};
+
+TEST_P(JournalLastFailure, DecidesHowTheTransferEnds) {
+  const LastFailureCase& c = GetParam();
+  Port(c.replies);
+  EXPECT_EQ(Run(), 0);
+  const auto a = OnlyAnswer();
+  EXPECT_EQ(a.code, ANS_EVENTS_OPERATIONAL);
+  EXPECT_EQ(a.result, ToByte(c.result));
+  EXPECT_EQ(port->closes, 1);
+  EXPECT_EQ(SentSubCodes(), c.sent);
+  EXPECT_EQ(pauses.Pauses(), (std::vector<unsigned>{1500, 1500, 1500})) << "three tries, each after its pause";
+  EXPECT_EQ(progress.Read().count, 77);
+  EXPECT_EQ(table[0], 0xEE);
+}
+
+std::vector<Bytes> AfterBlock1(std::vector<Bytes> block2Replies) {
+  std::vector<Bytes> replies{Header(0x18, 60), Block(0x18, 1, Journal::Operational, 0, 20)};
+  replies.insert(replies.end(), block2Replies.begin(), block2Replies.end());
+  return replies;
+}
+const Bytes kBlock2 = Block(0x18, 2, Journal::Operational, 20, 20);
+const std::vector<BYTE> kBlock2ThreeTimes{0, 1, 2, 2, 2};
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JournalLastFailure,
+    ::testing::Values(
+        LastFailureCase{"damaged_three_ways", AfterBlock1({WithBadCrc(kBlock2), WithBadTail(kBlock2), Cut(kBlock2, 3)}),
+                        kBlock2ThreeTimes, Res::RES_FRAME_ERROR},
+        LastFailureCase{"damaged_then_silence", AfterBlock1({WithBadCrc(kBlock2), WithBadCrc(kBlock2), Bytes{}}),
+                        kBlock2ThreeTimes, Res::RES_TIMEOUT},
+        LastFailureCase{"silence_then_damaged", AfterBlock1({Bytes{}, Bytes{}, WithBadTail(kBlock2)}),
+                        kBlock2ThreeTimes, Res::RES_FRAME_ERROR},
+        LastFailureCase{"silence_only", AfterBlock1({}), kBlock2ThreeTimes, Res::RES_TIMEOUT},
+        LastFailureCase{"damaged_then_the_previous_blocks_reply",
+                        AfterBlock1({WithBadCrc(kBlock2), WithBadCrc(kBlock2),
+                                     Block(0x18, 1, Journal::Operational, 0, 20)}),
+                        kBlock2ThreeTimes, Res::RES_TIMEOUT},
+        LastFailureCase{"damaged_then_another_command",
+                        AfterBlock1({WithBadCrc(kBlock2), WithBadCrc(kBlock2),
+                                     Block(0x1F, 2, Journal::Operational, 20, 20)}),
+                        kBlock2ThreeTimes, Res::RES_TIMEOUT},
+        LastFailureCase{"damaged_header", std::vector<Bytes>(3, WithBadCrc(Header(0x18, 60))), {0, 0, 0, 0},
+                        Res::RES_FRAME_ERROR},
+        LastFailureCase{"silent_header", {}, {0, 0, 0, 0}, Res::RES_TIMEOUT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(JournalRead, DeviceRefusalsInTheBlockPhase) {
   struct Case {
     BYTE cls, code;
