@@ -32,11 +32,21 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" -DCMAKE_CXX_COMPILER=clang++ -DHMIZEB_GUI=OFF \
         -DHMIZEB_TESTS=OFF -DHMIZEB_FUZZ=ON >/dev/null
   cmake --build build/fuzz -j "$jobs"
-  for f in build/fuzz/tests/fuzz/fuzz_*; do
-    [ -x "$f" ] || continue
-    echo "-- $(basename "$f")"
-    "$f" -max_total_time="${HMIZEB_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 2>&1 | tail -n 3
+  # As many targets at once as there are jobs, each for its bounded time; the
+  # last lines of each are printed in turn, the whole output of one that failed,
+  # and a target that fails fails the run.
+  fuzz_out=build/fuzz/fuzz-logs
+  rm -rf "$fuzz_out" && mkdir "$fuzz_out"
+  find build/fuzz/tests/fuzz -maxdepth 1 -type f -perm -u+x -name 'fuzz_*' -printf '%f\n' | sort |
+    xargs -P "$jobs" -I{} sh -c '"build/fuzz/tests/fuzz/$1" -max_total_time="$2" -rss_limit_mb=2048 >"$3/$1.log" 2>&1 ||
+                                  touch "$3/$1.failed"' sh {} "${HMIZEB_FUZZ_SECONDS:-20}" "$fuzz_out"
+  fuzz_failed=0
+  for log in "$fuzz_out"/*.log; do
+    name=$(basename "$log" .log)
+    echo "-- $name"
+    if [ -e "$fuzz_out/$name.failed" ]; then cat "$log"; echo "$name failed"; fuzz_failed=1; else tail -n 3 "$log"; fi
   done
+  [ "$fuzz_failed" = 0 ] || exit 1
 fi
 
 # clang compiles this tree in a little over half the time g++ takes (the
