@@ -74,6 +74,7 @@ void TagWidget(QWidget* w, HWND h) { w->setProperty("hmizebHwnd", QVariant::from
 
 void AttachWindow(CWnd& self, QWidget* widget, bool owns) {
   WatchModalClosing();
+  WatchHeldKeys();
   WndState& st = Access::State(self);
   st.widget = widget;
   st.ownsWidget = owns;

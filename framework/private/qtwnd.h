@@ -86,6 +86,16 @@ void TagWidget(QWidget* w, HWND h);
 // From the first window on: when a modal window closes, the window beneath
 // becomes the active one again.
 void WatchModalClosing();
+// From the first window on: a held key presses a button once.
+void WatchHeldKeys();
+
+// True while the user works in another program: a window of this one was
+// active, and the keys left it while it stayed in sight.
+bool ProgramInBackground();
+// Shows a top-level window (a dialog, a message box, a progress window). While
+// the program is in the background it comes up without taking the keys from
+// the other program, and asks for the user's attention instead.
+void ShowTopLevel(QWidget* window);
 
 // Enables or disables a control. A control disabled while it holds its
 // window's focus hands it on to the next control that can take it (none:

@@ -18,9 +18,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -201,30 +203,83 @@ int DialogDriver::FocusId() const {
   return 0;
 }
 
-void DialogDriver::Press(Key key) {
-  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
-  if (!top) return;
-  QWidget* window = top->window();
-  QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+namespace {
+
+struct KeyOf {
   int code = Qt::Key_Space;
   Qt::KeyboardModifiers mods = Qt::NoModifier;
   QString text;
+};
+
+KeyOf KeyFor(DialogDriver::Key key) {
+  using Key = DialogDriver::Key;
   switch (key) {
-    case Key::Up: code = Qt::Key_Up; break;
-    case Key::Down: code = Qt::Key_Down; break;
-    case Key::Left: code = Qt::Key_Left; break;
-    case Key::Right: code = Qt::Key_Right; break;
-    case Key::Tab: code = Qt::Key_Tab; text = QStringLiteral("\t"); break;
-    case Key::ShiftTab: code = Qt::Key_Backtab; mods = Qt::ShiftModifier; break;
-    case Key::Space: code = Qt::Key_Space; text = QStringLiteral(" "); break;
+    case Key::Up: return {Qt::Key_Up, Qt::NoModifier, {}};
+    case Key::Down: return {Qt::Key_Down, Qt::NoModifier, {}};
+    case Key::Left: return {Qt::Key_Left, Qt::NoModifier, {}};
+    case Key::Right: return {Qt::Key_Right, Qt::NoModifier, {}};
+    case Key::Tab: return {Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t")};
+    case Key::ShiftTab: return {Qt::Key_Backtab, Qt::ShiftModifier, {}};
+    case Key::Space: return {Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")};
+    case Key::Enter: return {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")};
   }
-  QPointer<QWidget> to = target;
-  QKeyEvent press(QEvent::KeyPress, code, mods, text);
+  return {};
+}
+
+// Where the keys of `window` go: its focus, else the window itself.
+QWidget* KeyTarget(QWidget* window) {
+  if (!window) return nullptr;
+  QWidget* top = window->window();
+  return top->focusWidget() ? top->focusWidget() : top;
+}
+
+// Key events of a held key: the first press, the repeats, the last release.
+// Each goes where the keys are at that moment. The time stamps grow over
+// the whole run, as a keyboard's do.
+void HoldKey(const std::function<QWidget*()>& window, DialogDriver::Key key, int repeats,
+             DialogDriver::Repeats as) {
+  static ulong clock = 1000000;
+  const KeyOf k = KeyFor(key);
+  const bool marked = as == DialogDriver::Repeats::Marked;
+  auto send = [&](QEvent::Type type, bool repeat, ulong stamp) {
+    QPointer<QWidget> to = KeyTarget(window());
+    if (!to) return;
+    QKeyEvent e(type, k.code, k.mods, k.text, repeat);
+    e.setTimestamp(stamp);
+    QApplication::sendEvent(to, &e);
+  };
+  send(QEvent::KeyPress, false, clock += 40);
+  // The keyboard waits before it repeats, then repeats every 40 ms.
+  clock += 500;
+  for (int i = 0; i < repeats; ++i) {
+    clock += 40;
+    send(QEvent::KeyRelease, marked, clock);
+    send(QEvent::KeyPress, marked, clock);
+  }
+  send(QEvent::KeyRelease, false, clock += 40);
+}
+
+}  // namespace
+
+void DialogDriver::Press(Key key) {
+  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
+  if (!top) return;
+  QPointer<QWidget> to = KeyTarget(top);
+  const KeyOf k = KeyFor(key);
+  QKeyEvent press(QEvent::KeyPress, k.code, k.mods, k.text);
   QApplication::sendEvent(to, &press);
   // The release goes where the press went (Space clicks a button on it).
   if (!to) return;
-  QKeyEvent release(QEvent::KeyRelease, code, mods, text);
+  QKeyEvent release(QEvent::KeyRelease, k.code, k.mods, k.text);
   QApplication::sendEvent(to, &release);
+}
+
+void DialogDriver::Hold(Key key, int repeats, Repeats as) {
+  HoldKey([this] { return Lib_Fw::WidgetOf(&m_dialog); }, key, repeats, as);
+}
+
+void HoldKeyInTopModal(DialogDriver::Key key, int repeats, DialogDriver::Repeats as) {
+  HoldKey([] { return QApplication::activeModalWidget(); }, key, repeats, as);
 }
 
 void DialogDriver::PressEscape() {

@@ -85,8 +85,14 @@ class DialogDriver {
   bool IsVisible(int id) const;
   int FocusId() const;  // 0 when no control of the dialog has the focus
   // Presses and releases a key where the focus of the dialog's window is.
-  enum class Key { Up, Down, Left, Right, Tab, ShiftTab, Space };
+  enum class Key { Up, Down, Left, Right, Tab, ShiftTab, Space, Enter };
   void Press(Key key);
+  // Holds a key down for `repeats` repeats of the keyboard, then lets it go,
+  // every event going where the focus of the dialog's window is then. The
+  // repeats come as Qt marks them, or as the release-and-press pairs of one
+  // time stamp that an X server sends and Qt may take for new presses.
+  enum class Repeats { Marked, Unmarked };
+  void Hold(Key key, int repeats, Repeats as = Repeats::Marked);
   void PressEscape();
   void PressEnter();
   void CloseBox();  // the title-bar close (also Alt+F4)
@@ -97,6 +103,10 @@ class DialogDriver {
 };
 
 using DialogScript = std::function<void(DialogDriver&)>;
+
+// Holds a key down in the modal window on top (a message box, from a
+// MessageBoxSink handler), as DialogDriver::Hold does in a dialog.
+void HoldKeyInTopModal(DialogDriver::Key key, int repeats, DialogDriver::Repeats as = DialogDriver::Repeats::Marked);
 
 // Runs a script when a modal dialog of a given template opens. A modal
 // dialog that opens with no script for it ends at once with IDCANCEL.
