@@ -160,7 +160,7 @@ INT_PTR CDialog::DoModal() {
   BOOL focusFirst = OnInitDialog();
   if (!ds.ended && w) {
     CenterOver(w);
-    w->show();
+    ShowTopLevel(w);
     if (focusFirst) FocusFirstTabStop(*this);
     SeamModalOpened(*this);
     QEventLoop loop;
@@ -184,7 +184,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   BOOL focusFirst = OnInitDialog();
   if (QWidget* w = m_dlg->dialog; w && !m_dlg->ended) {
     CenterOver(w);
-    w->show();
+    ShowTopLevel(w);
     if (focusFirst) FocusFirstTabStop(*this);
   }
   return TRUE;

@@ -1,11 +1,13 @@
 // The keyboard focus of the layer's windows: the window beneath a modal
-// window that closes becomes the active one again, and a control that loses
-// the focus by being disabled gets it back when it is enabled again, unless
-// the focus was moved meanwhile.
+// window that closes becomes the active one again, a control that loses the
+// focus by being disabled gets it back when it is enabled again, unless the
+// focus was moved meanwhile, and a window shown while the user works in
+// another program leaves the keys there.
 #include "private/qtwnd.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPointer>
 
 #include <algorithm>
@@ -26,10 +28,28 @@ class ModalCloseWatch : public QObject {
  public:
   using QObject::QObject;
 
+  // The keys left the program for another one while its window stayed in
+  // sight (not by a window of its own going away).
+  bool InBackground() const { return m_inBackground && !QApplication::activeWindow(); }
+
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (e->type() == QEvent::WindowActivate && w->isWindow()) NoteActive(w);
+    if (e->type() == QEvent::WindowActivate && w->isWindow()) {
+      NoteActive(w);
+      m_inBackground = false;
+    }
+    // Qt names the window active next before it tells the one left; a
+    // window the program hides is left as it starts to hide.
+    if (e->type() == QEvent::WindowDeactivate && w->isWindow() && !QApplication::activeWindow())
+      m_inBackground = !w->isHidden();
+    // The dotted frame of the focus shows once the keys moved the focus in a
+    // window, until the mouse or the program moves it.
+    if (e->type() == QEvent::FocusIn) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+      if (reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason)
+        w->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    }
     // A window that stops being the active one as it goes out of sight had
     // the keys until then (the platform may say so before the window hears
     // of its hiding).
@@ -89,7 +109,13 @@ class ModalCloseWatch : public QObject {
   std::vector<QPointer<QWidget>> m_beneath;
   QPointer<QWidget> m_leftByHiding;  // deactivated by its own hiding
   bool m_pending = false;
+  bool m_inBackground = false;
 };
+
+QPointer<ModalCloseWatch>& Watch() {
+  static QPointer<ModalCloseWatch> watch;
+  return watch;
+}
 
 // Where a window's focus went when the control holding it was disabled: the
 // control, and the control the focus was handed to (none when no other could
@@ -99,6 +125,7 @@ class FocusMemory : public QObject {
   explicit FocusMemory(QWidget* window) : QObject(window) {}
   QPointer<QWidget> left;
   QPointer<QWidget> handedTo;
+  bool handOnAsked = false;
 };
 
 FocusMemory* MemoryOf(QWidget* window, bool make) {
@@ -106,6 +133,43 @@ FocusMemory* MemoryOf(QWidget* window, bool make) {
     if (auto* memory = dynamic_cast<FocusMemory*>(child)) return memory;
   }
   return make ? new FocusMemory(window) : nullptr;
+}
+
+// The focus given back where the user had it (or on to the next control):
+// the window shows the frame of the focus as it did.
+void GiveBackFocus(QWidget* control) {
+  QWidget* window = control->window();
+  const bool frame = window->testAttribute(Qt::WA_KeyboardFocusChange);
+  control->setFocus(Qt::OtherFocusReason);
+  window->setAttribute(Qt::WA_KeyboardFocusChange, frame);
+  control->update();
+}
+
+bool TakesFocus(const QWidget* control, const QWidget* window) {
+  return control->isEnabled() && control->isVisibleTo(window) && (control->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+// The control Tab would reach from `from` in its window (round from the last
+// to the first), as Qt hands the focus on when a control goes off.
+QWidget* NextTakingFocus(QWidget* from, QWidget* window) {
+  for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+    if (w != window && window->isAncestorOf(w) && w->window() == window && TakesFocus(w, window)) return w;
+  }
+  return nullptr;
+}
+
+// Controls came on while the control the focus left stayed off and no
+// control had the focus: once they are all on, the focus goes on to the
+// control after the one it left, as when a focused control goes off; and
+// back to that one when it comes on, unless moved meanwhile.
+void HandOn(FocusMemory* memory, QWidget* window) {
+  memory->handOnAsked = false;
+  QWidget* left = memory->left;
+  if (!left || window->focusWidget() || TakesFocus(left, window)) return;
+  if (QWidget* next = NextTakingFocus(left, window)) {
+    GiveBackFocus(next);
+    memory->handedTo = window->focusWidget();
+  }
 }
 
 }  // namespace
@@ -133,14 +197,22 @@ void SetEnabledKeepingFocus(QWidget* control, bool enable) {
   }
   control->setEnabled(true);
   FocusMemory* memory = MemoryOf(window, false);
-  if (!memory || memory->left != control) return;
+  if (!memory || !memory->left) return;
+  if (memory->left != control) {
+    if (!window->focusWidget() && !memory->handOnAsked) {
+      memory->handOnAsked = true;
+      QPointer<QWidget> w = window;
+      QMetaObject::invokeMethod(memory, [memory, w] { if (w) HandOn(memory, w); }, Qt::QueuedConnection);
+    }
+    return;
+  }
   // Back to the control, unless the user (or the program) moved the focus
   // meanwhile.
   const bool untouched = window->focusWidget() == memory->handedTo.data();
   memory->left = nullptr;
   memory->handedTo = nullptr;
   if (untouched && control->isEnabled() && control->isVisibleTo(window) && control->focusPolicy() != Qt::NoFocus)
-    control->setFocus(Qt::OtherFocusReason);
+    GiveBackFocus(control);
 }
 
 void WatchModalClosing() {
@@ -148,7 +220,17 @@ void WatchModalClosing() {
   static QPointer<QCoreApplication> watched;
   if (!qApp || watched == qApp) return;
   watched = qApp;
-  qApp->installEventFilter(new ModalCloseWatch(qApp));
+  Watch() = new ModalCloseWatch(qApp);
+  qApp->installEventFilter(Watch());
+}
+
+bool ProgramInBackground() { return Watch() && Watch()->InBackground(); }
+
+void ShowTopLevel(QWidget* window) {
+  const bool background = ProgramInBackground();
+  window->setAttribute(Qt::WA_ShowWithoutActivating, background);
+  window->show();
+  if (background) QApplication::alert(window);
 }
 
 }  // namespace Lib_Fw

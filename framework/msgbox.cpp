@@ -89,6 +89,8 @@ void KeepCaptionWhole(QMessageBox& box) {
 int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption, UINT type,
                         const std::function<bool()>& ended, int endAnswer) {
   if (ended && ended()) return endAnswer;
+  WatchModalClosing();
+  WatchHeldKeys();
   Lib_Test::MessageBoxRecord rec;
   rec.text = text;
   rec.caption = caption.IsEmpty() ? CString(kAppCaption) : caption;
@@ -156,6 +158,9 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
       box.done(0);
     });
   }
+  // Shown first, so that a box that comes while the user works in another
+  // program leaves the keys there.
+  ShowTopLevel(&box);
   box.exec();
   endedCheck.stop();
   if (answer == 0) answer = escapeAnswer ? escapeAnswer : defaultAnswer;

@@ -180,7 +180,7 @@ class JobProgress {
     m_window->setAutoReset(false);
     m_window->setMinimumDuration(0);
     m_window->setRange(0, static_cast<int>(m_last - m_first + 1));
-    m_window->show();
+    Lib_Fw::ShowTopLevel(m_window.get());
   }
 
   bool m_preview;

@@ -8,6 +8,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -143,6 +148,8 @@ struct DisableCase {
   bool userTabs;              // Tab pressed while they are disabled
   std::vector<int> enable;    // in this order
   int focusAfter;
+  std::vector<int> enableLater = {};  // then these, once the first have come on
+  int focusLater = 0;
 };
 void PrintTo(const DisableCase& c, std::ostream* os) { *os << c.name; }
 
@@ -158,8 +165,14 @@ TEST_P(FocusOfADisabledControl, GoesToTheNextAndComesBack) {
     if (c.userTabs) d.Press(DialogDriver::Key::Tab);
     const int userFocus = d.FocusId();
     for (int id : c.enable) d.Dialog().GetDlgItem(id)->EnableWindow(TRUE);
+    Lib_Test::PumpPending();
     EXPECT_EQ(d.FocusId(), c.userTabs ? userFocus : c.focusAfter);
     EXPECT_TRUE(IsActive(d.Dialog()));
+    if (!c.enableLater.empty()) {
+      for (int id : c.enableLater) d.Dialog().GetDlgItem(id)->EnableWindow(TRUE);
+      Lib_Test::PumpPending();
+      EXPECT_EQ(d.FocusId(), c.focusLater);
+    }
     d.EndDialog(IDOK);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -167,6 +180,11 @@ TEST_P(FocusOfADisabledControl, GoesToTheNextAndComesBack) {
 
 const std::vector<int> kAll(std::begin(kUsable), std::end(kUsable));
 const std::vector<int> kAllBackwards(std::rbegin(kUsable), std::rend(kUsable));
+
+std::vector<int> But(std::vector<int> ids, int left) {
+  ids.erase(std::remove(ids.begin(), ids.end(), left), ids.end());
+  return ids;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FocusOfADisabledControl,
@@ -177,7 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
         DisableCase{"enabled_again_in_the_other_order", kAll, 0, false, kAllBackwards, kSetUp},
         DisableCase{"another_control_enabled_first_does_not_take_it", {kSetUp, kFlag1}, kFlag2, false,
                     {kFlag1}, kFlag2},
-        DisableCase{"the_user_moved_it_meanwhile", {kSetUp}, kFlag1, true, {kSetUp}, 0}),
+        DisableCase{"the_user_moved_it_meanwhile", {kSetUp}, kFlag1, true, {kSetUp}, 0},
+        // The control the focus left stays off as the rest comes on (a request
+        // offered once): the focus goes on to the control after it.
+        DisableCase{"the_control_it_left_stays_off_the_next_one_takes_it", kAll, 0, false, But(kAll, kSetUp), kFlag1},
+        DisableCase{"enabled_backwards_the_next_one_takes_it_too", kAll, 0, false, But(kAllBackwards, kSetUp),
+                    kFlag1},
+        DisableCase{"only_controls_before_it_come_on_round_to_the_first", kAll, 0, false, {kFirst, kEdit}, kEdit},
+        DisableCase{"it_comes_back_when_the_control_comes_on", kAll, 0, false, But(kAll, kSetUp), kFlag1, {kSetUp},
+                    kSetUp},
+        DisableCase{"the_next_one_comes_on_later_and_does_not_take_it", kAll, 0, false, {kEdit}, kEdit, {kFlag1},
+                    kEdit}),
     [](const testing::TestParamInfo<DisableCase>& info) { return std::string(info.param.name); });
 
 // The focus shows on the default button too, once the keyboard moved it: the
@@ -196,6 +224,134 @@ TEST_F(WindowTest, TheFocusShowsOnTheDefaultButton) {
     d.EndDialog(IDOK);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// A box or a dialog that the program opens on an answer while the user works
+// in another program comes up without taking the keys from it (the window
+// system is told so) and asks for the user's attention; one opened while a
+// window of the program has the keys takes them, as one the user opens.
+struct AnswerCase {
+  const char* name;
+  bool userLeft;  // the user went to another program before the answer came
+  bool box;       // the answer shows a message box, else a dialog
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowOnAnAnswer : public WindowTest, public testing::WithParamInterface<AnswerCase> {};
+
+bool ShownWithoutTakingTheKeys(QWidget* window) {
+  return window && window->windowHandle() && window->windowHandle()->property("_q_showWithoutActivating").toBool();
+}
+
+TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
+  const AnswerCase& c = GetParam();
+  constexpr UINT kAnswer = WM_APP + 1000;
+  ProbeDialog outer(kOuter);
+  int shown = 0;
+  bool withoutKeys = false;
+  outer.OnMsg(kAnswer, [&](WPARAM, LPARAM) -> LRESULT {
+    if (c.box) {
+      AfxMessageBox(CString("Таймаут"), MB_ICONERROR);
+    } else {
+      ProbeDialog(kInner).DoModal();
+    }
+    return 0;
+  });
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    ++shown;
+    withoutKeys = ShownWithoutTakingTheKeys(QApplication::activeModalWidget());
+    return IDOK;
+  });
+  m_scripts.On(kInner, [&](DialogDriver& d) {
+    ++shown;
+    withoutKeys = ShownWithoutTakingTheKeys(Lib_Fw::WidgetOf(&d.Dialog()));
+    d.EndDialog(IDOK);
+  });
+  m_scripts.On(kOuter, [&](DialogDriver& d) {
+    ASSERT_TRUE(PumpUntil([&] { return IsActive(d.Dialog()); }));
+    if (c.userLeft) QApplication::setActiveWindow(nullptr);
+    d.Dialog().PostMessage(kAnswer);
+    EXPECT_TRUE(PumpUntil([&] { return shown == 1; }));
+    EXPECT_EQ(withoutKeys, c.userLeft);
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(outer.DoModal(), IDOK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowOnAnAnswer,
+                         testing::Values(AnswerCase{"a_box_while_another_program_has_the_keys", true, true},
+                                         AnswerCase{"a_dialog_while_another_program_has_the_keys", true, false},
+                                         AnswerCase{"a_box_while_the_program_has_them", false, true},
+                                         AnswerCase{"a_dialog_while_the_program_has_them", false, false}),
+                         [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// A window of the program that goes away by itself does not count as the
+// user going to another program: the next window takes the keys.
+TEST_F(WindowTest, AWindowOpenedAfterTheProgramClosedItsOwnTakesTheKeys) {
+  ProbeDialog outer(kOuter);
+  bool withoutKeys = true;
+  outer.On(kSetUp, [&] {
+    m_scripts.On(kInner, [](DialogDriver& d) { d.EndDialog(IDOK); });
+    ProbeDialog(kInner).DoModal();
+    m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+      withoutKeys = ShownWithoutTakingTheKeys(QApplication::activeModalWidget());
+      return IDOK;
+    });
+    AfxMessageBox(CString("Готово"), MB_ICONINFORMATION);
+  });
+  m_scripts.On(kOuter, [&](DialogDriver& d) {
+    ASSERT_TRUE(PumpUntil([&] { return IsActive(d.Dialog()); }));
+    d.Dialog().GetDlgItem(kSetUp)->SetFocus();
+    d.Press(DialogDriver::Key::Space);
+    EXPECT_EQ(m_boxes.Count(), 1u);
+    EXPECT_FALSE(withoutKeys);
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(outer.DoModal(), IDOK);
+}
+
+// The dotted frame of the focused push button shows once the keys have moved
+// the focus in its window, also when the focus comes back to the button after
+// its request, and not after a focus the program set or a mouse press.
+int FramePixels(CDialog& dlg, int id) {
+  QWidget* button = Lib_Fw::WidgetOf(dlg.GetDlgItem(id));
+  const QImage image = button->grab().toImage();
+  const QColor ink = button->palette().color(QPalette::ButtonText);
+  int count = 0;
+  for (int x = 6; x < image.width() - 6; ++x) count += image.pixelColor(x, 3) == ink;
+  return count;
+}
+
+TEST_F(WindowTest, TheFocusFrameShowsOnlyOnceTheKeysMovedTheFocus) {
+  ProbeDialog dlg(kOuter);
+  dlg.On(kSetUp, [] {});
+  dlg.On(IDOK, [] {});
+  m_scripts.On(kOuter, [&](DialogDriver& d) {
+    ASSERT_TRUE(PumpUntil([&] { return IsActive(d.Dialog()); }));
+    QWidget* ok = Lib_Fw::WidgetOf(d.Dialog().GetDlgItem(IDOK));
+    d.Dialog().GetDlgItem(kSetUp)->SetFocus();
+    ASSERT_EQ(d.FocusId(), kSetUp);
+    EXPECT_EQ(FramePixels(d.Dialog(), kSetUp), 0) << "a focus the program set";
+    d.Press(DialogDriver::Key::Tab);  // to "Флаг 1"
+    d.Press(DialogDriver::Key::ShiftTab);
+    ASSERT_EQ(d.FocusId(), kSetUp);
+    EXPECT_GT(FramePixels(d.Dialog(), kSetUp), 10) << "the keys moved the focus";
+    d.Dialog().GetDlgItem(kSetUp)->EnableWindow(FALSE);  // off while its request runs
+    d.Dialog().GetDlgItem(kSetUp)->EnableWindow(TRUE);   // and on again with the answer
+    ASSERT_EQ(d.FocusId(), kSetUp);
+    EXPECT_GT(FramePixels(d.Dialog(), kSetUp), 10) << "the focus given back with the answer";
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_EQ(d.FocusId(), IDOK);
+    EXPECT_EQ(FramePixels(d.Dialog(), IDOK), 0) << "a mouse press";
+    d.Press(DialogDriver::Key::ShiftTab);
+    d.Press(DialogDriver::Key::Tab);
+    ASSERT_EQ(d.FocusId(), IDOK);
+    EXPECT_GT(FramePixels(d.Dialog(), IDOK), 10) << "the keys moved the focus again";
+    d.Dialog().GetDlgItem(kSetUp)->SetFocus();
+    EXPECT_EQ(FramePixels(d.Dialog(), kSetUp), 0) << "a focus the program set after the keys";
+    d.EndDialog(IDCANCEL);
+  });
+  dlg.DoModal();
 }
 
 }  // namespace
