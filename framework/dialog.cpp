@@ -85,7 +85,7 @@ bool BuildDialogWindow(CDialog& dlg, UINT templateId, CWnd* parentWnd) {
   ds.defId = IDOK;
 
   QWidget* parent = WidgetOf(parentWnd);
-  if (!parent) parent = QApplication::activeModalWidget();
+  if (!parent) parent = TopModalWindow();
   if (!parent) parent = QApplication::activeWindow();
   auto* w = new FwDialog(parent);
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;

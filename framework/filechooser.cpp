@@ -397,7 +397,7 @@ bool RunFileChooser(const FileChooserRequest& request, CWnd* owner, CString& cho
   bool ok = SeamFileChooser(request, chosen, answered);
   if (answered) return ok;
   QWidget* parent = WidgetOf(owner);
-  if (!parent) parent = QApplication::activeModalWidget();
+  if (!parent) parent = TopModalWindow();
   if (!parent) parent = QApplication::activeWindow();
   const QString result = RunDialog(parent, request);
   if (result.isEmpty()) return false;

@@ -17,6 +17,93 @@
 namespace Lib_Fw {
 namespace {
 
+// Set on a modal window shown while the user worked in another program.
+constexpr char kQuietModal[] = "hmizebQuietModal";
+
+bool IsQuietModal(const QWidget* window) { return window->property(kQuietModal).toBool(); }
+
+// The modal windows shown by the layer, the latest last. Qt asks the window
+// system to activate every modal window it shows, which takes the keys from
+// another program, so a modal window shown while the user works in another
+// program is shown as an ordinary window that asks for nothing; this keeps
+// its modality until it closes: the program's other windows take no input,
+// and input to one of them, or one of them becoming active, means the user
+// is back, and the modal window on top is raised and activated.
+class ModalStack : public QObject {
+ public:
+  using QObject::QObject;
+
+  void Push(QWidget* window) {
+    Prune();
+    m_windows.emplace_back(window);
+  }
+
+  // The modal window shown last that is still in sight.
+  QWidget* Top() {
+    Prune();
+    return m_windows.empty() ? nullptr : m_windows.back().data();
+  }
+
+  bool eventFilter(QObject* receiver, QEvent* e) override {
+    const QEvent::Type type = e->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+                       type == QEvent::KeyPress || type == QEvent::Wheel || type == QEvent::ContextMenu ||
+                       type == QEvent::Shortcut || (type == QEvent::Close && e->spontaneous());
+    const bool input = press || type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease ||
+                       type == QEvent::ShortcutOverride;
+    const bool activation = type == QEvent::WindowActivate;
+    if ((!input && !activation) || m_windows.empty()) return false;
+    // The platform's window hands its input on to a widget, where it is seen.
+    if (receiver->isWindowType()) return false;
+    QWidget* top = QuietTop();
+    if (!top) return false;
+    auto* w = receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
+    const bool toTop = w && (w->window() == top || top->isAncestorOf(w));
+    if (toTop) return false;
+    if (activation) {
+      if (w && w->isWindow()) ComeBack(top);
+      return false;
+    }
+    // A shortcut of the program's menus, a click or a key in another window.
+    if (press) ComeBack(top);
+    return true;
+  }
+
+ private:
+  // The window on top while one shown quietly is still in sight.
+  QWidget* QuietTop() {
+    QWidget* top = Top();
+    for (const QPointer<QWidget>& w : m_windows) {
+      if (IsQuietModal(w)) return top;
+    }
+    return nullptr;
+  }
+
+  void Prune() {
+    auto gone = [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); };
+    m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(), gone), m_windows.end());
+  }
+
+  void ComeBack(QWidget* top) {
+    QPointer<QWidget> window = top;
+    QMetaObject::invokeMethod(
+        this,
+        [window] {
+          if (!window || !window->isVisible() || QApplication::activeWindow() == window) return;
+          window->raise();
+          window->activateWindow();
+        },
+        Qt::QueuedConnection);
+  }
+
+  std::vector<QPointer<QWidget>> m_windows;
+};
+
+QPointer<ModalStack>& Modals() {
+  static QPointer<ModalStack> stack;
+  return stack;
+}
+
 // When a modal window (a dialog, a message box, a file chooser, a print
 // dialog) goes out of sight, the window it was modal over asks to be the
 // active one, once the events of the close have run. A window manager may
@@ -54,7 +141,8 @@ class ModalCloseWatch : public QObject {
     // the keys until then (the platform may say so before the window hears
     // of its hiding).
     if (e->type() == QEvent::WindowDeactivate && w->isWindow() && w->isHidden()) m_leftByHiding = w;
-    if (e->type() != QEvent::Hide || e->spontaneous() || !w->isWindow() || !w->isModal()) return false;
+    if (e->type() != QEvent::Hide || e->spontaneous() || !w->isWindow() || !(w->isModal() || IsQuietModal(w)))
+      return false;
     // Only while the program has the keys: a window that closes by itself
     // (a progress window, a dialog ended by an answer) while the user works
     // in another program never takes the keys back from it.
@@ -89,7 +177,7 @@ class ModalCloseWatch : public QObject {
     // window the closed one was modal over; for one that had none (opened
     // while no window was active), the window active last, else the
     // program's main window.
-    QWidget* target = QApplication::activeModalWidget();
+    QWidget* target = TopModalWindow();
     for (const QPointer<QWidget>& w : beneath) {
       if (!target && w && w->isVisible()) target = w;
     }
@@ -222,15 +310,27 @@ void WatchModalClosing() {
   watched = qApp;
   Watch() = new ModalCloseWatch(qApp);
   qApp->installEventFilter(Watch());
+  Modals() = new ModalStack(qApp);
+  qApp->installEventFilter(Modals());
 }
 
 bool ProgramInBackground() { return Watch() && Watch()->InBackground(); }
 
 void ShowTopLevel(QWidget* window) {
-  const bool background = ProgramInBackground();
-  window->setAttribute(Qt::WA_ShowWithoutActivating, background);
+  WatchModalClosing();
+  const bool quiet = ProgramInBackground();
+  const bool modal = window->windowModality() != Qt::NonModal;
+  window->setProperty(kQuietModal, quiet && modal);
+  if (quiet && modal) window->setWindowModality(Qt::NonModal);
+  window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+  if (modal && Modals()) Modals()->Push(window);
   window->show();
-  if (background) QApplication::alert(window);
+  if (quiet) QApplication::alert(window);
+}
+
+QWidget* TopModalWindow() {
+  QWidget* top = Modals() ? Modals()->Top() : nullptr;
+  return top ? top : QApplication::activeModalWidget();
 }
 
 }  // namespace Lib_Fw

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QMessageBox>
@@ -111,7 +112,7 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
   if (specs.size() == 1) escapeAnswer = specs[0].id;
 
   QWidget* parent = WidgetOf(owner);
-  if (!parent) parent = QApplication::activeModalWidget();
+  if (!parent) parent = TopModalWindow();
   if (!parent) parent = QApplication::activeWindow();
 
   QMessageBox box(parent);
@@ -158,10 +159,13 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
       box.done(0);
     });
   }
-  // Shown first, so that a box that comes while the user works in another
-  // program leaves the keys there.
+  // Its own loop rather than exec(), which would show the box as Qt shows
+  // a modal window: asking for the keys also while the user works in
+  // another program.
   ShowTopLevel(&box);
-  box.exec();
+  QEventLoop loop;
+  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  if (box.isVisible()) loop.exec(QEventLoop::DialogExec);
   endedCheck.stop();
   if (answer == 0) answer = escapeAnswer ? escapeAnswer : defaultAnswer;
   return answer;

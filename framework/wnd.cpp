@@ -162,7 +162,7 @@ QFont DialogFont() {
 
 using namespace Lib_Fw;
 
-BOOL IsModalLoopRunning() { return QApplication::activeModalWidget() != nullptr; }
+BOOL IsModalLoopRunning() { return TopModalWindow() != nullptr; }
 
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(hWnd)) return FALSE;
@@ -346,7 +346,7 @@ CWnd* CWnd::SetFocus() {
 CWnd* CWnd::GetFocus() {
   QWidget* f = QApplication::focusWidget();
   if (!f) {
-    if (QWidget* top = QApplication::activeModalWidget()) f = top->focusWidget();
+    if (QWidget* top = TopModalWindow()) f = top->focusWidget();
   }
   // The focus may sit in a part of a control (the edit of a combo box).
   for (QWidget* w = f; w; w = w->parentWidget()) {

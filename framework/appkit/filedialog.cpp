@@ -98,7 +98,7 @@ BOOL FolderBrowser::Browse(CWnd* owner, const CString& title, const Events& even
   }
 
   QWidget* parent = Lib_Fw::WidgetOf(owner);
-  if (!parent) parent = QApplication::activeModalWidget();
+  if (!parent) parent = Lib_Fw::TopModalWindow();
   if (!parent) parent = QApplication::activeWindow();
   QDialog dlg(parent);
   dlg.setWindowTitle(QStringLiteral("Обзор папок"));

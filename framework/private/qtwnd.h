@@ -94,8 +94,13 @@ void WatchHeldKeys();
 bool ProgramInBackground();
 // Shows a top-level window (a dialog, a message box, a progress window). While
 // the program is in the background it comes up without taking the keys from
-// the other program, and asks for the user's attention instead.
+// the other program, and asks for the user's attention instead; a modal one
+// keeps its modality (the program's other windows take no input) and takes
+// the keys once the user is back. A modal window is set modal before.
 void ShowTopLevel(QWidget* window);
+// The modal window on top: the one the layer showed last still in sight,
+// else Qt's active modal window.
+QWidget* TopModalWindow();
 
 // Enables or disables a control. A control disabled while it holds its
 // window's focus hands it on to the next control that can take it (none:

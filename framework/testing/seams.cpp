@@ -279,7 +279,7 @@ void DialogDriver::Hold(Key key, int repeats, Repeats as) {
 }
 
 void HoldKeyInTopModal(DialogDriver::Key key, int repeats, DialogDriver::Repeats as) {
-  HoldKey([] { return QApplication::activeModalWidget(); }, key, repeats, as);
+  HoldKey([] { return Lib_Fw::TopModalWindow(); }, key, repeats, as);
 }
 
 void DialogDriver::PressEscape() {

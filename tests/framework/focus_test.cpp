@@ -227,9 +227,12 @@ TEST_F(WindowTest, TheFocusShowsOnTheDefaultButton) {
 }
 
 // A box or a dialog that the program opens on an answer while the user works
-// in another program comes up without taking the keys from it (the window
-// system is told so) and asks for the user's attention; one opened while a
-// window of the program has the keys takes them, as one the user opens.
+// in another program comes up without taking the keys from it: Qt does not
+// ask the window system to activate it (a modal window it would), and it asks
+// for the user's attention. Its modality stays: the dialog beneath takes no
+// input while it shows, and when the user comes back to the program, it is
+// the active window. One opened while a window of the program has the keys
+// takes them, as one the user opens.
 struct AnswerCase {
   const char* name;
   bool userLeft;  // the user went to another program before the answer came
@@ -239,16 +242,18 @@ void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowOnAnAnswer : public WindowTest, public testing::WithParamInterface<AnswerCase> {};
 
-bool ShownWithoutTakingTheKeys(QWidget* window) {
-  return window && window->windowHandle() && window->windowHandle()->property("_q_showWithoutActivating").toBool();
+// Qt asks the window system for the keys when it shows a window: one not
+// marked to be shown without them, and any modal one.
+bool AsksForTheKeys(QWidget* window) {
+  return !window->windowHandle()->property("_q_showWithoutActivating").toBool() || window->isModal();
 }
 
 TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
   const AnswerCase& c = GetParam();
   constexpr UINT kAnswer = WM_APP + 1000;
   ProbeDialog outer(kOuter);
-  int shown = 0;
-  bool withoutKeys = false;
+  int shown = 0, setUpClicks = 0;
+  outer.On(kSetUp, [&] { ++setUpClicks; });
   outer.OnMsg(kAnswer, [&](WPARAM, LPARAM) -> LRESULT {
     if (c.box) {
       AfxMessageBox(CString("Таймаут"), MB_ICONERROR);
@@ -257,25 +262,44 @@ TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
     }
     return 0;
   });
-  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+  // While the window the answer opened shows.
+  auto check = [&](QWidget* window) {
     ++shown;
-    withoutKeys = ShownWithoutTakingTheKeys(QApplication::activeModalWidget());
+    EXPECT_EQ(AsksForTheKeys(window), !c.userLeft);
+    if (!c.userLeft) return;
+    // This platform activates every window it shows: once it has, the user
+    // is still away.
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == window; }));
+    QApplication::setActiveWindow(nullptr);
+    QWidget* setUp = Lib_Fw::WidgetOf(outer.GetDlgItem(kSetUp));
+    QTest::mouseClick(setUp, Qt::LeftButton);
+    QTest::keyClick(setUp, Qt::Key_Space);
+    EXPECT_EQ(setUpClicks, 0) << "the dialog beneath took input";
+    QApplication::setActiveWindow(Lib_Fw::WidgetOf(&outer));  // the user is back
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == window; }))
+        << "the window the answer opened is not the active one";
+  };
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    check(Lib_Fw::TopModalWindow());
     return IDOK;
   });
   m_scripts.On(kInner, [&](DialogDriver& d) {
-    ++shown;
-    withoutKeys = ShownWithoutTakingTheKeys(Lib_Fw::WidgetOf(&d.Dialog()));
+    check(Lib_Fw::WidgetOf(&d.Dialog()));
     d.EndDialog(IDOK);
   });
   m_scripts.On(kOuter, [&](DialogDriver& d) {
     ASSERT_TRUE(PumpUntil([&] { return IsActive(d.Dialog()); }));
+    d.Dialog().GetDlgItem(kSetUp)->SetFocus();
     if (c.userLeft) QApplication::setActiveWindow(nullptr);
     d.Dialog().PostMessage(kAnswer);
     EXPECT_TRUE(PumpUntil([&] { return shown == 1; }));
-    EXPECT_EQ(withoutKeys, c.userLeft);
+    // Closed, it gives the keys back to the dialog beneath, the focus where it was.
+    EXPECT_TRUE(PumpUntil([&] { return IsActive(d.Dialog()); }));
+    EXPECT_EQ(d.FocusId(), kSetUp);
     d.EndDialog(IDOK);
   });
   EXPECT_EQ(outer.DoModal(), IDOK);
+  EXPECT_EQ(setUpClicks, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowOnAnAnswer,
@@ -289,12 +313,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowOnAnAnswer,
 // user going to another program: the next window takes the keys.
 TEST_F(WindowTest, AWindowOpenedAfterTheProgramClosedItsOwnTakesTheKeys) {
   ProbeDialog outer(kOuter);
-  bool withoutKeys = true;
+  bool asksForTheKeys = false;
   outer.On(kSetUp, [&] {
     m_scripts.On(kInner, [](DialogDriver& d) { d.EndDialog(IDOK); });
     ProbeDialog(kInner).DoModal();
     m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
-      withoutKeys = ShownWithoutTakingTheKeys(QApplication::activeModalWidget());
+      asksForTheKeys = AsksForTheKeys(Lib_Fw::TopModalWindow());
       return IDOK;
     });
     AfxMessageBox(CString("Готово"), MB_ICONINFORMATION);
@@ -304,7 +328,7 @@ TEST_F(WindowTest, AWindowOpenedAfterTheProgramClosedItsOwnTakesTheKeys) {
     d.Dialog().GetDlgItem(kSetUp)->SetFocus();
     d.Press(DialogDriver::Key::Space);
     EXPECT_EQ(m_boxes.Count(), 1u);
-    EXPECT_FALSE(withoutKeys);
+    EXPECT_TRUE(asksForTheKeys);
     d.EndDialog(IDOK);
   });
   EXPECT_EQ(outer.DoModal(), IDOK);
