@@ -70,34 +70,39 @@ class BoxingDlg : public Lib_Aux::C_DLG {
   int handled = 0;
 };
 
-// Two answers come at once, the first of which shows a box: the second is
-// handled once that box is closed, not inside its message loop, where its box
-// would cover the first one's. The user meets the boxes in the order the
-// answers came (the first one names what closed the link).
+// Answers come while a box of an earlier one shows: each waits until the
+// handlers before it have returned, not inside a box's message loop, where
+// its box would cover the earlier one's. Three come at once, and a fourth
+// while the second one's box shows, so that two wait at a time: the user
+// meets the boxes in the order the answers came (the first one names what
+// closed the link), each answer handled once.
 TEST(DialogAnswers, AnAnswerThatComesWhileABoxOfAnEarlierOneShowsWaitsForIt) {
   Lib_Test::ModalScripts scripts;
   Lib_Test::MessageBoxSink boxes;
   BoxingDlg dlg;
+  BYTE result[2] = {6, 0};
   std::vector<int> handledAtBox;
   boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    if (handledAtBox.size() == 1) dlg.m_notifyCallback(4, result);  // the second box
     // What the box's own loop would run while the user reads it.
     Lib_Test::PumpPending();
     handledAtBox.push_back(dlg.handled);
     return IDOK;
   });
-  BYTE result[2] = {6, 0};
   scripts.On(kNoCancelTemplate, [&](Lib_Test::DialogDriver& d) {
-    dlg.m_notifyCallback(1, result);
-    dlg.m_notifyCallback(2, result);
-    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return boxes.Count() == 2; }));
+    for (int code : {1, 2, 3}) dlg.m_notifyCallback(code, result);
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return boxes.Count() == 4; }));
+    Lib_Test::PumpPending();
     d.EndDialog(IDOK);
   });
   dlg.DoModal();
-  ASSERT_EQ(boxes.Count(), 2u);
-  EXPECT_EQ(boxes.Records()[0].text, CString("answer 1"));
-  EXPECT_EQ(boxes.Records()[1].text, CString("answer 2"));
-  // The handler of the second ran only once the first box was closed.
-  EXPECT_EQ(handledAtBox, (std::vector<int>{1, 2}));
+  std::vector<CString> texts;
+  for (const auto& box : boxes.Records()) texts.push_back(box.text);
+  EXPECT_EQ(texts, (std::vector<CString>{CString("answer 1"), CString("answer 2"), CString("answer 3"),
+                                         CString("answer 4")}));
+  // Each handler ran only once the box before it was closed.
+  EXPECT_EQ(handledAtBox, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(dlg.handled, 4);
 }
 
 TEST(DialogAnswers, AnAnswerForADialogThatIsGoneIsDropped) {

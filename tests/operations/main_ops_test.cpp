@@ -1128,14 +1128,16 @@ void BreakWriteAt(OpsTest::LoopbackDevice& device, Break how, int block) {
 }
 
 // Holds the link's worker (what is queued behind waits) until released, at
-// the latest after a generous limit.
+// the latest after a generous limit. Given Lost, a task of no dialog then
+// takes the link as lost: the link lost behind the user's back.
 class LinkPlug {
  public:
-  explicit LinkPlug(Lib_Connections::IConnection& link) {
-    m_queued = link.Exchange([opened = m_opened](Lib_Connections::OpenFn, Lib_Connections::TransferFn,
-                                                 Lib_Connections::TransferFn, Lib_Connections::CloseFn) {
+  enum Then { Kept, Lost };
+  explicit LinkPlug(Lib_Connections::IConnection& link, Then then = Kept) {
+    m_queued = link.Exchange([opened = m_opened, then](Lib_Connections::OpenFn, Lib_Connections::TransferFn,
+                                                       Lib_Connections::TransferFn, Lib_Connections::CloseFn) {
       opened.wait_for(std::chrono::seconds(20));
-      return 1;
+      return then == Kept ? 1 : 0;
     });
   }
   ~LinkPlug() { Release(); }
@@ -1382,30 +1384,68 @@ TEST_F(MainOpsOnDevice, ARestartQueuedBehindAReadThatTimesOutIsNotSentAndShowsNo
   EXPECT_FALSE(Holds(CommandsReceived(), CMD_RESTART));
 }
 
+// The box of a request not sent over a link closed by no dialog's request.
+CString NotSentBox() {
+  return CString("Запрос не отправлен: соединение с устройством уже было закрыто.\n\n") + Str(Lib_Ops::IDS_NO_LINK);
+}
+
 // The link closed behind the user's back (a request of no dialog ended
 // it): a read queued behind that finds it closed says in a box of its own
-// that it was not sent, and what to do; beside it, "Не выполнено".
-TEST_F(MainOpsOnDevice, ARequestThatFindsTheLinkClosedByNoDialogsRequestSaysItWasNotSent) {
-  auto link = m_doc->m_context.connection;
-  std::promise<void> promise;
-  std::shared_future<void> go = promise.get_future().share();
-  ASSERT_TRUE(link->Exchange([go](Lib_Connections::OpenFn, Lib_Connections::TransferFn, Lib_Connections::TransferFn,
-                                  Lib_Connections::CloseFn) {
-    go.wait_for(std::chrono::seconds(20));
-    return 0;  // the link is taken as lost
-  }));
+// that it was not sent, and what to do; beside it, "Не выполнено". Two
+// requests behind the same closing (the status and the configuration read
+// of a combined read) are told in one box.
+struct NotSentRow {
+  const char* name;
+  int button;
+  std::vector<int> results;  // beside each request
+};
+void PrintTo(const NotSentRow& r, std::ostream* os) { *os << r.name; }
+
+using MainOpsNotSent = MainOpsOnDeviceRow<NotSentRow>;
+
+TEST_P(MainOpsNotSent, ARequestThatFindsTheLinkClosedByNoDialogsRequestSaysItWasNotSent) {
+  const NotSentRow& row = GetParam();
+  LinkPlug loss(*m_doc->m_context.connection, LinkPlug::Lost);
+  ASSERT_TRUE(loss.Queued());
   m_device.device.ClearLog();
   Run([&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(kReadStatus));
-    promise.set_value();
+    ASSERT_TRUE(d.Click(row.button));
+    loss.Release();
     Settle();
-    EXPECT_EQ(d.GetText(kStatusResult), CString(kNotDone));
+    for (int result : row.results) EXPECT_EQ(d.GetText(result), CString(kNotDone)) << result;
     ExpectIdleLinkClosed(d);
   });
-  ASSERT_EQ(m_boxes.Count(), 1u);
-  EXPECT_EQ(m_boxes.Last().text, CString("Запрос не отправлен: соединение с устройством уже было закрыто.\n\n") +
-                                     Str(Lib_Ops::IDS_NO_LINK));
+  EXPECT_EQ(BoxTexts(), std::vector<CString>{NotSentBox()});
   EXPECT_EQ(Pane(PANE_MESSAGE), CString("Запрос не отправлен: соединение с устройством уже было закрыто."));
+  EXPECT_EQ(CommandsReceived(), std::vector<BYTE>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, MainOpsNotSent,
+                         testing::Values(NotSentRow{"status_read", kReadStatus, {kStatusResult}},
+                                         NotSentRow{"combined_read", kReadAll, {kStatusResult, kReadAllResult}}),
+                         [](const testing::TestParamInfo<NotSentRow>& info) { return std::string(info.param.name); });
+
+// The first closing told (a refusal); after a new login the link is lost
+// behind the user's back: the read behind that second closing is told as
+// not sent in a box of its own, since nothing told the user of that one.
+TEST_F(MainOpsOnDevice, ARequestNotSentAfterASecondClosingByNoDialogsRequestIsToldAgain) {
+  m_device.device.AddFault(FakeConv::RequestMatch::Step(CMD_READ_STATUS, 0), FakeConv::Fault::StatusPair(3, 5));
+  Run([&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(kReadStatus));
+    Settle();
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    ASSERT_TRUE(LoginDirect(m_doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
+    LinkPlug loss(*m_doc->m_context.connection, LinkPlug::Lost);
+    ASSERT_TRUE(loss.Queued());
+    m_device.device.ClearLog();
+    ASSERT_TRUE(d.Click(kReadStatus));
+    loss.Release();
+    Settle();
+    EXPECT_EQ(d.GetText(kStatusResult), CString(kNotDone));
+  });
+  EXPECT_EQ(BoxTexts(), (std::vector<CString>{CString("Ошибка 0305: В доступе отказано: недостаточно полномочий!") +
+                                                  CString(kLinkClosed),
+                                              NotSentBox()}));
   EXPECT_FALSE(Holds(CommandsReceived(), CMD_READ_STATUS));
 }
 

@@ -323,7 +323,7 @@ bool DeviceDialogTest::Login(const char* name, const char* password) {
   return LoginDirect(m_doc, TestAddress(), name, password);
 }
 
-std::vector<CString> DeviceDialogTest::BoxTexts() const {
+std::vector<CString> AppFixture::BoxTexts() const {
   std::vector<CString> texts;
   for (const auto& r : m_boxes.Records()) texts.push_back(r.text);
   return texts;

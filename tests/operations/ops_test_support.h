@@ -144,6 +144,8 @@ class AppFixture : public testing::Test {
   CString Pane(int index) const;
   // Logs `doc` in through its protocol object directly (no dialog).
   bool LoginDirect(CDALVCDoc* doc, const std::string& address, const char* name, const char* password);
+  // The texts of the boxes shown so far.
+  std::vector<CString> BoxTexts() const;
 
   ShortPauses m_pauses;
   std::unique_ptr<CDALVCApp> m_app;
@@ -196,8 +198,6 @@ class DeviceDialogTest : public AppFixture {
   void Settle();
   // Logs the document in to the fake converter on this test's address.
   bool Login(const char* name = "Admin", const char* password = "FlintFlint47?");
-  // The texts of the boxes shown so far.
-  std::vector<CString> BoxTexts() const;
   // Exactly one box so far, with `text` and `icon`; none when `text` is null.
   void ExpectOnlyBox(const char* text, UINT icon);
 

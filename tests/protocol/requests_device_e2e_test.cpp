@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <list>
 #include <ostream>
 
 #include "cp1251.h"
@@ -143,9 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrokenWriteRow>& info) { return std::string(info.param.name); });
 
 // A request handed in behind one that then closes the link is not sent:
-// the device never sees it, and its answer says it was not sent (with the
-// code its failures come with, so that its dialog handles it), never that
-// the device failed it. The link stays closed.
+// the device never sees it, and it answers once that it was not sent, under
+// the code its dialog handles (so that the dialog ends it and says so),
+// never that the device failed it. The loop test's poll alone answers
+// nobody: its dialog finds the link down once the poll has run. No answer
+// goes to the callback of another request. The link stays closed.
 TEST_F(DeviceRequestsOverTcp, ARequestQueuedBehindOneThatClosedTheLinkIsNotSent) {
   std::array<BYTE, 228> page0{}, page1{};
   std::array<std::array<BYTE, 228>, 11> blocks{};
@@ -153,30 +156,120 @@ TEST_F(DeviceRequestsOverTcp, ARequestQueuedBehindOneThatClosedTheLinkIsNotSent)
   for (int i = 0; i < 11; ++i) pointers[i] = blocks[i].data();
   std::array<BYTE, 8> clock{};
   const BYTE date[4] = {1, 2, 24, 0};
+  const BYTE access[4] = {1, 0, 0, 0};
+  const BYTE mode[4] = {1, 0, 0, 0};
+  const BYTE clockRequest[12] = {0, 0, 0, 0x98, 0x3A, 59, 23, 31, 12, 26, 0, 0};
+  const BYTE loopCode = 5;
+  const BYTE direction = 2;
+  const BYTE record36[36] = {8, 1, 'n'};
+  const BYTE record20[20] = {8, 'n'};
   UserRecord table[USER_SLOTS] = {};
   int count = 0;
+  std::vector<BYTE> counters(COMMAND_COUNTERS_SIZE), page3(COUNTER_PAGE3_SIZE);
+  std::vector<EventRecord> journal(JOURNAL_RECORDS);
+  std::vector<BYTE> archive(ARCHIVE_BUFFER_SIZE);
+  auto* archiveTable = reinterpret_cast<AccessRecord*>(archive.data());
+  ReadTime readTime{};
+  JournalProgress progress;
+  std::atomic<int> stop{0}, percent{0};
+  TempFolder folder;
+  const CString folderName(folder.Path().string().c_str());
+  const CString localFile((folder.Path() / "local.cid").string().c_str());
   struct Behind {
     const char* name;
     std::function<int(AnswerFn)> handIn;
-    int code;  // its failures' code
+    int code;  // what its dialog handles; 0: it answers nobody
   };
   const Behind behind[] = {
+      // The main operations
       {"configuration read", [&](AnswerFn cb) { return P().ReadConfiguration(pointers, clock.data(), cb); },
        ANS_LINK_ERROR},
-      {"restart", [&](AnswerFn cb) { return P().RestartDevice(cb); }, ANS_LINK_ERROR},
       {"configuration write", [&](AnswerFn cb) { return P().WriteConfiguration(pointers, cb); }, ANS_LINK_ERROR},
+      {"configuration save", [&](AnswerFn cb) { return P().SaveConfiguration(cb); }, ANS_LINK_ERROR},
+      {"restart", [&](AnswerFn cb) { return P().RestartDevice(cb); }, ANS_LINK_ERROR},
+      {"status read", [&](AnswerFn cb) { return P().ReadStatus(page0.data(), page1.data(), cb); }, ANS_LINK_ERROR},
+      // The clock, the IEC 61850 modes and files
+      {"clock read", [&](AnswerFn cb) { return P().ReadDeviceClock(clock.data(), cb); }, ANS_LINK_ERROR},
+      {"clock set", [&](AnswerFn cb) { return P().SetDeviceClock(clockRequest, cb); }, ANS_LINK_ERROR},
+      {"IEC 61850 modes", [&](AnswerFn cb) { return P().Set61850Mode(mode, page0.data(), page1.data(), cb); },
+       ANS_LINK_ERROR},
+      {"IEC 61850 file read",
+       [&](AnswerFn cb) { return P().ReadCidFile({folderName, CString("device.cid")}, &percent, &stop, cb); },
+       ANS_LINK_ERROR},
+      {"IEC 61850 file write",
+       [&](AnswerFn cb) { return P().WriteCidFile({localFile, CString("device.cid")}, &percent, &stop, cb); },
+       ANS_LINK_ERROR},
+      // The device settings
       {"commissioning date", [&](AnswerFn cb) { return P().SetDeploymentDate(date, cb); }, ANS_DEPLOY_DATE},
+      {"Ethernet access", [&](AnswerFn cb) { return P().SetEthernetAccess(access, cb); }, ANS_ETH_ACCESS},
+      // The accounts
       {"account list", [&](AnswerFn cb) { return P().ReadUserList(table, &count, cb); }, ANS_USER_LIST},
+      {"new account", [&](AnswerFn cb) { return P().CreateUser(record36, cb); }, ANS_USER_NEW},
+      {"password change", [&](AnswerFn cb) { return P().ChangePassword(record36, cb); }, ANS_PASSWORD_CHANGE},
+      {"rename", [&](AnswerFn cb) { return P().RenameUser(record20, cb); }, ANS_USER_RENAME},
+      {"access level", [&](AnswerFn cb) { return P().ChangeUserRights(record20, cb); }, ANS_USER_RIGHTS},
+      {"account deleted", [&](AnswerFn cb) { return P().DeleteUser(record20, cb); }, ANS_USER_DELETE},
+      // The events dialog: counters and journals
+      {"counters read", [&](AnswerFn cb) { return P().ReadCommandCounters(counters.data(), page3.data(), cb); },
+       ANS_COUNTERS_READ},
+      {"counters reset", [&](AnswerFn cb) { return P().ResetCommandCounters(cb); }, ANS_COUNTERS_RESET},
+      {"operational journal",
+       [&](AnswerFn cb) { return P().ReadOperationalEvents(journal.data(), &readTime, &progress, &stop, cb); },
+       ANS_EVENTS_OPERATIONAL},
+      {"command journal",
+       [&](AnswerFn cb) { return P().ReadCommandEvents(journal.data(), &readTime, &progress, &stop, cb); },
+       ANS_EVENTS_COMMAND},
+      {"technological journal",
+       [&](AnswerFn cb) { return P().ReadTechnologicalEvents(journal.data(), &readTime, &progress, &stop, cb); },
+       ANS_EVENTS_TECHNOLOGICAL},
+      // The access archive
+      {"access archive",
+       [&](AnswerFn cb) { return P().ReadAccessArchive(archiveTable, &readTime, &progress, &stop, cb); },
+       ANS_ACCESS_ARCHIVE},
+      // The loop test: the poll forwards to the start's callback, the row's before it
+      {"loop test start", [&](AnswerFn cb) { return P().StartLoopTest(&loopCode, page3.data(), cb); }, ANS_LOOP_TEST},
+      {"loop test poll", [&](AnswerFn) { return P().PollLoopTestResults(page3.data()); }, 0},
+      // The remote device
+      {"remote configuration",
+       [&](AnswerFn cb) { return P().RemoteReadConfiguration(pointers, clock.data(), &direction, cb); },
+       ANS_LINK_ERROR},
+      {"remote status",
+       [&](AnswerFn cb) { return P().RemoteReadStatus(page0.data(), page1.data(), &direction, cb); },
+       ANS_LINK_ERROR},
+      {"remote operational journal",
+       [&](AnswerFn cb) {
+         return P().RemoteReadOperationalEvents(journal.data(), &readTime, &progress, &stop, &direction, cb);
+       },
+       ANS_LINK_ERROR},
+      {"remote command journal",
+       [&](AnswerFn cb) {
+         return P().RemoteReadCommandEvents(journal.data(), &readTime, &progress, &stop, &direction, cb);
+       },
+       ANS_LINK_ERROR},
+      {"remote technological journal",
+       [&](AnswerFn cb) {
+         return P().RemoteReadTechnologicalEvents(journal.data(), &readTime, &progress, &stop, &direction, cb);
+       },
+       ANS_LINK_ERROR},
   };
   // The device refuses the first status page: the status read closes the link.
   device.AddFault(RequestMatch::Step(CMD_READ_STATUS, 0), Fault::StatusPair(3, 5, 0, -1));
+  // Each row's answers; all kept, so that an answer to an earlier row's
+  // callback shows.
+  std::list<Recorder> recorders;
+  auto answersOfAll = [&] {
+    std::size_t n = 0;
+    for (Recorder& r : recorders) n += r.Answers().size();
+    return n;
+  };
   for (const Behind& row : behind) {
     SCOPED_TRACE(row.name);
     if (!context.connection->IsConnected()) {
       ASSERT_TRUE(Connect("Admin", "FlintFlint47?"));
     }
     device.ClearLog();
-    Recorder answers;
+    const std::size_t answeredBefore = answersOfAll();
+    Recorder& answers = recorders.emplace_back();
     // The worker waits until both are handed in: the second one is queued
     // while the link is still up, however the threads are scheduled.
     std::promise<void> bothIn;
@@ -193,12 +286,17 @@ TEST_F(DeviceRequestsOverTcp, ARequestQueuedBehindOneThatClosedTheLinkIsNotSent)
     ASSERT_NE(secondIn, 0);
     context.connection->WaitIdle();
     const auto got = answers.Answers();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].code, ANS_LINK_ERROR);
-    EXPECT_EQ(got[0].result, ToByte(Res2::RES2_ERR_0305));
-    EXPECT_EQ(got[1].code, row.code);
-    EXPECT_EQ(got[1].result, ToByte(Res::RES_NOT_SENT));
-    EXPECT_EQ(got[1].second, 0);
+    EXPECT_EQ(answersOfAll() - got.size(), answeredBefore) << "answered another request's callback";
+    EXPECT_EQ(got.size(), row.code ? 2u : 1u);
+    if (!got.empty()) {
+      EXPECT_EQ(got[0].code, ANS_LINK_ERROR);
+      EXPECT_EQ(got[0].result, ToByte(Res2::RES2_ERR_0305));
+    }
+    if (row.code && got.size() >= 2) {
+      EXPECT_EQ(got[1].code, row.code);
+      EXPECT_EQ(got[1].result, ToByte(Res::RES_NOT_SENT));
+      EXPECT_EQ(got[1].second, 0);
+    }
     EXPECT_FALSE(context.connection->IsConnected());
     for (const auto& frame : device.Log()) EXPECT_EQ(frame.frame.command, CMD_READ_STATUS) << "sent after the refusal";
   }
