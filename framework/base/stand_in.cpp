@@ -30,6 +30,7 @@ constexpr std::size_t kRandomChars = 10;
 constexpr char kNameInFolder[] = "new";
 
 std::mutex g_hookMutex;
+std::function<void(const std::string&, const std::string&)> g_made;
 std::function<void(const std::string&, const std::string&)> g_beforePlace;
 
 // Random characters of a hidden name, as mkstemp picks them.
@@ -57,11 +58,13 @@ std::string HiddenNameBeside(const std::string& target, const char* prefix) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-void RunBeforePlace(const std::string& standIn, const std::string& target) {
+// Runs the test seam `which` (empty in the program).
+void RunHook(const std::function<void(const std::string&, const std::string&)>& which, const std::string& standIn,
+             const std::string& target) {
   std::function<void(const std::string&, const std::string&)> hook;
   {
     std::lock_guard<std::mutex> lock(g_hookMutex);
-    hook = g_beforePlace;
+    hook = which;
   }
   if (hook) hook(standIn, target);
 }
@@ -170,6 +173,7 @@ int StandIn::Create(const std::string& target, TempAccess access) {
     m_fd = fd;
     m_name = kNameInFolder;
     m_path = folder + "/" + kNameInFolder;
+    RunHook(g_made, m_path, target);
     return 0;
   }
   int err = EEXIST;
@@ -186,6 +190,7 @@ int StandIn::Create(const std::string& target, TempAccess access) {
     m_fd = fd;
     m_name = path;
     m_path = path;
+    RunHook(g_made, m_path, target);
     return 0;
   }
   return err;
@@ -227,7 +232,7 @@ int StandIn::Replace(const std::string& target) {
   if (!MayReplace(target)) return EPERM;  // a pipe, device or socket stays
   TakeOver(target);
   if (!IsHere()) return kStandInTaken;
-  RunBeforePlace(m_path, target);
+  RunHook(g_beforePlace, m_path, target);
   if (::renameat(m_folderFd >= 0 ? m_folderFd : AT_FDCWD, m_name.c_str(), AT_FDCWD, target.c_str()) != 0)
     return errno;
   return Placed(target);
@@ -236,7 +241,7 @@ int StandIn::Replace(const std::string& target) {
 int StandIn::PlaceWhereFree(const std::string& target) {
   if (m_path.empty()) return EBADF;
   if (!IsHere()) return kStandInTaken;
-  RunBeforePlace(m_path, target);
+  RunHook(g_beforePlace, m_path, target);
   if (const int err = RenameNoReplaceAt(m_folderFd >= 0 ? m_folderFd : AT_FDCWD, m_name, target)) return err;
   return Placed(target);
 }
@@ -256,6 +261,11 @@ int StandIn::Placed(const std::string& target) {
 void StandIn::Withdraw() {
   if (!m_placed.empty() && IsAt(m_placed)) ::unlink(m_placed.c_str());
   m_placed.clear();
+}
+
+void SetMadeHook(std::function<void(const std::string& standIn, const std::string& target)> hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_made = std::move(hook);
 }
 
 void SetBeforePlaceHook(std::function<void(const std::string& standIn, const std::string& target)> hook) {

@@ -99,6 +99,11 @@ class StandIn {
   std::string m_placed;  // the place it took
 };
 
+// Test seam: runs with the stand-in's name and the target's once a stand-in
+// is made, before anything is written to it, where a test does what another
+// user could do. Empty (nothing runs) in the program.
+void SetMadeHook(std::function<void(const std::string& standIn, const std::string& target)> hook);
+
 // Test seam: runs with the stand-in's name and the target's just before a
 // stand-in is renamed into the target's place, where a test does what
 // another user could do. Empty (nothing runs) in the program.

@@ -7,6 +7,7 @@
 #include "missing_calls.h"
 #include "stand_in.h"
 #include "no_regular_files.h"
+#include "swapped_stand_in.h"
 
 #include <csignal>
 #include <cstdio>
@@ -29,6 +30,16 @@ ReadTime Time(BYTE base) {
 }
 
 bool SameTime(const ReadTime& a, const ReadTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The box of a save of `path` whose stand-in, or the place it took, was
+// found to lead elsewhere.
+CString ReplacedMeanwhile(const std::string& path) {
+  CString text;
+  text.FormatMessage(L"Не удаётся сохранить документ \"%1\": файл в папке был заменён другой программой во "
+                     L"время записи.",
+                     CString(path));
+  return text;
+}
 
 // Fills every buffer of the device image with its own pattern.
 void Populate(CDALVCDoc& doc) {
@@ -624,30 +635,64 @@ TEST_F(DocumentFile, ANameAsLongAsTheFileSystemTakesSavesAndALongerOneIsToldTooL
 }
 
 // Another user who may write in the folder swaps the save's stand-in for a
-// link to a file of the user's whenever the stand-in's name is opened: the
-// save writes through the descriptor it made the stand-in with, so the
-// link's file stays as it was and the document's file is no link.
+// link to a file of the user's once it is made, before anything is written
+// to it (played here). The save writes through the descriptor it made the
+// stand-in with: nothing is written through the link, which stays theirs,
+// and the document's file is no link. In a folder of its own, renamed away
+// meanwhile, the stand-in takes its place from the folder it holds and the
+// save succeeds; beside the target the save fails as replaced meanwhile, and
+// the document's file is as it was and the document keeps its changes.
 TEST_F(DocumentFile, AStandInSwappedForALinkWritesNothingThroughIt) {
   const std::string path = Path("doc.zeb");
-  WriteAll(path, Blob{1, 2, 3});
   const std::string victim = Path("victim");
   WriteAll(victim, Blob{7, 7, 7});
-  Lib_Files::SetBeforeOpenHook([&](const std::string& opened) {
-    if (opened.find("/.hmizeb-") == std::string::npos) return;
-    ::unlink(opened.c_str());
-    EXPECT_EQ(::symlink(victim.c_str(), opened.c_str()), 0);
-  });
-  CDALVCDoc doc;
-  Populate(doc);
-  const BOOL saved = doc.OnSaveDocument(CString(path));
-  Lib_Files::SetBeforeOpenHook({});
-  EXPECT_TRUE(saved);
-  EXPECT_EQ(ReadAll(victim), (Blob{7, 7, 7}));
-  struct stat st {};
-  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(ReadAll(path).size(), 188196u);
-  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"doc.zeb", "victim"}));
+  for (const bool folders : {true, false}) {
+    SCOPED_TRACE(folders ? "a folder of its own" : "no folders");
+    WriteAll(path, Blob{1, 2, 3});
+    MissingCallsScope missing({0, 0, folders ? 0 : EPERM});
+    int made = 0;
+    std::string link, put;
+    Lib_Files::SetMadeHook([&](const std::string& standIn, const std::string&) {
+      ++made;
+      link = standIn;
+      put = StandInSwap::ForALink(standIn, victim, "moved");
+    });
+    m_boxes.Clear();
+    CDALVCDoc doc;
+    Populate(doc);
+    doc.SetModifiedFlag(TRUE);
+    const BOOL saved = doc.OnSaveDocument(CString(path));
+    Lib_Files::SetMadeHook({});
+    ASSERT_EQ(made, 1);
+    ASSERT_FALSE(put.empty()) << "the link took the stand-in's name";
+    EXPECT_EQ(ReadAll(victim), (Blob{7, 7, 7}));
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink(link, ec), victim) << "the link stays theirs";
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    const std::string theirs = std::filesystem::path(put).filename().string();
+    if (folders) {
+      EXPECT_TRUE(saved);
+      EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.Last().text.ToUtf8();
+      EXPECT_FALSE(doc.IsModified());
+      const Blob written = ReadAll(path);
+      ASSERT_EQ(written.size(), 188196u);
+      EXPECT_EQ(StoredChecksum(written), SumOfFile(written));
+      // The folder renamed away stays where they put it, empty.
+      EXPECT_EQ(FolderEntries(), (std::vector<std::string>{theirs, "doc.zeb", "moved", "victim"}));
+      EXPECT_TRUE(std::filesystem::is_empty(Path("moved"), ec));
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_TRUE(doc.IsModified());
+      ASSERT_EQ(m_boxes.Count(), 1u);
+      EXPECT_EQ(m_boxes.Last().text, ReplacedMeanwhile(path));
+      EXPECT_EQ(ReadAll(path), (Blob{1, 2, 3}));
+      EXPECT_EQ(FolderEntries(), (std::vector<std::string>{theirs, "doc.zeb", "victim"}));
+    }
+    std::filesystem::remove_all(put, ec);
+    std::filesystem::remove_all(Path("moved"), ec);
+  }
 }
 
 // A link put in the stand-in's name's place in the moment before the rename
@@ -679,11 +724,7 @@ TEST_F(DocumentFile, AStandInTakenJustBeforeItsRenameIsToldAsReplacedMeanwhile) 
     EXPECT_FALSE(saved);
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(m_boxes.Count(), 1u);
-    CString expected;
-    expected.FormatMessage(L"Не удаётся сохранить документ \"%1\": файл в папке был заменён другой программой во "
-                           L"время записи.",
-                           CString(path));
-    EXPECT_EQ(m_boxes.Last().text, expected);
+    EXPECT_EQ(m_boxes.Last().text, ReplacedMeanwhile(path));
     EXPECT_EQ(ReadAll(victim), (Blob{7, 7, 7}));
     ::unlink(path.c_str());
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"victim"});

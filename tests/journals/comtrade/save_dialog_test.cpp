@@ -9,6 +9,7 @@
 #include "own_folders.h"
 #include "other_user.h"
 #include "no_regular_files.h"
+#include "swapped_stand_in.h"
 #include "comtrade_fixture.h"
 #include "cfile.h"
 #include "comtrade_save.h"
@@ -1125,7 +1126,7 @@ TEST_F(ComtradeFolderTest, ASetWrittenOverAUsersFilesKeepsTheirOwnerAndGroup) {
 
 // The program's file layer, where another user who may write in the folder
 // swaps the stand-in of the configuration file for a link to a file of the
-// user's, once the stand-in is made and before it takes its place.
+// user's just before it takes its place.
 class SwappedStandIn : public CComtradeFolder {
  public:
   explicit SwappedStandIn(std::string victim) : m_victim(std::move(victim)) {}
@@ -1144,43 +1145,73 @@ class SwappedStandIn : public CComtradeFolder {
 
 // Nothing is written into the file a swapped-in link leads to, and no link
 // takes a place of the set: a stand-in is written through the descriptor it
-// was made with, and is checked to be itself before it takes its place.
+// was made with, and is checked to be itself before it takes its place. The
+// configuration file's stand-in is swapped once made, before anything is
+// written to it, as another user who may write in the folder can (played
+// here): in a folder of its own, renamed away meanwhile, it takes its place
+// from the folder it holds and the set is exported; beside the set's files
+// the export fails as replaced meanwhile; either way the link stays theirs.
+// Swapped just before it takes its place, the export fails so too.
 TEST_F(ComtradeFolderTest, AStandInSwappedForALinkWritesNothingThroughIt) {
+  struct Row {
+    const char* name;
+    bool onceMade;  // else just before it takes its place
+    bool folders;   // the stand-ins have folders of their own
+    bool exported;
+  };
+  const Row rows[] = {
+      {"swapped once made, in a folder of its own", true, true, true},
+      {"swapped once made, beside the set's files", true, false, false},
+      {"swapped just before it takes its place", false, true, false},
+  };
   const fs::path victim = m_dir / "victim";
   const fs::path dir = m_dir / "shared";
-  for (const bool beforeWriting : {true, false}) {
-    SCOPED_TRACE(beforeWriting ? "swapped before it is written" : "swapped before it takes its place");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     EarlierSet(dir, "set");
     std::ofstream(victim) << "the user's own file";
     const auto before = Snapshot(dir);
     m_boxes.shown.clear();
-    int result = -1;
-    if (beforeWriting) {
-      // Whenever a stand-in's name is opened, it leads to the victim.
-      Lib_Files::SetBeforeOpenHook([&](const std::string& path) {
-        if (path.find("/.hmizeb-") != std::string::npos) SwappedStandIn::Swap(path, victim.string());
-      });
-      result = Export(dir.string());
-      Lib_Files::SetBeforeOpenHook({});
-    } else {
-      SwappedStandIn files(victim.string());
-      result = Export(dir.string(), &files);
+    MissingCallsScope missing({0, 0, row.folders ? 0 : EPERM});
+    int made = 0;
+    std::string link, put;
+    Lib_Files::SetMadeHook([&](const std::string& standIn, const std::string& target) {
+      if (!row.onceMade || fs::path(target).filename() != "set.cfg") return;
+      ++made;
+      link = standIn;
+      put = StandInSwap::ForALink(standIn, victim.string(), "moved");
+    });
+    SwappedStandIn files(victim.string());
+    const int result = Export(dir.string(), row.onceMade ? nullptr : &files);
+    Lib_Files::SetMadeHook({});
+    if (row.onceMade) {
+      ASSERT_EQ(made, 1);
+      ASSERT_FALSE(put.empty()) << "the link took the stand-in's name";
+      std::error_code ec;
+      EXPECT_EQ(fs::read_symlink(link, ec), victim) << "the link stays theirs";
     }
     EXPECT_EQ(ReadFile(victim), "the user's own file");
     for (const char* name : {"set.hdr", "set.cfg", "set.dat"}) EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
-    if (beforeWriting) {
+    auto after = Snapshot(dir);
+    if (row.exported) {
       EXPECT_EQ(result, 1);
+      ASSERT_EQ(m_boxes.shown.size(), 1u);
+      EXPECT_EQ(m_boxes.shown[0].icon, Lib_Comtrade::BoxIcon::Information);
       EXPECT_EQ(ComtradeTest::Lines(ReadFile(dir / "set.dat")).size(), 5u);
-      EXPECT_EQ(Snapshot(dir).size(), 3u);
+      EXPECT_EQ(ReadFile(dir / "set.cfg").find("earlier"), std::string::npos);
+      // Beside the set: their folder with the link, and the stand-in's
+      // folder, empty, where they put it.
+      EXPECT_TRUE(fs::is_empty(dir / "moved"));
+      EXPECT_EQ(after.erase(fs::path(put).filename().string()) + after.erase("moved"), 2u);
+      EXPECT_EQ(after.size(), 3u);
     } else {
       EXPECT_EQ(result, 0);
       ASSERT_EQ(m_boxes.shown.size(), 1u);
       EXPECT_EQ(m_boxes.shown[0].text, Errors({"Не могу записать файл " + (dir / "set.cfg").string() +
                                                ": файл в папке был заменён другой программой во время записи\n"}));
-      // The earlier set as it was; the link the other user made stays theirs.
-      auto after = Snapshot(dir);
+      // The earlier set as it was.
       for (auto e = after.begin(); e != after.end();) e = e->first.rfind(".hmizeb-", 0) == 0 ? after.erase(e) : std::next(e);
       EXPECT_EQ(after, before);
     }
