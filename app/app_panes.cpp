@@ -2,7 +2,6 @@
 // application object.
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
-#include "dalvc_view.h"
 #include "dialog_base.h"
 #include "main_frame.h"
 #include "msgbox.h"
@@ -171,8 +170,7 @@ void CDALVCApp::FollowClosedLink(const Lib_Connections::IConnection* link) {
       auto* doc = dynamic_cast<CDALVCDoc*>(document.get());
       if (!doc || !closed(&doc->m_context)) continue;
       doc->m_linkNotes->LinkClosed();
-      for (CView* view : doc->Views())
-        if (auto* own = dynamic_cast<CDALVCView*>(view)) own->UpdateFrameCaption();
+      doc->UpdateFrameCaptions();
     }
   }
   // The panes show the active document's link down, as after a logout; the

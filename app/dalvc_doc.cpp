@@ -1,6 +1,7 @@
 #include "dalvc_doc.h"
 
 #include "dalvc_app.h"
+#include "dalvc_view.h"
 #include "doc_defaults.h"
 #include "document_file.h"
 #include "file_replace.h"
@@ -183,6 +184,11 @@ void CDALVCDoc::OnDeviceNotifyCommand() {
     return;
   }
   RefreshMainFrameStatus(main);
+}
+
+void CDALVCDoc::UpdateFrameCaptions() {
+  for (CView* view : Views())
+    if (auto* own = dynamic_cast<CDALVCView*>(view)) own->UpdateFrameCaption();
 }
 
 CDALVCDoc* GetActiveDoc() {

@@ -77,6 +77,10 @@ class CDALVCDoc : public CDocument {
   void PostDeviceNotify(int answerCode, void* data);
   // ID_DEVICE_NOTIFY on the active document: refreshes the status panes.
   void OnDeviceNotifyCommand();
+  // The captions of the document's frames follow its link now: a login or a
+  // link gone down shows at once, also in a frame whose view does not draw
+  // (a minimized one), and whichever document is the active one.
+  void UpdateFrameCaptions();
 
   // ---- commands of the document menu and the toolbar (doc_commands.cpp)
   // Whether the enabling rule of command `id` holds now (before asking

@@ -301,6 +301,7 @@ LRESULT CStart::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
     if (result == ToByte(Res::RES_OK)) {
       Lib_Ops::SetPaneText(Loaded(Lib_Ops::IDS_DEVICE_NAME), PANE_DEVICE);
       doc->m_captionPrefix = Loaded(IDS_CAPTION_PREFIX);
+      doc->UpdateFrameCaptions();
       Lib_Ops::SetStatusMessage(Loaded(IDS_CONNECTED));
       Lib_Ops::SetPaneText(m_userName, PANE_USER);
       if (context) context->userName = m_userName;

@@ -1,12 +1,15 @@
 // The connect and login dialog against the fake converter: logins over TCP
 // and over a pseudo-terminal, the access-level pane of each role, each
 // failure row naming the link tried, the checks of the typed texts, a refused
-// connect, a login the device keeps waiting given up with Esc.
+// connect, a login the device keeps waiting given up with Esc; the caption
+// of a minimized document following its link.
 #include "start_dlg.h"
 
 #include "main_frame.h"
 #include "ops_test_support.h"
 #include "ports/com_numbers.h"
+
+#include <QMdiSubWindow>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -88,6 +91,72 @@ INSTANTIATE_TEST_SUITE_P(Accounts, LoginRoles,
                                          RoleCase{"user", "User-2", 1066}, RoleCase{"reader", "Reader-1", 1065},
                                          // a device account reads as a reader here
                                          RoleCase{"device", "Device-5", 1065}));
+
+// How a logged-in document's link goes down.
+struct LinkDownCase {
+  const char* name;
+  void (*close)(CDALVCDoc* doc, OpsTest::LoopbackDevice& device);
+};
+void PrintTo(const LinkDownCase& c, std::ostream* os) { *os << c.name; }
+
+class MinimizedCaption : public ConnectDialog, public testing::WithParamInterface<LinkDownCase> {};
+
+// A minimized frame's view does not draw: the caption follows the login and
+// the link going down all the same, at once, also while another document is
+// the active one.
+TEST_P(MinimizedCaption, TheCaptionFollowsTheLinkWithoutADraw) {
+  const CString offline = Str(785), connected = Str(209);
+  OpsTest::LoopbackDevice device;
+  CDALVCDoc* doc = NewNetDoc();
+  ASSERT_TRUE(doc);
+  CView* view = doc->Views().front();
+  CFrameWnd* frame = view->GetParentFrame();
+  auto* sub = qobject_cast<QMdiSubWindow*>(frame->FrameWidget());
+  ASSERT_TRUE(sub);
+  sub->showMinimized();
+  Lib_Test::PumpPending();
+  ASSERT_FALSE(view->IsWindowVisible()) << "the view of a minimized frame is hidden and does not draw";
+  ASSERT_EQ(frame->GetWindowText(), offline + doc->GetTitle());
+
+  CStart dlg;
+  m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
+    SetIp(dlg, OpsTest::TestAddress());
+    LoginAndEnd(d, dlg, "Admin", "FlintFlint47?");
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
+  EXPECT_EQ(frame->GetWindowText(), connected + doc->GetTitle()) << "after the login";
+
+  ASSERT_TRUE(NewDoc());  // a document without a link becomes the active one
+  ASSERT_NE(GetActiveDoc(), doc);
+  const std::shared_ptr<Lib_Connections::IConnection> link = doc->m_context.connection;
+  GetParam().close(doc, device);
+  if (HasFatalFailure()) return;
+  // The link's task has ended once it is idle; what it posted is handled next.
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !link->IsBusy(); }, 10000));
+  Lib_Test::PumpPending();
+  ASSERT_EQ(link->IsConnected(), 0);
+  ASSERT_TRUE(sub->isMinimized());
+  EXPECT_EQ(frame->GetWindowText(), offline + doc->GetTitle()) << "after the link went down";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysDown, MinimizedCaption,
+    testing::Values(LinkDownCase{"Logout", [](CDALVCDoc* doc, OpsTest::LoopbackDevice&) { doc->OnDisconnect(); }},
+                    LinkDownCase{"Restart",
+                                 [](CDALVCDoc* doc, OpsTest::LoopbackDevice&) {
+                                   ASSERT_EQ(doc->m_context.protocol->RestartDevice(doc->m_notifyCallback), 1);
+                                 }},
+                    LinkDownCase{"DeviceClosesTheLink",
+                                 [](CDALVCDoc* doc, OpsTest::LoopbackDevice& device) {
+                                   // The device closes the connection in place of its reply.
+                                   const auto read = FakeConv::RequestMatch::Command(CMD_READ_STATUS);
+                                   device.device.AddFault(read, FakeConv::Fault::Of(FakeConv::FaultKind::Silence));
+                                   device.device.AddFault(read, FakeConv::Fault::Of(FakeConv::FaultKind::CloseLink));
+                                   ASSERT_EQ(doc->m_context.protocol->ReadStatus(doc->m_statusPage0, doc->m_statusPage1,
+                                                                                 doc->m_notifyCallback),
+                                             1);
+                                 }}),
+    [](const testing::TestParamInfo<LinkDownCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectDialog, TheNetworkConnectAlwaysUsesTheConverterPort) {
   OpsTest::LoopbackDevice device;
