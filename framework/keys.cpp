@@ -1,6 +1,7 @@
 // Keys held down: a held key presses a button once, as its first press did.
-// The repeats of a held Enter press no button (the default one included), and
-// a held Space clicks once, on the key's last release. Typing is unchanged.
+// The repeats of a held Enter press no button (the default one included), nor
+// do those of a held Esc cancel the windows beneath the one it closed, and a
+// held Space clicks once, on the key's last release. Typing is unchanged.
 #include "private/qtwnd.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,9 @@ namespace {
 constexpr int kRepeatPairMs = 50;
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+// Keys that press a button of a dialog or a box: Enter its default one, Esc
+// its Cancel.
+bool PressesAButton(int key) { return IsEnter(key) || key == Qt::Key_Escape; }
 bool IsSpace(int key) { return key == Qt::Key_Space || key == Qt::Key_Select; }
 
 // A control that types Enter as text: a held Enter goes on typing there.
@@ -62,7 +66,7 @@ class HeldKeys : public QObject {
       m_releaseTimer.stop();
       return true;
     }
-    return repeat && IsEnter(k.key()) && !TypesEnter(receiver);
+    return repeat && PressesAButton(k.key()) && !(IsEnter(k.key()) && TypesEnter(receiver));
   }
 
   bool Release(QObject* receiver, const QKeyEvent& k) {

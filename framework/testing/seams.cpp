@@ -222,6 +222,7 @@ KeyOf KeyFor(DialogDriver::Key key) {
     case Key::ShiftTab: return {Qt::Key_Backtab, Qt::ShiftModifier, {}};
     case Key::Space: return {Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")};
     case Key::Enter: return {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")};
+    case Key::Escape: return {Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b")};
   }
   return {};
 }

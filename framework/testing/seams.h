@@ -85,7 +85,7 @@ class DialogDriver {
   bool IsVisible(int id) const;
   int FocusId() const;  // 0 when no control of the dialog has the focus
   // Presses and releases a key where the focus of the dialog's window is.
-  enum class Key { Up, Down, Left, Right, Tab, ShiftTab, Space, Enter };
+  enum class Key { Up, Down, Left, Right, Tab, ShiftTab, Space, Enter, Escape };
   void Press(Key key);
   // Holds a key down for `repeats` repeats of the keyboard, then lets it go,
   // every event going where the focus of the dialog's window is then. The

@@ -1,7 +1,8 @@
 // A key held down presses a button once, as its first press did: the repeats
 // of a held Enter press no button (the default one included) in a dialog or
-// a message box, a held Space clicks once, on its last release, and what is
-// typed into a field is typed as before.
+// a message box, those of a held Esc cancel nothing more, a held Space clicks
+// once, on its last release, and what is typed into a field is typed as
+// before.
 #include "test_support.h"
 
 #include "private/qtwnd.h"
@@ -138,6 +139,27 @@ TEST_F(WindowTest, AHeldEnterAnswersABoxOnceAndRunsNoFurther) {
     d.EndDialog(IDCANCEL);
   });
   dlg.DoModal();
+}
+
+// Esc held in a box: the first press closes it, and the repeats do not
+// cancel the dialog beneath it.
+TEST_F(WindowTest, AHeldEscClosesABoxAndNotTheDialogBeneath) {
+  ProbeDialog dlg(kHold);
+  int cancels = 0;
+  dlg.On(IDCANCEL, [&] { ++cancels; });
+  dlg.On(kWrite, [&] { AfxMessageBox(CString("Таймаут"), MB_ICONERROR); });
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    Lib_Test::HoldKeyInTopModal(Key::Escape, kRepeats, Repeats::Unmarked);
+    return IDOK;
+  });
+  m_scripts.On(kHold, [&](DialogDriver& d) {
+    d.Dialog().GetDlgItem(kWrite)->SetFocus();
+    d.Press(Key::Space);
+    EXPECT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(cancels, 0) << "the repeats cancelled the dialog beneath";
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
 }  // namespace
