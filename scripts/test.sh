@@ -17,20 +17,25 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 # Line tables are all the sanitizers' reports need; full debug information
 # makes these builds about a quarter slower.
 debug="-DCMAKE_CXX_FLAGS_DEBUG=-g1"
+# A new warning fails the run: every tree here is built with warnings as
+# errors. A plain configure, as scripts/run.sh's, leaves them warnings, so that
+# another compiler version's new ones do not stop a build.
+werror="-DCMAKE_COMPILE_WARNING_AS_ERROR=ON"
 
 # ThreadSanitizer maps memory at fixed addresses that a randomised layout can clash with.
 norandom=""
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom="setarch $(uname -m) -R"; fi
 
 echo "== Qt-free layers under ThreadSanitizer"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" -DHMIZEB_GUI=OFF -DHMIZEB_SANITIZE=thread >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" "$werror" -DHMIZEB_GUI=OFF \
+      -DHMIZEB_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs"
 (cd build/tsan && $norandom ctest -j "$jobs" --output-on-failure --timeout 300)
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   echo "== Fuzz targets (bounded)"
-  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" -DCMAKE_CXX_COMPILER=clang++ -DHMIZEB_GUI=OFF \
-        -DHMIZEB_TESTS=OFF -DHMIZEB_FUZZ=ON >/dev/null
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" "$werror" -DCMAKE_CXX_COMPILER=clang++ \
+        -DHMIZEB_GUI=OFF -DHMIZEB_TESTS=OFF -DHMIZEB_FUZZ=ON >/dev/null
   cmake --build build/fuzz -j "$jobs"
   # As many targets at once as there are jobs, each for its bounded time; the
   # last lines of each are printed in turn, the whole output of one that failed,
@@ -52,7 +57,7 @@ fi
 # clang compiles this tree in a little over half the time g++ takes (the
 # ThreadSanitizer tree and the release build stay with g++).
 echo "== Whole tree under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" "$werror" -DCMAKE_CXX_COMPILER=clang++ \
       -DHMIZEB_SANITIZE=address,undefined -DHMIZEB_BENCH=ON >/dev/null
 cmake --build build/test -j "$jobs"
 cd build/test && ctest -j "$jobs" --output-on-failure --timeout 300

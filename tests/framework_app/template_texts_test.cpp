@@ -35,6 +35,12 @@ QString Drawn(const QString& text, bool mnemonics) {
   return out;
 }
 
+// The line naming a caption that needs more room than it has.
+std::string TooSmall(const QString& text, QSize need, QSize has) {
+  const auto size = [](QSize s) { return QString::number(s.width()) + QLatin1Char('x') + QString::number(s.height()); };
+  return QStringLiteral("\"%1\" needs %2 px, has %3").arg(text, size(need), size(has)).toStdString();
+}
+
 // Where a control's caption does not fit, a line naming it; empty when it fits.
 std::string Misfit(QWidget* w) {
   const QFontMetrics fm(w->font());
@@ -50,8 +56,7 @@ std::string Misfit(QWidget* w) {
     const int need = label->wordWrap() ? label->heightForWidth(box.width()) : label->sizeHint().height();
     const int wide = label->wordWrap() ? label->minimumSizeHint().width() : label->sizeHint().width();
     if (need <= box.height() && wide <= box.width()) return {};
-    return "\"" + label->text().toStdString() + "\" needs " + std::to_string(wide) + "x" + std::to_string(need) +
-           " px, has " + std::to_string(box.width()) + "x" + std::to_string(box.height());
+    return TooSmall(label->text(), QSize(wide, need), box.size());
   } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
     text = Drawn(group->title(), true);
     room -= 8;  // the frame's corners on both sides of the title
@@ -76,8 +81,7 @@ std::string Misfit(QWidget* w) {
   const QRect need = wraps ? fm.boundingRect(QRect(0, 0, room, INT_MAX), Qt::TextWordWrap, text)
                            : QRect(0, 0, fm.horizontalAdvance(text), fm.height());
   if (need.width() <= room && need.height() <= height) return {};
-  return "\"" + text.toStdString() + "\" needs " + std::to_string(need.width()) + "x" +
-         std::to_string(need.height()) + " px, has " + std::to_string(room) + "x" + std::to_string(height);
+  return TooSmall(text, need.size(), QSize(room, height));
 }
 
 // The tallest run of pixel rows, from the first control down to the bottom of

@@ -58,7 +58,9 @@ TEST_P(DamagedReplies, EndTheRequestAsAFrameErrorWithTheLinkClosed) {
   ASSERT_EQ(m_doc->m_context.connection->IsConnected(), 0);
   // The loop test's box is its dialog's, the others the application's.
   ExpectFailureBox(kFrame, CString(kFrame), row.dialog == Dialog::LoopTest ? dlg.get() : nullptr);
-  if (row.blanksAtTheBox) EXPECT_TRUE(blankAtTheBox);
+  if (row.blanksAtTheBox) {
+    EXPECT_TRUE(blankAtTheBox);
+  }
   EXPECT_EQ(Pane(PANE_MESSAGE), CString(kFrame));
   EXPECT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_CONNECTION) == Str(208); }, JournalTest::kLongWaitMs))
       << "the panes show the link down";

@@ -400,7 +400,9 @@ TEST_F(CidFiles, AFileOfANameAsLongAsTheFileSystemTakesIsReadAndALongerOneIsTold
       if (tooLong) {
         ASSERT_EQ(BoxTexts(), std::vector<CString>{CString("Файл \"" + target + "\": слишком длинное имя файла")});
         EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
-        if (!row.toldWhenPlaced) EXPECT_EQ(FramesOf(device, CMD_READ_FILE), 2) << "nothing is asked after the headers";
+        if (!row.toldWhenPlaced) {
+          EXPECT_EQ(FramesOf(device, CMD_READ_FILE), 2) << "nothing is asked after the headers";
+        }
         EXPECT_EQ(Entries(folder), std::vector<std::string>{});
         continue;
       }

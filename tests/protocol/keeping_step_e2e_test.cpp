@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "device_requests_support.h"
@@ -275,11 +276,12 @@ TEST_F(KeepingStepOverTcp, AnAbandonTheDeviceLeavesUnansweredCostsTheNextRequest
 using StrayReply = NetFake;
 
 // No request frame went twice: a request asked again would repeat its
-// bytes (its session, sub-code and data).
+// bytes (its session, sub-code and data). The frames are kept as strings: g++
+// misreads the bound of its own compare of two byte vectors.
 void ExpectEachRequestOnce(const FakeConv::FakeDevice& device) {
-  std::set<Bytes> seen;
+  std::set<std::string> seen;
   for (const auto& f : device.Log())
-    EXPECT_TRUE(seen.insert(f.raw).second)
+    EXPECT_TRUE(seen.insert(std::string(f.raw.begin(), f.raw.end())).second)
         << "asked again: command " << int(f.frame.command) << ", sub-code " << int(f.frame.subCode);
 }
 

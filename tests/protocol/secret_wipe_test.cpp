@@ -1,52 +1,13 @@
 // No memory that held a password goes back to the heap unwiped: while an
 // account change runs, every block the program frees is looked at before it
-// goes. This binary replaces the global new and delete for that, so it holds
-// these tests only.
+// goes (freed_block_watch.h).
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-#include <string.h>
-
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "freed_block_watch.h"
 #include "test_support.h"
-
-namespace {
-
-std::atomic<bool> g_watching{false};
-std::atomic<int> g_blocksWithASecret{0};
-// The secrets looked for (set before the watch begins).
-const char* g_secrets[2] = {nullptr, nullptr};
-
-void LookBeforeItGoes(void* p) {
-  if (!p || !g_watching.load()) return;
-  const std::size_t size = malloc_usable_size(p);
-  for (const char* secret : g_secrets)
-    if (secret && memmem(p, size, secret, std::strlen(secret)) != nullptr) ++g_blocksWithASecret;
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
-void operator delete(void* p) noexcept {
-  LookBeforeItGoes(p);
-  std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace {
 
@@ -116,16 +77,13 @@ TEST_P(SecretWipe, NoFreedBlockHoldsThePassword) {
   replies.push_back(done);
   QuietLine line(std::move(replies));
   T_Request rq = line.Request();
-  g_secrets[0] = kOld;
-  g_secrets[1] = kNew;
-  g_blocksWithASecret = 0;
-  g_watching = true;
+  FreedBlockWatch::Start(kOld, kNew);
   const int kept = c.create ? protocol.DoCreateUser(rq, record.data()) : protocol.DoChangePassword(rq, record.data());
-  g_watching = false;
+  const int blocksWithASecret = FreedBlockWatch::Stop();
   EXPECT_EQ(kept, 1);
   EXPECT_EQ(protocol.Result(), ToByte(Res::RES_OK));
   EXPECT_EQ(pauses.Pauses().size(), c.askedAgain ? 1u : 0u);
-  EXPECT_EQ(g_blocksWithASecret.load(), 0) << "a freed block held the password";
+  EXPECT_EQ(blocksWithASecret, 0) << "a freed block held the password";
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, SecretWipe,

@@ -125,9 +125,10 @@ inline Bytes StatusFrame(BYTE cls, BYTE code, BYTE value = 0, DWORD session = 0x
   return ReplyFrame(REPLY_STATUS, {cls, code, value, 0}, session, subCode);
 }
 
-// The bytes without the last `n`.
+// The bytes without the last `n` (erased rather than resized: g++ cannot tell
+// that a smaller size never grows the vector, and warns of a fill past any size).
 inline Bytes Cut(Bytes b, std::size_t n) {
-  b.resize(b.size() - n);
+  b.erase(b.end() - static_cast<std::ptrdiff_t>(n), b.end());
   return b;
 }
 

@@ -57,7 +57,7 @@ TEST(ChannelLines, SystemAndCommandSetsAreTheFullSetSplit) {
   for (size_t i = 0; i < 81; ++i) EXPECT_EQ(system[i], all[i]);
   for (size_t i = 0; i < 96; ++i) {
     const std::string full = all[81 + i];
-    EXPECT_EQ(command[i], std::to_string(i + 1) + full.substr(full.find(','))) << i;
+    EXPECT_EQ(command[i], std::to_string(i + 1).append(full, full.find(','))) << i;
   }
   EXPECT_TRUE(BlockLines(3).empty());
 }
