@@ -27,8 +27,11 @@ norandom=""
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom="setarch $(uname -m) -R"; fi
 
 echo "== Qt-free layers under ThreadSanitizer"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "$debug" "$werror" -DHMIZEB_GUI=OFF \
-      -DHMIZEB_SANITIZE=thread >/dev/null
+# Optimized a little, as ThreadSanitizer wants: g++ then also warns of what only
+# its optimizer sees (a bound it works out, a free after an inlined new), at no
+# cost in time on two cores.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "$werror" \
+      -DHMIZEB_GUI=OFF -DHMIZEB_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs"
 (cd build/tsan && $norandom ctest -j "$jobs" --output-on-failure --timeout 300)
 
