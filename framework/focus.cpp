@@ -111,6 +111,8 @@ QPointer<ModalStack>& Modals() {
 // a row (a message box, then the dialog it answered) it may look for the
 // next window while it still takes the second one for open, find none, and
 // keep the focus itself; and without one, nothing would give it back.
+// It also notes when the keys leave the program for another one, and takes
+// the dotted frame of the focus away when the mouse or the program moves it.
 class ModalCloseWatch : public QObject {
  public:
   using QObject::QObject;
@@ -303,7 +305,7 @@ void SetEnabledKeepingFocus(QWidget* control, bool enable) {
     GiveBackFocus(control);
 }
 
-void WatchModalClosing() {
+void WatchWindows() {
   // Once for each application object (a test may make a new one).
   static QPointer<QCoreApplication> watched;
   if (!qApp || watched == qApp) return;
@@ -312,12 +314,13 @@ void WatchModalClosing() {
   qApp->installEventFilter(Watch());
   Modals() = new ModalStack(qApp);
   qApp->installEventFilter(Modals());
+  qApp->installEventFilter(NewHeldKeysFilter(qApp));
 }
 
 bool ProgramInBackground() { return Watch() && Watch()->InBackground(); }
 
 void ShowTopLevel(QWidget* window) {
-  WatchModalClosing();
+  WatchWindows();
   const bool quiet = ProgramInBackground();
   const bool modal = window->windowModality() != Qt::NonModal;
   window->setProperty(kQuietModal, quiet && modal);

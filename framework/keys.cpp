@@ -108,12 +108,6 @@ class HeldKeys : public QObject {
 
 }  // namespace
 
-void WatchHeldKeys() {
-  // Once for each application object (a test may make a new one).
-  static QPointer<QCoreApplication> watched;
-  if (!qApp || watched == qApp) return;
-  watched = qApp;
-  qApp->installEventFilter(new HeldKeys(qApp));
-}
+QObject* NewHeldKeysFilter(QObject* parent) { return new HeldKeys(parent); }
 
 }  // namespace Lib_Fw

@@ -90,8 +90,6 @@ void KeepCaptionWhole(QMessageBox& box) {
 int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption, UINT type,
                         const std::function<bool()>& ended, int endAnswer) {
   if (ended && ended()) return endAnswer;
-  WatchModalClosing();
-  WatchHeldKeys();
   Lib_Test::MessageBoxRecord rec;
   rec.text = text;
   rec.caption = caption.IsEmpty() ? CString(kAppCaption) : caption;

@@ -73,8 +73,7 @@ HWND HandleOfWidget(const QWidget* w) {
 void TagWidget(QWidget* w, HWND h) { w->setProperty("hmizebHwnd", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(h))); }
 
 void AttachWindow(CWnd& self, QWidget* widget, bool owns) {
-  WatchModalClosing();
-  WatchHeldKeys();
+  WatchWindows();
   WndState& st = Access::State(self);
   st.widget = widget;
   st.ownsWidget = owns;

@@ -83,11 +83,13 @@ QWidget* WidgetOf(const CWnd* w);
 HWND HandleOfWidget(const QWidget* w);
 void TagWidget(QWidget* w, HWND h);
 
-// From the first window on: when a modal window closes, the window beneath
-// becomes the active one again.
-void WatchModalClosing();
-// From the first window on: a held key presses a button once.
-void WatchHeldKeys();
+// From the first window on (once for each application object): when a modal
+// window closes, the window beneath becomes the active one again, a modal
+// window shown while the user works in another program keeps its modality,
+// and a held key presses a button once.
+void WatchWindows();
+// The filter of held keys (keys.cpp), installed by WatchWindows.
+QObject* NewHeldKeysFilter(QObject* parent);
 
 // True while the user works in another program: a window of this one was
 // active, and the keys left it while it stayed in sight.
