@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,12 +44,21 @@ namespace Style = Lib_Resource::Style;
 // Push button whose text may wrap over several lines. The focus shows as a
 // dotted frame inside it, as in a Windows dialog, once the keyboard has moved
 // the focus in its window: the style's own mark looks the same as the
-// default button's, so the default button would never show it.
+// default button's, so the default button would never show it. While it has
+// the focus it is drawn as the default button, since Enter presses it.
 class FwPushButton : public QPushButton {
  public:
   FwPushButton(bool multiline, QWidget* parent) : QPushButton(parent), m_multiline(multiline) {}
 
  protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QPushButton::focusInEvent(e);
+    if (e->reason() != Qt::PopupFocusReason) ShowEnterTarget(window());
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QPushButton::focusOutEvent(e);
+    if (e->reason() != Qt::PopupFocusReason) ShowEnterTarget(window());
+  }
   void paintEvent(QPaintEvent* e) override {
     if (!m_multiline) {
       QPushButton::paintEvent(e);

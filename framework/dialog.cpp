@@ -112,8 +112,19 @@ bool BuildDialogWindow(CDialog& dlg, UINT templateId, CWnd* parentWnd) {
   return true;
 }
 
+// A dialog opens with the focus on its first tab stop that is a field or a
+// choice (an edit, a list, a check box, a radio button) or its default
+// button, else on the default button: never on another push button, where a
+// first Enter or Space would send what the user did not aim at.
 void FocusFirstTabStop(CDialog& dlg) {
-  if (QWidget* w = FirstTabStop(dlg, false)) w->setFocus(Qt::TabFocusReason);
+  QWidget* byDefault = DefaultButtonOf(WidgetOf(&dlg));
+  QWidget* w = FirstTabStop(dlg, true, byDefault);
+  if (!w) w = byDefault;
+  if (w && w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
+    w->setFocus(Qt::TabFocusReason);
+  } else if (QWidget* window = WidgetOf(&dlg)) {
+    FocusNoControl(window);
+  }
 }
 
 void CenterOver(QWidget* w) {
@@ -125,11 +136,11 @@ void CenterOver(QWidget* w) {
 
 }  // namespace
 
-QWidget* FirstTabStop(const CWnd& host, bool passPushButtons) {
+QWidget* FirstTabStop(const CWnd& host, bool passPushButtons, const QWidget* keep) {
   for (auto& rec : Access::State(host).controls) {
     QWidget* w = rec->widget;
     if (!w || !w->isEnabled() || w->isHidden() || w->focusPolicy() == Qt::NoFocus) continue;
-    if (passPushButtons && rec->kind == Lib_Resource::ControlKind::PushButton) continue;
+    if (passPushButtons && rec->kind == Lib_Resource::ControlKind::PushButton && w != keep) continue;
     const bool stop = rec->kind == Lib_Resource::ControlKind::RadioButton
                           ? (w->focusPolicy() & Qt::TabFocus) != 0
                           : (rec->style & Lib_Resource::Style::TabStop) != 0;
@@ -139,6 +150,23 @@ QWidget* FirstTabStop(const CWnd& host, bool passPushButtons) {
 }
 
 void PressDialogEnter(HWND hwnd) { FwDialog::PressEnter(hwnd); }
+
+QWidget* DefaultButtonOf(const QWidget* window) {
+  auto* dlg = window ? dynamic_cast<CDialog*>(LookupWindow(HandleOfWidget(window))) : nullptr;
+  if (!dlg) return nullptr;
+  ControlRec* rec = FindControl(*dlg, static_cast<int>(LOWORD(dlg->GetDefID())));
+  return rec && rec->kind == Lib_Resource::ControlKind::PushButton ? rec->widget.data() : nullptr;
+}
+
+void ShowEnterTarget(QWidget* window) {
+  if (!window || !dynamic_cast<CDialog*>(LookupWindow(HandleOfWidget(window)))) return;
+  // Enter presses the focused push button, else the default one.
+  QWidget* target = qobject_cast<QPushButton*>(window->focusWidget());
+  if (!target) target = DefaultButtonOf(window);
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    if (b->window() == window && b->isDefault() != (b == target)) b->setDefault(b == target);
+  }
+}
 
 }  // namespace Lib_Fw
 
@@ -260,6 +288,7 @@ void CDialog::SetDefID(UINT id) {
   for (auto& rec : Access::State(*this).controls) {
     if (auto* b = qobject_cast<QPushButton*>(rec->widget.data())) b->setDefault(rec->id == static_cast<int>(id));
   }
+  ShowEnterTarget(WidgetOf(this));
 }
 
 DWORD CDialog::GetDefID() const { return static_cast<DWORD>(m_dlg->defId & 0xFFFF) | (0x534Bu << 16); }

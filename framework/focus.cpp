@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPointer>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cstddef>
@@ -235,6 +236,13 @@ void GiveBackFocus(QWidget* control) {
   control->update();
 }
 
+// The control of `window` that has its focus; none while the window holds
+// it itself.
+QWidget* ControlWithFocus(const QWidget* window) {
+  QWidget* f = window->focusWidget();
+  return f == window ? nullptr : f;
+}
+
 bool TakesFocus(const QWidget* control, const QWidget* window) {
   return control->isEnabled() && control->isVisibleTo(window) && (control->focusPolicy() & Qt::TabFocus) != 0;
 }
@@ -248,6 +256,19 @@ QWidget* NextTakingFocus(QWidget* from, QWidget* window) {
   return nullptr;
 }
 
+// Where the program may hand the focus on to in `window`, in place of
+// `next`: a field or a choice sends nothing and takes it; a push button may
+// send the device a request, and only the user's own keys or mouse put the
+// focus there, so the default button takes it (Enter presses that one from
+// anywhere), or no control when it cannot.
+QWidget* SafeHandOn(QWidget* next, QWidget* window) {
+  if (!qobject_cast<QPushButton*>(next)) return next;
+  QWidget* byDefault = DefaultButtonOf(window);
+  if (next == byDefault) return next;
+  return byDefault && TakesFocus(byDefault, window) ? byDefault : nullptr;
+}
+
+
 // Controls came on while the control the focus left stayed off and no
 // control had the focus: once they are all on, the focus goes on to the
 // control after the one it left, as when a focused control goes off; and
@@ -255,14 +276,35 @@ QWidget* NextTakingFocus(QWidget* from, QWidget* window) {
 void HandOn(FocusMemory* memory, QWidget* window) {
   memory->handOnAsked = false;
   QWidget* left = memory->left;
-  if (!left || window->focusWidget() || TakesFocus(left, window)) return;
-  if (QWidget* next = NextTakingFocus(left, window)) {
+  if (!left || ControlWithFocus(window) || TakesFocus(left, window)) return;
+  if (QWidget* next = SafeHandOn(NextTakingFocus(left, window), window)) {
     GiveBackFocus(next);
-    memory->handedTo = window->focusWidget();
+    memory->handedTo = ControlWithFocus(window);
   }
 }
 
 }  // namespace
+
+void SteerHandedFocus(QWidget* window) {
+  QWidget* now = window->focusWidget();
+  if (now == window) return;
+  QWidget* safe = now ? SafeHandOn(now, window) : nullptr;
+  if (now && safe == now) return;
+  if (safe) {
+    GiveBackFocus(safe);
+  } else {
+    FocusNoControl(window);
+  }
+}
+
+void FocusNoControl(QWidget* window) {
+  // The window holds the focus itself: with none, Qt would give it to the
+  // first control that takes it when the window becomes active again. The
+  // frame of the focus shows as before when a control takes it back.
+  const bool frame = window->testAttribute(Qt::WA_KeyboardFocusChange);
+  window->setFocus(Qt::OtherFocusReason);
+  window->setAttribute(Qt::WA_KeyboardFocusChange, frame);
+}
 
 void SetEnabledKeepingFocus(QWidget* control, bool enable) {
   QWidget* window = control->window();
@@ -277,19 +319,20 @@ void SetEnabledKeepingFocus(QWidget* control, bool enable) {
     // Qt hands the focus on to the next control that can take it, or clears it.
     control->setEnabled(false);
     if (!held) return;
+    SteerHandedFocus(window);
     FocusMemory* memory = MemoryOf(window, true);
     // Disabled in turn where the focus was handed to: the first control keeps
     // its claim.
     const bool handedOn = memory->left && memory->left != control && before == memory->handedTo;
     if (!handedOn) memory->left = control;
-    memory->handedTo = window->focusWidget();
+    memory->handedTo = ControlWithFocus(window);
     return;
   }
   control->setEnabled(true);
   FocusMemory* memory = MemoryOf(window, false);
   if (!memory || !memory->left) return;
   if (memory->left != control) {
-    if (!window->focusWidget() && !memory->handOnAsked) {
+    if (!ControlWithFocus(window) && !memory->handOnAsked) {
       memory->handOnAsked = true;
       QPointer<QWidget> w = window;
       QMetaObject::invokeMethod(memory, [memory, w] { if (w) HandOn(memory, w); }, Qt::QueuedConnection);
@@ -298,7 +341,7 @@ void SetEnabledKeepingFocus(QWidget* control, bool enable) {
   }
   // Back to the control, unless the user (or the program) moved the focus
   // meanwhile.
-  const bool untouched = window->focusWidget() == memory->handedTo.data();
+  const bool untouched = ControlWithFocus(window) == memory->handedTo.data();
   memory->left = nullptr;
   memory->handedTo = nullptr;
   if (untouched && control->isEnabled() && control->isVisibleTo(window) && control->focusPolicy() != Qt::NoFocus)

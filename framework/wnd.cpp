@@ -279,7 +279,11 @@ BOOL CWnd::ShowWindow(int cmdShow) {
   QWidget* w = m_state->widget;
   if (!w) return FALSE;
   BOOL wasVisible = !w->isHidden() ? TRUE : FALSE;
+  QWidget* window = w->window();
+  const bool focusLeaves = cmdShow == SW_HIDE && window != w && window->focusWidget() &&
+                           (window->focusWidget() == w || w->isAncestorOf(window->focusWidget()));
   w->setVisible(cmdShow != SW_HIDE);
+  if (focusLeaves) SteerHandedFocus(window);
   return wasVisible;
 }
 

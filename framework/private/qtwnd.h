@@ -109,6 +109,15 @@ QWidget* TopModalWindow();
 // the window keeps no focus) and gets it back when it is enabled again,
 // unless the focus was moved meanwhile.
 void SetEnabledKeepingFocus(QWidget* control, bool enable);
+// Qt hands the focus of a control that goes off or out of sight on to the
+// next one in the Tab order, whatever it does. Where that is a push button
+// other than the default one (a button that may send the device a request),
+// the focus goes to the default button when it can take it, else to no
+// control: only the user's own keys or mouse put it on such a button.
+void SteerHandedFocus(QWidget* window);
+// No control of `window` has the focus; the window keeps it, so that Qt
+// gives it to no control when the window becomes active again.
+void FocusNoControl(QWidget* window);
 
 // Makes `self` a window over `widget` (registers a new handle).
 void AttachWindow(CWnd& self, QWidget* widget, bool owns);
@@ -126,8 +135,16 @@ ControlRec* FindControl(const CWnd& hostWnd, int id);
 ControlRec* FindControlByWidget(const CWnd& hostWnd, const QWidget* w);
 // The first tab stop of `host` in template order that can take the focus
 // (of a radio group, the button holding the group's stop: the checked one);
-// push buttons passed over when `passPushButtons`. Null when there is none.
-QWidget* FirstTabStop(const CWnd& host, bool passPushButtons);
+// push buttons but `keep` passed over when `passPushButtons`. Null when there
+// is none.
+QWidget* FirstTabStop(const CWnd& host, bool passPushButtons, const QWidget* keep = nullptr);
+// The default button of the dialog whose window is `window` (the template's
+// default push button, IDOK when it names none, or the one SetDefID named);
+// null when it has no such push button.
+QWidget* DefaultButtonOf(const QWidget* window);
+// Draws as the default button of a dialog's window the push button Enter
+// presses there: the focused push button, else the default button.
+void ShowEnterTarget(QWidget* window);
 // The radio buttons of the group that control `rec` belongs to, in order.
 std::vector<ControlRec*> GroupOf(const CWnd& hostWnd, const ControlRec& rec);
 

@@ -640,7 +640,7 @@ TEST_F(MainOpsOnDevice, TheFocusComesBackToThePressedButtonWithTheAnswer) {
   using Key = Lib_Test::DialogDriver::Key;
   struct Row {
     const char* name;
-    int tabs;  // from the first focus
+    int tabs;  // from the first button
     bool enter;
     int button;
   };
@@ -648,7 +648,8 @@ TEST_F(MainOpsOnDevice, TheFocusComesBackToThePressedButtonWithTheAnswer) {
                        Row{"write_by_space", 2, false, kWrite}}) {
     SCOPED_TRACE(r.name);
     Run([&](Lib_Test::DialogDriver& d) {
-      ASSERT_EQ(d.FocusId(), kReadAll);
+      ASSERT_EQ(d.FocusId(), IDOK);  // the dialog opens on OK, not on a request
+      d.Press(Key::Tab);
       for (int i = 0; i < r.tabs; ++i) d.Press(Key::Tab);
       ASSERT_EQ(d.FocusId(), r.button);
       if (r.enter)
