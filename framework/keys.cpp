@@ -1,109 +1,114 @@
-// Keys held down: a held key presses a button once, as its first press did.
-// The repeats of a held Enter press no button (the default one included), nor
-// do those of a held Esc cancel the windows beneath the one it closed, and a
-// held Space clicks once, on the key's last release. Typing is unchanged.
+// Keys held down. A held key presses as its first press did, and only in
+// the window that press went to:
+// - its repeats press nothing in another window: a key held down as a window
+//   opens (by the key's own press or release, a click, a menu, an answer)
+//   presses nothing there until it is pressed again;
+// - the repeats of a held Enter press no button (the default one included),
+//   nor do those of a held Esc cancel anything more;
+// - the repeats of a held Space do not press a button down again: it clicks
+//   once, at the key's first release, at once, as a quick Space does.
+// Typing is unchanged: every repeat of a key pressed in a field types there.
+//
+// An X server repeats a held key as a release and a press of one time stamp,
+// sent together. Qt marks the pair as a repeat only when both are already
+// queued as it reads the release, and takes it for a release and a new press
+// otherwise: a press that shares its time stamp with the key's last release
+// is a repeat too.
+//
+// Keys are judged where they reach a widget. The platform's window of a
+// top-level window sees each key first and hands it on to its focus widget
+// (or to a pop-up that shows): the filter lets it through there.
 #include "private/qtwnd.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
-#include <QTimer>
+#include <QWidget>
 
 #include <map>
 
 namespace Lib_Fw {
 namespace {
 
-// How long a Space release waits for the press that would make it a repeat.
-// An X server repeats a held key as a release and a press of one time stamp,
-// sent together; Qt marks them as repeats only when both are already queued
-// as it reads the release, and takes the pair for a new press otherwise.
-constexpr int kRepeatPairMs = 50;
-
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
-// Keys that press a button of a dialog or a box: Enter its default one, Esc
-// its Cancel.
-bool PressesAButton(int key) { return IsEnter(key) || key == Qt::Key_Escape; }
 bool IsSpace(int key) { return key == Qt::Key_Space || key == Qt::Key_Select; }
 
-// A control that types Enter as text: a held Enter goes on typing there.
-bool TypesEnter(QObject* receiver) {
-  if (auto* plain = qobject_cast<QPlainTextEdit*>(receiver)) return !plain->isReadOnly();
-  if (auto* rich = qobject_cast<QTextEdit*>(receiver)) return !rich->isReadOnly();
+// What a repeat of a held key would do where it arrives.
+enum class Target {
+  OtherWindow,  // a window other than the one the key's press went to
+  Button,       // a push button, check box or radio button
+  TypesEnter,   // a field that types Enter as text
+  Other,
+};
+
+// Whether a repeat of `key` arriving at `target` is eaten.
+bool EatsRepeat(int key, Target target) {
+  switch (target) {
+    case Target::OtherWindow: return true;
+    // Pressed down again, a button would click again at the next release.
+    case Target::Button: return IsSpace(key) || IsEnter(key) || key == Qt::Key_Escape;
+    case Target::TypesEnter: return key == Qt::Key_Escape;
+    // Enter presses the default button, Esc cancels.
+    case Target::Other: return IsEnter(key) || key == Qt::Key_Escape;
+  }
   return false;
+}
+
+// A control that types Enter as text: a held Enter goes on typing there.
+bool TypesEnter(const QObject* receiver) {
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(receiver)) return !plain->isReadOnly();
+  if (auto* rich = qobject_cast<const QTextEdit*>(receiver)) return !rich->isReadOnly();
+  return false;
+}
+
+Target TargetOf(const QWidget* w) {
+  if (qobject_cast<const QAbstractButton*>(w)) return Target::Button;
+  return TypesEnter(w) ? Target::TypesEnter : Target::Other;
+}
+
+// The window whose keys reach `w`: its own, or for a pop-up (a drop-down
+// list, a menu, a completion list) the window it shows over, which keeps the
+// keys meanwhile and hands them to it.
+QWidget* KeysWindow(QWidget* w) {
+  QWidget* window = w->window();
+  while (window->windowType() == Qt::Popup) {
+    QWidget* from = window->parentWidget() ? window->parentWidget() : window->focusProxy();
+    if (!from || from->window() == window) break;
+    window = from->window();
+  }
+  return window;
 }
 
 class HeldKeys : public QObject {
  public:
-  explicit HeldKeys(QObject* parent) : QObject(parent) {
-    m_releaseTimer.setSingleShot(true);
-    m_releaseTimer.callOnTimeout(this, [this] { Replay(); });
-  }
+  using QObject::QObject;
 
   bool eventFilter(QObject* receiver, QEvent* e) override {
-    if (m_replaying || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)) return false;
-    auto* k = static_cast<QKeyEvent*>(e);
-    return e->type() == QEvent::KeyPress ? Press(receiver, *k) : Release(receiver, *k);
+    const QEvent::Type type = e->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !receiver->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(receiver);
+    const auto& k = *static_cast<QKeyEvent*>(e);
+    Down& down = m_down[k.key()];
+    if (type == QEvent::KeyRelease) {
+      if (k.timestamp() != 0) down.lastRelease = k.timestamp();
+      return false;
+    }
+    const bool repeat = k.isAutoRepeat() || (k.timestamp() != 0 && k.timestamp() == down.lastRelease);
+    if (!repeat) {
+      down.window = KeysWindow(w);
+      return false;
+    }
+    return EatsRepeat(k.key(), down.window == KeysWindow(w) ? TargetOf(w) : Target::OtherWindow);
   }
 
  private:
-  // A repeat of a held key: so marked, or the press of a release-and-press
-  // pair (one time stamp) that Qt did not recognise.
-  bool IsRepeat(const QKeyEvent& k) const {
-    if (k.isAutoRepeat()) return true;
-    auto it = m_lastRelease.find(k.key());
-    return k.timestamp() != 0 && it != m_lastRelease.end() && it->second == k.timestamp();
-  }
-
-  bool Press(QObject* receiver, const QKeyEvent& k) {
-    const bool repeat = IsRepeat(k);
-    if (IsSpace(k.key()) && m_release.button && m_release.timestamp == k.timestamp() && k.timestamp() != 0) {
-      // The release waiting was a repeat: the button stays down.
-      m_release = {};
-      m_releaseTimer.stop();
-      return true;
-    }
-    return repeat && PressesAButton(k.key()) && !(IsEnter(k.key()) && TypesEnter(receiver));
-  }
-
-  bool Release(QObject* receiver, const QKeyEvent& k) {
-    if (k.timestamp() != 0) m_lastRelease[k.key()] = k.timestamp();
-    if (!IsSpace(k.key()) || k.isAutoRepeat() || k.timestamp() == 0) return false;
-    auto* button = qobject_cast<QAbstractButton*>(receiver);
-    if (!button || !button->isDown()) return false;
-    // The button clicks on the release; it waits for a press that would make
-    // the release a repeat, and clicks without one.
-    if (m_release.button) Replay();
-    m_release = {button, k.timestamp(), k.modifiers(), k.text()};
-    m_releaseTimer.start(kRepeatPairMs);
-    return true;
-  }
-
-  void Replay() {
-    m_releaseTimer.stop();
-    Pending release = m_release;
-    m_release = {};
-    if (!release.button) return;
-    QKeyEvent e(QEvent::KeyRelease, Qt::Key_Space, release.modifiers, release.text);
-    e.setTimestamp(release.timestamp);
-    m_replaying = true;
-    QApplication::sendEvent(release.button, &e);
-    m_replaying = false;
-  }
-
-  struct Pending {
-    QPointer<QAbstractButton> button;
-    ulong timestamp = 0;
-    Qt::KeyboardModifiers modifiers;
-    QString text;
+  struct Down {
+    QPointer<QWidget> window;  // where its last (not repeated) press went
+    ulong lastRelease = 0;     // the time stamp of its last release
   };
-  std::map<int, ulong> m_lastRelease;  // key: the time stamp of its last release
-  Pending m_release;
-  QTimer m_releaseTimer;
-  bool m_replaying = false;
+  std::map<int, Down> m_down;  // by key
 };
 
 }  // namespace

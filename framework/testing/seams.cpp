@@ -20,12 +20,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Lib_Fw {
 void PressDialogEnter(HWND hwnd);
@@ -223,56 +226,95 @@ KeyOf KeyFor(DialogDriver::Key key) {
     case Key::Space: return {Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")};
     case Key::Enter: return {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")};
     case Key::Escape: return {Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b")};
+    case Key::A: return {Qt::Key_A, Qt::NoModifier, QStringLiteral("a")};
   }
   return {};
 }
 
-// Where the keys of `window` go: its focus, else the window itself.
-QWidget* KeyTarget(QWidget* window) {
-  if (!window) return nullptr;
-  QWidget* top = window->window();
-  return top->focusWidget() ? top->focusWidget() : top;
+// The keyboard's clock: the time stamps of key events grow over the whole
+// run, as a keyboard's do.
+ulong g_keyClock = 1000000;
+constexpr ulong kTapMs = 50;         // a press to its release, tapped
+constexpr ulong kBetweenMs = 100;    // between taps
+constexpr ulong kRepeatDelayMs = 500, kRepeatMs = 40;
+
+// Sends a key event as the X platform delivers it: to the platform's window
+// of the top-level window of `window`, which hands it to its focus widget
+// (or to a pop-up that shows), application filters seeing it there first.
+void SendKey(QWidget* window, QEvent::Type type, const KeyOf& k, bool repeat, ulong stamp) {
+  QWindow* handle = window ? window->window()->windowHandle() : nullptr;
+  if (!handle) return;
+  QKeyEvent e(type, k.code, k.mods, k.text, repeat);
+  e.setTimestamp(stamp);
+  QApplication::sendEvent(handle, &e);
 }
 
-// Key events of a held key: the first press, the repeats, the last release.
-// Each goes where the keys are at that moment. The time stamps grow over
-// the whole run, as a keyboard's do.
+// The events of a held key, sent one at a time. One of them may open a
+// modal window, whose loop runs inside its sending; from there,
+// SendRestOfHeldKey sends the events left into that window.
+struct HeldKeyRun {
+  struct Event {
+    QEvent::Type type;
+    bool repeat;
+    ulong stamp;
+  };
+  KeyOf key;
+  std::vector<Event> events;
+  std::function<QWidget*()> window;  // where the keys go
+  std::size_t next = 0;
+  std::size_t pumpedBefore = 0;
+
+  void Send() {
+    while (next < events.size()) {
+      // The window's loop runs between the keyboard's events (a window it
+      // opens may take the rest); the release and press of a repeat come
+      // together.
+      const std::size_t i = next;
+      if (i > 0 && events[i - 1].stamp != events[i].stamp && pumpedBefore != i) {
+        pumpedBefore = i;
+        PumpPending();
+        continue;
+      }
+      next = i + 1;
+      SendKey(window(), events[i].type, key, events[i].repeat, events[i].stamp);
+    }
+  }
+};
+std::vector<HeldKeyRun*> g_heldKeys;  // the holds under way, the latest last
+
+// A held key: the first press, the repeats, the last release, each sent
+// where `window` says the keys are at that moment.
 void HoldKey(const std::function<QWidget*()>& window, DialogDriver::Key key, int repeats,
              DialogDriver::Repeats as) {
-  static ulong clock = 1000000;
-  const KeyOf k = KeyFor(key);
   const bool marked = as == DialogDriver::Repeats::Marked;
-  auto send = [&](QEvent::Type type, bool repeat, ulong stamp) {
-    QPointer<QWidget> to = KeyTarget(window());
-    if (!to) return;
-    QKeyEvent e(type, k.code, k.mods, k.text, repeat);
-    e.setTimestamp(stamp);
-    QApplication::sendEvent(to, &e);
-  };
-  send(QEvent::KeyPress, false, clock += 40);
-  // The keyboard waits before it repeats, then repeats every 40 ms.
-  clock += 500;
+  HeldKeyRun run{KeyFor(key), {}, window};
+  run.events.push_back({QEvent::KeyPress, false, g_keyClock += kBetweenMs});
+  // The keyboard waits before it repeats, then repeats at its rate.
+  g_keyClock += kRepeatDelayMs - kRepeatMs;
   for (int i = 0; i < repeats; ++i) {
-    clock += 40;
-    send(QEvent::KeyRelease, marked, clock);
-    send(QEvent::KeyPress, marked, clock);
+    g_keyClock += kRepeatMs;
+    run.events.push_back({QEvent::KeyRelease, marked, g_keyClock});
+    run.events.push_back({QEvent::KeyPress, marked, g_keyClock});
   }
-  send(QEvent::KeyRelease, false, clock += 40);
+  run.events.push_back({QEvent::KeyRelease, false, g_keyClock += kRepeatMs});
+  g_heldKeys.push_back(&run);
+  run.Send();
+  g_heldKeys.pop_back();
 }
+
+QWidget* TopModal() { return Lib_Fw::TopModalWindow(); }
 
 }  // namespace
 
-void DialogDriver::Press(Key key) {
-  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
-  if (!top) return;
-  QPointer<QWidget> to = KeyTarget(top);
+void DialogDriver::Press(Key key) { Press(key, static_cast<int>(kBetweenMs)); }
+
+void DialogDriver::Press(Key key, int afterMs) {
+  QPointer<QWidget> window = Lib_Fw::WidgetOf(&m_dialog);
+  if (!window) return;
   const KeyOf k = KeyFor(key);
-  QKeyEvent press(QEvent::KeyPress, k.code, k.mods, k.text);
-  QApplication::sendEvent(to, &press);
-  // The release goes where the press went (Space clicks a button on it).
-  if (!to) return;
-  QKeyEvent release(QEvent::KeyRelease, k.code, k.mods, k.text);
-  QApplication::sendEvent(to, &release);
+  SendKey(window, QEvent::KeyPress, k, false, g_keyClock += static_cast<ulong>(afterMs));
+  // The release goes to the same window, where its focus is then.
+  SendKey(window, QEvent::KeyRelease, k, false, g_keyClock += kTapMs);
 }
 
 void DialogDriver::Hold(Key key, int repeats, Repeats as) {
@@ -280,24 +322,19 @@ void DialogDriver::Hold(Key key, int repeats, Repeats as) {
 }
 
 void HoldKeyInTopModal(DialogDriver::Key key, int repeats, DialogDriver::Repeats as) {
-  HoldKey([] { return Lib_Fw::TopModalWindow(); }, key, repeats, as);
+  HoldKey(TopModal, key, repeats, as);
 }
 
-void DialogDriver::PressEscape() {
-  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
-  if (!top) return;
-  QWidget* target = top->focusWidget() ? top->focusWidget() : top;
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
+void SendRestOfHeldKey() {
+  if (g_heldKeys.empty()) return;
+  HeldKeyRun& run = *g_heldKeys.back();
+  run.window = TopModal;
+  run.Send();
 }
 
-void DialogDriver::PressEnter() {
-  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
-  if (!top) return;
-  QWidget* target = top->focusWidget() ? top->focusWidget() : top;
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-}
+void DialogDriver::PressEscape() { Press(Key::Escape); }
+
+void DialogDriver::PressEnter() { Press(Key::Enter); }
 
 void DialogDriver::CloseBox() {
   QWidget* top = Lib_Fw::WidgetOf(&m_dialog);

@@ -84,17 +84,24 @@ class DialogDriver {
   bool IsEnabled(int id) const;
   bool IsVisible(int id) const;
   int FocusId() const;  // 0 when no control of the dialog has the focus
-  // Presses and releases a key where the focus of the dialog's window is.
-  enum class Key { Up, Down, Left, Right, Tab, ShiftTab, Space, Enter, Escape };
+  // Keys go as the X platform delivers them: to the platform's window of the
+  // dialog's top-level window, which hands them to its focus widget (or to a
+  // pop-up that shows), with the time stamps of a keyboard, growing over the
+  // whole run.
+  enum class Key { Up, Down, Left, Right, Tab, ShiftTab, Space, Enter, Escape, A };
+  // Presses and releases a key (a tap of 50 ms), the press 100 ms after the
+  // keyboard's last event, or `afterMs` after it.
   void Press(Key key);
+  void Press(Key key, int afterMs);
   // Holds a key down for `repeats` repeats of the keyboard, then lets it go,
-  // every event going where the focus of the dialog's window is then. The
-  // repeats come as Qt marks them, or as the release-and-press pairs of one
-  // time stamp that an X server sends and Qt may take for new presses.
+  // every event going where the focus of the dialog's window is then, and
+  // what is posted meanwhile (an answer) handled between them. The repeats
+  // come as Qt marks them, or as the release-and-press pairs of one time
+  // stamp that an X server sends and Qt may take for new presses.
   enum class Repeats { Marked, Unmarked };
   void Hold(Key key, int repeats, Repeats as = Repeats::Marked);
-  void PressEscape();
-  void PressEnter();
+  void PressEscape();  // Press(Key::Escape)
+  void PressEnter();   // Press(Key::Enter)
   void CloseBox();  // the title-bar close (also Alt+F4)
   void EndDialog(int result);
 
@@ -107,6 +114,12 @@ using DialogScript = std::function<void(DialogDriver&)>;
 // Holds a key down in the modal window on top (a message box, from a
 // MessageBoxSink handler), as DialogDriver::Hold does in a dialog.
 void HoldKeyInTopModal(DialogDriver::Key key, int repeats, DialogDriver::Repeats as = DialogDriver::Repeats::Marked);
+// An event of a held key that opens a modal window (a dialog, a message box)
+// runs the window's loop inside its sending. From there (the window's script
+// or box handler) this sends the rest of that key's events, the repeats and
+// the release, into the modal window on top, as the keyboard goes on sending
+// them while it shows; none are left for the windows beneath.
+void SendRestOfHeldKey();
 
 // Runs a script when a modal dialog of a given template opens. A modal
 // dialog that opens with no script for it ends at once with IDCANCEL.
