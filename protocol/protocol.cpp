@@ -650,6 +650,9 @@ int T_Protocol_DALVConv::DoLogin(const T_Request& rq, LoginRequest& login) {
   m_sessionId = reply->Settings().sessionId;
   const CString text = Lib_Text::FromCp1251Field(reply->Data(), 17);
   if (text.Find(CString(L"ЗЕБ")) < 0) return fail(Res::RES_UNEXPECTED);
+  // Logged in: the link is up before anyone hears of it, so the window that
+  // handles the answer finds it connected.
+  if (rq.connection) rq.connection->MarkConnected();
   Answer(rq, ANS_CONNECT, Res::RES_OK);
   return 1;
 }

@@ -278,9 +278,13 @@ void IConnection::RunTask(const ConnectionTask& task) {
   CloseFn close = [port]() { return port->IsOpen() == 1 ? port->Close() : 1; };
 
   int next = -1;  // -1 unchanged, 0 Disconnected, 1 Connected
+  m_markedConnected = false;
   switch (task.kind) {
     case TASK_CONNECT:
-      if (task.connect(open, write, read, close) != 0) next = 1;
+      if (task.connect(open, write, read, close) != 0)
+        next = 1;
+      else if (m_markedConnected)
+        next = 0;  // brought up on the way, and failed after all
       break;
     case TASK_DISCONNECT:
       if (task.disconnect(close, write, read) != 0) next = 0;
@@ -291,16 +295,26 @@ void IConnection::RunTask(const ConnectionTask& task) {
     default:
       break;
   }
-  if (next >= 0) {
-    auto state = m_stateFactory(next == 1);
-    std::function<void()> closed;
-    {
-      std::lock_guard<std::mutex> lock(m_stateMutex);
-      if (next == 0 && m_state && m_state->IsConnected()) closed = m_closedHandler;
-      m_state = std::move(state);
-    }
-    if (closed) closed();
+  if (next >= 0) ChangeState(next == 1);
+}
+
+bool IConnection::ChangeState(bool connected) {
+  auto state = m_stateFactory(connected);
+  std::function<void()> closed;
+  bool wasConnected = false;
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    wasConnected = m_state && m_state->IsConnected();
+    if (!connected && wasConnected) closed = m_closedHandler;
+    m_state = std::move(state);
   }
+  if (closed) closed();
+  return wasConnected;
+}
+
+void IConnection::MarkConnected() {
+  if (!m_stateFactory) return;
+  if (!ChangeState(true)) m_markedConnected = true;
 }
 
 void IConnection::SetClosedHandler(std::function<void()> handler) {

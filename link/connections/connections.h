@@ -271,14 +271,21 @@ class IConnection {
 
   // Connect with this procedure (request of kind TASK_CONNECT).
   virtual int Connect(ConnectProcedure procedure);
+  // On the worker, from inside a connect procedure that has brought the link
+  // up: IsConnected says so from here on, before the procedure returns. It
+  // calls this before it answers, so whoever handles its answer finds the
+  // link up. Should the procedure still end with 0, the link is down again
+  // (and the closed handler told).
+  void MarkConnected();
 
   // Number of tasks in the queue (the running one included). It turns 0
   // only after the idle watcher was told (SetIdleWatcher).
   std::size_t QueueLength() const { return m_queueLength.load(); }
 
   // Called on the worker thread each time a task takes the link from up to
-  // down (a procedure reported it lost, a logout), once IsConnected says so.
-  // It must not wait for anything of the link's. Empty: nobody is told.
+  // down (a procedure reported it lost, a logout, a login that failed after
+  // MarkConnected), once IsConnected says so. It must not wait for anything
+  // of the link's. Empty: nobody is told.
   void SetClosedHandler(std::function<void()> handler);
 
  protected:
@@ -333,6 +340,9 @@ class IConnection {
   // owner lives while the task runs).
   std::uint64_t m_runningTask = 0;
   const RequestOwner* m_runningOwner = nullptr;
+  // The running connect procedure brought the link up (MarkConnected).
+  // Worker thread only.
+  bool m_markedConnected = false;
 
  private:
   friend class T_ConnectionState;
@@ -340,6 +350,9 @@ class IConnection {
   int Submit(ConnectionTask task);
   int WorkerLoop();
   void RunTask(const ConnectionTask& task);
+  // Installs the state of a link up or down; a change from up to down is
+  // told to the closed handler. Whether the link was up before.
+  bool ChangeState(bool connected);
   // RequestOwner::GiveUp: takes the owner's queued tasks given up, that have
   // an answer for it, out of the queue (they count as queued until
   // DroppedAnswered).

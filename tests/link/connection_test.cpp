@@ -198,6 +198,54 @@ TEST_F(ConnectionTest, TheClosedHandlerHearsEveryTaskThatTakesTheLinkDownAndNoth
   EXPECT_EQ(told.load(), 2) << "nobody watches any more";
 }
 
+// A connect procedure answers from inside itself, and its answer may be
+// handled on another thread before the procedure has returned (a busy
+// machine may give that order). Here it always is: the procedure waits until
+// the test has handled its answer. One that brought the link up before it
+// answered is seen connected then.
+TEST_F(ConnectionTest, WhoeverHandlesAConnectAnswerFindsTheLinkAsTheProcedureLeftIt) {
+  struct Case {
+    const char* name;
+    bool bringsUp;  // calls MarkConnected before it answers
+    int result;
+    int upAtAnswer;
+    int upAfter;
+    int closedTold;
+  };
+  const Case cases[] = {
+      {"logged in", true, 1, 1, 1, 0},
+      {"up, then failed after all", true, 0, 1, 0, 1},
+      {"failed", false, 0, 0, 0, 0},
+  };
+  for (Kind kind : {Kind::COM, Kind::NET}) {
+    for (const Case& cs : cases) {
+      SCOPED_TRACE(cs.name);
+      std::atomic<int> closedTold{0};
+      std::promise<void> answered, handled;
+      std::shared_future<void> handledByTest = handled.get_future().share();
+      Made m = Make(kind);
+      IConnection& c = *m.connection;
+      c.SetClosedHandler([&] { ++closedTold; });
+      ASSERT_EQ(c.Connect(ConnectProcedure([&, handledByTest](OpenFn, TransferFn, TransferFn, CloseFn) {
+                  if (cs.bringsUp) c.MarkConnected();
+                  answered.set_value();
+                  handledByTest.wait_for(std::chrono::seconds(30));
+                  return cs.result;
+                })),
+                1);
+      // The answer is handled while the procedure still runs.
+      const bool answerCame = answered.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+      const int upAtAnswer = c.IsConnected();
+      handled.set_value();
+      ASSERT_TRUE(answerCame);
+      c.WaitIdle();
+      EXPECT_EQ(upAtAnswer, cs.upAtAnswer);
+      EXPECT_EQ(c.IsConnected(), cs.upAfter);
+      EXPECT_EQ(closedTold.load(), cs.closedTold);
+    }
+  }
+}
+
 TEST_F(ConnectionTest, ExchangeQueuedBehindALostLinkStillRuns) {
   Made m = Make(Kind::NET);
   IConnection& c = *m.connection;

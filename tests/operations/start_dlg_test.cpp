@@ -13,7 +13,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,11 +60,23 @@ void PrintTo(const RoleCase& c, std::ostream* os) { *os << c.login; }
 
 class LoginRoles : public ConnectDialog, public testing::WithParamInterface<RoleCase> {};
 
+// The login's answer is handled, and the document's view drawn, while the
+// login still runs on the link's worker: the worker is held once it has
+// given the answer, the order a busy machine may give any time. The title
+// says connected all the same.
 TEST_P(LoginRoles, LoginOverTcpFillsThePanesAndShowsTheConfiguration) {
   const RoleCase c = GetParam();
   OpsTest::LoopbackDevice device;
   CDALVCDoc* doc = NewNetDoc();
   ASSERT_TRUE(doc);
+  CView* view = doc->Views().front();
+  std::promise<void> drawn;
+  std::shared_future<void> drawnByTest = drawn.get_future().share();
+  // Lets the worker go on however the test ends.
+  struct Release {
+    std::promise<void>& drawn;
+    ~Release() { drawn.set_value(); }
+  } release{drawn};
   CStart dlg;
   m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
     EXPECT_TRUE(d.IsEnabled(kIp));
@@ -70,9 +84,16 @@ TEST_P(LoginRoles, LoginOverTcpFillsThePanesAndShowsTheConfiguration) {
     EXPECT_FALSE(d.IsEnabled(kComCombo));
     EXPECT_EQ(d.GetText(1985), Str(231));
     SetIp(dlg, OpsTest::TestAddress());
+    dlg.m_notifyCallback = [post = dlg.m_notifyCallback, drawnByTest](int code, void* data) {
+      post(code, data);
+      if (code == ANS_CONNECT) drawnByTest.wait_for(std::chrono::seconds(30));
+    };
     LoginAndEnd(d, dlg, c.login, c.password);
   });
   ASSERT_EQ(dlg.DoModal(), IDOK) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
+  view->UpdateWindow();
+  EXPECT_EQ(view->GetParentFrame()->GetWindowText(), Str(209) + doc->GetTitle());
+  EXPECT_TRUE(doc->m_context.connection->IsConnected());
   EXPECT_EQ(Pane(PANE_DEVICE), Str(231));
   EXPECT_EQ(Pane(PANE_USER), CString(c.login));
   EXPECT_EQ(Pane(PANE_ACCESS_LEVEL), Str(c.levelText));
@@ -81,7 +102,6 @@ TEST_P(LoginRoles, LoginOverTcpFillsThePanesAndShowsTheConfiguration) {
   EXPECT_EQ(doc->m_captionPrefix, Str(209));
   EXPECT_EQ(doc->m_displayMode, DISPLAY_CONFIGURATION);
   EXPECT_EQ(doc->m_context.netParams->tcpPort, 48666);
-  EXPECT_TRUE(doc->m_context.connection->IsConnected());
   EXPECT_EQ(m_boxes.Count(), 0u);
 }
 

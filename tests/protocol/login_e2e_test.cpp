@@ -82,6 +82,22 @@ class NetLogin : public ::testing::Test {
     context.connection->WaitIdle();
     return rec.Answers();
   }
+  // Records each answer, and whether the link was up when it was given: the
+  // window may handle an answer before the procedure that gave it returns.
+  AnswerFn Watching() {
+    return [this, record = rec.Callback()](int code, void* data) {
+      const int up = context.connection->IsConnected();
+      {
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        upAtAnswers.push_back(up);
+      }
+      record(code, data);
+    };
+  }
+  std::vector<int> UpAtAnswers() {
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    return upAtAnswers;
+  }
   std::vector<FakeConv::Frame> Received() {
     std::vector<FakeConv::Frame> out;
     for (const auto& f : device.Log()) out.push_back(f.frame);
@@ -100,6 +116,7 @@ class NetLogin : public ::testing::Test {
   ConnectionContext context;
   Lib_Ports::T_NETPort* netPort = nullptr;  // the connection's
   Recorder rec;
+  std::vector<int> upAtAnswers;  // guarded by rec.mutex
   CString userName, password;
   BYTE level = 0;
 };
@@ -108,13 +125,15 @@ TEST_F(NetLogin, EachAccountLogsInWithItsAccessLevelAndLogsOut) {
   for (const auto& a : kAccounts) {
     SCOPED_TRACE(a.login);
     rec.answers.clear();
+    upAtAnswers.clear();
     device.ClearLog();
     level = 0;
-    ASSERT_EQ(Connect(a.login.c_str(), a.password.c_str(), rec.Callback()), 1);
+    ASSERT_EQ(Connect(a.login.c_str(), a.password.c_str(), Watching()), 1);
     auto answers = Settle();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].code, ANS_CONNECT);
     EXPECT_EQ(answers[0].result, ToByte(Res::RES_OK));
+    EXPECT_EQ(UpAtAnswers(), (std::vector<int>{1})) << "the link is up before the login answers";
     EXPECT_EQ(level, a.level);
     EXPECT_EQ(context.connection->IsConnected(), 1);
     EXPECT_TRUE(device.CurrentSession().loggedIn);
@@ -150,12 +169,14 @@ TEST_P(NetLoginFailure, AnswersOnceWithTheResultAndStaysDisconnected) {
   }
   if (std::string(c.name) == "identification_without_module_word") device.SetIdentification("DALV converter");
   level = 0xEE;
-  ASSERT_EQ(Connect(c.login, c.password, rec.Callback()), 1);
+  ASSERT_EQ(Connect(c.login, c.password, Watching()), 1);
   const auto answers = Settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].code, ANS_CONNECT);
   EXPECT_EQ(answers[0].result, c.result);
+  EXPECT_EQ(UpAtAnswers(), (std::vector<int>{0})) << "never up";
   EXPECT_EQ(context.connection->IsConnected(), 0);
+  EXPECT_EQ(netPort->IsOpen(), 0);
 
   // The link was closed: a fresh connect is accepted and succeeds.
   WaitAsLongAsThePort();
