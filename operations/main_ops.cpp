@@ -30,11 +30,10 @@ constexpr UINT IDS_BLOCK_NOT_WRITTEN = 478;
 constexpr UINT IDS_CONFIG_SAVED = 485;
 constexpr UINT IDS_CONFIG_NOT_SAVED = 486;
 constexpr UINT IDS_STATUS_READ = 496;
-constexpr UINT IDS_CONFIG_WRITTEN = 60151, IDS_CONFIG_NOT_WRITTEN = 60152;
+constexpr UINT IDS_CONFIG_WRITTEN = 60151, IDS_CONFIG_NOT_WRITTEN = 60152, IDS_CONFIG_NOT_CONFIRMED = 60155;
 constexpr UINT IDS_RESTART_TAKEN = 60153, IDS_RESTART_NOT_TAKEN = 60154;
 constexpr UINT IDS_CONFIG_GIVEN_UP = 60120, IDS_STATUS_GIVEN_UP = 60121;
 constexpr UINT IDS_NO_BLOCK_WRITTEN = 60124, IDS_BLOCK_1_WRITTEN = 60125, IDS_BLOCKS_WRITTEN = 60126;
-constexpr UINT IDS_NO_BLOCK_ACKNOWLEDGED = 60130;
 constexpr UINT IDS_BLOCK_1_MAYBE = 60131, IDS_CONFIRMED_1_NEXT_MAYBE = 60132, IDS_CONFIRMED_NEXT_MAYBE = 60133,
                IDS_CONFIRMED_LAST_MAYBE = 60134;
 
@@ -59,69 +58,68 @@ int FailedBlock(BYTE result) {
 using Lib_Ops::LocalOrigin;
 
 // What the device took of a write that failed: the blocks it acknowledged,
-// 1 to `acknowledged` (-1: not known); whether it refused the next one,
-// which is then known not to be in the device; or whether the next one went
-// and its reply was lost or could not be read, so that the device may hold
-// it too.
+// 1 to `acknowledged` (-1: not known); and whether it refused the next one,
+// which is then known not to be in the device. Otherwise the next one went
+// and no reply said whether the device took it: it may hold it too.
 struct BlocksTaken {
   int acknowledged = -1;
   bool nextRefused = false;
-  bool nextMayBeIn = false;
 };
 
+// The device said no to a block in its session (one of the six error
+// pairs): it did not take it.
+bool DeviceRefused(BYTE linkErrorResult) {
+  return linkErrorResult >= ToByte(Res2::RES2_ERR_0103) && linkErrorResult <= ToByte(Res2::RES2_ERR_0305);
+}
+
 // A write that ended with (`answerCode`, `result`): a refusal names its
-// block; a request not sent took nothing; any other failure (a reply out of
-// turn, a link that broke the write off) leaves the count the write kept as
-// the device acknowledged each block (null: none kept). The next block went
-// when the device answered it out of turn, garbled its reply, or fell silent
-// (the device refusing it, or closing the connection in place of its reply,
-// says it did not take it): `portWords` are what the port found wrong on the
-// line, in words (a string id, 0: none). Nothing to tell of a write that
-// succeeded.
-BlocksTaken TakenBy(int answerCode, BYTE result, const std::atomic<int>* acknowledged, UINT portWords) {
+// block; a request not sent took nothing; any other failure leaves the
+// count the write kept as the device acknowledged each block (null: none
+// kept). Only a reply that says no proves that the device did not take the
+// block it answers. A device that fell silent, closed the connection in
+// place of its reply, garbled its reply or answered out of turn may have
+// taken the block before: a device may store a block and then fail or
+// restart. Nothing to tell of a write that succeeded.
+BlocksTaken TakenBy(int answerCode, BYTE result, const std::atomic<int>* acknowledged) {
   if (IsNotSent(result)) return {0, true};
   if (answerCode == ANS_CONFIG_WRITE2) {
     if (result == ToByte(Res::RES_OK)) return {};
     if (const int block = FailedBlock(result)) return {block - 1, true};
   }
-  const bool replyLost = result == ToByte(Res2::RES_DAMAGED_REPLY) || result == ToByte(Res2::RES_WRONG_COMMAND) ||
-                         (result == ToByte(Res2::RES_NO_ANSWER) && portWords != Lib_Ops::IDS_DEVICE_CLOSED_LINK);
-  const bool nextWent = answerCode == ANS_CONFIG_WRITE2 ? result == ToByte(Res::RES_SEQUENCE_ERROR)
-                                                        : answerCode == ANS_LINK_ERROR && replyLost;
-  return {acknowledged ? acknowledged->load() : -1, false, nextWent};
+  const bool refused = answerCode == ANS_LINK_ERROR && DeviceRefused(result);
+  return {acknowledged ? acknowledged->load() : -1, refused};
 }
 
-// `taken` in words; empty when it is not known. Where the write broke off
-// before block 1 was acknowledged, nobody knows whether it reached the
-// device: the words say only that none was acknowledged. Where the next
-// block went and its reply was lost, the words say it may be in the device.
+// The write may have ended with the last block in the device: all the others
+// acknowledged, and no reply said whether it took the last one.
+bool LastBlockMayBeIn(BlocksTaken taken) {
+  return !taken.nextRefused && taken.acknowledged + 1 == int(CONFIG_BLOCK_COUNT);
+}
+
+// `taken` in words; empty when it is not known. Where the next block went
+// and no reply said whether the device took it, the words say it may be in
+// the device.
 CString TakenText(BlocksTaken taken) {
   const int n = taken.acknowledged;
   const int all = int(CONFIG_BLOCK_COUNT);
   CString text;
   if (n < 0 || n >= all)
     return text;
-  if (taken.nextMayBeIn) {
+  if (!taken.nextRefused) {
     if (n == 0)
       text = Loaded(IDS_BLOCK_1_MAYBE);
     else if (n == 1)
       text.FormatMessage(IDS_CONFIRMED_1_NEXT_MAYBE, all);
     else
-      text.FormatMessage(n + 1 == all ? IDS_CONFIRMED_LAST_MAYBE : IDS_CONFIRMED_NEXT_MAYBE, n, all, n + 1);
+      text.FormatMessage(LastBlockMayBeIn(taken) ? IDS_CONFIRMED_LAST_MAYBE : IDS_CONFIRMED_NEXT_MAYBE, n, all, n + 1);
   } else if (n == 0) {
-    text = Loaded(taken.nextRefused ? IDS_NO_BLOCK_WRITTEN : IDS_NO_BLOCK_ACKNOWLEDGED);
+    text = Loaded(IDS_NO_BLOCK_WRITTEN);
   } else if (n == 1) {
     text.FormatMessage(IDS_BLOCK_1_WRITTEN, all);
   } else {
     text.FormatMessage(IDS_BLOCKS_WRITTEN, n, all);
   }
   return text;
-}
-
-// What the port of `link` last found wrong on the line, in words (0: none).
-UINT PortWordsOf(const std::weak_ptr<Lib_Connections::IConnection>& link) {
-  const std::shared_ptr<Lib_Connections::IConnection> alive = link.lock();
-  return alive ? Lib_Ops::PortFailureTextId(alive->GetErrorText()) : 0;
 }
 
 // `id` with the device's name.
@@ -144,10 +142,14 @@ CString WriteOutcome(BYTE result) {
 // The same with, after a failure, which blocks the device took: the
 // message pane's words for a write nobody waited for. Only its first words
 // fit the pane of a window of the first size (the rest shows in a wider
-// window and in the pane's tip): they say that the write failed.
-CString UnwaitedWriteOutcome(int answerCode, BYTE result, const std::atomic<int>* acknowledged, UINT portWords) {
-  return Lib_Ops::OnOneLine(WriteOutcome(answerCode == ANS_CONFIG_WRITE2 ? result : 0),
-                            TakenText(TakenBy(answerCode, result, acknowledged, portWords)));
+// window and in the pane's tip): they say that the write failed; or, when
+// the device may have taken the last block too and so hold the whole new
+// configuration, that the device did not confirm it.
+CString UnwaitedWriteOutcome(int answerCode, BYTE result, const std::atomic<int>* acknowledged) {
+  const BlocksTaken taken = TakenBy(answerCode, result, acknowledged);
+  const CString head = LastBlockMayBeIn(taken) ? WithDeviceName(IDS_CONFIG_NOT_CONFIRMED)
+                                               : WriteOutcome(answerCode == ANS_CONFIG_WRITE2 ? result : 0);
+  return Lib_Ops::OnOneLine(head, TakenText(taken));
 }
 CString SaveOutcome(BYTE result) {
   return WithDeviceName(result == ToByte(Res::RES_OK) ? IDS_CONFIG_SAVED : IDS_CONFIG_NOT_SAVED);
@@ -180,16 +182,15 @@ void NoteAnswer(LinkNotes& notes, int answerCode, BYTE result, bool endsAWrite, 
 // The message pane's text for a write, save or restart the user stopped
 // waiting for; on the way, the link's notes learn how it ended. A
 // configuration write's `acknowledged` is the count it keeps of the blocks
-// the device acknowledged; `link` the link it goes over.
+// the device acknowledged.
 Lib_Ops::PendingRequests::OutcomeText OutcomeOfWrite(int answerCode, std::shared_ptr<LinkNotes> notes,
                                                      std::uint64_t write,
-                                                     std::shared_ptr<const std::atomic<int>> acknowledged,
-                                                     std::weak_ptr<Lib_Connections::IConnection> link) {
+                                                     std::shared_ptr<const std::atomic<int>> acknowledged) {
   Lib_Ops::PendingRequests::OutcomeText text;
   switch (answerCode) {
     case ANS_CONFIG_WRITE2:
-      text = [acknowledged, link](int code, BYTE result) {
-        return UnwaitedWriteOutcome(code, result, acknowledged.get(), PortWordsOf(link));
+      text = [acknowledged](int code, BYTE result) {
+        return UnwaitedWriteOutcome(code, result, acknowledged.get());
       };
       break;
     case ANS_CONFIG_SAVE2: text = Lib_Ops::OutcomeOf(answerCode, SaveOutcome); break;
@@ -354,11 +355,7 @@ BOOL CMainOps::SendWrite(int answerCode, const std::function<int(AnswerFn)>& req
   CDALVCDoc* doc = GetActiveDoc();
   std::shared_ptr<const std::atomic<int>> acknowledged;
   if (blocks) acknowledged = std::shared_ptr<const std::atomic<int>>(blocks, &blocks->acknowledged);
-  ConnectionContext* context = Lib_Ops::CurrentContext();
-  std::weak_ptr<Lib_Connections::IConnection> link;
-  if (context) link = context->connection;
-  if (!WriteRequest(request,
-                    OutcomeOfWrite(answerCode, doc ? doc->m_linkNotes : nullptr, write, acknowledged, std::move(link)),
+  if (!WriteRequest(request, OutcomeOfWrite(answerCode, doc ? doc->m_linkNotes : nullptr, write, acknowledged),
                     blocks))
     return FALSE;
   Accepted(answerCode, std::move(blocks), write);
@@ -521,11 +518,11 @@ LRESULT CMainOps::OnDeviceNotify(WPARAM wParam, LPARAM lParam) {
       }
       EnableControls();
       // A configuration write the link broke off: the box says also which
-      // blocks the device took before.
+      // blocks the device took before, and that it may hold the block the
+      // link broke off at (the device may have stored it and then closed).
       Lib_Ops::ShowLinkLost(result, ended.answerCode == ANS_CONFIG_WRITE2 && !IsNotSent(result)
                                         ? TakenText(TakenBy(code, result,
-                                                            ended.scratch ? &ended.scratch->acknowledged : nullptr,
-                                                            Lib_Ops::LinkFailureTextId()))
+                                                            ended.scratch ? &ended.scratch->acknowledged : nullptr))
                                         : CString());
       break;
     default:
@@ -586,9 +583,9 @@ void CMainOps::OnConfigWritten(BYTE result, const std::atomic<int>* acknowledged
   // A write refused or broken off closes the link (a sequence error keeps it).
   if (result != ToByte(Res::RES_OK) && result != ToByte(Res::RES_SEQUENCE_ERROR)) m_linkClosed = true;
   GetDlgItem(IDC_SAVE)->EnableWindow(SaveUsable());
-  // The blocks the device acknowledged before the write failed are in it: it
-  // now holds part of the new configuration.
-  const CString taken = TakenText(TakenBy(ANS_CONFIG_WRITE2, result, acknowledged, 0));
+  // The blocks the device acknowledged before the write failed are in it,
+  // and the block it did not answer may be too (unless it refused it).
+  const CString taken = TakenText(TakenBy(ANS_CONFIG_WRITE2, result, acknowledged));
   if (result == ToByte(Res::RES_OK)) {
     SetResult(m_writeResult, true);
     EnableControls();

@@ -17,10 +17,12 @@
 // A write that fails part-way (refused at a block, broken off by the link,
 // answered out of turn) says which blocks the device acknowledged before:
 // those it holds now, part of the new configuration; the write counts them
-// as the device acknowledges them. Once an answer closed the link, the
-// buttons that change the device stay off, and the link's notes say why it
-// closed. Leaving while a write, save
-// or restart is pending asks first (the device may already have taken it);
+// as the device acknowledges them. Only a refusal says that the device did
+// not take the block it answers: after silence, a closed link or a damaged
+// reply the words say that it may hold that block too. Once an answer
+// closed the link, the buttons that change the device stay off, and the
+// link's notes say why it closed. Leaving while a write, save or restart
+// is pending asks first (the device may already have taken it);
 // its outcome then comes to the message pane.
 #pragma once
 #include "device_dialog.h"

@@ -1078,13 +1078,13 @@ TEST_F(MainOpsOnDevice, ADeviceLostDuringASecondWriteShowsErrorAndNothingUsableT
     ExpectIdleLinkClosed(d);
     // The device closed the connection: the box and the pane say so, as the
     // next box does, not that the device did not answer; and that it had
-    // acknowledged blocks 1 to 3.
+    // acknowledged blocks 1 to 3, and may hold block 4.
     ASSERT_EQ(m_boxes.Count(), 1u);
-    EXPECT_EQ(m_boxes.Last().text,
-              CString("Устройство закрыло соединение.\nЗаписаны блоки 1–3 из 11: в устройстве часть новой конфигурации.") +
-                  CString(kLinkClosed));
-    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Устройство закрыло соединение. Записаны блоки 1–3 из 11: в устройстве "
-                                          "часть новой конфигурации."));
+    EXPECT_EQ(m_boxes.Last().text, CString("Устройство закрыло соединение.\nУстройство подтвердило блоки 1–3 из 11; "
+                                           "блок 4 мог быть записан: в устройстве часть новой конфигурации.") +
+                                       CString(kLinkClosed));
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString("Устройство закрыло соединение. Устройство подтвердило блоки 1–3 из 11; "
+                                          "блок 4 мог быть записан: в устройстве часть новой конфигурации."));
 
     ASSERT_TRUE(d.Click(kReadStatus));
     ASSERT_EQ(m_boxes.Count(), 2u);
@@ -1101,7 +1101,8 @@ TEST_F(MainOpsOnDevice, ADeviceLostDuringASecondWriteShowsErrorAndNothingUsableT
 // How the device ends a write at a block.
 enum class Break {
   Silent,     // it takes the block, but its replies are lost: the tool gives up after its tries
-  Closed,     // it closes the connection in place of its reply
+  Closed,     // it closes the connection in place of its reply, without taking the block
+  StoredThenClosed,  // it takes the block, then closes the connection (a restart, a failure)
   Garbled,    // it takes the block; its replies come with a bad checksum
   Denied,     // it refuses in its session ('G' 3, 2)
   OutOfTurn,  // it takes the block, and answers for another one (the link stays up)
@@ -1116,6 +1117,10 @@ void BreakWriteAt(OpsTest::LoopbackDevice& device, Break how, int block) {
     case Break::Silent: device.device.AddFault(from, Fault::Of(FaultKind::LostReply, -1)); break;
     case Break::Closed:
       device.device.AddFault(from, Fault::Of(FaultKind::Silence));
+      device.device.AddFault(from, Fault::Of(FaultKind::CloseLink));
+      break;
+    case Break::StoredThenClosed:
+      device.device.AddFault(from, Fault::Of(FaultKind::LostReply));
       device.device.AddFault(from, Fault::Of(FaultKind::CloseLink));
       break;
     case Break::Garbled: device.device.AddFault(from, Fault::Of(FaultKind::BadCrc, -1)); break;
@@ -1154,36 +1159,56 @@ class LinkPlug {
   int m_queued = 0;
 };
 
-constexpr const char* kTaken1 = "Записан блок 1 из 11: в устройстве часть новой конфигурации.";
+// Which blocks the device took. A refusal says that the block it answers is
+// not in the device.
+constexpr const char* kNoneWritten = "Ни один блок не записан: в устройстве прежняя конфигурация.";
 constexpr const char* kTaken5 = "Записаны блоки 1–5 из 11: в устройстве часть новой конфигурации.";
 constexpr const char* kTaken10 = "Записаны блоки 1–10 из 11: в устройстве часть новой конфигурации.";
-constexpr const char* kNoneAcknowledged = "Ни один блок не подтверждён устройством.";
-constexpr const char* kNoneWritten = "Ни один блок не записан: в устройстве прежняя конфигурация.";
-// The reply to the next block was lost or damaged: the device may hold it too.
+// No reply said whether the device took the block (silence, a closed link, a
+// damaged reply, a reply out of turn): it may hold it too; after the last
+// block, maybe the whole new configuration.
 constexpr const char* kBlock1Maybe = "Ни один блок не подтверждён устройством; блок 1 мог быть записан.";
 constexpr const char* kConfirmed5Maybe6 =
     "Устройство подтвердило блоки 1–5 из 11; блок 6 мог быть записан: в устройстве часть новой конфигурации.";
+constexpr const char* kConfirmed10Maybe11 =
+    "Устройство подтвердило блоки 1–10 из 11; блок 11 мог быть записан: в устройстве новая конфигурация, кроме, "
+    "возможно, блока 11.";
+// What happened, first in the box and the message pane.
+constexpr const char* kClosed = "Устройство закрыло соединение.";
+constexpr const char* kSilent = "Устройство не ответило вовремя.";
 constexpr const char* kDamaged = "Соединение: ответ устройства повреждён.";
+constexpr const char* kDenied = "Ошибка 0302: В доступе отказано!";
+constexpr const char* kRefused1 = "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена!";
+constexpr const char* kRefused6 = "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!";
+constexpr const char* kRefused11 = "Ошибка загрузки 11 блока конфигурации! Конфигурация ЗЕБ не загружена!";
+// A write nobody waited for: the message pane's first words say it failed;
+// or, where the device may hold the whole new configuration, only that it
+// did not confirm it.
+constexpr const char* kNotWritten = "Конфигурация ЗЕБ не записана!";
+constexpr const char* kNotConfirmed = "Конфигурация ЗЕБ не подтверждена устройством!";
+// The message pane ends the sequence error's words as a sentence ends.
+constexpr const char* kSequenceEnded = "Нарушена очерёдность передачи данных.";
 
 struct BrokenWriteRow {
   const char* name;
   Break how;
   int block;
   bool waited;        // else the user left the dialog while the write was queued, and stopped waiting
-  const char* told;   // waited: the box's first line
-  const char* taken;  // waited: the box's second line, which blocks the device took
-  const char* pane;   // the message pane once the write has ended
+  const char* told;   // the box's first line (waited), the message pane's first words
+  const char* taken;  // which blocks the device took: the box's second line, the pane's last words
   bool closesLink;
   bool blockTaken;    // the device holds the block the write broke off at
+  const char* paneTold = nullptr;  // the pane's first words, where they end otherwise than the box's first line
 };
 void PrintTo(const BrokenWriteRow& r, std::ostream* os) { *os << r.name; }
 
 using MainOpsBrokenWrite = MainOpsOnDeviceRow<BrokenWriteRow>;
 
 // The device acknowledged the blocks before the break: the device holds them
-// now, part of the new configuration. The box and the message pane say so
-// beside what they say of the link, waited for or not; the result beside
-// the write says "Ошибка".
+// now, part of the new configuration; the block the write broke off at is
+// known not to be in it only when the device refused it. The box and the
+// message pane say so beside what they say of the link, waited for or not;
+// the result beside the write says "Ошибка".
 TEST_P(MainOpsBrokenWrite, TheBoxAndThePaneSayWhichBlocksTheDeviceTook) {
   const BrokenWriteRow& row = GetParam();
   if (row.how == Break::Silent) {
@@ -1194,6 +1219,7 @@ TEST_P(MainOpsBrokenWrite, TheBoxAndThePaneSayWhichBlocksTheDeviceTook) {
     m_paneAtBox.push_back(Pane(PANE_MESSAGE));
     return r.buttons == MB_YESNO ? IDYES : IDOK;  // stop waiting, when asked
   });
+  const CString pane = CString(row.paneTold ? row.paneTold : row.told) + CString(" ") + CString(row.taken);
   auto link = m_doc->m_context.connection;
   if (row.waited) {
     Run([&](Lib_Test::DialogDriver& d) {
@@ -1209,7 +1235,7 @@ TEST_P(MainOpsBrokenWrite, TheBoxAndThePaneSayWhichBlocksTheDeviceTook) {
     EXPECT_EQ(m_boxes.Last().text,
               CString(row.told) + CString("\n") + CString(row.taken) + CString(row.closesLink ? kLinkClosed : ""));
     EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
-    EXPECT_EQ(m_paneAtBox.at(0), CString(row.pane));
+    EXPECT_EQ(m_paneAtBox.at(0), pane);
   } else {
     LinkPlug plug(*link);
     ASSERT_TRUE(plug.Queued());
@@ -1220,12 +1246,12 @@ TEST_P(MainOpsBrokenWrite, TheBoxAndThePaneSayWhichBlocksTheDeviceTook) {
     });
     plug.Release();
     Settle();
-    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_MESSAGE) == CString(row.pane); }, kLongWaitMs))
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_MESSAGE) == pane; }, kLongWaitMs))
         << Pane(PANE_MESSAGE).ToUtf8();
     ASSERT_EQ(m_boxes.Count(), 1u) << "only the question whether to stop waiting";
     EXPECT_EQ(m_boxes.Last().buttons, UINT(MB_YESNO));
   }
-  EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.pane));
+  EXPECT_EQ(Pane(PANE_MESSAGE), pane);
   EXPECT_EQ(link->IsConnected() == 0, row.closesLink);
   // What the words say the device took, it holds: the blocks it confirmed,
   // the next one as the words say it may be, none after it.
@@ -1239,68 +1265,66 @@ TEST_P(MainOpsBrokenWrite, TheBoxAndThePaneSayWhichBlocksTheDeviceTook) {
 INSTANTIATE_TEST_SUITE_P(
     Breaks, MainOpsBrokenWrite,
     testing::Values(
-        // Waited for: the box names what happened, then the blocks taken; the pane says both on one line.
-        // The device took the block whose reply was lost or damaged: the words say it may hold it.
-        BrokenWriteRow{"time_out_at_block_6", Break::Silent, 6, true, "Устройство не ответило вовремя.",
-                       kConfirmed5Maybe6,
-                       "Устройство не ответило вовремя. Устройство подтвердило блоки 1–5 из 11; блок 6 мог быть "
-                       "записан: в устройстве часть новой конфигурации.",
+        // The device refuses the block ("ER" for "OK"): it does not hold it.
+        BrokenWriteRow{"refused_at_block_1", Break::Refused, 1, true, kRefused1, kNoneWritten, true, false},
+        BrokenWriteRow{"refused_at_block_6", Break::Refused, 6, true, kRefused6, kTaken5, true, false},
+        BrokenWriteRow{"refused_at_block_11", Break::Refused, 11, true, kRefused11, kTaken10, true, false},
+        BrokenWriteRow{"refused_at_block_1_nobody_waited", Break::Refused, 1, false, kRefused1, kNoneWritten, true,
+                       false},
+        BrokenWriteRow{"refused_at_block_6_nobody_waited", Break::Refused, 6, false, kRefused6, kTaken5, true, false},
+        BrokenWriteRow{"refused_at_block_11_nobody_waited", Break::Refused, 11, false, kRefused11, kTaken10, true,
+                       false},
+        // It refuses in its session: a refusal too.
+        BrokenWriteRow{"denied_at_block_1", Break::Denied, 1, true, kDenied, kNoneWritten, true, false},
+        BrokenWriteRow{"denied_at_block_6", Break::Denied, 6, true, kDenied, kTaken5, true, false},
+        BrokenWriteRow{"denied_at_block_11", Break::Denied, 11, true, kDenied, kTaken10, true, false},
+        BrokenWriteRow{"denied_at_block_1_nobody_waited", Break::Denied, 1, false, kNotWritten, kNoneWritten, true,
+                       false},
+        BrokenWriteRow{"denied_at_block_6_nobody_waited", Break::Denied, 6, false, kNotWritten, kTaken5, true, false},
+        BrokenWriteRow{"denied_at_block_11_nobody_waited", Break::Denied, 11, false, kNotWritten, kTaken10, true,
+                       false},
+        // It stores the block and closes the connection before its reply: it may hold the block.
+        BrokenWriteRow{"closed_at_block_1", Break::StoredThenClosed, 1, true, kClosed, kBlock1Maybe, true, true},
+        BrokenWriteRow{"closed_at_block_6", Break::StoredThenClosed, 6, true, kClosed, kConfirmed5Maybe6, true, true},
+        BrokenWriteRow{"closed_at_block_11", Break::StoredThenClosed, 11, true, kClosed, kConfirmed10Maybe11, true,
+                       true},
+        BrokenWriteRow{"closed_at_block_1_nobody_waited", Break::StoredThenClosed, 1, false, kNotWritten,
+                       kBlock1Maybe, true, true},
+        BrokenWriteRow{"closed_at_block_6_nobody_waited", Break::StoredThenClosed, 6, false, kNotWritten,
+                       kConfirmed5Maybe6, true, true},
+        BrokenWriteRow{"closed_at_block_11_nobody_waited", Break::StoredThenClosed, 11, false, kNotConfirmed,
+                       kConfirmed10Maybe11, true, true},
+        // One that closes without storing it says the same: the tool cannot tell the two apart.
+        BrokenWriteRow{"closed_unstored_at_block_6", Break::Closed, 6, true, kClosed, kConfirmed5Maybe6, true, false},
+        BrokenWriteRow{"closed_unstored_at_block_11_nobody_waited", Break::Closed, 11, false, kNotConfirmed,
+                       kConfirmed10Maybe11, true, false},
+        // It takes the block and falls silent.
+        BrokenWriteRow{"time_out_at_block_1", Break::Silent, 1, true, kSilent, kBlock1Maybe, true, true},
+        BrokenWriteRow{"time_out_at_block_6", Break::Silent, 6, true, kSilent, kConfirmed5Maybe6, true, true},
+        BrokenWriteRow{"time_out_at_block_11", Break::Silent, 11, true, kSilent, kConfirmed10Maybe11, true, true},
+        BrokenWriteRow{"time_out_at_block_1_nobody_waited", Break::Silent, 1, false, kNotWritten, kBlock1Maybe, true,
+                       true},
+        BrokenWriteRow{"time_out_at_block_6_nobody_waited", Break::Silent, 6, false, kNotWritten, kConfirmed5Maybe6,
                        true, true},
-        BrokenWriteRow{"closed_at_block_1", Break::Closed, 1, true, "Устройство закрыло соединение.",
-                       kNoneAcknowledged, "Устройство закрыло соединение. Ни один блок не подтверждён устройством.",
-                       true, false},
-        BrokenWriteRow{"closed_at_block_2", Break::Closed, 2, true, "Устройство закрыло соединение.", kTaken1,
-                       "Устройство закрыло соединение. Записан блок 1 из 11: в устройстве часть новой конфигурации.",
-                       true, false},
-        BrokenWriteRow{"closed_at_block_11", Break::Closed, 11, true, "Устройство закрыло соединение.", kTaken10,
-                       "Устройство закрыло соединение. Записаны блоки 1–10 из 11: в устройстве часть новой "
-                       "конфигурации.",
-                       true, false},
-        // A damaged reply is told as one, not as a device that did not answer.
-        BrokenWriteRow{"garbled_at_block_1", Break::Garbled, 1, true, kDamaged, kBlock1Maybe,
-                       "Соединение: ответ устройства повреждён. Ни один блок не подтверждён устройством; блок 1 мог "
-                       "быть записан.",
+        BrokenWriteRow{"time_out_at_block_11_nobody_waited", Break::Silent, 11, false, kNotConfirmed,
+                       kConfirmed10Maybe11, true, true},
+        // It takes the block and its replies come damaged: told as damaged, not as silence.
+        BrokenWriteRow{"garbled_at_block_1", Break::Garbled, 1, true, kDamaged, kBlock1Maybe, true, true},
+        BrokenWriteRow{"garbled_at_block_6", Break::Garbled, 6, true, kDamaged, kConfirmed5Maybe6, true, true},
+        BrokenWriteRow{"garbled_at_block_11", Break::Garbled, 11, true, kDamaged, kConfirmed10Maybe11, true, true},
+        BrokenWriteRow{"garbled_at_block_1_nobody_waited", Break::Garbled, 1, false, kNotWritten, kBlock1Maybe, true,
+                       true},
+        BrokenWriteRow{"garbled_at_block_6_nobody_waited", Break::Garbled, 6, false, kNotWritten, kConfirmed5Maybe6,
                        true, true},
-        BrokenWriteRow{"garbled_at_block_6", Break::Garbled, 6, true, kDamaged, kConfirmed5Maybe6,
-                       "Соединение: ответ устройства повреждён. Устройство подтвердило блоки 1–5 из 11; блок 6 мог "
-                       "быть записан: в устройстве часть новой конфигурации.",
-                       true, true},
-        BrokenWriteRow{"denied_at_block_6", Break::Denied, 6, true, "Ошибка 0302: В доступе отказано!", kTaken5,
-                       "Ошибка 0302: В доступе отказано! Записаны блоки 1–5 из 11: в устройстве часть новой "
-                       "конфигурации.",
-                       true, false},
-        BrokenWriteRow{"out_of_turn_at_block_1", Break::OutOfTurn, 1, true, kSequence, kBlock1Maybe,
-                       "Нарушена очерёдность передачи данных. Ни один блок не подтверждён устройством; блок 1 мог "
-                       "быть записан.",
-                       false, true},
-        BrokenWriteRow{"out_of_turn_at_block_6", Break::OutOfTurn, 6, true, kSequence, kConfirmed5Maybe6,
-                       "Нарушена очерёдность передачи данных. Устройство подтвердило блоки 1–5 из 11; блок 6 мог "
-                       "быть записан: в устройстве часть новой конфигурации.",
-                       false, true},
-        BrokenWriteRow{"refused_at_block_1", Break::Refused, 1, true,
-                       "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена!", kNoneWritten,
-                       "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена! Ни один блок не "
-                       "записан: в устройстве прежняя конфигурация.",
-                       true, false},
-        // Nobody waited: the message pane alone tells the outcome, its first words that the write failed.
-        BrokenWriteRow{"closed_at_block_1_nobody_waited", Break::Closed, 1, false, nullptr, nullptr,
-                       "Конфигурация ЗЕБ не записана! Ни один блок не подтверждён устройством.", true, false},
-        BrokenWriteRow{"time_out_at_block_2_nobody_waited", Break::Silent, 2, false, nullptr, nullptr,
-                       "Конфигурация ЗЕБ не записана! Устройство подтвердило блок 1 из 11; блок 2 мог быть "
-                       "записан: в устройстве часть новой конфигурации.",
-                       true, true},
-        BrokenWriteRow{"closed_at_block_6_nobody_waited", Break::Closed, 6, false, nullptr, nullptr,
-                       "Конфигурация ЗЕБ не записана! Записаны блоки 1–5 из 11: в устройстве часть новой "
-                       "конфигурации.",
-                       true, false},
-        BrokenWriteRow{"out_of_turn_at_block_11_nobody_waited", Break::OutOfTurn, 11, false, nullptr, nullptr,
-                       "Конфигурация ЗЕБ не записана! Устройство подтвердило блоки 1–10 из 11; блок 11 мог быть "
-                       "записан: в устройстве новая конфигурация, кроме, возможно, блока 11.",
-                       false, true},
-        BrokenWriteRow{"refused_at_block_6_nobody_waited", Break::Refused, 6, false, nullptr, nullptr,
-                       "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена! Записаны блоки 1–5 из "
-                       "11: в устройстве часть новой конфигурации.",
-                       true, false}),
+        BrokenWriteRow{"garbled_at_block_11_nobody_waited", Break::Garbled, 11, false, kNotConfirmed,
+                       kConfirmed10Maybe11, true, true},
+        // It takes the block and answers for another one (the link stays up).
+        BrokenWriteRow{"out_of_turn_at_block_1", Break::OutOfTurn, 1, true, kSequence, kBlock1Maybe, false, true,
+                       kSequenceEnded},
+        BrokenWriteRow{"out_of_turn_at_block_6", Break::OutOfTurn, 6, true, kSequence, kConfirmed5Maybe6, false, true,
+                       kSequenceEnded},
+        BrokenWriteRow{"out_of_turn_at_block_11_nobody_waited", Break::OutOfTurn, 11, false, kNotConfirmed,
+                       kConfirmed10Maybe11, false, true}),
     [](const testing::TestParamInfo<BrokenWriteRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- a request behind one that closed the link
@@ -1527,8 +1551,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A write that succeeds says nothing there.
                     IdleLateRow{"write_after_a_save", {kWrite, kSave, kWrite}, false, ""},
                     IdleLateRow{"device_closes_during_a_second_write", {kWrite, kWrite}, true,
-                                "Устройство закрыло соединение. Записаны блоки 1–3 из 11: в устройстве часть новой "
-                                "конфигурации."}),
+                                "Устройство закрыло соединение. Устройство подтвердило блоки 1–3 из 11; блок 4 мог "
+                                "быть записан: в устройстве часть новой конфигурации."}),
     [](const testing::TestParamInfo<IdleLateRow>& info) { return std::string(info.param.name); });
 
 // The box of a request that finds the link closed, with the reason it closed.
