@@ -373,6 +373,14 @@ void FlushDeferredDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void ComeBackToTheProgram() {
+  if (!Lib_Fw::ProgramInBackground()) return;
+  QWidget window;
+  window.show();
+  window.activateWindow();
+  PumpUntil([&] { return QApplication::activeWindow() == &window; });
+}
+
 TestOutcome InstallTestOutcome(TestOutcome outcome) { return std::exchange(g_outcome, std::move(outcome)); }
 
 void InstallTestDefaults() {

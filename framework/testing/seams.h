@@ -163,6 +163,12 @@ void PumpPending();
 // running loop); a test that starts the application again needs this first.
 void FlushDeferredDeletes();
 
+// The user comes back to the program from another one, if a test left them
+// there: a window of the program becomes the active one (and goes), so that
+// the next test starts with the user at the program. Called by
+// hmizeb_qt_test_main after each test.
+void ComeBackToTheProgram();
+
 // Installs the fall-backs every Qt test runs with: message boxes and modal
 // dialogs that no test script answers end at once (default button / IDCANCEL),
 // and the profile lives in a temporary file. Called by hmizeb_qt_test_main.
