@@ -104,6 +104,13 @@ QPointer<ModalStack>& Modals() {
   return stack;
 }
 
+// Asks for the user's attention for `window`: the window system marks it
+// (on X, _NET_WM_STATE_DEMANDS_ATTENTION: a blinking task-bar entry).
+void AskForAttention(QWidget* window) {
+  QApplication::alert(window);
+  SeamAttentionAsked(FromQ(window->windowTitle()));
+}
+
 // When a modal window (a dialog, a message box, a file chooser, a print
 // dialog) goes out of sight, the window it was modal over asks to be the
 // active one, once the events of the close have run. A window manager may
@@ -328,7 +335,7 @@ void ShowTopLevel(QWidget* window) {
   window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
   if (modal && Modals()) Modals()->Push(window);
   window->show();
-  if (quiet) QApplication::alert(window);
+  if (quiet) AskForAttention(window);
 }
 
 QWidget* TopModalWindow() {

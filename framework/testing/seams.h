@@ -154,6 +154,24 @@ class FileChooserScript {
   std::unique_ptr<Impl> m_impl;
 };
 
+// Records the windows the layer asks the user's attention for (the window
+// system marks them; the offscreen platform shows nothing), by caption. The
+// newest log in scope is the one in force.
+class AttentionLog {
+ public:
+  AttentionLog();
+  ~AttentionLog();
+  AttentionLog(const AttentionLog&) = delete;
+  AttentionLog& operator=(const AttentionLog&) = delete;
+
+  const std::vector<CString>& Captions() const { return m_captions; }
+  void Note(const CString& caption) { m_captions.push_back(caption); }
+
+ private:
+  std::vector<CString> m_captions;
+  AttentionLog* m_previous = nullptr;
+};
+
 // Handles posted messages and timers until `condition` holds (true) or
 // `timeLimitMs` of real time pass (false).
 bool PumpUntil(const std::function<bool()>& condition, int timeLimitMs = 5000);
