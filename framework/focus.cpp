@@ -84,9 +84,10 @@ class ModalStack : public QObject {
     }
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
                        type == QEvent::KeyPress || type == QEvent::Wheel || type == QEvent::ContextMenu ||
-                       type == QEvent::Shortcut || (type == QEvent::Close && e->spontaneous());
+                       type == QEvent::Shortcut || type == QEvent::Drop ||
+                       (type == QEvent::Close && e->spontaneous());
     const bool input = press || type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease ||
-                       type == QEvent::ShortcutOverride;
+                       type == QEvent::ShortcutOverride || type == QEvent::DragEnter || type == QEvent::DragMove;
     const bool activation = type == QEvent::WindowActivate;
     if ((!input && !activation) || m_windows.empty()) return false;
     // The platform's window hands its input on to a widget, where it is seen.

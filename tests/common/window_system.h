@@ -1,10 +1,12 @@
 // Input as the window system delivers it: to the program's platform window,
 // which hands it on to the widget under the pointer or with the focus, or to
-// an open drop-down list or menu; and the window manager's close.
+// an open drop-down list or menu; a drop; and the window manager's close.
 #pragma once
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -37,6 +39,20 @@ inline void Wheel(QWidget* widget, int notches) {
                     Qt::NoScrollPhase, false);
   QSpontaneKeyEvent::setSpontaneous(&wheel);
   QCoreApplication::sendEvent(window->windowHandle(), &wheel);
+}
+
+// `text` dragged from another program over `widget` and dropped there.
+inline void DropText(QWidget* widget, const QString& text) {
+  QWindow* window = widget->window()->windowHandle();
+  const QPoint at = CentreInWindow(widget);
+  QMimeData data;
+  data.setText(text);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&enter);
+  QCoreApplication::sendEvent(window, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&drop);
+  QCoreApplication::sendEvent(window, &drop);
 }
 
 // The close box of `window`'s title bar, or Alt+F4: the window manager asks

@@ -167,6 +167,7 @@ TEST_P(BeneathAQuietWindow, NothingReachesTheWindowBeneath) {
     EXPECT_EQ(cancels, 0) << "it was closed";
     EXPECT_EQ(shortcuts, 0) << "its shortcut ran";
     EXPECT_EQ(List(s.beneath)->currentIndex(), 1) << "its list moved";
+    EXPECT_EQ(s.beneath.GetDlgItem(kEdit)->GetWindowText(), CString("абв")) << "its edit changed";
     EXPECT_EQ(menus.opened, 0) << "its menu opened";
   });
 }
@@ -198,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"the_wheel_over_its_list", Answer::Box, [](Scene& s) { WindowSystem::Wheel(List(s.beneath), 1); }},
         InputCase{"a_right_click_on_its_edit", Answer::Box,
                   [](Scene& s) { WindowSystem::Click(Control(s.beneath, kEdit), Qt::RightButton); }},
+        InputCase{"a_text_dropped_on_its_edit", Answer::Dialog,
+                  [](Scene& s) { WindowSystem::DropText(Control(s.beneath, kEdit), QStringLiteral("где")); }},
         InputCase{"its_close_box_under_a_box", Answer::Box,
                   [](Scene& s) { EXPECT_FALSE(WindowSystem::CloseBox(Lib_Fw::WidgetOf(&s.beneath))); }},
         InputCase{"its_close_box_under_a_dialog", Answer::Dialog,
