@@ -5,11 +5,13 @@
 // another program leaves the keys there.
 #include "private/qtwnd.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,20 +25,48 @@ constexpr char kQuietModal[] = "hmizebQuietModal";
 
 bool IsQuietModal(const QWidget* window) { return window->property(kQuietModal).toBool(); }
 
-// The modal windows shown by the layer, the latest last. Qt asks the window
-// system to activate every modal window it shows, which takes the keys from
-// another program, so a modal window shown while the user works in another
-// program is shown as an ordinary window that asks for nothing; this keeps
-// its modality until it closes: the program's other windows take no input,
-// and input to one of them, or one of them becoming active, means the user
-// is back, and the modal window on top is raised and activated.
+// The widget an event is for: the receiver, or the widget a shortcut or an
+// action belongs to (a shortcut event goes to the QShortcut or the QAction).
+QWidget* WidgetFor(QObject* receiver) {
+  if (receiver->isWidgetType()) return static_cast<QWidget*>(receiver);
+  if (auto* shortcut = qobject_cast<QShortcut*>(receiver)) return qobject_cast<QWidget*>(shortcut->parent());
+  if (auto* action = qobject_cast<QAction*>(receiver)) {
+    for (QObject* o : action->associatedObjects()) {
+      if (o->isWidgetType()) return static_cast<QWidget*>(o);
+    }
+  }
+  return nullptr;
+}
+
+// Whether `window` is `top` or was opened from it: a window it is the parent
+// of, a drop-down list or a menu of one of its controls (each another window
+// to Qt), or a popup of no window (a completer's list, shown where the keys
+// are).
+bool OpenedFrom(const QWidget* window, const QWidget* top) {
+  if (window->windowType() == Qt::Popup && !window->parentWidget()) return true;
+  for (const QWidget* w = window; w; w = w->parentWidget()) {
+    if (w == top) return true;
+  }
+  return false;
+}
+
+// The modal windows in sight, the latest last: those the layer shows and
+// those Qt's own dialogs show (a file chooser, a print dialog). Qt asks the
+// window system to activate every modal window it shows, which takes the
+// keys from another program, so a modal window shown while the user works in
+// another program is shown as an ordinary window that asks for nothing; this
+// keeps its modality until it closes: the program's other windows take no
+// input and none of them closes, while the windows opened from the one on
+// top take input as anywhere else; input to one of the others, or one of
+// them becoming active, means the user is back, and the modal window on top
+// is raised and activated.
 class ModalStack : public QObject {
  public:
   using QObject::QObject;
 
   void Push(QWidget* window) {
     Prune();
-    m_windows.emplace_back(window);
+    if (std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end()) m_windows.emplace_back(window);
   }
 
   // The modal window shown last that is still in sight.
@@ -47,26 +77,35 @@ class ModalStack : public QObject {
 
   bool eventFilter(QObject* receiver, QEvent* e) override {
     const QEvent::Type type = e->type();
+    // A dialog Qt runs with exec() is modal as it shows.
+    if (type == QEvent::Show && receiver->isWidgetType()) {
+      auto* shown = static_cast<QWidget*>(receiver);
+      if (shown->isWindow() && shown->isModal()) Push(shown);
+      return false;
+    }
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
                        type == QEvent::KeyPress || type == QEvent::Wheel || type == QEvent::ContextMenu ||
-                       type == QEvent::Shortcut || (type == QEvent::Close && e->spontaneous());
+                       type == QEvent::Shortcut || type == QEvent::Drop ||
+                       (type == QEvent::Close && e->spontaneous());
     const bool input = press || type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease ||
-                       type == QEvent::ShortcutOverride;
+                       type == QEvent::ShortcutOverride || type == QEvent::DragEnter || type == QEvent::DragMove;
     const bool activation = type == QEvent::WindowActivate;
     if ((!input && !activation) || m_windows.empty()) return false;
     // The platform's window hands its input on to a widget, where it is seen.
     if (receiver->isWindowType()) return false;
     QWidget* top = QuietTop();
     if (!top) return false;
-    auto* w = receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
-    const bool toTop = w && (w->window() == top || top->isAncestorOf(w));
-    if (toTop) return false;
+    QWidget* w = WidgetFor(receiver);
+    if (w && OpenedFrom(w->window(), top)) return false;
     if (activation) {
       if (w && w->isWindow()) ComeBack(top);
       return false;
     }
     // A shortcut of the program's menus, a click or a key in another window.
     if (press) ComeBack(top);
+    // Refused, so that the window stays: Qt hides a window whose close event
+    // comes back accepted, its own close handling never asked.
+    if (type == QEvent::Close) e->ignore();
     return true;
   }
 
@@ -103,6 +142,13 @@ class ModalStack : public QObject {
 QPointer<ModalStack>& Modals() {
   static QPointer<ModalStack> stack;
   return stack;
+}
+
+// Asks for the user's attention for `window`: the window system marks it
+// (on X, _NET_WM_STATE_DEMANDS_ATTENTION: a blinking task-bar entry).
+void AskForAttention(QWidget* window) {
+  QApplication::alert(window);
+  SeamAttentionAsked(FromQ(window->windowTitle()));
 }
 
 // When a modal window (a dialog, a message box, a file chooser, a print
@@ -371,7 +417,7 @@ void ShowTopLevel(QWidget* window) {
   window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
   if (modal && Modals()) Modals()->Push(window);
   window->show();
-  if (quiet) QApplication::alert(window);
+  if (quiet) AskForAttention(window);
 }
 
 QWidget* TopModalWindow() {

@@ -18,7 +18,8 @@
 namespace {
 
 // The tests of one binary share a process: each starts with an empty
-// profile, and objects whose deletion was deferred go before the next test.
+// profile and with the user at the program (not in another one), and
+// objects whose deletion was deferred go before the next test.
 class IsolateTests : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     const std::string file = CAppProfile::FileInUse();
@@ -30,7 +31,10 @@ class IsolateTests : public testing::EmptyTestEventListener {
     }
     CAppProfile::UseFile(file);  // read anew: the profile keeps what it read
   }
-  void OnTestEnd(const testing::TestInfo&) override { Lib_Test::FlushDeferredDeletes(); }
+  void OnTestEnd(const testing::TestInfo&) override {
+    Lib_Test::ComeBackToTheProgram();
+    Lib_Test::FlushDeferredDeletes();
+  }
 };
 
 // The failures the running test has recorded so far.

@@ -62,6 +62,7 @@ namespace {
 MessageBoxSink* g_sink = nullptr;
 ModalScripts* g_scripts = nullptr;
 FileChooserScript* g_files = nullptr;
+AttentionLog* g_attention = nullptr;
 bool g_defaults = false;  // unanswered boxes and dialogs end at once
 TestOutcome g_outcome;
 
@@ -385,6 +386,14 @@ void FileChooserScript::Cancel() { m_impl->answers.emplace_back(Impl::Cancelled,
 void FileChooserScript::Show() { m_impl->answers.emplace_back(Impl::Shown, CString()); }
 const std::vector<Lib_Fw::FileChooserRequest>& FileChooserScript::Requests() const { return m_impl->requests; }
 
+// --- AttentionLog ------------------------------------------------------------
+
+AttentionLog::AttentionLog() : m_previous(g_attention) { g_attention = this; }
+
+AttentionLog::~AttentionLog() {
+  if (g_attention == this) g_attention = m_previous;
+}
+
 // --- Pumping -----------------------------------------------------------------
 
 bool PumpUntil(const std::function<bool()>& condition, int timeLimitMs) {
@@ -408,6 +417,14 @@ void FlushDeferredDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ComeBackToTheProgram() {
+  if (!Lib_Fw::ProgramInBackground()) return;
+  QWidget window;
+  window.show();
+  window.activateWindow();
+  PumpUntil([&] { return QApplication::activeWindow() == &window; });
 }
 
 TestOutcome InstallTestOutcome(TestOutcome outcome) { return std::exchange(g_outcome, std::move(outcome)); }
@@ -505,6 +522,10 @@ void SeamModalOpened(CDialog& dlg) {
       target->EndDialog(IDCANCEL);
     });
   });
+}
+
+void SeamAttentionAsked(const CString& caption) {
+  if (g_attention) g_attention->Note(caption);
 }
 
 bool SeamFileChooser(const FileChooserRequest& request, CString& chosen, bool& answered) {

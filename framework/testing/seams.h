@@ -167,6 +167,24 @@ class FileChooserScript {
   std::unique_ptr<Impl> m_impl;
 };
 
+// Records the windows the layer asks the user's attention for (the window
+// system marks them; the offscreen platform shows nothing), by caption. The
+// newest log in scope is the one in force.
+class AttentionLog {
+ public:
+  AttentionLog();
+  ~AttentionLog();
+  AttentionLog(const AttentionLog&) = delete;
+  AttentionLog& operator=(const AttentionLog&) = delete;
+
+  const std::vector<CString>& Captions() const { return m_captions; }
+  void Note(const CString& caption) { m_captions.push_back(caption); }
+
+ private:
+  std::vector<CString> m_captions;
+  AttentionLog* m_previous = nullptr;
+};
+
 // Handles posted messages and timers until `condition` holds (true) or
 // `timeLimitMs` of real time pass (false).
 bool PumpUntil(const std::function<bool()>& condition, int timeLimitMs = 5000);
@@ -175,6 +193,12 @@ void PumpPending();
 // Deletes the objects whose deletion was deferred (windows closed outside a
 // running loop); a test that starts the application again needs this first.
 void FlushDeferredDeletes();
+
+// The user comes back to the program from another one, if a test left them
+// there: a window of the program becomes the active one (and goes), so that
+// the next test starts with the user at the program. Called by
+// hmizeb_qt_test_main after each test.
+void ComeBackToTheProgram();
 
 // Installs the fall-backs every Qt test runs with: message boxes and modal
 // dialogs that no test script answers end at once (default button / IDCANCEL),

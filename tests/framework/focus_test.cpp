@@ -232,7 +232,7 @@ TEST_F(WindowTest, TheFocusShowsOnTheDefaultButton) {
 // for the user's attention. Its modality stays: the dialog beneath takes no
 // input while it shows, and when the user comes back to the program, it is
 // the active window. One opened while a window of the program has the keys
-// takes them, as one the user opens.
+// takes them, as one the user opens, and asks for no attention.
 struct AnswerCase {
   const char* name;
   bool userLeft;  // the user went to another program before the answer came
@@ -251,6 +251,7 @@ bool AsksForTheKeys(QWidget* window) {
 TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
   const AnswerCase& c = GetParam();
   constexpr UINT kAnswer = WM_APP + 1000;
+  Lib_Test::AttentionLog attention;
   ProbeDialog outer(kOuter);
   int shown = 0, setUpClicks = 0;
   outer.On(kSetUp, [&] { ++setUpClicks; });
@@ -300,6 +301,9 @@ TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
   });
   EXPECT_EQ(outer.DoModal(), IDOK);
   EXPECT_EQ(setUpClicks, 0);
+  // The window system marks a window that asks for attention.
+  const std::vector<CString> asked = {CString(c.box ? "HMIZEB" : "Другой шаблон")};
+  EXPECT_EQ(attention.Captions(), c.userLeft ? asked : std::vector<CString>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowOnAnAnswer,
