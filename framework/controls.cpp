@@ -207,8 +207,7 @@ class FwLineEdit : public QLineEdit {
   }
   void contextMenuEvent(QContextMenuEvent* e) override {
     std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    for (QAction* a : menu->actions()) {
-      if (a->objectName() != QLatin1String("edit-paste")) continue;
+    if (QAction* a = PasteActionOf(*menu)) {
       a->disconnect();
       connect(a, &QAction::triggered, this, [this] { InsertFitting(QGuiApplication::clipboard()->text()); });
     }
@@ -588,6 +587,15 @@ class ButtonKeys : public QObject {
 };
 
 }  // namespace
+
+QAction* PasteActionOf(const QMenu& menu) {
+  // Qt names the action from 6.5 on; before, only its text tells it.
+  const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+  for (QAction* a : menu.actions()) {
+    if (a->objectName() == QLatin1String("edit-paste") || a->text().section(QLatin1Char('\t'), 0, 0) == paste) return a;
+  }
+  return nullptr;
+}
 
 QString StaticDisplayText(const CString& text, bool noPrefix) {
   QString s = ToQ(text);

@@ -243,8 +243,7 @@ void OctetEdit::PasteText() {
 void OctetEdit::contextMenuEvent(QContextMenuEvent* e) {
   // The menu's paste takes a dotted address like the paste key.
   std::unique_ptr<QMenu> menu(createStandardContextMenu());
-  for (QAction* a : menu->actions()) {
-    if (a->objectName() != QLatin1String("edit-paste")) continue;
+  if (QAction* a = Lib_Fw::PasteActionOf(*menu)) {
     a->disconnect();
     connect(a, &QAction::triggered, this, [this] { PasteText(); });
   }

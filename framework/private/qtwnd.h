@@ -16,8 +16,10 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QDialog;
 class QEventLoop;
+class QMenu;
 
 namespace Lib_Fw {
 
@@ -154,6 +156,9 @@ using WidgetFactory = std::function<QWidget*(const Lib_Resource::ControlTemplate
 using WrapperFactory = std::function<std::unique_ptr<CWnd>()>;
 void SetControlFactory(Lib_Resource::ControlKind kind, WidgetFactory widget, WrapperFactory wrapper);
 std::unique_ptr<CWnd> MakeWrapper(Lib_Resource::ControlKind kind);
+
+// The Paste item of a line edit's standard context menu; null when it has none.
+QAction* PasteActionOf(const QMenu& menu);
 
 // Text shown by a static control for template text (mnemonic "&" removed,
 // "&&" shown as "&", unless the control says NoPrefix).

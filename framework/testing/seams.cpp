@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -166,6 +168,34 @@ bool DialogDriver::Paste(int id, const CString& text) {
   QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
   QApplication::sendEvent(target, &key);
   return true;
+}
+
+bool DialogDriver::PasteFromMenu(int id, const CString& text) {
+  QWidget* w = ControlWidget(m_dialog, id);
+  if (!w || !w->isEnabled()) return false;
+  QWidget* target = w;
+  if (auto* c = qobject_cast<QComboBox*>(w)) target = c->isEditable() ? c->lineEdit() : nullptr;
+  // A control of several fields (an address): the field with the focus.
+  if (target == w && !qobject_cast<QLineEdit*>(w) && w->isAncestorOf(w->window()->focusWidget()))
+    target = w->window()->focusWidget();
+  if (!qobject_cast<QLineEdit*>(target)) return false;
+  QGuiApplication::clipboard()->setText(Lib_Fw::ToQ(text));
+  if (!target->hasFocus()) target->setFocus(Qt::MouseFocusReason);
+  // The menu runs its own loop: its item is chosen from inside it.
+  bool chosen = false;
+  QTimer::singleShot(0, target, [&chosen] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    if (QAction* paste = Lib_Fw::PasteActionOf(*menu)) {
+      chosen = true;
+      paste->trigger();
+    }
+    menu->close();
+  });
+  const QPoint at = target->rect().center();
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+  QApplication::sendEvent(target, &menuEvent);
+  return chosen;
 }
 
 bool DialogDriver::Select(int id, int index) {

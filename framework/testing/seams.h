@@ -78,6 +78,10 @@ class DialogDriver {
   // Puts `text` on the clipboard and presses Ctrl+V in an edit (or editable
   // combo), where its cursor and selection stand.
   bool Paste(int id, const CString& text);
+  // The same with the item "Paste" of the field's context menu (a right
+  // click, then the item); in a control of several fields, the field with
+  // the focus.
+  bool PasteFromMenu(int id, const CString& text);
   // Selects item `index` of a combo or list box as the user would.
   bool Select(int id, int index);
   bool Exists(int id) const;

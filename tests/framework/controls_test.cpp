@@ -156,22 +156,28 @@ TEST_F(ControlsTest, PasteIntoALimitedFieldTakesWhatFits) {
       {"into a limited multi-line edit", 1106, 16, "строка", 6, 6, twenty, "строкаABCDEFGHIJ"},
   };
   DialogDriver d(m_dlg);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto& e = Item<CEdit>(c.id);
-    e.SetReadOnly(FALSE);
-    e.SetLimitText(c.limit);
-    e.SetWindowText(CString(c.shown));
-    e.SetFocus();
-    e.SetSel(c.selStart, c.selEnd);
-    ASSERT_TRUE(d.Paste(c.id, CString(c.clipboard)));
-    EXPECT_EQ(e.GetWindowText(), CString(c.expected));
-  }
+  // Ctrl+V, and the item "Paste" of the field's context menu (single-line
+  // fields; a multi-line edit takes both through one path).
+  for (const bool fromMenu : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (fromMenu ? ", from the menu" : ", Ctrl+V"));
+      if (fromMenu && c.id == 1106) continue;
+      auto& e = Item<CEdit>(c.id);
+      e.SetReadOnly(FALSE);
+      e.SetLimitText(c.limit);
+      e.SetWindowText(CString(c.shown));
+      e.SetFocus();
+      e.SetSel(c.selStart, c.selEnd);
+      ASSERT_TRUE(fromMenu ? d.PasteFromMenu(c.id, CString(c.clipboard)) : d.Paste(c.id, CString(c.clipboard)));
+      EXPECT_EQ(e.GetWindowText(), CString(c.expected));
+    }
 
-  auto& combo = Item<CComboBox>(1108);  // drop-down with edit
-  ASSERT_TRUE(combo.LimitText(16));
-  ASSERT_TRUE(d.Paste(1108, CString(twenty)));
-  EXPECT_EQ(combo.GetWindowText(), CString("ABCDEFGHIJKLMNOP"));
+    auto& combo = Item<CComboBox>(1108);  // drop-down with edit
+    ASSERT_TRUE(combo.LimitText(16));
+    combo.SetWindowText(CString());
+    ASSERT_TRUE(fromMenu ? d.PasteFromMenu(1108, CString(twenty)) : d.Paste(1108, CString(twenty)));
+    EXPECT_EQ(combo.GetWindowText(), CString("ABCDEFGHIJKLMNOP"));
+  }
 }
 
 TEST_F(ControlsTest, NotificationsReachTheDialogAsCommands) {

@@ -119,11 +119,21 @@ TEST_F(SpecialControls, IpAddressRoundTripsThroughDataExchange) {
 }
 
 // Keys as a keyboard sends them to whatever has the focus in `dlg`: digits and
-// "."; "\b" Backspace, "^" Ctrl+V, "H" Home, "E" End, "<" and ">" the arrow keys.
+// "."; "\b" Backspace, "^" Ctrl+V, "H" Home, "E" End, "<" and ">" the arrow keys;
+// "M" the item "Paste" of the field's context menu, as the mouse chooses it.
 void PressKeys(CDialog& dlg, const QString& keys) {
   for (QChar ch : keys) {
     QWidget* target = Lib_Fw::WidgetOf(&dlg)->focusWidget();
     ASSERT_NE(target, nullptr);
+    if (ch == QLatin1Char('M')) {
+      // The control the field belongs to.
+      int id = 0;
+      for (QWidget* w = target; w && !id; w = w->parentWidget()) {
+        if (Lib_Fw::ControlRec* rec = Lib_Fw::FindControlByWidget(dlg, w)) id = rec->id;
+      }
+      ASSERT_TRUE(Lib_Test::DialogDriver(dlg).PasteFromMenu(id, Lib_Clipboard::GetText())) << "no Paste item";
+      continue;
+    }
     static const std::map<QChar, std::pair<int, Qt::KeyboardModifiers>> named = {
         {QLatin1Char('\b'), {Qt::Key_Backspace, Qt::NoModifier}}, {QLatin1Char('^'), {Qt::Key_V, Qt::ControlModifier}},
         {QLatin1Char('H'), {Qt::Key_Home, Qt::NoModifier}},       {QLatin1Char('E'), {Qt::Key_End, Qt::NoModifier}},
@@ -185,6 +195,8 @@ TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
       {"a pasted address fills all four fields", 0xC0A86697, 0, "10.0.0.5", "^", 0x0A000005, 4, nullptr},
       {"a pasted address that is none changes nothing", 0xC0A86697, 0, "10.0.0.256", "^", 0xC0A86697, 4,
        nullptr},
+      {"an address pasted from the context menu fills all four fields", 0xC0A86697, 0, "10.0.0.5", "M", 0x0A000005,
+       4, nullptr},
       {"Backspace in an empty field goes back to the previous one", 0x0A010203, 3, "", "\b\b\b\b7", 0x0A110000, 2,
        nullptr},
   };
