@@ -138,8 +138,11 @@ TEST_F(SerialConnectionTest, FailedOpenLeavesTheTextForTheDialogs) {
 
 TEST_F(SerialConnectionTest, ErrorTextAndSettingsCanBeReadWhileTheWorkerWritesThem) {
   T_COMConnection c;
-  std::atomic<bool> done{false};
+  std::atomic<bool> reading{false}, done{false};
   ASSERT_EQ(c.Connect(ConnectProcedure([&](OpenFn open, TransferFn, TransferFn, CloseFn close) {
+    // The writes start once the reads have (on one core the worker could
+    // otherwise be through before the test thread reads once).
+    for (int wait = 0; !reading && wait < 5000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < 300; ++i) {
       open(Com(i % 2 ? 3 : 40));  // alternately opens the device and fails on a missing one
       close();
@@ -148,11 +151,12 @@ TEST_F(SerialConnectionTest, ErrorTextAndSettingsCanBeReadWhileTheWorkerWritesTh
     return 0;
   })), 1);
   int reads = 0;
-  while (!done) {
+  do {
     const CString text = c.GetErrorText();
     EXPECT_TRUE(text.IsEmpty() || text.Left(14) == CString("\nComPortError:")) << text.ToUtf8();
     ++reads;
-  }
+    reading = true;
+  } while (!done);
   c.WaitIdle();
   EXPECT_GT(reads, 0);
 }
