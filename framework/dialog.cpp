@@ -149,8 +149,6 @@ QWidget* FirstTabStop(const CWnd& host, bool passPushButtons, const QWidget* kee
   return nullptr;
 }
 
-void PressDialogEnter(HWND hwnd) { FwDialog::PressEnter(hwnd); }
-
 QWidget* DefaultButtonOf(const QWidget* window) {
   auto* dlg = window ? dynamic_cast<CDialog*>(LookupWindow(HandleOfWidget(window))) : nullptr;
   if (!dlg) return nullptr;

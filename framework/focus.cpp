@@ -314,10 +314,10 @@ QWidget* SafeHandOn(QWidget* next, QWidget* window) {
   return byDefault && TakesFocus(byDefault, window) ? byDefault : nullptr;
 }
 
-
 // Controls came on while the control the focus left stayed off and no
 // control had the focus: once they are all on, the focus goes on to the
-// control after the one it left, as when a focused control goes off; and
+// control after the one it left (where the program may hand it), as when a
+// focused control goes off; and
 // back to that one when it comes on, unless moved meanwhile.
 void HandOn(FocusMemory* memory, QWidget* window) {
   memory->handOnAsked = false;

@@ -107,9 +107,8 @@ void ShowTopLevel(QWidget* window);
 QWidget* TopModalWindow();
 
 // Enables or disables a control. A control disabled while it holds its
-// window's focus hands it on to the next control that can take it (none:
-// the window keeps no focus) and gets it back when it is enabled again,
-// unless the focus was moved meanwhile.
+// window's focus hands it on (SteerHandedFocus) and gets it back when it is
+// enabled again, unless the focus was moved meanwhile.
 void SetEnabledKeepingFocus(QWidget* control, bool enable);
 // Qt hands the focus of a control that goes off or out of sight on to the
 // next one in the Tab order, whatever it does. Where that is a push button

@@ -32,10 +32,6 @@
 #include <utility>
 #include <vector>
 
-namespace Lib_Fw {
-void PressDialogEnter(HWND hwnd);
-}
-
 namespace Lib_Test {
 
 struct MessageBoxSink::Impl {
