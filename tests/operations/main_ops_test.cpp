@@ -1104,12 +1104,17 @@ enum class Break {
   Closed,     // it closes the connection in place of its reply, without taking the block
   StoredThenClosed,  // it takes the block, then closes the connection (a restart, a failure)
   Garbled,    // it takes the block; its replies come with a bad checksum
-  Denied,     // it refuses in its session ('G' 3, 2)
+  Denied,     // it refuses in its session (the row's pair, 'G' 3, 2 unless it names another)
   OutOfTurn,  // it takes the block, and answers for another one (the link stays up)
   Refused,    // it answers "ER" for "OK"
 };
 
-void BreakWriteAt(OpsTest::LoopbackDevice& device, Break how, int block) {
+// A refusal in the device's session: its class and code.
+struct Pair {
+  std::uint8_t cls = 3, code = 2;
+};
+
+void BreakWriteAt(OpsTest::LoopbackDevice& device, Break how, int block, Pair denial = {}) {
   using FakeConv::Fault;
   using FakeConv::FaultKind;
   const FakeConv::RequestMatch from = FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, block);
@@ -1124,7 +1129,7 @@ void BreakWriteAt(OpsTest::LoopbackDevice& device, Break how, int block) {
       device.device.AddFault(from, Fault::Of(FaultKind::CloseLink));
       break;
     case Break::Garbled: device.device.AddFault(from, Fault::Of(FaultKind::BadCrc, -1)); break;
-    case Break::Denied: device.device.AddFault(from, Fault::StatusPair(3, 2, 0, -1)); break;
+    case Break::Denied: device.device.AddFault(from, Fault::StatusPair(denial.cls, denial.code, 0, -1)); break;
     case Break::OutOfTurn:
       EditReplyToBlock(device, CMD_WRITE_CONFIG, static_cast<BYTE>(block),
                        [](FakeConv::Reply& r) { r.subCode = static_cast<BYTE>(r.subCode + 0x40); });
@@ -1178,6 +1183,11 @@ constexpr const char* kClosed = "Устройство закрыло соеди�
 constexpr const char* kSilent = "Устройство не ответило вовремя.";
 constexpr const char* kDamaged = "Соединение: ответ устройства повреждён.";
 constexpr const char* kDenied = "Ошибка 0302: В доступе отказано!";
+constexpr const char* kDenied0103 = "Ошибка 0103: Отказано в доступе из-за нехватки места!";
+constexpr const char* kDenied0104 = "Ошибка 0104: Общий доступ заблокирован!";
+constexpr const char* kDenied0303 = "Ошибка 0303: В доступе отказано: ошибка процедуры инициализации!";
+constexpr const char* kDenied0304 = "Ошибка 0304: В доступе отказано: неверный запрос!";
+constexpr const char* kDenied0305 = "Ошибка 0305: В доступе отказано: недостаточно полномочий!";
 constexpr const char* kRefused1 = "Ошибка загрузки 1 блока конфигурации! Конфигурация ЗЕБ не загружена!";
 constexpr const char* kRefused6 = "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!";
 constexpr const char* kRefused11 = "Ошибка загрузки 11 блока конфигурации! Конфигурация ЗЕБ не загружена!";
@@ -1199,6 +1209,7 @@ struct BrokenWriteRow {
   bool closesLink;
   bool blockTaken;    // the device holds the block the write broke off at
   const char* paneTold = nullptr;  // the pane's first words, where they end otherwise than the box's first line
+  Pair denial = {};  // Break::Denied: the pair the device refuses with
 };
 void PrintTo(const BrokenWriteRow& r, std::ostream* os) { *os << r.name; }
 
@@ -1214,7 +1225,7 @@ TEST_P(MainOpsBrokenWrite, TheBoxAndThePaneSayWhichBlocksTheDeviceTook) {
   if (row.how == Break::Silent) {
     ASSERT_NO_FATAL_FAILURE(UseQuickLink());
   }
-  BreakWriteAt(m_device, row.how, row.block);
+  BreakWriteAt(m_device, row.how, row.block, row.denial);
   m_boxes.SetHandler([this](const Lib_Test::MessageBoxRecord& r) {
     m_paneAtBox.push_back(Pane(PANE_MESSAGE));
     return r.buttons == MB_YESNO ? IDYES : IDOK;  // stop waiting, when asked
@@ -1283,6 +1294,17 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenWriteRow{"denied_at_block_6_nobody_waited", Break::Denied, 6, false, kNotWritten, kTaken5, true, false},
         BrokenWriteRow{"denied_at_block_11_nobody_waited", Break::Denied, 11, false, kNotWritten, kTaken10, true,
                        false},
+        // Each of the other refusals of its session too.
+        BrokenWriteRow{"denied_0103_at_block_6", Break::Denied, 6, true, kDenied0103, kTaken5, true, false, nullptr,
+                       {1, 3}},
+        BrokenWriteRow{"denied_0104_at_block_6", Break::Denied, 6, true, kDenied0104, kTaken5, true, false, nullptr,
+                       {1, 4}},
+        BrokenWriteRow{"denied_0303_at_block_6", Break::Denied, 6, true, kDenied0303, kTaken5, true, false, nullptr,
+                       {3, 3}},
+        BrokenWriteRow{"denied_0304_at_block_6", Break::Denied, 6, true, kDenied0304, kTaken5, true, false, nullptr,
+                       {3, 4}},
+        BrokenWriteRow{"denied_0305_at_block_6", Break::Denied, 6, true, kDenied0305, kTaken5, true, false, nullptr,
+                       {3, 5}},
         // It stores the block and closes the connection before its reply: it may hold the block.
         BrokenWriteRow{"closed_at_block_1", Break::StoredThenClosed, 1, true, kClosed, kBlock1Maybe, true, true},
         BrokenWriteRow{"closed_at_block_6", Break::StoredThenClosed, 6, true, kClosed, kConfirmed5Maybe6, true, true},
