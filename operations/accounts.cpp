@@ -446,7 +446,8 @@ void CSettingsUser::OnBnClickedDeleteUser() {
   if (!doc) return;
   CString question;
   question.FormatMessage(IDS_CONFIRM_DELETE, m_login);
-  if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  // "Нет" by default: the second press of a double one lands in the question.
+  if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
   m_record = {OP_DELETE_USER.b0, OP_DELETE_USER.b1};
   std::memcpy(m_record.data() + 2, doc->m_users[m_slot].login, kFieldSize);
   T_Protocol_DALVConv* protocol = ReadyProtocol();

@@ -331,18 +331,21 @@ void HoldKey(const std::function<QWidget*()>& window, DialogDriver::Key key, int
 
 QWidget* TopModal() { return Lib_Fw::TopModalWindow(); }
 
+// A key pressed `afterMs` after the keyboard's last event and released.
+void Tap(QWidget* to, DialogDriver::Key key, ulong afterMs) {
+  QPointer<QWidget> window = to;
+  if (!window) return;
+  const KeyOf k = KeyFor(key);
+  SendKey(window, QEvent::KeyPress, k, false, g_keyClock += afterMs);
+  // The release goes to the same window, where its focus is then.
+  SendKey(window, QEvent::KeyRelease, k, false, g_keyClock += kTapMs);
+}
+
 }  // namespace
 
 void DialogDriver::Press(Key key) { Press(key, static_cast<int>(kBetweenMs)); }
 
-void DialogDriver::Press(Key key, int afterMs) {
-  QPointer<QWidget> window = Lib_Fw::WidgetOf(&m_dialog);
-  if (!window) return;
-  const KeyOf k = KeyFor(key);
-  SendKey(window, QEvent::KeyPress, k, false, g_keyClock += static_cast<ulong>(afterMs));
-  // The release goes to the same window, where its focus is then.
-  SendKey(window, QEvent::KeyRelease, k, false, g_keyClock += kTapMs);
-}
+void DialogDriver::Press(Key key, int afterMs) { Tap(Lib_Fw::WidgetOf(&m_dialog), key, static_cast<ulong>(afterMs)); }
 
 void DialogDriver::Hold(Key key, int repeats, Repeats as) {
   HoldKey([this] { return Lib_Fw::WidgetOf(&m_dialog); }, key, repeats, as);
@@ -350,6 +353,18 @@ void DialogDriver::Hold(Key key, int repeats, Repeats as) {
 
 void HoldKeyInTopModal(DialogDriver::Key key, int repeats, DialogDriver::Repeats as) {
   HoldKey(TopModal, key, repeats, as);
+}
+
+CString PressKeyInTopModal(DialogDriver::Key key) {
+  QWidget* window = TopModal();
+  if (!window) return CString();
+  QString clicked;
+  std::vector<QMetaObject::Connection> watches;
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    watches.push_back(QObject::connect(b, &QAbstractButton::clicked, [&clicked, b] { clicked = b->text(); }));
+  Tap(window, key, kBetweenMs);
+  for (const QMetaObject::Connection& c : watches) QObject::disconnect(c);
+  return Lib_Fw::FromQ(clicked);
 }
 
 void SendRestOfHeldKey() {

@@ -118,6 +118,11 @@ using DialogScript = std::function<void(DialogDriver&)>;
 // Holds a key down in the modal window on top (a message box, from a
 // MessageBoxSink handler), as DialogDriver::Hold does in a dialog.
 void HoldKeyInTopModal(DialogDriver::Key key, int repeats, DialogDriver::Repeats as = DialogDriver::Repeats::Marked);
+// Presses and releases a key in the modal window on top (a message box, from
+// a MessageBoxSink handler), as DialogDriver::Press does in a dialog: a press
+// of the user's own, such as the second press of a double one. Returns the
+// text of the button it clicked there ("Да", "Нет"), empty when none.
+CString PressKeyInTopModal(DialogDriver::Key key);
 // An event of a held key that opens a modal window (a dialog, a message box)
 // runs the window's loop inside its sending. From there (the window's script
 // or box handler) this sends the rest of that key's events, the repeats and

@@ -327,6 +327,62 @@ TEST_F(Accounts, DecliningTheDeletionSendsNothing) {
   EXPECT_EQ(m_boxes.Count(), 1u);
 }
 
+// "Удалить пользователя" pressed twice in a row, as a user who double-taps
+// or is not sure the first press took: the first press asks, and the second
+// lands in the question before it can be read. The question opens on "Нет",
+// so the second press deletes nothing; "Да", chosen on purpose (Tab, then
+// the key), deletes once.
+struct DoublePressRow {
+  const char* name;
+  Lib_Test::DialogDriver::Key first;   // on "Удалить пользователя"
+  Lib_Test::DialogDriver::Key second;  // where the focus of the question is
+};
+void PrintTo(const DoublePressRow& r, std::ostream* os) { *os << r.name; }
+
+class DeleteQuestion : public Accounts, public testing::WithParamInterface<DoublePressRow> {};
+
+TEST_P(DeleteQuestion, ASecondPressDeletesNothingAndADeliberateYesDeletesOnce) {
+  using Key = Lib_Test::DialogDriver::Key;
+  const DoublePressRow& row = GetParam();
+  UseTable({{3, Slot("ivanov", 2)}});
+  ASSERT_TRUE(Login());
+  std::memcpy(m_doc->m_users[3].login, "ivanov", 6);
+  CSettingsUser dlg;
+  dlg.m_slot = 3;
+  bool onPurpose = false;
+  std::vector<CString> clicked;  // in each question, by the key pressed there
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& box) {
+    if (box.buttons != MB_YESNO) return IDOK;  // the answer
+    if (onPurpose) Lib_Test::PressKeyInTopModal(Key::Tab);
+    clicked.push_back(Lib_Test::PressKeyInTopModal(row.second));
+    return clicked.back() == CString("Да") ? IDYES : IDNO;
+  });
+  Run(dlg, [&](Lib_Test::DialogDriver& d) {
+    d.Dialog().GetDlgItem(kDelete)->SetFocus();
+    d.Press(row.first);
+    Settle();
+    ASSERT_EQ(clicked, std::vector<CString>{CString("Нет")}) << "the second press answered the question";
+    EXPECT_EQ(SessionFrames(0x07).size(), 0u);
+    EXPECT_EQ(d.FocusId(), kDelete);
+    onPurpose = true;
+    d.Press(row.first);
+    Settle();
+    EXPECT_EQ(clicked.back(), CString("Да"));
+  });
+  EXPECT_EQ(SessionFrames(0x07).size(), 1u);
+  EXPECT_EQ(DeviceLogins(), (std::vector<std::string>{"Admin"}));
+  EXPECT_EQ(BoxTexts(), (std::vector<CString>{CString("Вы действительно хотите удалить пользователя ivanov?"),
+                                              CString("Вы действительно хотите удалить пользователя ivanov?"),
+                                              CString("Пользователь успешно удалён")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeleteQuestion,
+    testing::Values(DoublePressRow{"space_space", Lib_Test::DialogDriver::Key::Space, Lib_Test::DialogDriver::Key::Space},
+                    DoublePressRow{"enter_enter", Lib_Test::DialogDriver::Key::Enter, Lib_Test::DialogDriver::Key::Enter},
+                    DoublePressRow{"space_enter", Lib_Test::DialogDriver::Key::Space, Lib_Test::DialogDriver::Key::Enter}),
+    [](const testing::TestParamInfo<DoublePressRow>& info) { return std::string(info.param.name); });
+
 TEST_F(Accounts, TheAdministratorKeepsItsRoleAndCannotBeDeleted) {
   auto link = UseStubLink(true);
   std::memcpy(m_doc->m_users[0].login, "Admin", 5);
