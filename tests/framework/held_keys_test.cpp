@@ -305,6 +305,7 @@ struct IntoADialogCase {
   int writes;     // clicks of "Записать" by a new press
   int oks;        // presses of the default button by a new press
   int flags;      // clicks of the check box by a new press
+  bool heldAgain = false;  // the new press is held down too: each of its repeats types
 };
 void PrintTo(const IntoADialogCase& c, std::ostream* os) { *os << c.name; }
 
@@ -338,8 +339,14 @@ TEST_P(KeyHeldIntoADialog, PressesNothingThereUntilPressedAgain) {
     EXPECT_EQ(d.GetText(kText) + d.GetText(kLine), CString()) << "the held key typed";
     EXPECT_EQ(writes + oks + flags, 0) << "the held key pressed a button";
     EXPECT_EQ(d.GetCheck(kFlag), BST_UNCHECKED);
-    d.Press(c.held);
-    EXPECT_EQ(d.GetText(kText) + d.GetText(kLine), c.typed);
+    CString typed = c.typed;
+    if (c.heldAgain) {
+      d.Hold(c.held, kRepeats, c.as);
+      for (int i = 0; i < kRepeats; ++i) typed += c.typed;
+    } else {
+      d.Press(c.held);
+    }
+    EXPECT_EQ(d.GetText(kText) + d.GetText(kLine), typed);
     EXPECT_EQ(writes, c.writes);
     EXPECT_EQ(oks, c.oks);
     EXPECT_EQ(flags, c.flags);
@@ -354,6 +361,11 @@ INSTANTIATE_TEST_SUITE_P(
         IntoADialogCase{"enter_into_a_multiline_edit", Key::Enter, Repeats::Marked, kText, CString("\r\n"), 0, 0, 0},
         IntoADialogCase{"enter_into_a_multiline_edit_repeats_unmarked", Key::Enter, Repeats::Unmarked, kText,
                         CString("\r\n"), 0, 0, 0},
+        // Pressed again there, the key belongs to that window, the dialog beneath still open.
+        IntoADialogCase{"enter_into_a_multiline_edit_then_held_there", Key::Enter, Repeats::Marked, kText,
+                        CString("\r\n"), 0, 0, 0, true},
+        IntoADialogCase{"enter_into_a_multiline_edit_then_held_there_repeats_unmarked", Key::Enter,
+                        Repeats::Unmarked, kText, CString("\r\n"), 0, 0, 0, true},
         IntoADialogCase{"enter_onto_a_button", Key::Enter, Repeats::Marked, kWrite, CString(), 1, 0, 0},
         IntoADialogCase{"enter_into_an_edit_beside_the_default_button_repeats_unmarked", Key::Enter,
                         Repeats::Unmarked, kLine, CString(), 0, 1, 0},
