@@ -5,6 +5,8 @@
 // presses is always the one drawn as the default.
 #include "test_support.h"
 
+#include "window_system.h"
+
 #include "private/qtwnd.h"
 
 #include <QApplication>
@@ -222,5 +224,45 @@ TEST_F(WindowTest, TheButtonEnterPressesIsTheOneDrawnAsTheDefault) {
   });
   dlg.DoModal();
 }
+
+// One hop of the focus from a field onto a request button, by Shift+Tab or
+// by a click, moves the default look there at once: OK no longer looks like
+// the button Enter presses.
+struct HopCase {
+  const char* name;
+  bool byClick;
+  int onto;
+};
+void PrintTo(const HopCase& c, std::ostream* os) { *os << c.name; }
+
+class OneHopFromAField : public WindowTest, public testing::WithParamInterface<HopCase> {};
+
+TEST_P(OneHopFromAField, MovesTheDefaultLookOntoTheButton) {
+  const HopCase& c = GetParam();
+  ProbeDialog dlg(kOps);
+  Clicks clicks;
+  clicks.Wire(dlg);
+  m_scripts.On(kOps, [&](DialogDriver& d) {
+    ASSERT_EQ(d.FocusId(), kCheck);
+    const QImage okAsDefault = Button(d.Dialog(), IDOK)->grab().toImage();
+    if (c.byClick)
+      WindowSystem::Click(Button(d.Dialog(), c.onto));
+    else
+      d.Press(Key::ShiftTab);
+    ASSERT_EQ(d.FocusId(), c.onto);
+    EXPECT_EQ(DrawnDefault(d.Dialog()), std::vector<int>{c.onto});
+    EXPECT_NE(Button(d.Dialog(), IDOK)->grab().toImage(), okAsDefault) << "OK still looks like the default";
+    const int clicked = clicks.Of(c.onto);
+    d.Press(Key::Enter);
+    EXPECT_EQ(clicks.Of(c.onto), clicked + 1);
+    EXPECT_EQ(clicks.Of(IDOK), 0);
+    d.EndDialog(IDCANCEL);
+  });
+  dlg.DoModal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneHopFromAField,
+                         testing::Values(HopCase{"shift_tab", false, kRestart}, HopCase{"a_click", true, kWrite}),
+                         [](const testing::TestParamInfo<HopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
