@@ -49,7 +49,8 @@ class FwDialog : public QDialog {
 
  public:
   // Enter clicks the focused push button, else the default button (IDOK
-  // when the template names none); a disabled default button does nothing.
+  // when the template names none); a default button that is off or out of
+  // sight does nothing: only a button the user can see is pressed.
   static void PressEnter(HWND hwnd) {
     auto* dlg = dynamic_cast<CDialog*>(LookupWindow(hwnd));
     if (!dlg) return;
@@ -62,7 +63,7 @@ class FwDialog : public QDialog {
     }
     int defId = static_cast<int>(LOWORD(dlg->GetDefID()));
     if (ControlRec* rec = FindControl(*dlg, defId)) {
-      if (!rec->widget->isEnabled()) return;
+      if (!rec->widget->isEnabled() || !rec->widget->isVisible()) return;
       Deliver(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(defId), BN_CLICKED), reinterpret_cast<LPARAM>(rec->hwnd));
       return;
     }

@@ -87,6 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
                     d.PressEnter();
                   },
                   77},
+        // Out of sight, it is pressed by no key either.
+        CloseCase{"EnterWithDefaultButtonHidden",
+                  [](DialogDriver& d) {
+                    d.Dialog().GetDlgItem(IDOK)->ShowWindow(SW_HIDE);
+                    d.Dialog().GetDlgItem(1103)->SetFocus();
+                    d.PressEnter();
+                  },
+                  77},
         CloseCase{"CloseBox", [](DialogDriver& d) { d.CloseBox(); }, IDCANCEL},
         CloseCase{"CloseBoxWithCancelDisabled",
                   [](DialogDriver& d) {
