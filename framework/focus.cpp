@@ -145,10 +145,11 @@ QPointer<ModalStack>& Modals() {
 }
 
 // Asks for the user's attention for `window`: the window system marks it
-// (on X, _NET_WM_STATE_DEMANDS_ATTENTION: a blinking task-bar entry).
+// (on X, _NET_WM_STATE_DEMANDS_ATTENTION: a blinking task-bar entry). A
+// test's log stands in for the window system.
 void AskForAttention(QWidget* window) {
+  if (SeamAttentionAsked(FromQ(window->windowTitle()))) return;
   QApplication::alert(window);
-  SeamAttentionAsked(FromQ(window->windowTitle()));
 }
 
 // When a modal window (a dialog, a message box, a file chooser, a print

@@ -179,7 +179,8 @@ void SeamMessageBoxEndedByItself(std::size_t index);
 // Returns true when a script (or the unscripted fall-back) will drive `dlg`.
 void SeamModalOpened(CDialog& dlg);
 bool SeamFileChooser(const FileChooserRequest& request, CString& chosen, bool& answered);
-// The layer asked for the user's attention for the window of this caption.
-void SeamAttentionAsked(const CString& caption);
+// The layer asks for the user's attention for the window of this caption:
+// true when a test's log took it in place of the window system.
+bool SeamAttentionAsked(const CString& caption);
 
 }  // namespace Lib_Fw

@@ -565,8 +565,10 @@ void SeamModalOpened(CDialog& dlg) {
   });
 }
 
-void SeamAttentionAsked(const CString& caption) {
-  if (g_attention) g_attention->Note(caption);
+bool SeamAttentionAsked(const CString& caption) {
+  if (!g_attention) return false;
+  g_attention->Note(caption);
+  return true;
 }
 
 bool SeamFileChooser(const FileChooserRequest& request, CString& chosen, bool& answered) {

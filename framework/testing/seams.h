@@ -176,9 +176,9 @@ class FileChooserScript {
   std::unique_ptr<Impl> m_impl;
 };
 
-// Records the windows the layer asks the user's attention for (the window
-// system marks them; the offscreen platform shows nothing), by caption. The
-// newest log in scope is the one in force.
+// Records the windows the layer asks the user's attention for, by caption,
+// in place of the window system (which marks them; the offscreen platform
+// shows nothing). The newest log in scope is the one in force.
 class AttentionLog {
  public:
   AttentionLog();
