@@ -38,12 +38,51 @@ QWidget* WidgetFor(QObject* receiver) {
   return nullptr;
 }
 
+// The window that had the keys as a popup of no window showed.
+class OpenerNote : public QObject {
+ public:
+  OpenerNote(QWidget* popup, QWidget* opener) : QObject(popup), opener(opener) {}
+  QPointer<QWidget> opener;
+};
+
+bool IsPopupOfNoWindow(const QWidget* window) {
+  return window->windowType() == Qt::Popup && !window->parentWidget();
+}
+
+OpenerNote* NoteOf(const QWidget* popup) {
+  for (QObject* child : popup->children()) {
+    if (auto* note = dynamic_cast<OpenerNote*>(child)) return note;
+  }
+  return nullptr;
+}
+
+// Notes, as a popup of no window shows, the window that has the keys then.
+void NoteOpener(QWidget* popup) {
+  if (OpenerNote* note = NoteOf(popup))
+    note->opener = QApplication::activeWindow();
+  else
+    new OpenerNote(popup, QApplication::activeWindow());
+}
+
+// The window a popup of no window was opened from: that of the field that
+// hands it its keys (a completer's list), else the one that had the keys as
+// it showed; none when no window of the program had them.
+QWidget* OpenerOf(const QWidget* popup) {
+  if (QWidget* field = popup->focusProxy()) return field->window();
+  const OpenerNote* note = NoteOf(popup);
+  return note ? note->opener.data() : nullptr;
+}
+
 // Whether `window` is `top` or was opened from it: a window it is the parent
 // of, a drop-down list or a menu of one of its controls (each another window
-// to Qt), or a popup of no window (a completer's list, shown where the keys
-// are).
+// to Qt), or a popup of no window opened from one of those. Such a popup that
+// showed while no window of the program had the keys is taken for opened
+// from it: it cannot be told where from.
 bool OpenedFrom(const QWidget* window, const QWidget* top) {
-  if (window->windowType() == Qt::Popup && !window->parentWidget()) return true;
+  if (IsPopupOfNoWindow(window)) {
+    window = OpenerOf(window);
+    if (!window) return true;
+  }
   for (const QWidget* w = window; w; w = w->parentWidget()) {
     if (w == top) return true;
   }
@@ -81,6 +120,7 @@ class ModalStack : public QObject {
     if (type == QEvent::Show && receiver->isWidgetType()) {
       auto* shown = static_cast<QWidget*>(receiver);
       if (shown->isWindow() && shown->isModal()) Push(shown);
+      if (IsPopupOfNoWindow(shown)) NoteOpener(shown);
       return false;
     }
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
@@ -103,6 +143,9 @@ class ModalStack : public QObject {
     }
     // A shortcut of the program's menus, a click or a key in another window.
     if (press) ComeBack(top);
+    // A list or a menu of a window beneath goes away at its first click or
+    // key, which does nothing there: it would hold the mouse and the keys.
+    if (press && w && w->window()->windowType() == Qt::Popup) w->window()->close();
     // Refused, so that the window stays: Qt hides a window whose close event
     // comes back accepted, its own close handling never asked.
     if (type == QEvent::Close) e->ignore();

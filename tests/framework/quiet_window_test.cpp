@@ -16,9 +16,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -26,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -319,6 +323,71 @@ void FolderAboveByItsShortcut(CDialog& quiet) {
   EXPECT_TRUE(used);
 }
 
+// A name completed in the file chooser from the files of its folder: the
+// list of completions (a popup of no window, opened from the chooser's field)
+// takes the keys that choose one, or a click on it.
+void CompleteAName(CDialog& quiet, bool byKeys) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QFile file(folder.filePath(QStringLiteral("report.zeb")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  Lib_Test::FileChooserScript files;
+  files.Show();
+  const auto request = ChooserOn(folder.path(), Lib_Fw::FileChooserRequest::Open);
+  bool used = false;
+  FileDialogUser user(30000, [&](QFileDialog& dialog) {
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* listed = dialog.findChild<QFileSystemModel*>();
+    // A thread of its own lists the folder: the completions come from that list.
+    if (!name || !listed || listed->rowCount(listed->index(folder.path())) == 0 || std::exchange(used, true)) return;
+    WindowSystem::Click(name);
+    WindowSystem::Key(name, Qt::Key_R);
+    WindowSystem::Key(name, Qt::Key_E);
+    QAbstractItemView* list = name->completer() ? name->completer()->popup() : nullptr;
+    if (!list || !PumpUntil([&] { return list->isVisible(); })) {
+      ADD_FAILURE() << "no list of completions showed";
+      return dialog.reject();
+    }
+    if (byKeys) {
+      WindowSystem::Key(list, Qt::Key_Down);
+      WindowSystem::Key(list, Qt::Key_Return);
+    } else {
+      WindowSystem::Click(list->viewport(), Qt::LeftButton, list->visualRect(list->model()->index(0, 0)).center());
+    }
+    EXPECT_EQ(name->text(), QStringLiteral("report.zeb")) << "the list of completions took no input";
+    if (dialog.isVisible()) WindowSystem::Key(name, Qt::Key_Return);
+    if (!dialog.isVisible()) return;
+    ADD_FAILURE() << "the file chooser did not take the name";
+    dialog.reject();
+  });
+  CString chosen;
+  EXPECT_TRUE(Lib_Fw::RunFileChooser(request, &quiet, chosen));
+  EXPECT_EQ(QFileInfo(Lib_Fw::ToQ(chosen)).fileName(), QStringLiteral("report.zeb"));
+}
+
+// A shortcut of `window` (F7), pressed there once.
+void PressItsShortcut(QWidget* window) {
+  int ran = 0;
+  QShortcut shortcut(QKeySequence(Qt::Key_F7), window);
+  QObject::connect(&shortcut, &QShortcut::activated, [&ran] { ++ran; });
+  WindowSystem::Key(window, Qt::Key_F7);
+  EXPECT_EQ(ran, 1) << "the shortcut did not run";
+}
+
+// A shortcut of a dialog opened over the one the answer opened.
+void AShortcutOfADialogOverIt(CDialog& quiet) {
+  Lib_Test::ModalScripts scripts;
+  scripts.On(kAnswerDialog, [](DialogDriver& d) {
+    QWidget* window = Lib_Fw::WidgetOf(&d.Dialog());
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == window; }));
+    PressItsShortcut(window);
+    d.EndDialog(IDOK);
+  });
+  ProbeDialog over(kAnswerDialog, &quiet);
+  EXPECT_EQ(over.DoModal(), IDOK);
+}
+
 // The drop-down list opened by a click, an entry chosen by keys; opened by
 // keys, an entry chosen by a click.
 void ChooseByKeys(CDialog& quiet) {
@@ -375,10 +444,77 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenedOverAQuietWindow,
     testing::Values(OpenedCase{"a_file_chooser", SaveByKeys},
                     OpenedCase{"a_file_chooser_by_its_shortcut", FolderAboveByItsShortcut},
+                    OpenedCase{"a_file_chooser_completion_by_keys", [](CDialog& q) { CompleteAName(q, true); }},
+                    OpenedCase{"a_file_chooser_completion_by_a_click", [](CDialog& q) { CompleteAName(q, false); }},
+                    OpenedCase{"its_own_shortcut", [](CDialog& q) { PressItsShortcut(Lib_Fw::WidgetOf(&q)); }},
+                    OpenedCase{"a_shortcut_of_a_dialog_over_it", AShortcutOfADialogOverIt},
                     OpenedCase{"a_drop_down_list_by_keys", ChooseByKeys},
                     OpenedCase{"a_drop_down_list_by_a_click", ChooseByAClick},
                     OpenedCase{"an_edits_menu_by_a_click", [](CDialog& q) { EditMenu(q, false); }},
                     OpenedCase{"an_edits_menu_by_keys", [](CDialog& q) { EditMenu(q, true); }}),
     [](const testing::TestParamInfo<OpenedCase>& info) { return std::string(info.param.name); });
+
+// A popup of no window (a list of completions, a menu made without a
+// parent) is judged by the window it was opened from: the one of the field
+// it completes, else the one that had the keys as it showed. Opened from the
+// dialog beneath, it takes no click and goes away; opened from the window
+// the answer opened, once the user is back, it takes one as anywhere else.
+enum class Popup { Completions, Menu };
+struct PopupCase {
+  const char* name;
+  Popup popup;
+  bool fromBeneath;
+};
+void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.name; }
+
+class PopupOfNoWindow : public QuietWindow, public testing::WithParamInterface<PopupCase> {};
+
+TEST_P(PopupOfNoWindow, IsJudgedByTheWindowItWasOpenedFrom) {
+  const PopupCase& c = GetParam();
+  ProbeDialog beneath(kBeneath);
+  WhileAnAnswerShows(Answer::Dialog, beneath, [&](Scene& s) {
+    CDialog& from = c.fromBeneath ? static_cast<CDialog&>(s.beneath) : *s.quietDialog;
+    QWidget* window = Lib_Fw::WidgetOf(&from);
+    QApplication::setActiveWindow(window);  // the user comes back to it
+    auto* edit = qobject_cast<QLineEdit*>(Control(from, kEdit));
+    ASSERT_NE(edit, nullptr);
+    bool chosen = false;
+    QPointer<QWidget> popup;
+    QPoint at;
+    std::unique_ptr<QMenu> menu;
+    if (c.popup == Popup::Completions) {
+      auto* completer = new QCompleter(QStringList{QStringLiteral("где")}, edit);
+      edit->setCompleter(completer);
+      QObject::connect(completer, qOverload<const QString&>(&QCompleter::activated), [&chosen] { chosen = true; });
+      completer->setCompletionPrefix(QString());
+      completer->complete();
+      QAbstractItemView* list = completer->popup();
+      popup = list;
+      at = list->viewport()->mapTo(list, list->visualRect(list->model()->index(0, 0)).center());
+    } else {
+      menu = std::make_unique<QMenu>();
+      QAction* item = menu->addAction(QStringLiteral("Где"));
+      QObject::connect(item, &QAction::triggered, [&chosen] { chosen = true; });
+      menu->popup(window->mapToGlobal(QPoint(10, 10)));
+      popup = menu.get();
+      at = menu->actionGeometry(item).center();
+    }
+    ASSERT_TRUE(popup && popup->isVisible() && !popup->parentWidget());
+    WindowSystem::Click(popup, Qt::LeftButton, at);
+    EXPECT_EQ(chosen, !c.fromBeneath);
+    if (c.fromBeneath) {
+      EXPECT_FALSE(popup && popup->isVisible()) << "the popup of the window beneath stays";
+      EXPECT_EQ(edit->text(), QStringLiteral("абв")) << "the edit beneath changed";
+    }
+    if (popup) popup->close();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PopupOfNoWindow,
+                         testing::Values(PopupCase{"completions_of_the_dialog_beneath", Popup::Completions, true},
+                                         PopupCase{"a_menu_of_the_dialog_beneath", Popup::Menu, true},
+                                         PopupCase{"completions_of_the_answers_dialog", Popup::Completions, false},
+                                         PopupCase{"a_menu_of_the_answers_dialog", Popup::Menu, false}),
+                         [](const testing::TestParamInfo<PopupCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
