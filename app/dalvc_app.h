@@ -9,12 +9,14 @@
 #include "winapp.h"
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <vector>
 
 class CWnd;
 class CMainFrame;
 class LinkNotes;
+class CDALVCDoc;
 
 // Status-bar panes of the main frame, by index.
 inline constexpr int PANE_MESSAGE = 0;
@@ -79,13 +81,16 @@ class CDALVCApp : public CWinApp {
   // ---- changes the user stopped waiting for (app_quit.cpp)
   // A change sent to a device (a configuration write, a save, an account
   // change...) whose dialog the user left before the device answered: it
-  // runs on, and the program must not end under it unasked.
-  void ChangeRunsOn();
-  // Such a change has ended on the link whose notes are `notes`; `outcome`
-  // says how, in words (empty: nothing to tell). The notes keep it
-  // (LinkNotes::ChangeTold): the message pane shows it at once when that
-  // link's document is the active one, else once it is made active again.
-  void ChangeEnded(LinkNotes* notes, const CString& outcome);
+  // runs on over the link whose notes are `notes` (those of the document
+  // whose dialog sent it), and neither the program nor that document may end
+  // under it unasked.
+  void ChangeRunsOn(const std::shared_ptr<LinkNotes>& notes);
+  // Such a change has ended; `outcome` says how, in words (empty: nothing to
+  // tell). The notes keep it (LinkNotes::ChangeTold): the message pane shows
+  // it at once when that link's document is the active one, else once it is
+  // made active again. When that document has been closed, or waits to close
+  // until its changes have ended, a box tells it, naming the document.
+  void ChangeEnded(const std::shared_ptr<LinkNotes>& notes, const CString& outcome);
   int ChangesRunning() const { return m_changesRunning; }
   // Whether the program may end now (the main window closes, File>Exit).
   // While changes run it asks first: wait for them (the default: the program
@@ -93,6 +98,18 @@ class CDALVCApp : public CWinApp {
   // once, or not end. The question goes away by itself, as a wait, once the
   // last change has ended.
   bool MayQuit();
+  // Whether `doc` may close now (File>Close, its window's close box or keys).
+  // While a change it sent runs, the same question: wait (the default: the
+  // program stays usable, other documents too; once the document's changes
+  // have ended, a box tells how, then the document closes the usual way),
+  // close at once (a box tells the outcome when it comes), or not close.
+  bool MayCloseDocument(CDALVCDoc& doc);
+  // `doc` is closing (every way: also as the program ends): a change of its
+  // own still running is told in a box when it ends, naming the document.
+  void DocumentCloses(CDALVCDoc& doc);
+  // The documents that waited for their changes and could not close while a
+  // dialog was open close now, once none is (the main frame's timer).
+  void CloseDocumentsThatWaited();
   void ShowDisconnectedPanes();
   void UpdateConnectionStatus();
   void ShowConnectionMode();
@@ -147,6 +164,21 @@ class CDALVCApp : public CWinApp {
   void OnRunPostedTasks();
   HWND m_publishedMainWindow = nullptr;
   void ShowQuitOutcomes();
+  // The changes still running on one link, and what becomes of its document.
+  struct RunningChanges {
+    std::shared_ptr<LinkNotes> notes;
+    int running = 0;
+    CDALVCDoc* waitsToClose = nullptr;  // the document closes once they end ("Да")
+    bool asking = false;                // the question about its close shows
+    bool gone = false;                  // the document was closed meanwhile
+    CString documentName;               // named in the box
+    std::vector<CString> outcomes;      // told in that box
+  };
+  RunningChanges* RunningOn(const LinkNotes* notes);
+  // Closes `doc`, whose changes have ended, once no dialog or box is open.
+  void CloseOnceFree(CDALVCDoc* doc);
+  std::list<RunningChanges> m_running;  // stable: questions and boxes run loops of their own
+  std::vector<CDALVCDoc*> m_closeOnceFree;  // waited, and a dialog was open as they ended
   int m_changesRunning = 0;
   bool m_quitWaits = false;     // the program ends once the last change has ended
   bool m_askingToQuit = false;  // the quit question shows

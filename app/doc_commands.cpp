@@ -8,6 +8,7 @@
 #include "main_frame.h"
 #include "msgbox.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -92,6 +93,7 @@ void CDALVCDoc::RegisterCommands() {
   MapCommand(ID_ADDITIONAL_OPERATIONS, &CDALVCDoc::OnAdditionalOperations);
   MapCommand(ID_ACCESS_ARCHIVE, &CDALVCDoc::OnAccessArchive);
   MapCommand(ID_EXPORT_COMTRADE, &CDALVCDoc::OnExportComtrade);
+  MapCommand(ID_FILE_CLOSE, &CDALVCDoc::OnCloseCommand);
   for (UINT id : kRuledCommands) MapUpdate(id, &CDALVCDoc::OnUpdateCommand);
 }
 
@@ -289,12 +291,29 @@ void Closed(CWnd* frame) {
 
 }  // namespace
 
+void CDALVCDoc::OnCloseCommand() {
+  if (CDALVCApp* app = GetDALVCApp(); app && !app->MayCloseDocument(*this)) return;
+  CDocument::OnFileClose();
+}
+
+BOOL CDALVCDoc::CanCloseFrame(CFrameWnd* frame) {
+  // Only the last frame's close closes the document.
+  const bool last = std::all_of(Views().begin(), Views().end(),
+                                [frame](CView* view) { return view->GetParentFrame() == frame; });
+  if (CDALVCApp* app = GetDALVCApp(); last && app && !app->MayCloseDocument(*this)) return FALSE;
+  return CDocument::CanCloseFrame(frame);
+}
+
+void CDALVCDoc::CloseAfterWaiting() { CDocument::OnFileClose(); }
+
 void CDALVCDoc::OnCloseDocument() {
   CWnd* frame = AfxGetMainWnd();
   if (!frame) {
     AfxMessageBox(IDS_ERROR, MB_ICONINFORMATION);
     return;
   }
+  // A change of its own that still runs is told in a box once it ends.
+  if (CDALVCApp* app = GetDALVCApp()) app->DocumentCloses(*this);
   if (CDALVCApp* app = GetDALVCApp(); app && GetActiveDoc()) app->SetStatusMessage(CString::Loaded(IDS_CLOSING));
   // The logout goes behind whatever the link still has queued.
   OnDisconnect();

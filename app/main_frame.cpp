@@ -83,6 +83,23 @@ void CMainFrame::OnClose() {
   CMDIFrameWnd::OnClose();
 }
 
+namespace {
+constexpr UINT_PTR TIMER_DOCUMENTS_TO_CLOSE = 1;
+constexpr UINT kDocumentsToCloseMs = 100;
+}  // namespace
+
+void CMainFrame::LookForDocumentsToClose(bool on) {
+  if (on)
+    SetTimer(TIMER_DOCUMENTS_TO_CLOSE, kDocumentsToCloseMs);
+  else
+    KillTimer(TIMER_DOCUMENTS_TO_CLOSE);
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+  if (id != TIMER_DOCUMENTS_TO_CLOSE) return CMDIFrameWnd::OnTimer(id);
+  if (CDALVCApp* app = GetDALVCApp()) app->CloseDocumentsThatWaited();
+}
+
 void CMainFrame::UpdateConnectionPanes() {
   CDALVCApp* app = GetDALVCApp();
   if (!app) return;

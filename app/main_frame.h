@@ -29,6 +29,10 @@ class CMainFrame : public CMDIFrameWnd {
   // the current one, then the panes are refreshed.
   void OnChildActivated();
   void UpdateConnectionPanes();
+  // While documents wait to close until no dialog is open, the frame looks
+  // for the moment now and then (CDALVCApp::CloseDocumentsThatWaited).
+  void LookForDocumentsToClose(bool on);
+  void OnTimer(UINT_PTR id) override;
 
   void SetLanguage(int language);
   BOOL ApplyLanguage(int language);

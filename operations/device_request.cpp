@@ -497,14 +497,15 @@ void PendingRequests::LetGo() {
   // Until the outcome comes, the message pane says that a request runs, and
   // the program does not end under the change unasked.
   ShowBusyStatus();
+  // The changes are this document's: it may not close under them unasked.
+  CDALVCDoc* doc = GetActiveDoc();
+  std::shared_ptr<LinkNotes> notes = doc ? doc->m_linkNotes : nullptr;
   CDALVCApp* app = App();
   if (app)
-    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeRunsOn();
+    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeRunsOn(notes);
   // Behind the writes: by then each has answered, and the link's state has
   // followed it. A write that failed says why the link closed, should it
   // have. The outcomes are this link's, whichever document is active then.
-  CDALVCDoc* doc = GetActiveDoc();
-  std::shared_ptr<LinkNotes> notes = doc ? doc->m_linkNotes : nullptr;
   const bool told = TellOnceGivenUpRequestsEnd([writes, notes] {
     for (const std::shared_ptr<Route>& route : writes) {
       int code = 0;
@@ -524,14 +525,14 @@ void PendingRequests::LetGo() {
         text.TrimRight(L'\n');
         if (notes && !text.IsEmpty() && FailureMayCloseTheLink(code, result)) notes->NoteClosedBecause(text);
       }
-      if (CDALVCApp* app = App()) app->ChangeEnded(notes.get(), text);
+      if (CDALVCApp* app = App()) app->ChangeEnded(notes, text);
     }
     // What the open dialogs offer may follow from how the changes ended
     // (the save after a configuration write).
     Lib_Aux::UpdateOpenDialogs();
   });
   if (!told && app)
-    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeEnded(nullptr, CString());
+    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeEnded(notes, CString());
 }
 
 PendingRequests::OutcomeText OutcomeOf(int ownCode, std::function<CString(BYTE result)> own) {

@@ -11,12 +11,14 @@
 #include "accounts.h"
 #include "clock_dlg.h"
 #include "device_settings.h"
+#include "doc_closer.h"
 #include "main_frame.h"
 #include "main_ops.h"
 #include "modes61850.h"
 #include "ops_test_support.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -689,6 +691,153 @@ TEST_F(TwoDocuments, AWriteGivenUpThatEndsWhileTheOtherIsActiveIsToldInItsOwnDoc
   EXPECT_EQ(Pane(PANE_MESSAGE), CString(kWritten));
   EXPECT_FALSE(gate.TimedOut());
   EXPECT_EQ(Questions().size(), 1u);
+}
+
+// Closing a document while a configuration write it sent, which the user
+// stopped waiting for, still runs: the program asks, as at the end of the
+// program. "Да" keeps the document until the write has ended, the other
+// document usable meanwhile, then a box tells how it ended and the document
+// closes; "Нет" closes it at once, and the box comes when the device
+// answers; "Отмена" keeps it open. However it closed, the device holds what
+// the box says: the whole new configuration, or blocks 1 to 5 of it when the
+// device refused block 6.
+struct ClosingRow {
+  const char* name;
+  int answer;     // to the question at the close
+  bool refused;   // the device refuses block 6
+  bool closeBox;  // the close of the document's window (its close box, its keys), else File>Close
+};
+void PrintTo(const ClosingRow& r, std::ostream* os) { *os << r.name; }
+
+constexpr UINT kCloseQuestion = 60002;
+constexpr UINT kDocumentOutcome = 60003;
+constexpr const char* kRefused6 = "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!";
+constexpr const char* kTaken5 = "Записаны блоки 1–5 из 11: в устройстве часть новой конфигурации.";
+
+class ClosingDocument : public TwoDocuments {
+ protected:
+  bool IsOpen(const CDALVCDoc* doc) const {
+    for (const auto& open : m_app->DocTemplates().front()->Documents())
+      if (open.get() == doc) return true;
+    return false;
+  }
+  // The boxes shown so far with `text`.
+  std::size_t Shown(const CString& text) const {
+    return static_cast<std::size_t>(std::count_if(m_boxes.Records().begin(), m_boxes.Records().end(),
+                                                  [&](const auto& r) { return r.text == text; }));
+  }
+};
+
+class ClosingWhileChanging : public ClosingDocument, public testing::WithParamInterface<ClosingRow> {};
+
+TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
+  const ClosingRow& row = GetParam();
+  std::array<std::array<BYTE, CONFIG_BLOCK_SIZE>, CONFIG_BLOCK_COUNT> sent{};
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
+    for (std::size_t k = 0; k < CONFIG_BLOCK_SIZE; ++k) sent[i][k] = static_cast<BYTE>(i * 11 + k + 1);
+    std::memcpy(m_second->m_pConfig[i], sent[i].data(), CONFIG_BLOCK_SIZE);
+  }
+  std::array<std::array<BYTE, CONFIG_BLOCK_SIZE>, CONFIG_BLOCK_COUNT> before{};
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
+    const auto block = m_secondDevice->state->GetBlock(i);
+    std::copy(block.begin(), block.end(), before[i].begin());
+  }
+  if (row.refused) m_secondDevice->state->FailWriteAtBlock(6);
+  const CString name = m_second->GetTitle();
+  CString question, told;
+  question.FormatMessage(kCloseQuestion, name);
+  told.FormatMessage(kDocumentOutcome, name,
+                     row.refused ? CString(kRefused6) + CString(" ") + CString(kTaken5) : CString(kWritten));
+  bool openAtTheBox = false;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text == Str(kStopWaiting)) return IDYES;
+    if (r.text == told) openAtTheBox = IsOpen(m_second);
+    if (r.text != question) return IDOK;
+    EXPECT_EQ(r.buttons, UINT(MB_YESNOCANCEL));
+    EXPECT_EQ(r.type & MB_DEFMASK, UINT(MB_DEFBUTTON1)) << "waiting is the default";
+    return row.answer;
+  });
+
+  OpsTest::ReplyGate gate;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+  ASSERT_EQ(GetActiveDoc(), m_second);
+  if (row.closeBox)
+    m_second->Views().front()->GetParentFrame()->SendMessage(WM_CLOSE);
+  else
+    GetMainFrame()->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+  EXPECT_EQ(Shown(question), 1u);
+  EXPECT_EQ(IsOpen(m_second), row.answer != IDNO);
+  if (row.answer == IDYES) {
+    // The window goes on meanwhile, the other document's device too.
+    Activate(m_doc);
+    ReadStatus(m_doc);
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString(kStatusRead));
+    EXPECT_TRUE(IsOpen(m_second)) << "closed before its write had ended";
+  }
+  gate.Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+  Lib_Test::PumpPending();
+  if (row.answer == IDCANCEL) {
+    EXPECT_EQ(Shown(told), 0u) << "the document stayed: its message pane tells";
+    ASSERT_TRUE(IsOpen(m_second));
+    Activate(m_second);
+    EXPECT_EQ(Pane(PANE_MESSAGE), told.Mid(told.Find(L'\n') + 1));
+  } else {
+    EXPECT_EQ(Shown(told), 1u);
+    EXPECT_EQ(openAtTheBox, row.answer == IDYES) << "told, then closed";
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
+  }
+  EXPECT_EQ(Shown(question), 1u);
+  EXPECT_FALSE(gate.TimedOut());
+  // The device holds what the box says.
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return Lib_DocClose::Running() == 0; }, 10000));
+  for (std::size_t i = 0; i < CONFIG_BLOCK_COUNT; ++i) {
+    const auto stored = m_secondDevice->state->GetBlock(i);
+    const auto& wanted = row.refused && i >= 5 ? before[i] : sent[i];
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), wanted.begin())) << "block " << i + 1;
+  }
+  // The other document was told nothing of it.
+  EXPECT_TRUE(IsOpen(m_doc));
+  EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClosingWhileChanging,
+    testing::Values(ClosingRow{"wait", IDYES, false, false}, ClosingRow{"wait_refused", IDYES, true, false},
+                    ClosingRow{"close_now", IDNO, false, false}, ClosingRow{"close_now_refused", IDNO, true, false},
+                    ClosingRow{"do_not_close", IDCANCEL, false, false},
+                    ClosingRow{"do_not_close_refused", IDCANCEL, true, false},
+                    ClosingRow{"window_wait_refused", IDYES, true, true},
+                    ClosingRow{"window_close_now", IDNO, false, true}),
+    [](const testing::TestParamInfo<ClosingRow>& info) { return std::string(info.param.name); });
+
+// A document the user waits to close goes only once no dialog is open: the
+// write ends while a dialog of the other document is open; the box tells
+// how at once, and the document closes as that dialog does.
+TEST_F(ClosingDocument, AfterWaitingTheDocumentClosesOnceNoDialogIsOpen) {
+  const CString name = m_second->GetTitle();
+  CString question, told;
+  question.FormatMessage(kCloseQuestion, name);
+  told.FormatMessage(kDocumentOutcome, name, CString(kWritten));
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    return r.text == question || r.buttons == MB_YESNO ? IDYES : IDOK;  // wait, and stop waiting in the dialog
+  });
+  OpsTest::ReplyGate gate;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+  GetMainFrame()->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+  ASSERT_EQ(Shown(question), 1u);
+  Activate(m_doc);
+  CMainOps ops;
+  Run(ops, [&](Lib_Test::DialogDriver&) {
+    gate.Open();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return Shown(told) == 1; }, 10000));
+    Lib_Test::PumpPending();
+    EXPECT_TRUE(IsOpen(m_second)) << "closed under an open dialog";
+  });
+  EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
+  EXPECT_EQ(GetActiveDoc(), m_doc);
+  EXPECT_EQ(Shown(told), 1u);
+  EXPECT_FALSE(gate.TimedOut());
 }
 
 }  // namespace
