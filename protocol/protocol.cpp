@@ -160,7 +160,7 @@ Lib_Connections::ReplyReader T_Protocol_DALVConv::OwedReplyReader(const T_Reques
     // The device's session from now on, whoever it answered.
     if (got == FrameRead::Whole && late->Settings().command == REPLY_NEW_SESSION)
       m_sessionId = late->Settings().sessionId;
-    return got != FrameRead::BadHeader && got != FrameRead::Nothing;
+    return got != FrameRead::BadHeader && got != FrameRead::Nothing && got != FrameRead::Closed;
   };
 }
 
@@ -213,11 +213,15 @@ bool T_Protocol_DALVConv::PauseUnlessStopped(const T_Request& rq, StopCheck* sto
 T_Protocol_DALVConv::FrameRead T_Protocol_DALVConv::ReadFrame(const T_Request& rq, T_DALVQuery& reply,
                                                               unsigned* size) {
   BYTE buf[kReceiveBuffer] = {};
+  // A frame cut short by the line's close is no damaged reply: the rest of
+  // it will never come.
+  auto cut = [&] { return rq.LineGone() ? FrameRead::Closed : FrameRead::BadHeader; };
   const unsigned long head = ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE);
   if (head == 0 || head > FRAME_HEADER_SIZE) return FrameRead::Nothing;
-  if (head != FRAME_HEADER_SIZE || !HeaderGood(buf)) return FrameRead::BadHeader;
+  if (head != FRAME_HEADER_SIZE) return cut();
+  if (!HeaderGood(buf)) return FrameRead::BadHeader;
   const unsigned rest = buf[1] + 5u;
-  if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return FrameRead::BadHeader;
+  if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return cut();
   if (buf[FRAME_HEADER_SIZE + rest - 1] != FRAME_END) return FrameRead::BadTail;
   reply.Reset();
   if (!reply.FromBuffer(buf, FRAME_HEADER_SIZE + rest)) return FrameRead::Unparsed;
@@ -266,7 +270,8 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
   for (;;) {
     const FrameRead got = ReadFrame(rq, *reply);
     int* failures = nullptr;
-    if (got == FrameRead::Nothing || got == FrameRead::BadHeader || got == FrameRead::BadTail) {
+    if (got == FrameRead::Nothing || got == FrameRead::BadHeader || got == FrameRead::BadTail ||
+        got == FrameRead::Closed) {
       failures = &headerFailures;
     } else if (got == FrameRead::Unparsed) {
       failures = &parseFailures;
@@ -315,7 +320,8 @@ int T_Protocol_DALVConv::Transact(const T_Request& rq, BYTE command, BYTE subCod
     auto readFailed = [&](Res r) { return StopsHere(rq, stop) ? 0 : fail(r); };
     unsigned got = 0;
     const FrameRead second = ReadFrame(rq, *reply, &got);
-    if (second == FrameRead::Nothing || second == FrameRead::BadHeader) return readFailed(Res::RES_TXRX_ERROR);
+    if (second == FrameRead::Nothing || second == FrameRead::BadHeader || second == FrameRead::Closed)
+      return readFailed(Res::RES_TXRX_ERROR);
     if (second != FrameRead::Whole) return readFailed(Res::RES_FRAME_ERROR);
     // A renewal coming instead: its session is the device's now.
     const bool renewedAgain = reply->Settings().command == REPLY_NEW_SESSION;
@@ -573,6 +579,9 @@ int T_Protocol_DALVConv::DoLogin(const T_Request& rq, LoginRequest& login) {
   // Not a byte came: the device did not answer, which is no damaged reply.
   const unsigned long head = ReadReplyBytes(rq, buf, FRAME_HEADER_SIZE);
   if (head == 0 || head > FRAME_HEADER_SIZE) return fail(Res::RES_NO_ANSWER);
+  // A header the line's close cut short failed in its transfer, as a rest
+  // cut short does: it is no damaged reply.
+  if (head != FRAME_HEADER_SIZE && rq.LineGone()) return fail(Res::RES_TXRX_ERROR);
   if (head != FRAME_HEADER_SIZE || !HeaderGood(buf)) return fail(Res::RES_FRAME_ERROR);
   const unsigned rest = buf[1] + 5u;
   if (!ReadAll(rq, buf + FRAME_HEADER_SIZE, rest)) return fail(Res::RES_TXRX_ERROR);

@@ -178,7 +178,8 @@ class T_Protocol_DALVConv {
   // the line gone (T_Request::LineGone) ends the exchange as failed at once,
   // after a stop check as above: no pause, no frame sent again; the older
   // style then answers RES_TXRX_ERROR, the newer RES_NO_ANSWER (the port's
-  // text says why). The session id of every
+  // text says why), also when the close cut a reply off (never told as a
+  // damaged reply). The session id of every
   // '*' the device sends is taken over, however the exchange then ends.
   // A reply of another request (another command, or another sub-code than
   // the request's frames carry) is passed over while the request's own
@@ -460,13 +461,19 @@ class T_Protocol_DALVConv {
                             const std::array<BYTE, REQUEST_DATA_SIZE>& data);
  public:
   // How reading one reply frame went.
-  // Not a byte came: Nothing; short or bad header, short rest: BadHeader;
-  // the rest read but not ended by 0x16: BadTail; a whole frame that does
-  // not parse (CRC): Unparsed. All but Whole and Nothing are damaged replies.
-  enum class FrameRead { Whole, Nothing, BadHeader, BadTail, Unparsed };
+  // Not a byte came: Nothing; a bad header, or a header or rest that came
+  // short: BadHeader; the rest read but not ended by 0x16: BadTail; a whole
+  // frame that does not parse (CRC): Unparsed; a header or rest that came
+  // short because the line went meanwhile (T_Request::LineGone: the device
+  // closed the connection, the line hung up, whose hang-up also discards
+  // what the line still held): Closed. BadHeader, BadTail and Unparsed are
+  // damaged replies.
+  enum class FrameRead { Whole, Nothing, BadHeader, BadTail, Unparsed, Closed };
   // A reply came, but failed its checks: told as a damaged reply, not as
-  // the device's silence.
-  static constexpr bool Damaged(FrameRead got) { return got != FrameRead::Whole && got != FrameRead::Nothing; }
+  // the device's silence. One the line's close cut off is told as the close.
+  static constexpr bool Damaged(FrameRead got) {
+    return got == FrameRead::BadHeader || got == FrameRead::BadTail || got == FrameRead::Unparsed;
+  }
   // Reads one reply frame: the header, then the rest by its length, parsed
   // into `reply`; `size` receives the frame's length when it was read whole.
   FrameRead ReadFrame(const T_Request& rq, T_DALVQuery& reply, unsigned* size = nullptr);

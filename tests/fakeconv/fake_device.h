@@ -98,7 +98,8 @@ enum class FaultKind {
   SplitReply,    // sent in pieces of the given sizes with pauses between
   Silence,       // the request is dropped: no processing, no reply
   LostReply,     // the request is processed (a block written is stored), but its reply never comes
-  CloseLink,     // the link is closed after the reply, or in its place with Silence (a pseudo-terminal hangs up)
+  CloseLink,     // the link is closed after the reply (with ShortReply: what was sent of it), or in its place
+                 // with Silence; a pseudo-terminal hangs up once the tool has read what was sent
   Custom,        // `edit` changes the handler's reply (requests added later)
   Delay,         // the whole reply is sent `pauseMs` late (a device slower than the time-out)
   Duplicate,     // the reply is sent again `copies` times: in one write, or each copy `pauseMs` after the last

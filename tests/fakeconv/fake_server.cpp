@@ -18,6 +18,10 @@
 namespace FakeConv {
 namespace {
 
+// The longest the device waits for the tool to read what it sent before it
+// hangs the line up.
+constexpr unsigned kReadByTheToolMs = 5000;
+
 void SetError(std::string* error, const std::string& what) {
   if (error) *error = what + ": " + std::strerror(errno);
 }
@@ -136,6 +140,21 @@ void FakeServer::HangUp(Link& link) {
   LinkTo(name, nullptr);
 }
 
+void FakeServer::WaitUntilReadByTheTool(unsigned limitMs) {
+  // A second descriptor of the slave, which reads nothing: it is readable
+  // while the line holds input that the tool has not read (a poll also takes
+  // in what is still on its way from the master).
+  const int watch = open(PtySlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (watch < 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!m_stop && std::chrono::steady_clock::now() < until) {
+    pollfd p{watch, POLLIN, 0};
+    if (poll(&p, 1, 0) >= 0 && !(p.revents & POLLIN)) break;
+    PauseMs(1);
+  }
+  close(watch);
+}
+
 void FakeServer::Start() {
   if (m_thread.joinable()) return;
   m_stop = false;
@@ -233,7 +252,12 @@ bool FakeServer::Deliver(Link& link, const Delivery& delivery) {
       if (!WriteAll(link, piece)) return false;
   }
   if (!delivery.closeLink) return true;
-  if (link.pty) HangUp(link);
+  if (link.pty) {
+    // The device closes after what it sent, not in the middle of the tool's
+    // reading of it (a reply it cuts off is cut where it stops sending).
+    WaitUntilReadByTheTool(kReadByTheToolMs);
+    HangUp(link);
+  }
   return false;
 }
 

@@ -70,6 +70,11 @@ class FakeServer {
   // the tool's side of it sees as a hang-up, and a new one (at the same link
   // path) takes its place.
   void HangUp(Link& link);
+  // Until the tool has read everything the pseudo-terminal holds for it, at
+  // most `limitMs`: a hang-up discards what the line still holds, so the
+  // device's last bytes reach the tool before it hangs up, whatever the
+  // tool's speed.
+  void WaitUntilReadByTheTool(unsigned limitMs);
 
   FakeDevice& m_device;
   int m_listenFd = -1;

@@ -1,11 +1,12 @@
 // A device that closes the connection while a request of it runs, in place
-// of a reply or right after one (over TCP), or hangs its serial line up (a
-// pseudo-terminal): end to end against the fake converter. Whatever the
-// request (the journals and the access archive, the counters, a loop test,
-// the status and configuration reads, a remote journal), it ends at the
-// failed transfer: answered once as failed, the link down, and not one
-// retry pause or further try after the close, since nothing asked again
-// over a closed line can be answered.
+// of a reply, in the middle of one or right after one (over TCP), or hangs
+// its serial line up (a pseudo-terminal): end to end against the fake
+// converter. Whatever the request (the journals and the access archive, the
+// counters, a loop test, the status and configuration reads, a remote
+// journal), it ends at the failed transfer: answered once as failed, in the
+// close's words, the link down, and not one retry pause or further try after
+// the close, since nothing asked again over a closed line can be answered.
+// A reply the close cut off is told as the close, never as a damaged reply.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,13 +37,18 @@ enum class Read {
   RemoteTechnological,
 };
 
+// When the device closes the connection, beside the reply to the request it
+// closes at.
+enum class Closes { InPlaceOfTheReply, AfterTheReply, InTheMiddleOfTheReply };
+
 struct ClosedRow {
   const char* name;
   Read read;
-  RequestMatch closesAt;   // the request at which the device closes the connection
-  bool inPlaceOfTheReply;  // else right after its reply
+  RequestMatch closesAt;  // the request at which the device closes the connection
+  Closes when;
   int code;
   BYTE result;
+  unsigned unsent = 0;  // Closes::InTheMiddleOfTheReply: the reply's bytes not sent
 };
 void PrintTo(const ClosedRow& r, std::ostream* os) { *os << r.name; }
 
@@ -101,7 +107,8 @@ TEST_P(ClosingDevice, TheRequestEndsAtTheFailedReadWithoutAPauseOrAnotherTry) {
     device.Journals().FillJournal(j, 60);
   device.Journals().FillRemoteJournal(kDirection, Journal::Technological, 60);
   device.Journals().SetRecordsPerBlock(5);
-  if (row.inPlaceOfTheReply) device.AddFault(row.closesAt, Fault::Of(FaultKind::Silence));
+  if (row.when == Closes::InPlaceOfTheReply) device.AddFault(row.closesAt, Fault::Of(FaultKind::Silence));
+  if (row.when == Closes::InTheMiddleOfTheReply) device.AddFault(row.closesAt, Fault::Short(row.unsent));
   device.AddFault(row.closesAt, Fault::Of(FaultKind::CloseLink));
   // The pauses asked before the device got the request it closes the
   // connection at (the loop test's pause after its start, say).
@@ -129,25 +136,48 @@ TEST_P(ClosingDevice, TheRequestEndsAtTheFailedReadWithoutAPauseOrAnotherTry) {
 constexpr BYTE kTxRx = ToByte(Res::RES_TXRX_ERROR);
 constexpr BYTE kNoAnswer = ToByte(Res2::RES_NO_ANSWER);
 
+// The length of a status page's reply and of a counter page's.
+constexpr unsigned kStatusPageReply = Lib_Aux::FRAME_OVERHEAD + STATUS_PAGE_SIZE;
+constexpr unsigned kCounterPageReply = Lib_Aux::FRAME_OVERHEAD + COUNTER_PAGE_SIZE;
+
 const ClosedRow kClosedRows[] = {
     ClosedRow{"technological_journal_after_block_5", Read::Technological,
-              RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 5), false, ANS_EVENTS_TECHNOLOGICAL, kTxRx},
-    ClosedRow{"command_journal_after_block_5", Read::Command, RequestMatch::Blocks(CMD_READ_EVENTS_COMMAND, 5), false,
-              ANS_EVENTS_COMMAND, kTxRx},
+              RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 5), Closes::AfterTheReply, ANS_EVENTS_TECHNOLOGICAL,
+              kTxRx},
+    ClosedRow{"command_journal_after_block_5", Read::Command, RequestMatch::Blocks(CMD_READ_EVENTS_COMMAND, 5),
+              Closes::AfterTheReply, ANS_EVENTS_COMMAND, kTxRx},
     ClosedRow{"operational_journal_at_its_header", Read::Operational,
-              RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), true, ANS_EVENTS_OPERATIONAL, kTxRx},
-    ClosedRow{"access_archive_at_block_3", Read::AccessArchive, RequestMatch::Blocks(CMD_READ_ACCESS_ARCHIVE, 3), true,
-              ANS_ACCESS_ARCHIVE, kTxRx},
-    ClosedRow{"counters_at_page_2", Read::Counters, RequestMatch::Blocks(CMD_READ_COUNTERS, 2), true, ANS_COUNTERS_READ,
+              RequestMatch::Command(CMD_READ_EVENTS_OPERATIONAL), Closes::InPlaceOfTheReply, ANS_EVENTS_OPERATIONAL,
               kTxRx},
-    ClosedRow{"loop_test_at_its_results", Read::LoopTest, RequestMatch::Command(CMD_READ_COUNTERS), true, ANS_LOOP_TEST,
-              kTxRx},
-    ClosedRow{"status_at_page_1", Read::Status, RequestMatch::Blocks(CMD_READ_STATUS, 1), true, ANS_LINK_ERROR,
-              kNoAnswer},
-    ClosedRow{"configuration_after_block_4", Read::Configuration, RequestMatch::Blocks(CMD_READ_CONFIG, 4), false,
+    ClosedRow{"access_archive_at_block_3", Read::AccessArchive, RequestMatch::Blocks(CMD_READ_ACCESS_ARCHIVE, 3),
+              Closes::InPlaceOfTheReply, ANS_ACCESS_ARCHIVE, kTxRx},
+    ClosedRow{"counters_at_page_2", Read::Counters, RequestMatch::Blocks(CMD_READ_COUNTERS, 2),
+              Closes::InPlaceOfTheReply, ANS_COUNTERS_READ, kTxRx},
+    ClosedRow{"loop_test_at_its_results", Read::LoopTest, RequestMatch::Command(CMD_READ_COUNTERS),
+              Closes::InPlaceOfTheReply, ANS_LOOP_TEST, kTxRx},
+    ClosedRow{"status_at_page_1", Read::Status, RequestMatch::Blocks(CMD_READ_STATUS, 1), Closes::InPlaceOfTheReply,
               ANS_LINK_ERROR, kNoAnswer},
+    ClosedRow{"configuration_after_block_4", Read::Configuration, RequestMatch::Blocks(CMD_READ_CONFIG, 4),
+              Closes::AfterTheReply, ANS_LINK_ERROR, kNoAnswer},
     ClosedRow{"remote_technological_journal_after_block_2", Read::RemoteTechnological,
-              RequestMatch::Blocks(CMD_REMOTE_READ_EVENTS_TECHNOLOGICAL, 2), false, ANS_LINK_ERROR, kNoAnswer}};
+              RequestMatch::Blocks(CMD_REMOTE_READ_EVENTS_TECHNOLOGICAL, 2), Closes::AfterTheReply, ANS_LINK_ERROR,
+              kNoAnswer},
+    // The close cuts a reply off: in its settings or in its header (a USB
+    // adapter pulled out in the middle of a reply, say).
+    ClosedRow{"configuration_in_the_middle_of_block_4", Read::Configuration, RequestMatch::Blocks(CMD_READ_CONFIG, 4),
+              Closes::InTheMiddleOfTheReply, ANS_LINK_ERROR, kNoAnswer, 100},
+    ClosedRow{"status_in_the_header_of_page_1", Read::Status, RequestMatch::Blocks(CMD_READ_STATUS, 1),
+              Closes::InTheMiddleOfTheReply, ANS_LINK_ERROR, kNoAnswer, kStatusPageReply - 2},
+    ClosedRow{"remote_technological_journal_in_the_middle_of_block_2", Read::RemoteTechnological,
+              RequestMatch::Blocks(CMD_REMOTE_READ_EVENTS_TECHNOLOGICAL, 2), Closes::InTheMiddleOfTheReply,
+              ANS_LINK_ERROR, kNoAnswer, 10},
+    ClosedRow{"counters_in_the_middle_of_page_2", Read::Counters, RequestMatch::Blocks(CMD_READ_COUNTERS, 2),
+              Closes::InTheMiddleOfTheReply, ANS_COUNTERS_READ, kTxRx, 100},
+    ClosedRow{"counters_in_the_header_of_page_2", Read::Counters, RequestMatch::Blocks(CMD_READ_COUNTERS, 2),
+              Closes::InTheMiddleOfTheReply, ANS_COUNTERS_READ, kTxRx, kCounterPageReply - 3},
+    ClosedRow{"technological_journal_in_the_middle_of_block_3", Read::Technological,
+              RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 3), Closes::InTheMiddleOfTheReply,
+              ANS_EVENTS_TECHNOLOGICAL, kTxRx, 10}};
 
 INSTANTIATE_TEST_SUITE_P(Reads, ClosingDevice,
                          testing::Combine(testing::ValuesIn(kClosedRows), testing::Values(Line::Tcp, Line::Serial)),

@@ -23,6 +23,9 @@ using FakeConv::RequestMatch;
 
 namespace {
 
+// The hello's reply: a status (four data bytes).
+constexpr unsigned kHelloReply = Lib_Aux::FRAME_OVERHEAD + 4;
+
 const std::vector<FakeConv::Account> kAccounts = {
     {"Admin", "FlintFlint47?", 4}, {"operator", "Operator-3", 3}, {"user", "User-2", 2},
     {"reader", "Reader-1", 1},     {"Инженер", "пароль€", 3}};
@@ -225,6 +228,15 @@ INSTANTIATE_TEST_SUITE_P(
         // transfer error at once.
         FailureCase{"login_reply_cut_by_a_link_reset", "Admin", "FlintFlint47?",
                     {{RequestMatch::Login(), Fault::Short(10)}, {RequestMatch::Login(), Fault::Of(FaultKind::CloseLink)}},
+                    3},
+        // The hello's reply cut off in its header (two bytes of it came) or
+        // in its settings, by the close: a transfer error, not a damaged reply.
+        FailureCase{"hello_header_cut_by_a_link_reset", "Admin", "FlintFlint47?",
+                    {{RequestMatch::Hello(), Fault::Short(kHelloReply - 2)},
+                     {RequestMatch::Hello(), Fault::Of(FaultKind::CloseLink)}},
+                    3},
+        FailureCase{"hello_reply_cut_by_a_link_reset", "Admin", "FlintFlint47?",
+                    {{RequestMatch::Hello(), Fault::Short(10)}, {RequestMatch::Hello(), Fault::Of(FaultKind::CloseLink)}},
                     3}),
     [](const auto& info) { return std::string(info.param.name); });
 
