@@ -577,6 +577,7 @@ TEST_F(ConfigureCommand, EscAndTheCloseBoxEndTheWizardWithoutTakingAnythingOver)
     m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& box) {
       if (box.text != question) return IDOK;
       EXPECT_EQ(box.buttons, static_cast<UINT>(MB_YESNO));
+      EXPECT_EQ(box.type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2)) << "\"Нет\" by default";
       return answers.at(static_cast<size_t>(asked++));
     });
     bool openAfterNo = false, openAtEnd = true;
