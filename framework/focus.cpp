@@ -202,8 +202,10 @@ void AskForAttention(QWidget* window) {
 // a row (a message box, then the dialog it answered) it may look for the
 // next window while it still takes the second one for open, find none, and
 // keep the focus itself; and without one, nothing would give it back.
-// It also notes when the keys leave the program for another one, and takes
-// the dotted frame of the focus away when the mouse or the program moves it.
+// It also notes when the keys leave the program for another one (before the
+// user ever used the program, the window they left then asks for attention),
+// and takes the dotted frame of the focus away when the mouse or the program
+// moves it.
 class ModalCloseWatch : public QObject {
  public:
   using QObject::QObject;
@@ -215,14 +217,21 @@ class ModalCloseWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
+    if (!m_used && e->spontaneous() && IsUsersPress(e->type())) m_used = true;
     if (e->type() == QEvent::WindowActivate && w->isWindow()) {
       NoteActive(w);
       m_inBackground = false;
     }
     // Qt names the window active next before it tells the one left; a
     // window the program hides is left as it starts to hide.
-    if (e->type() == QEvent::WindowDeactivate && w->isWindow() && !QApplication::activeWindow())
+    if (e->type() == QEvent::WindowDeactivate && w->isWindow() && !QApplication::activeWindow()) {
+      const bool before = m_inBackground;
       m_inBackground = !w->isHidden();
+      // Left before the user ever used the program (right after starting
+      // it): the window came up meanwhile, and had the keys for a moment at
+      // most.
+      if (m_inBackground && !before && !m_used) AskForAttention(w);
+    }
     // The dotted frame of the focus shows once the keys moved the focus in a
     // window, until the mouse or the program moves it.
     if (e->type() == QEvent::FocusIn) {
@@ -285,12 +294,19 @@ class ModalCloseWatch : public QObject {
     target->activateWindow();
   }
 
+  // A press of the user's own: a key, a mouse button, the wheel.
+  static bool IsUsersPress(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+           type == QEvent::Wheel || type == QEvent::TouchBegin;
+  }
+
   static constexpr std::size_t kActiveKept = 8;
   std::vector<QPointer<QWidget>> m_active;
   std::vector<QPointer<QWidget>> m_beneath;
   QPointer<QWidget> m_leftByHiding;  // deactivated by its own hiding
   bool m_pending = false;
   bool m_inBackground = false;
+  bool m_used = false;  // the window system brought the user's input to the program
 };
 
 QPointer<ModalCloseWatch>& Watch() {
@@ -455,13 +471,19 @@ bool ProgramInBackground() { return Watch() && Watch()->InBackground(); }
 void ShowTopLevel(QWidget* window) {
   WatchWindows();
   const bool quiet = ProgramInBackground();
+  // While no window of the program has the keys, the user may be in another
+  // program and the window manager may leave them there, also with a window
+  // shown as Qt shows one (at start-up, before any window of the program was
+  // active, the program cannot tell). A window that gets the keys drops the
+  // mark as it becomes active.
+  const bool unheeded = quiet || !QApplication::activeWindow();
   const bool modal = window->windowModality() != Qt::NonModal;
   window->setProperty(kQuietModal, quiet && modal);
   if (quiet && modal) window->setWindowModality(Qt::NonModal);
   window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
   if (modal && Modals()) Modals()->Push(window);
   window->show();
-  if (quiet) AskForAttention(window);
+  if (unheeded) AskForAttention(window);
 }
 
 QWidget* TopModalWindow() {

@@ -26,25 +26,29 @@ struct ButtonSpec {
   int id;
   const char* text;
   QMessageBox::ButtonRole role;
+  bool escape = false;  // what Esc, the close box and Alt+F4 answer
 };
 
+// Each kind of box has one escape button: Cancel where there is one, "Нет"
+// in a question of "Да" and "Нет", "Прервать" beside "Повтор" and
+// "Пропустить", OK alone. A box the user only closed never takes "Да".
 std::vector<ButtonSpec> ButtonsFor(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
-      return {{IDOK, "ОК", QMessageBox::AcceptRole}, {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+      return {{IDOK, "ОК", QMessageBox::AcceptRole}, {IDCANCEL, "Отмена", QMessageBox::RejectRole, true}};
     case MB_ABORTRETRYIGNORE:
-      return {{IDABORT, "Прервать", QMessageBox::RejectRole},
+      return {{IDABORT, "Прервать", QMessageBox::RejectRole, true},
               {IDRETRY, "Повтор", QMessageBox::AcceptRole},
               {IDIGNORE, "Пропустить", QMessageBox::AcceptRole}};
     case MB_YESNOCANCEL:
       return {{IDYES, "Да", QMessageBox::YesRole}, {IDNO, "Нет", QMessageBox::NoRole},
-              {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+              {IDCANCEL, "Отмена", QMessageBox::RejectRole, true}};
     case MB_YESNO:
-      return {{IDYES, "Да", QMessageBox::YesRole}, {IDNO, "Нет", QMessageBox::NoRole}};
+      return {{IDYES, "Да", QMessageBox::YesRole}, {IDNO, "Нет", QMessageBox::NoRole, true}};
     case MB_RETRYCANCEL:
-      return {{IDRETRY, "Повтор", QMessageBox::AcceptRole}, {IDCANCEL, "Отмена", QMessageBox::RejectRole}};
+      return {{IDRETRY, "Повтор", QMessageBox::AcceptRole}, {IDCANCEL, "Отмена", QMessageBox::RejectRole, true}};
     default:
-      return {{IDOK, "ОК", QMessageBox::AcceptRole}};
+      return {{IDOK, "ОК", QMessageBox::AcceptRole, true}};
   }
 }
 
@@ -102,12 +106,12 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
   const auto specs = ButtonsFor(type);
   size_t defIndex = ((type & MB_DEFMASK) >> 8) < specs.size() ? ((type & MB_DEFMASK) >> 8) : 0;
   const int defaultAnswer = specs[defIndex].id;
-  // Esc (and the close box) answer Cancel where there is one; OK alone answers OK.
+  // Esc clicks the escape button; a close (the close box, Alt+F4) clicks
+  // none and answers the same.
   int escapeAnswer = 0;
   for (auto& s : specs) {
-    if (s.id == IDCANCEL) escapeAnswer = IDCANCEL;
+    if (s.escape) escapeAnswer = s.id;
   }
-  if (specs.size() == 1) escapeAnswer = specs[0].id;
 
   QWidget* parent = WidgetOf(owner);
   if (!parent) parent = TopModalWindow();
@@ -125,7 +129,7 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
     int id = specs[i].id;
     QObject::connect(b, &QPushButton::clicked, [&answer, id] { answer = id; });
     if (i == defIndex) box.setDefaultButton(b);
-    if (id == escapeAnswer) box.setEscapeButton(b);
+    if (specs[i].escape) box.setEscapeButton(b);
   }
   KeepCaptionWhole(box);
 
@@ -145,12 +149,18 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
     endedCheck.start(kEndedCheckMs);
   }
 
+  // Ended: by a button, a key, a close, or by itself.
+  bool finished = false;
+  QObject::connect(&box, &QDialog::finished, [&finished] { finished = true; });
+
   if (SeamMessageBoxActive()) {
     record = SeamRecordMessageBox(rec);
-    // The answer comes from inside the box's own loop, as a user's would.
-    QTimer::singleShot(0, &box, [&box, &answer, &endedByItself, rec, defaultAnswer, specs] {
+    // The answer comes from inside the box's own loop, as a user's would. A
+    // box the handler ended there (a key it pressed, a close) keeps the
+    // answer that gave.
+    QTimer::singleShot(0, &box, [&box, &answer, &finished, rec, defaultAnswer, specs] {
       int a = SeamAnswerMessageBox(rec, defaultAnswer);
-      if (endedByItself) return;
+      if (finished) return;
       bool valid = false;
       for (auto& s : specs) valid = valid || s.id == a;
       answer = valid ? a : defaultAnswer;
@@ -165,7 +175,7 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   if (box.isVisible()) loop.exec(QEventLoop::DialogExec);
   endedCheck.stop();
-  if (answer == 0) answer = escapeAnswer ? escapeAnswer : defaultAnswer;
+  if (answer == 0) answer = escapeAnswer;
   return answer;
 }
 

@@ -678,6 +678,7 @@ CDocument* CFrameWnd::GetActiveDocument() {
 void CFrameWnd::ActivateFrame(int cmdShow) {
   if (QWidget* w = FrameWidget()) {
     if (cmdShow == SW_HIDE) w->hide();
+    else if (w->isWindow()) Lib_Fw::ShowTopLevel(w);
     else w->show();
   }
 }

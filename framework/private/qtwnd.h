@@ -96,11 +96,13 @@ QObject* NewHeldKeysFilter(QObject* parent);
 // True while the user works in another program: a window of this one was
 // active, and the keys left it while it stayed in sight.
 bool ProgramInBackground();
-// Shows a top-level window (a dialog, a message box, a progress window). While
-// the program is in the background it comes up without taking the keys from
-// the other program, and asks for the user's attention instead; a modal one
-// keeps its modality (the program's other windows take no input) and takes
-// the keys once the user is back. A modal window is set modal before.
+// Shows a top-level window (a main window, a dialog, a message box, a
+// progress window). While the program is in the background it comes up
+// without taking the keys from the other program, and asks for the user's
+// attention instead; a modal one keeps its modality (the program's other
+// windows take no input) and takes the keys once the user is back. Shown
+// while no window of the program has the keys (the first one too), it asks
+// for the user's attention. A modal window is set modal before.
 void ShowTopLevel(QWidget* window);
 // The modal window on top: the one the layer showed last still in sight,
 // else Qt's active modal window.

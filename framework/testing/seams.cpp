@@ -367,6 +367,16 @@ CString PressKeyInTopModal(DialogDriver::Key key) {
   return Lib_Fw::FromQ(clicked);
 }
 
+bool CloseTopModal() {
+  QPointer<QWidget> window = TopModal();
+  QWindow* handle = window ? window->windowHandle() : nullptr;
+  if (!handle) return false;
+  // The platform's window hands the window system's close on to the widget.
+  QCloseEvent e;
+  QApplication::sendEvent(handle, &e);
+  return e.isAccepted() && !(window && window->isVisible());
+}
+
 void SendRestOfHeldKey() {
   if (g_heldKeys.empty()) return;
   HeldKeyRun& run = *g_heldKeys.back();

@@ -46,7 +46,9 @@ class MessageBoxSink {
 
   // Answers in this order; once used up, boxes get their default button.
   void QueueAnswer(int answer);
-  // Decides each answer (runs inside the open box's loop; may pump).
+  // Decides each answer (runs inside the open box's loop; may pump). A box
+  // the handler ended itself (a key it pressed there, a close) keeps the
+  // answer that gave.
   void SetHandler(std::function<int(const MessageBoxRecord&)> handler);
 
   const std::vector<MessageBoxRecord>& Records() const;
@@ -123,6 +125,10 @@ void HoldKeyInTopModal(DialogDriver::Key key, int repeats, DialogDriver::Repeats
 // of the user's own, such as the second press of a double one. Returns the
 // text of the button it clicked there ("Да", "Нет"), empty when none.
 CString PressKeyInTopModal(DialogDriver::Key key);
+// Closes the modal window on top (a message box, from a MessageBoxSink
+// handler) as the window manager does at its close box or Alt+F4: a close
+// from the window system. False when the window refused it and stays.
+bool CloseTopModal();
 // An event of a held key that opens a modal window (a dialog, a message box)
 // runs the window's loop inside its sending. From there (the window's script
 // or box handler) this sends the rest of that key's events, the repeats and

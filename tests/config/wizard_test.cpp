@@ -15,6 +15,7 @@
 #include "testing/seams.h"
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -288,6 +289,25 @@ TEST_F(Wizard, AReserveModeNoItemNamesPassesThroughThePage) {
   EXPECT_EQ(ChannelConfig<const BYTE>(c.set[BLOCK_CHANNEL].data()).ReserveModes(), 0x03);
 }
 
+// A zero address asks, as page 1 opens, to be made 1 ("Да" makes it so at
+// once): a question the user only closed (its close box, Alt+F4) answers
+// "Нет" and leaves it.
+TEST_F(Wizard, AZeroAddressQuestionClosedKeepsTheZero) {
+  Copies c = LineOn();
+  c.Config().Channel().SetAddress(0, ADDRESS_TPE1_TX, 0);
+  std::vector<CString> asked;
+  bool closed = false;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& box) {
+    asked.push_back(box.text);
+    closed = Lib_Test::CloseTopModal();
+    return 0;  // no answer of its own: the box's stands
+  });
+  Run(c, [](CConfigZEB0&, DialogDriver&, DialogDriver&) {});
+  EXPECT_EQ(asked, std::vector<CString>{CString(L"Адрес TPE1 TX для 1_8 команд равен нулю! Изменить значение на 1?")});
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(ChannelConfig<const BYTE>(c.set[BLOCK_CHANNEL].data()).Address(0, ADDRESS_TPE1_TX), 0);
+}
+
 // ---------------------------------------------------------------- the launch helper
 
 // A dialog that writes its blocks while it is open, as the user edits.
@@ -557,6 +577,7 @@ TEST_F(ConfigureCommand, EscAndTheCloseBoxEndTheWizardWithoutTakingAnythingOver)
     m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& box) {
       if (box.text != question) return IDOK;
       EXPECT_EQ(box.buttons, static_cast<UINT>(MB_YESNO));
+      EXPECT_EQ(box.type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2)) << "\"Нет\" by default";
       return answers.at(static_cast<size_t>(asked++));
     });
     bool openAfterNo = false, openAtEnd = true;

@@ -13,6 +13,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -251,7 +253,9 @@ bool AsksForTheKeys(QWidget* window) {
 TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
   const AnswerCase& c = GetParam();
   constexpr UINT kAnswer = WM_APP + 1000;
-  Lib_Test::AttentionLog attention;
+  // From when the user works in the dialog beneath: the first window of the
+  // program, shown while none of it had the keys, asks too.
+  std::optional<Lib_Test::AttentionLog> attention;
   ProbeDialog outer(kOuter);
   int shown = 0, setUpClicks = 0;
   outer.On(kSetUp, [&] { ++setUpClicks; });
@@ -290,6 +294,11 @@ TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
   });
   m_scripts.On(kOuter, [&](DialogDriver& d) {
     ASSERT_TRUE(PumpUntil([&] { return IsActive(d.Dialog()); }));
+    // The user works in it (a click on its edit) before anything else.
+    QWidget* edit = Lib_Fw::WidgetOf(outer.GetDlgItem(kEdit));
+    QTest::mouseClick(edit->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      edit->mapTo(edit->window(), edit->rect().center()));
+    attention.emplace();
     d.Dialog().GetDlgItem(kSetUp)->SetFocus();
     if (c.userLeft) QApplication::setActiveWindow(nullptr);
     d.Dialog().PostMessage(kAnswer);
@@ -303,7 +312,8 @@ TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
   EXPECT_EQ(setUpClicks, 0);
   // The window system marks a window that asks for attention.
   const std::vector<CString> asked = {CString(c.box ? "HMIZEB" : "Другой шаблон")};
-  EXPECT_EQ(attention.Captions(), c.userLeft ? asked : std::vector<CString>{});
+  ASSERT_TRUE(attention.has_value());
+  EXPECT_EQ(attention->Captions(), c.userLeft ? asked : std::vector<CString>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowOnAnAnswer,

@@ -170,6 +170,45 @@ INSTANTIATE_TEST_SUITE_P(
                     CaptionRow{"a_long_caption", "Таймаут", "Сохранение конфигурации в файл", MB_ICONINFORMATION}),
     [](const testing::TestParamInfo<CaptionRow>& info) { return std::string(info.param.name); });
 
+// The close box of a box and Alt+F4 (a close from the window manager)
+// answer what Esc answers there: Cancel where there is one, "Нет" in a
+// question of "Да" and "Нет" whatever its default, "Прервать" beside
+// "Повтор" and "Пропустить", OK alone. A question the user only closed
+// never takes its "Да".
+struct CloseRow {
+  const char* name;
+  UINT type;
+  int answer;  // of Esc and of a close alike
+};
+void PrintTo(const CloseRow& r, std::ostream* os) { *os << r.name; }
+
+class BoxClosed : public WindowTest, public testing::WithParamInterface<CloseRow> {};
+
+TEST_P(BoxClosed, TheCloseBoxAnswersWhatEscAnswers) {
+  const CloseRow& row = GetParam();
+  for (const bool byEsc : {true, false}) {
+    SCOPED_TRACE(byEsc ? "Esc" : "the close box");
+    bool ended = false;
+    m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+      ended = byEsc ? !Lib_Test::PressKeyInTopModal(DialogDriver::Key::Escape).IsEmpty() : Lib_Test::CloseTopModal();
+      return 0;  // no answer of its own: the box's stands
+    });
+    EXPECT_EQ(Lib_Fw::ShowMessageBox(nullptr, CString("Прекратить ожидание?"), CString(), row.type), row.answer);
+    EXPECT_TRUE(ended) << "the box stayed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BoxClosed,
+    testing::Values(CloseRow{"ok", MB_OK | MB_ICONERROR, IDOK},
+                    CloseRow{"ok_cancel", MB_OKCANCEL, IDCANCEL},
+                    CloseRow{"yes_no_on_yes", MB_YESNO | MB_ICONQUESTION, IDNO},
+                    CloseRow{"yes_no_on_no", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO},
+                    CloseRow{"yes_no_cancel", MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL},
+                    CloseRow{"retry_cancel", MB_RETRYCANCEL, IDCANCEL},
+                    CloseRow{"abort_retry_ignore_on_retry", MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDABORT}),
+    [](const testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
+
 class CommandDialog : public ProbeDialog {
  public:
   CommandDialog() : ProbeDialog(9004) {

@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -457,13 +458,15 @@ INSTANTIATE_TEST_SUITE_P(
 // A popup of no window (a list of completions, a menu made without a
 // parent) is judged by the window it was opened from: the one of the field
 // it completes, else the one that had the keys as it showed. Opened from the
-// dialog beneath, it takes no click and goes away; opened from the window
-// the answer opened, once the user is back, it takes one as anywhere else.
+// dialog beneath, it takes no click or key and goes away at the first;
+// opened from the window the answer opened, once the user is back, it takes
+// them as anywhere else.
 enum class Popup { Completions, Menu };
 struct PopupCase {
   const char* name;
   Popup popup;
   bool fromBeneath;
+  std::vector<Qt::Key> keys = {};  // pressed in it; none: a click on its entry
 };
 void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.name; }
 
@@ -500,7 +503,10 @@ TEST_P(PopupOfNoWindow, IsJudgedByTheWindowItWasOpenedFrom) {
       at = menu->actionGeometry(item).center();
     }
     ASSERT_TRUE(popup && popup->isVisible() && !popup->parentWidget());
-    WindowSystem::Click(popup, Qt::LeftButton, at);
+    if (c.keys.empty()) WindowSystem::Click(popup, Qt::LeftButton, at);
+    for (Qt::Key key : c.keys) {
+      if (popup && popup->isVisible()) WindowSystem::Key(popup, key);
+    }
     EXPECT_EQ(chosen, !c.fromBeneath);
     if (c.fromBeneath) {
       EXPECT_FALSE(popup && popup->isVisible()) << "the popup of the window beneath stays";
@@ -510,11 +516,19 @@ TEST_P(PopupOfNoWindow, IsJudgedByTheWindowItWasOpenedFrom) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PopupOfNoWindow,
-                         testing::Values(PopupCase{"completions_of_the_dialog_beneath", Popup::Completions, true},
-                                         PopupCase{"a_menu_of_the_dialog_beneath", Popup::Menu, true},
-                                         PopupCase{"completions_of_the_answers_dialog", Popup::Completions, false},
-                                         PopupCase{"a_menu_of_the_answers_dialog", Popup::Menu, false}),
-                         [](const testing::TestParamInfo<PopupCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PopupOfNoWindow,
+    testing::Values(PopupCase{"completions_of_the_dialog_beneath", Popup::Completions, true},
+                    PopupCase{"a_menu_of_the_dialog_beneath", Popup::Menu, true},
+                    PopupCase{"completions_of_the_dialog_beneath_down", Popup::Completions, true, {Qt::Key_Down}},
+                    PopupCase{"completions_of_the_dialog_beneath_return", Popup::Completions, true, {Qt::Key_Return}},
+                    PopupCase{"a_menu_of_the_dialog_beneath_down", Popup::Menu, true, {Qt::Key_Down}},
+                    PopupCase{"a_menu_of_the_dialog_beneath_return", Popup::Menu, true, {Qt::Key_Return}},
+                    PopupCase{"completions_of_the_answers_dialog", Popup::Completions, false},
+                    PopupCase{"a_menu_of_the_answers_dialog", Popup::Menu, false},
+                    PopupCase{"completions_of_the_answers_dialog_by_keys", Popup::Completions, false,
+                              {Qt::Key_Down, Qt::Key_Return}},
+                    PopupCase{"a_menu_of_the_answers_dialog_by_keys", Popup::Menu, false, {Qt::Key_Down, Qt::Key_Return}}),
+    [](const testing::TestParamInfo<PopupCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

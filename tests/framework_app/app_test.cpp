@@ -261,6 +261,8 @@ TEST_F(Documents, CloseAsksToSaveChanges) {
     ASSERT_EQ(m_boxes.Count(), 1u);
     EXPECT_NE(m_boxes.Last().text.Find(L"Сохранить изменения"), -1);
     EXPECT_EQ(m_boxes.Last().buttons, static_cast<UINT>(MB_YESNOCANCEL));
+    // "Нет" drops the changes: the question opens on "Да", and Enter saves.
+    EXPECT_EQ(m_boxes.Last().type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON1)) << "\"Да\" by default";
     EXPECT_EQ(ActiveDoc() == nullptr, c.closed);
     EXPECT_EQ(std::filesystem::exists(file), c.saved);
     if (!c.closed) {
