@@ -118,6 +118,11 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
   // the reply to block 3 until `gate` opens: the user leaves the dialog
   // meanwhile and stops waiting.
   void LeaveAWriteHeldAtBlock3(OpsTest::LoopbackDevice& device, const OpsTest::ReplyGate& gate) {
+    // The write goes over the current link: it must be the one to `device`
+    // (a mix-up would show only as a write that never reaches it).
+    const ConnectionContext* current = m_app->m_pActiveContext;
+    ASSERT_TRUE(current && current->connection && current->connection->IsConnected() && current->netParams);
+    ASSERT_EQ(current->netParams->address, CString(device.address.c_str()));
     device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3), gate.Fault());
     // The observer stays: changing it would wait while the device holds the
     // reply.
