@@ -5,7 +5,6 @@
 // box that names the document: it never goes only to that document's notes.
 #include "dalvc_app.h"
 #include "dalvc_doc.h"
-#include "frame_caption.h"
 #include "main_frame.h"
 #include "msgbox.h"
 #include "wnd.h"
@@ -17,11 +16,6 @@ namespace {
 constexpr UINT IDS_QUIT_WHILE_CHANGING = 60001;
 constexpr UINT IDS_CLOSE_WHILE_CHANGING = 60002;
 constexpr UINT IDS_DOCUMENT_OUTCOME = 60003;
-
-// The document as the user knows it: its file's name, else its title.
-CString DocumentName(const CDALVCDoc& doc) {
-  return doc.GetPathName().IsEmpty() ? doc.GetTitle() : Lib_FrameCaption::FileNameOf(doc.GetPathName());
-}
 
 CString Lines(const std::vector<CString>& outcomes) {
   CString text;
@@ -45,6 +39,12 @@ CDALVCApp::RunningChanges* CDALVCApp::RunningOn(const LinkNotes* notes) {
   for (RunningChanges& entry : m_running)
     if (entry.notes.get() == notes) return &entry;
   return nullptr;
+}
+
+std::vector<CString> CDALVCApp::Forget(RunningChanges* entry) {
+  std::vector<CString> outcomes = std::move(entry->outcomes);
+  m_running.remove_if([entry](const RunningChanges& e) { return &e == entry; });
+  return outcomes;
 }
 
 void CDALVCApp::ChangeRunsOn(const std::shared_ptr<LinkNotes>& notes) {
@@ -78,9 +78,8 @@ void CDALVCApp::ChangeEnded(const std::shared_ptr<LinkNotes>& notes, const CStri
   if (entry && entry->running == 0 && !entry->asking) {
     const bool gone = entry->gone;
     CDALVCDoc* waited = entry->waitsToClose;
-    const CString name = gone ? entry->documentName : waited ? DocumentName(*waited) : CString();
-    const std::vector<CString> outcomes = std::move(entry->outcomes);
-    m_running.remove_if([&](const RunningChanges& e) { return &e == entry; });
+    const CString name = gone ? entry->documentName : waited ? waited->GetDisplayName() : CString();
+    const std::vector<CString> outcomes = Forget(entry);
     if (m_pMainWnd && (gone || waited)) {
       ShowDocumentOutcomes(name, outcomes);
       if (waited) CloseOnceFree(waited);
@@ -133,7 +132,7 @@ bool CDALVCApp::MayCloseDocument(CDALVCDoc& doc) {
   entry->waitsToClose = nullptr;
   entry->asking = true;
   CString question;
-  question.FormatMessage(IDS_CLOSE_WHILE_CHANGING, DocumentName(doc));
+  question.FormatMessage(IDS_CLOSE_WHILE_CHANGING, doc.GetDisplayName());
   const int answer = Lib_Fw::ShowMessageBoxUntil(
       nullptr, question, CString(), MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1,
       [this, notes] { return RunningOn(notes.get())->running == 0; }, IDYES);
@@ -145,10 +144,9 @@ bool CDALVCApp::MayCloseDocument(CDALVCDoc& doc) {
     return answer == IDNO;
   }
   // Every change has ended meanwhile: how, is told before the document closes.
-  const std::vector<CString> outcomes = std::move(entry->outcomes);
-  m_running.remove_if([&](const RunningChanges& e) { return &e == entry; });
+  const std::vector<CString> outcomes = Forget(entry);
   if (answer == IDCANCEL) return false;
-  ShowDocumentOutcomes(DocumentName(doc), outcomes);
+  ShowDocumentOutcomes(doc.GetDisplayName(), outcomes);
   return true;
 }
 
@@ -159,15 +157,13 @@ void CDALVCApp::DocumentCloses(CDALVCDoc& doc) {
   entry->waitsToClose = nullptr;
   if (entry->running == 0) return;
   entry->gone = true;
-  entry->documentName = DocumentName(doc);
+  entry->documentName = doc.GetDisplayName();
 }
 
 void CDALVCApp::CloseOnceFree(CDALVCDoc* doc) {
   if (std::find(m_closeOnceFree.begin(), m_closeOnceFree.end(), doc) == m_closeOnceFree.end())
     m_closeOnceFree.push_back(doc);
   CloseDocumentsThatWaited();
-  if (!m_closeOnceFree.empty())
-    if (auto* frame = GetMainFrame()) frame->LookForDocumentsToClose(true);
 }
 
 void CDALVCApp::CloseDocumentsThatWaited() {
@@ -177,6 +173,5 @@ void CDALVCApp::CloseDocumentsThatWaited() {
     m_closeOnceFree.erase(m_closeOnceFree.begin());
     doc->CloseAfterWaiting();
   }
-  if (m_closeOnceFree.empty())
-    if (auto* frame = GetMainFrame()) frame->LookForDocumentsToClose(false);
+  if (auto* frame = GetMainFrame()) frame->LookForDocumentsToClose(!m_closeOnceFree.empty());
 }

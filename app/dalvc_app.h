@@ -175,6 +175,8 @@ class CDALVCApp : public CWinApp {
     std::vector<CString> outcomes;      // told in that box
   };
   RunningChanges* RunningOn(const LinkNotes* notes);
+  // Takes `entry` off the list; the outcomes it kept.
+  std::vector<CString> Forget(RunningChanges* entry);
   // Closes `doc`, whose changes have ended, once no dialog or box is open.
   void CloseOnceFree(CDALVCDoc* doc);
   std::list<RunningChanges> m_running;  // stable: questions and boxes run loops of their own

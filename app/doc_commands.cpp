@@ -312,9 +312,11 @@ void CDALVCDoc::OnCloseDocument() {
     AfxMessageBox(IDS_ERROR, MB_ICONINFORMATION);
     return;
   }
-  // A change of its own that still runs is told in a box once it ends.
-  if (CDALVCApp* app = GetDALVCApp()) app->DocumentCloses(*this);
-  if (CDALVCApp* app = GetDALVCApp(); app && GetActiveDoc()) app->SetStatusMessage(CString::Loaded(IDS_CLOSING));
+  if (CDALVCApp* app = GetDALVCApp()) {
+    // A change of its own that still runs is told in a box once it ends.
+    app->DocumentCloses(*this);
+    if (GetActiveDoc()) app->SetStatusMessage(CString::Loaded(IDS_CLOSING));
+  }
   // The logout goes behind whatever the link still has queued.
   OnDisconnect();
   std::shared_ptr<Lib_Connections::IConnection> link = m_context.connection;

@@ -89,6 +89,8 @@ constexpr UINT kDocumentsToCloseMs = 100;
 }  // namespace
 
 void CMainFrame::LookForDocumentsToClose(bool on) {
+  if (on == m_lookingForDocumentsToClose) return;
+  m_lookingForDocumentsToClose = on;
   if (on)
     SetTimer(TIMER_DOCUMENTS_TO_CLOSE, kDocumentsToCloseMs);
   else

@@ -62,6 +62,7 @@ class CMainFrame : public CMDIFrameWnd {
   void OnUpdateViewStatusBar(CCmdUI* ui);
   void OnWindowCascade() { MDICascade(); }
   void OnWindowTile() { MDITile(); }
+  bool m_lookingForDocumentsToClose = false;
 };
 
 class CChildFrame : public CMDIChildWnd {

@@ -231,11 +231,14 @@ void CDocument::OnCloseDocument() {
   if (autoDelete && m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);  // deletes this
 }
 
+CString CDocument::GetDisplayName() const {
+  return m_strPathName.IsEmpty() ? m_strTitle : CString(QFileInfo(ToQ(m_strPathName)).fileName().toStdWString());
+}
+
 BOOL CDocument::SaveModified() {
   if (!IsModified()) return TRUE;
-  CString name = m_strPathName.IsEmpty() ? m_strTitle : CString(QFileInfo(ToQ(m_strPathName)).fileName().toStdWString());
   CString prompt;
-  prompt.FormatMessage(L"Сохранить изменения в \"%1\"?", name);
+  prompt.FormatMessage(L"Сохранить изменения в \"%1\"?", GetDisplayName());
   switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDCANCEL: return FALSE;
     case IDYES: return DoFileSave();

@@ -42,6 +42,8 @@ class CDocument : public CCmdTarget {
   const CString& GetTitle() const { return m_strTitle; }
   virtual void SetPathName(const CString& path, BOOL addToMRU = TRUE);
   const CString& GetPathName() const { return m_strPathName; }
+  // The document as the user knows it: its file's name, else its title.
+  CString GetDisplayName() const;
   virtual void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
   BOOL IsModified() const { return m_bModified; }
 
