@@ -88,27 +88,39 @@ class CDALVCApp : public CWinApp {
   // Such a change has ended; `outcome` says how, in words (empty: nothing to
   // tell). The notes keep it (LinkNotes::ChangeTold): the message pane shows
   // it at once when that link's document is the active one, else once it is
-  // made active again. When that document has been closed, or waits to close
-  // until its changes have ended, a box tells it, naming the document.
+  // made active again. When the user has asked about it (the question at the
+  // document's close or at the end of the program) a box tells it as well,
+  // naming the document when the question was that document's.
   void ChangeEnded(const std::shared_ptr<LinkNotes>& notes, const CString& outcome);
   int ChangesRunning() const { return m_changesRunning; }
   // Whether the program may end now (the main window closes, File>Exit).
   // While changes run it asks first: wait for them (the default: the program
-  // stays usable meanwhile, then shows how they ended and ends), end at
-  // once, or not end. The question goes away by itself, as a wait, once the
-  // last change has ended.
+  // stays usable meanwhile, then shows how they ended and ends once no
+  // dialog is open), end at once, or not end. The question stays until the
+  // user answers it; should the changes end meanwhile, it says so in place.
+  // However it is answered, what ended while it was asked is told in a box.
   bool MayQuit();
-  // Whether `doc` may close now (File>Close, its window's close box or keys).
-  // While a change it sent runs, the same question: wait (the default: the
-  // program stays usable, other documents too; once the document's changes
-  // have ended, a box tells how, then the document closes the usual way),
-  // close at once (a box tells the outcome when it comes), or not close.
-  bool MayCloseDocument(CDALVCDoc& doc);
+  // The questions about unsaved documents as the program ends (after
+  // MayQuit): whether it ends. What the changes told meanwhile is told in a
+  // box, before the program ends or as it stays.
+  bool SaveBeforeQuitting();
+  // Closes `doc` as the user asked (File>Close, its window's close box or
+  // keys): `close` is the usual close, from the question about unsaved
+  // changes on, after which `doc` may be gone. While a change it sent runs,
+  // the same question first: wait (the default: the program stays usable,
+  // other documents too; once the document's changes have ended, a box tells
+  // how, then the document closes the usual way), close at once (a box tells
+  // the outcome, naming the document, when it comes), or not close. From
+  // that answer until the document has gone or stayed, an outcome that comes
+  // is kept for a box; should the document stay after all (an unsaved
+  // document kept), the box comes then.
+  void CloseDocument(CDALVCDoc& doc, const std::function<void()>& close);
   // `doc` is closing (every way: also as the program ends): a change of its
   // own still running is told in a box when it ends, naming the document.
   void DocumentCloses(CDALVCDoc& doc);
-  // The documents that waited for their changes and could not close while a
-  // dialog was open close now, once none is (the main frame's timer).
+  // What waited for no dialog to be open (a document to close once its
+  // changes had ended, the program to end) goes on once none is (the main
+  // frame's timer).
   void CloseDocumentsThatWaited();
   void ShowDisconnectedPanes();
   void UpdateConnectionStatus();
@@ -164,27 +176,50 @@ class CDALVCApp : public CWinApp {
   void OnRunPostedTasks();
   HWND m_publishedMainWindow = nullptr;
   void ShowQuitOutcomes();
+  // What becomes of the document whose link runs changes, and so where
+  // their outcomes go: the message pane alone while it stays; kept for a
+  // box from the moment the user is asked about its close.
+  enum class Fate {
+    Stays,
+    Asked,         // the question about its close shows
+    Closing,       // closes ("Нет", or "Да" once they had ended): the save question may still keep it
+    WaitsToClose,  // "Да": closes once the changes have ended, after the box
+    Gone,          // closed; the box names it
+  };
   // The changes still running on one link, and what becomes of its document.
   struct RunningChanges {
-    std::shared_ptr<LinkNotes> notes;
+    std::shared_ptr<LinkNotes> notes;  // its document's, by which it is found while open
     int running = 0;
-    CDALVCDoc* waitsToClose = nullptr;  // the document closes once they end ("Да")
-    bool asking = false;                // the question about its close shows
-    bool gone = false;                  // the document was closed meanwhile
-    CString documentName;               // named in the box
-    std::vector<CString> outcomes;      // told in that box
+    Fate fate = Fate::Stays;
+    CString documentName;           // named in the box once the document has gone
+    std::vector<CString> outcomes;  // kept for that box
   };
   RunningChanges* RunningOn(const LinkNotes* notes);
   // Takes `entry` off the list; the outcomes it kept.
   std::vector<CString> Forget(RunningChanges* entry);
-  // Closes `doc`, whose changes have ended, once no dialog or box is open.
-  void CloseOnceFree(CDALVCDoc* doc);
+  // The open document whose link notes are `notes`; null once it has gone.
+  CDALVCDoc* DocumentOf(const LinkNotes* notes) const;
+  // The question at the close of `doc` while changes of its own run: whether
+  // the close goes on now.
+  bool MayCloseDocument(CDALVCDoc& doc);
+  // Tells what has ended and does what waited for it (documents closed or
+  // waiting to close, the end of the program), once no question of these
+  // shows (nor the close one of them began).
+  void SettleChanges();
   std::list<RunningChanges> m_running;  // stable: questions and boxes run loops of their own
-  std::vector<CDALVCDoc*> m_closeOnceFree;  // waited, and a dialog was open as they ended
+  // Waited, and a dialog was open as their changes ended; by their notes.
+  std::vector<std::shared_ptr<LinkNotes>> m_closeOnceFree;
   int m_changesRunning = 0;
-  bool m_quitWaits = false;     // the program ends once the last change has ended
-  bool m_askingToQuit = false;  // the quit question shows
-  std::vector<CString> m_quitOutcomes;  // told while the program waits to end
+  // Where the end of the program stands: asked about, waiting for the
+  // changes ("Да"), or passing the questions about unsaved documents.
+  enum class Quit { No, Asked, Waits, Leaving };
+  Quit m_quit = Quit::No;
+  bool m_quitOnceFree = false;  // ends once no dialog is open
+  std::vector<CString> m_quitOutcomes;  // told once the end of the program is decided
+  // A question about a close or the end of the program shows, or the close
+  // it let go on asks about unsaved changes: boxes of outcomes wait for it.
+  int m_holdingBoxes = 0;
+  bool m_settling = false;
   // The main frame made by InitInstance (owned until the program ends).
   std::unique_ptr<CMainFrame> m_mainFrame;
 };

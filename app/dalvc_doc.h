@@ -118,11 +118,10 @@ class CDALVCDoc : public CDocument {
   // document whose link still has requests queued ends off the window's
   // thread once they have run (doc_closer.h).
   void OnCloseDocument() override;
-  // File>Close and the frame's close (its close box, its keys): while a
-  // change this document sent still runs, the user is asked first
-  // (CDALVCApp::MayCloseDocument); then the question about unsaved changes.
+  // File>Close (the frame's close goes through CChildFrame::OnClose): while
+  // a change this document sent still runs, the user is asked first
+  // (CDALVCApp::CloseDocument); then the question about unsaved changes.
   void OnCloseCommand();
-  BOOL CanCloseFrame(CFrameWnd* frame) override;
   // The close the user asked for once the document's changes had ended: the
   // usual way, from the question about unsaved changes on.
   void CloseAfterWaiting();

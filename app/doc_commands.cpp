@@ -292,16 +292,8 @@ void Closed(CWnd* frame) {
 }  // namespace
 
 void CDALVCDoc::OnCloseCommand() {
-  if (CDALVCApp* app = GetDALVCApp(); app && !app->MayCloseDocument(*this)) return;
+  if (CDALVCApp* app = GetDALVCApp()) return app->CloseDocument(*this, [this] { CDocument::OnFileClose(); });
   CDocument::OnFileClose();
-}
-
-BOOL CDALVCDoc::CanCloseFrame(CFrameWnd* frame) {
-  // Only the last frame's close closes the document.
-  const bool last = std::all_of(Views().begin(), Views().end(),
-                                [frame](CView* view) { return view->GetParentFrame() == frame; });
-  if (CDALVCApp* app = GetDALVCApp(); last && app && !app->MayCloseDocument(*this)) return FALSE;
-  return CDocument::CanCloseFrame(frame);
 }
 
 void CDALVCDoc::CloseAfterWaiting() { CDocument::OnFileClose(); }

@@ -9,6 +9,7 @@
 #include "report_frame.h"
 #include "resource.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -79,8 +80,10 @@ int CMainFrame::OnCreate() {
 }
 
 void CMainFrame::OnClose() {
-  if (CDALVCApp* app = GetDALVCApp(); app && !app->MayQuit()) return;
-  CMDIFrameWnd::OnClose();
+  CDALVCApp* app = GetDALVCApp();
+  if (!app) return CMDIFrameWnd::OnClose();
+  if (!app->MayQuit() || !app->SaveBeforeQuitting()) return;
+  CloseAfterSaving();
 }
 
 namespace {
@@ -230,6 +233,15 @@ void CMainFrame::OnUpdateViewStatusBar(CCmdUI* ui) { ui->SetCheck(m_wndStatusBar
 
 CChildFrame::CChildFrame() = default;
 CChildFrame::~CChildFrame() = default;
+
+void CChildFrame::OnClose() {
+  auto* doc = dynamic_cast<CDALVCDoc*>(GetActiveDocument());
+  CDALVCApp* app = GetDALVCApp();
+  const bool last = doc && std::all_of(doc->Views().begin(), doc->Views().end(),
+                                       [this](CView* view) { return view->GetParentFrame() == this; });
+  if (!last || !app) return CMDIChildWnd::OnClose();
+  app->CloseDocument(*doc, [this] { CMDIChildWnd::OnClose(); });
+}
 
 void CChildFrame::OnChildActivate() {
   CMDIChildWnd::OnChildActivate();

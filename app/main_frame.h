@@ -71,6 +71,9 @@ class CChildFrame : public CMDIChildWnd {
   ~CChildFrame() override;
   void OnChildActivate() override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
+  // Its close box, its system menu, its key: the last frame of a document
+  // closes it as File>Close does (CDALVCApp::CloseDocument).
+  void OnClose() override;
 };
 
 // The application's main window as CMainFrame (null when there is none).

@@ -62,7 +62,7 @@ QMessageBox::Icon IconFor(UINT type) {
   }
 }
 
-// How often a box that can end by itself looks whether it has.
+// How often a question about something that may end looks whether it has.
 constexpr int kEndedCheckMs = 50;
 
 // The width a title bar needs to show `caption` whole: its text in bold, as
@@ -91,11 +91,12 @@ void KeepCaptionWhole(QMessageBox& box) {
 
 }  // namespace
 
-int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption, UINT type,
-                        const std::function<bool()>& ended, int endAnswer) {
-  if (ended && ended()) return endAnswer;
+int ShowQuestionWhile(CWnd* owner, const CString& text, const CString& caption, UINT type,
+                      const std::function<bool()>& ended, const CString& endedText) {
+  // Ended before it shows: it asks in the words of the end at once.
+  bool saysEnded = ended && ended();
   Lib_Test::MessageBoxRecord rec;
-  rec.text = text;
+  rec.text = saysEnded ? endedText : text;
   rec.caption = caption.IsEmpty() ? CString(kAppCaption) : caption;
   rec.type = type;
   rec.icon = type & MB_ICONMASK;
@@ -120,7 +121,7 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
   QMessageBox box(parent);
   box.setWindowTitle(ToQ(rec.caption));
   box.setTextFormat(Qt::PlainText);
-  box.setText(ToQ(text));
+  box.setText(ToQ(rec.text));
   box.setIcon(IconFor(type));
   box.setWindowModality(Qt::ApplicationModal);
   int answer = 0;
@@ -133,23 +134,22 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
   }
   KeepCaptionWhole(box);
 
-  // The box goes away by itself once what it asks about has ended; a later
-  // answer counts no more.
-  bool endedByItself = false;
+  // Once what it asks about has ended, the box says so where it stands; it
+  // stays until the user answers.
   std::size_t record = 0;
   QTimer endedCheck;
-  if (ended) {
+  if (ended && !saysEnded) {
     QObject::connect(&endedCheck, &QTimer::timeout, &box, [&] {
-      if (endedByItself || !ended()) return;
-      endedByItself = true;
-      answer = endAnswer;
-      SeamMessageBoxEndedByItself(record);
-      box.done(0);
+      if (saysEnded || !ended()) return;
+      saysEnded = true;
+      endedCheck.stop();
+      box.setText(ToQ(endedText));
+      SeamMessageBoxTextChanged(record, endedText);
     });
     endedCheck.start(kEndedCheckMs);
   }
 
-  // Ended: by a button, a key, a close, or by itself.
+  // Ended: by a button, a key or a close.
   bool finished = false;
   QObject::connect(&box, &QDialog::finished, [&finished] { finished = true; });
 
@@ -180,7 +180,7 @@ int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption
 }
 
 int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
-  return ShowMessageBoxUntil(owner, text, caption, type, nullptr, 0);
+  return ShowQuestionWhile(owner, text, caption, type, nullptr, CString());
 }
 
 }  // namespace Lib_Fw

@@ -17,10 +17,12 @@ int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT helpId = (UINT)-1);
 namespace Lib_Fw {
 // `owner` may be null.
 int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type);
-// The one implementation: the same box, which also goes away by itself,
-// answering `endAnswer`, as soon as `ended` holds (looked at every 50 ms
-// while it shows; not shown at all when it holds already): a question about
-// something that may end while it is asked. Without `ended`, a plain box.
-int ShowMessageBoxUntil(CWnd* owner, const CString& text, const CString& caption, UINT type,
-                        const std::function<bool()>& ended, int endAnswer);
+// A question about something that may end while it is asked (a change the
+// device still runs): the box stays until the user answers it, and once
+// `ended` holds (looked at every 50 ms while it shows, and before it shows)
+// its text becomes `endedText` in place, so that it stays true of what it
+// asks about. The answer is the user's, as ShowMessageBox gives it: a box
+// never ends by itself, so no key meant for it reaches another window.
+int ShowQuestionWhile(CWnd* owner, const CString& text, const CString& caption, UINT type,
+                      const std::function<bool()>& ended, const CString& endedText);
 }  // namespace Lib_Fw

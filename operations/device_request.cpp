@@ -376,6 +376,15 @@ struct PendingRequests::Route {
   Notify toDialog;
   bool answered = false;
   bool left = false;     // the dialog stopped waiting
+  // While the question whether to stop waiting shows, an answer waits to
+  // reach the dialog: nothing changes behind the question, nor opens over it.
+  bool held = false;
+  bool answerHeld = false;  // one came meanwhile, with `heldData`
+  void* heldData = nullptr;
+  // A write left before its answer whose link took nothing behind it: how
+  // it ended is told, to these notes, on the window thread as its answer comes.
+  bool tellOnceAnswered = false;
+  std::shared_ptr<LinkNotes> tellTo;
   OutcomeText outcome;   // set for a write
   int answerCode = 0;
   BYTE result = 0;
@@ -391,7 +400,18 @@ int PendingRequests::Hand(const std::function<int(Notify)>& request, std::shared
     route->answered = true;
     route->answerCode = code;
     route->result = ResultOf(reinterpret_cast<LPARAM>(data));
-    if (!route->left && route->toDialog) route->toDialog(code, data);
+    if (route->left) {
+      if (route->tellOnceAnswered) PostToWindowThread([route] { TellLeftWriteEnded(route); });
+      route->tellOnceAnswered = false;
+      return;
+    }
+    if (!route->toDialog) return;
+    if (route->held) {
+      route->answerHeld = true;
+      route->heldData = data;
+      return;
+    }
+    route->toDialog(code, data);
   };
   int accepted = 0;
   {
@@ -419,10 +439,22 @@ int PendingRequests::Write(const std::function<int(Notify)>& request, Notify toD
 }
 
 void PendingRequests::Prune() {
+  // An answer held back from the dialog is still the dialog's to handle.
   std::erase_if(m_routes, [](const std::shared_ptr<Route>& r) {
     std::lock_guard<std::mutex> lock(r->mutex);
-    return r->answered;
+    return r->answered && !r->answerHeld;
   });
+}
+
+void PendingRequests::Hold(bool held) {
+  for (const std::shared_ptr<Route>& route : m_routes) {
+    std::lock_guard<std::mutex> lock(route->mutex);
+    route->held = held;
+    if (held || !route->answerHeld) continue;
+    // Handed on as it came, in the order the requests were handed over.
+    route->answerHeld = false;
+    if (!route->left && route->toDialog) route->toDialog(route->answerCode, route->heldData);
+  }
 }
 
 bool PendingRequests::Any() {
@@ -432,14 +464,19 @@ bool PendingRequests::Any() {
 
 bool PendingRequests::WritePending() {
   Prune();
-  return std::any_of(m_routes.begin(), m_routes.end(), [](const auto& r) { return r->outcome != nullptr; });
+  return std::any_of(m_routes.begin(), m_routes.end(), [](const std::shared_ptr<Route>& r) {
+    std::lock_guard<std::mutex> lock(r->mutex);
+    return r->outcome != nullptr && !r->answered;
+  });
 }
 
 bool PendingRequests::Leave() {
   if (!Any()) return true;
   if (WritePending()) {
-    // The question goes away by itself once every change it asks about has
-    // answered: the dialog then stays and shows how they ended.
+    // The question stays until the user answers it; once every change it
+    // asks about has answered, it says so in place. Meanwhile the answers
+    // wait for it: "Нет" hands them to the dialog, which stays; "Да" ends
+    // the dialog, and the changes' outcomes go to the message pane.
     std::vector<std::shared_ptr<Route>> asked;
     for (const std::shared_ptr<Route>& route : m_routes)
       if (route->outcome) asked.push_back(route);
@@ -449,11 +486,14 @@ bool PendingRequests::Leave() {
         return r->answered;
       });
     };
-    if (Lib_Fw::ShowMessageBoxUntil(nullptr, Loaded(IDS_STOP_WAITING), CString(), MB_YESNO | MB_ICONQUESTION,
-                                    allAnswered, IDNO) != IDYES)
+    Hold(true);
+    const int answer = Lib_Fw::ShowQuestionWhile(nullptr, Loaded(IDS_STOP_WAITING), CString(),
+                                                 MB_YESNO | MB_ICONQUESTION, allAnswered,
+                                                 Loaded(IDS_STOP_WAITING_ANSWERED));
+    if (answer != IDYES) {
+      Hold(false);
       return false;
-    // "Да" came as the last answer did: nothing is left to stop waiting for.
-    if (!WritePending()) return false;
+    }
   }
   LetGo();
   return true;
@@ -474,10 +514,13 @@ void PendingRequests::LetGo() {
       std::lock_guard<std::mutex> lock(route->mutex);
       dropped = !route->answered;
       route->left = true;
+      route->held = route->answerHeld = false;
       route->toDialog = nullptr;
     }
     if (route->outcome) {
-      writes.push_back(route);  // it may have reached the device: it runs to its end
+      // It may have reached the device: it runs to its end. One that
+      // answered while the question showed is told as it would have been.
+      writes.push_back(route);
       continue;
     }
     // A read ends at once (still queued, it answers here): the next
@@ -504,35 +547,51 @@ void PendingRequests::LetGo() {
   if (app)
     for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeRunsOn(notes);
   // Behind the writes: by then each has answered, and the link's state has
-  // followed it. A write that failed says why the link closed, should it
-  // have. The outcomes are this link's, whichever document is active then.
+  // followed it. The outcomes are this link's, whichever document is active then.
   const bool told = TellOnceGivenUpRequestsEnd([writes, notes] {
-    for (const std::shared_ptr<Route>& route : writes) {
-      int code = 0;
-      BYTE result = 0;
-      bool answered = false;
-      {
-        std::lock_guard<std::mutex> lock(route->mutex);
-        answered = route->answered;
-        code = route->answerCode;
-        result = route->result;
-      }
-      CString text;
-      if (answered && IsNotSent(result)) {
-        text = Loaded(IDS_NOT_SENT);
-      } else if (answered) {
-        text = route->outcome(code, result);
-        text.TrimRight(L'\n');
-        if (notes && !text.IsEmpty() && FailureMayCloseTheLink(code, result)) notes->NoteClosedBecause(text);
-      }
-      if (CDALVCApp* app = App()) app->ChangeEnded(notes, text);
-    }
+    for (const std::shared_ptr<Route>& route : writes) TellWriteEnded(*route, notes);
     // What the open dialogs offer may follow from how the changes ended
     // (the save after a configuration write).
     Lib_Aux::UpdateOpenDialogs();
   });
-  if (!told && app)
-    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeEnded(notes, CString());
+  if (told) return;
+  // The link takes no further request (it is going, or its state turned
+  // meanwhile): each write is told on its own answer, on its own document.
+  for (const std::shared_ptr<Route>& route : writes) {
+    std::lock_guard<std::mutex> lock(route->mutex);
+    route->tellTo = notes;
+    if (route->answered)
+      PostToWindowThread([route] { TellLeftWriteEnded(route); });
+    else
+      route->tellOnceAnswered = true;
+  }
+}
+
+void PendingRequests::TellLeftWriteEnded(const std::shared_ptr<Route>& route) {
+  TellWriteEnded(*route, route->tellTo);
+  Lib_Aux::UpdateOpenDialogs();
+}
+
+void PendingRequests::TellWriteEnded(Route& route, const std::shared_ptr<LinkNotes>& notes) {
+  int code = 0;
+  BYTE result = 0;
+  bool answered = false;
+  {
+    std::lock_guard<std::mutex> lock(route.mutex);
+    answered = route.answered;
+    code = route.answerCode;
+    result = route.result;
+  }
+  // A write that failed says why the link closed, should it have.
+  CString text;
+  if (answered && IsNotSent(result)) {
+    text = Loaded(IDS_NOT_SENT);
+  } else if (answered) {
+    text = route.outcome(code, result);
+    text.TrimRight(L'\n');
+    if (notes && !text.IsEmpty() && FailureMayCloseTheLink(code, result)) notes->NoteClosedBecause(text);
+  }
+  if (CDALVCApp* app = App()) app->ChangeEnded(notes, text);
 }
 
 PendingRequests::OutcomeText OutcomeOf(int ownCode, std::function<CString(BYTE result)> own) {

@@ -35,6 +35,7 @@ inline constexpr UINT IDS_LINK_CLOSED = 60105;  // the link was closed: connect 
 inline constexpr UINT IDS_NO_LINK = 60106;      // no link, and nothing more is known
 inline constexpr UINT IDS_CLOSED_EARLIER_BECAUSE = 60118;  // the link closed during an earlier exchange, because:
 inline constexpr UINT IDS_STOP_WAITING = 60150;  // a write not answered yet: stop waiting?
+inline constexpr UINT IDS_STOP_WAITING_ANSWERED = 60156;  // the same, once the device has answered
 inline constexpr UINT IDS_DAMAGED_REPLY = 60119;  // the device's reply came damaged
 inline constexpr UINT IDS_NOT_SENT = 60127;       // the link was closed before the request's turn
 inline constexpr UINT IDS_NOT_DONE = 60128;       // "Не выполнено": beside a request not sent
@@ -286,8 +287,10 @@ class PendingRequests {
   // and the message pane says which (their `givenUp` words, in the order
   // they were handed over); with a write pending the user is asked
   // once, and Yes stops the waiting.
-  // The question goes away by itself once the writes have answered: the
-  // dialog then stays, and its answer handler tells how they ended.
+  // The question stays until the user answers it (it says in place when the
+  // writes have answered), and the answers wait for it: on No the dialog
+  // handles them as ever; on Yes it ends, and the writes' outcomes go to the
+  // message pane as those of writes left before their answer.
   bool Leave();
   // The window goes: what is pending is left as on Leave, without asking.
   void Abandon();
@@ -298,7 +301,14 @@ class PendingRequests {
   struct Route;
   int Hand(const std::function<int(Notify)>& request, std::shared_ptr<Route> route, std::shared_ptr<void> keep);
   void Prune();
+  // Holds the answers back from the dialog (`held`), or hands on those held.
+  void Hold(bool held);
   void LetGo();
+  // How a write left before its answer ended: to its document's link notes
+  // (`notes`) and the application (CDALVCApp::ChangeEnded). Window thread.
+  static void TellWriteEnded(Route& route, const std::shared_ptr<LinkNotes>& notes);
+  // The same for a write whose link took nothing behind it, once it answered.
+  static void TellLeftWriteEnded(const std::shared_ptr<Route>& route);
   bool WritePending();
 
   std::vector<std::shared_ptr<Route>> m_routes;

@@ -1085,11 +1085,13 @@ void CMDIFrameWnd::OnUpdateFrameMenu() {
 }
 
 void CMDIFrameWnd::OnClose() {
+  if (CWinApp* app = AfxGetApp(); app && !app->SaveAllModified()) return;
+  CloseAfterSaving();
+}
+
+void CMDIFrameWnd::CloseAfterSaving() {
   CWinApp* app = AfxGetApp();
-  if (app) {
-    if (!app->SaveAllModified()) return;
-    app->CloseAllDocuments(FALSE);
-  }
+  if (app) app->CloseAllDocuments(FALSE);
   for (CMDIChildWnd* c : std::vector<CMDIChildWnd*>(m_childOrder)) c->MDIDestroy();
   if (app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
   Lib_Fw::DestroyWindowOf(*this);

@@ -241,6 +241,9 @@ class CMDIFrameWnd : public CFrameWnd {
 
   // WM_CLOSE: closes every document (with the save prompts), then the program.
   void OnClose() override;
+  // The part of OnClose after the save prompts: every document closes, the
+  // windows go and the program's loop ends.
+  void CloseAfterSaving();
   void OnUpdateFrameTitle(BOOL addToTitle) override;
 
   // Called by the document template and the child frames.

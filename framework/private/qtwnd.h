@@ -176,8 +176,8 @@ bool SeamMessageBoxActive();
 int SeamAnswerMessageBox(const Lib_Test::MessageBoxRecord& rec, int defaultAnswer);  // inside the box's loop
 // The index of the record kept (while a sink is in force).
 std::size_t SeamRecordMessageBox(const Lib_Test::MessageBoxRecord& rec);
-// The box recorded at `index` went away by itself (ShowMessageBoxUntil).
-void SeamMessageBoxEndedByItself(std::size_t index);
+// The box recorded at `index` now shows `text` (ShowQuestionWhile).
+void SeamMessageBoxTextChanged(std::size_t index, const CString& text);
 // Returns true when a script (or the unscripted fall-back) will drive `dlg`.
 void SeamModalOpened(CDialog& dlg);
 bool SeamFileChooser(const FileChooserRequest& request, CString& chosen, bool& answered);

@@ -501,10 +501,10 @@ std::size_t SeamRecordMessageBox(const MessageBoxRecord& rec) {
   return records.size() - 1;
 }
 
-void SeamMessageBoxEndedByItself(std::size_t index) {
+void SeamMessageBoxTextChanged(std::size_t index, const CString& text) {
   if (!g_sink) return;
   auto& records = g_sink->Internals().records;
-  if (index < records.size()) records[index].endedByItself = true;
+  if (index < records.size()) records[index].changedTo = text;
 }
 
 int SeamAnswerMessageBox(const MessageBoxRecord& rec, int defaultAnswer) {

@@ -31,7 +31,9 @@ struct MessageBoxRecord {
   UINT buttons = 0;  // type & MB_TYPEMASK
   CWnd* owner = nullptr;      // null: no owner given
   HWND ownerHwnd = nullptr;
-  bool endedByItself = false;  // went away without an answer (Lib_Fw::ShowMessageBoxUntil)
+  // The text it showed last, once it changed in place while the box showed
+  // (Lib_Fw::ShowQuestionWhile); empty while it has not.
+  CString changedTo;
 };
 
 // Records every message box and answers it. The newest sink in scope is the

@@ -10,6 +10,7 @@
 // that outlives the change it asks about goes away by itself.
 #include "accounts.h"
 #include "clock_dlg.h"
+#include "connections/link_connections.h"
 #include "device_settings.h"
 #include "doc_closer.h"
 #include "main_frame.h"
@@ -23,13 +24,17 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace {
 
 using OpsTest::Str;
 
+using Key = Lib_Test::DialogDriver::Key;
+
 constexpr UINT kStopWaiting = 60150;
+constexpr UINT kStopWaitingAnswered = 60156;
 
 struct LeaveRow {
   const char* name;
@@ -117,7 +122,8 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
   // A configuration write of the active document, to `device`, which holds
   // the reply to block 3 until `gate` opens: the user leaves the dialog
   // meanwhile and stops waiting.
-  void LeaveAWriteHeldAtBlock3(OpsTest::LoopbackDevice& device, const OpsTest::ReplyGate& gate) {
+  void LeaveAWriteHeldAtBlock3(OpsTest::LoopbackDevice& device, const OpsTest::ReplyGate& gate,
+                               const std::function<void()>& beforeLeaving = {}) {
     // The write goes over the current link: it must be the one to `device`
     // (a mix-up would show only as a write that never reaches it).
     const ConnectionContext* current = m_app->m_pActiveContext;
@@ -134,6 +140,7 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
     Run(left, [&](Lib_Test::DialogDriver& d) {
       ASSERT_TRUE(d.Click(kWrite));
       ASSERT_TRUE(Lib_Test::PumpUntil([&] { return block3->load(); }, 10000));
+      if (beforeLeaving) beforeLeaving();
       d.PressEscape();  // and stop waiting
       EXPECT_FALSE(left.IsWindowVisible());
     });
@@ -335,52 +342,81 @@ TEST_F(WaitingDialogs, TheListFollowsACreationTheUserStoppedWaitingFor) {
 }
 
 // Esc during a write, and the device answers while the question whether to
-// stop waiting is still up: the question goes away by itself, the dialog
-// stays and tells how the write ended (its result, and the box of a failed
-// block); a "Да" that comes too late changes nothing.
+// stop waiting is still up: the question stays until the user answers it,
+// saying in place that the device has answered, and the answer waits for
+// it: nothing changes in the dialog behind, nor opens over the question.
+// "Нет" (Esc) keeps the dialog, which then tells how the write ended (its
+// result, and the box of a failed block); "Да" (Return) ends it, and the
+// message pane tells the outcome.
 struct OutlivedRow {
   const char* name;
-  int failAtBlock;       // 0: the write succeeds
-  UINT result;           // beside the write button
-  const char* failedBox;  // null: none
+  int failAtBlock;   // 0: the write succeeds
+  Key key;           // answers the question
+  UINT result;       // beside the write button, once the dialog stays
+  const char* told;  // the dialog's box of a failed block, or the pane once it ended
 };
 void PrintTo(const OutlivedRow& r, std::ostream* os) { *os << r.name; }
 
 class QuestionOutlived : public WaitingDialogs, public testing::WithParamInterface<OutlivedRow> {};
 
-TEST_P(QuestionOutlived, TheQuestionGoesAwayByItselfAndTheDialogTellsTheOutcome) {
+TEST_P(QuestionOutlived, TheQuestionStaysUntilAnsweredAndTheAnswerActsAsItSays) {
   const OutlivedRow& row = GetParam();
+  const bool stays = row.key == Key::Escape;
   OpsTest::ReplyGate gate;
   m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3), gate.Fault());
   m_device.state->FailWriteAtBlock(row.failAtBlock);
-  bool wentAway = false;
+  CMainOps ops;
+  bool saidInPlace = false;
   m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
     if (r.text != Str(kStopWaiting)) return IDOK;
     const std::size_t asked = m_boxes.Count() - 1;
     // The user does not answer; the device acknowledges the rest meanwhile.
     gate.Open();
-    wentAway = Lib_Test::PumpUntil([&] { return m_boxes.Records().at(asked).endedByItself; }, 5000);
-    return IDYES;  // too late
+    saidInPlace = Lib_Test::PumpUntil(
+        [&] { return m_boxes.Records().at(asked).changedTo == Str(kStopWaitingAnswered); }, 10000);
+    EXPECT_EQ(m_boxes.Count(), asked + 1) << "a box opened over the question";
+    EXPECT_TRUE(ops.IsWaiting()) << "the answer reached the dialog behind the question";
+    EXPECT_FALSE(Lib_Test::PressKeyInTopModal(row.key).IsEmpty());
+    return IDOK;  // the key answered
   });
-  CMainOps ops;
   Run(ops, [&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(1018));
+    ASSERT_TRUE(d.Click(kWrite));
     d.PressEscape();
-    EXPECT_TRUE(ops.IsWindowVisible()) << "the dialog stays";
+    EXPECT_EQ(ops.IsWindowVisible(), stays);
+    if (!stays) return;
     Settle();
     EXPECT_FALSE(ops.IsWaiting());
     EXPECT_EQ(d.GetText(1022), Str(row.result));
     d.PressEscape();  // nothing pending: Esc ends it without a question
     EXPECT_FALSE(ops.IsWindowVisible());
   });
-  EXPECT_TRUE(wentAway) << "the question stayed after the write had ended";
+  EXPECT_TRUE(saidInPlace) << "the question did not say that the device had answered";
+  Settle();
   EXPECT_FALSE(gate.TimedOut());
   EXPECT_EQ(Questions().size(), 1u);
   std::vector<CString> others;
   for (const CString& text : BoxTexts())
     if (text != Str(kStopWaiting)) others.push_back(text);
-  EXPECT_EQ(others, row.failedBox ? std::vector<CString>{CString(row.failedBox)} : std::vector<CString>{});
+  if (stays) {
+    EXPECT_EQ(others, row.failAtBlock ? std::vector<CString>{CString(row.told)} : std::vector<CString>{});
+  } else {
+    EXPECT_TRUE(others.empty()) << "the dialog that ended shows nothing more";
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString(row.told));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, QuestionOutlived,
+    testing::Values(OutlivedRow{"written_no", 0, Key::Escape, 182, nullptr},
+                    OutlivedRow{"refused_at_block_6_no", 6, Key::Escape, 183,
+                                "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!\nЗаписаны блоки "
+                                "1–5 из 11: в устройстве часть новой конфигурации.\n\nСоединение с устройством "
+                                "закрыто. Чтобы продолжить работу, подключитесь и войдите снова."},
+                    OutlivedRow{"written_yes", 0, Key::Enter, 0, "Конфигурация ЗЕБ записана"},
+                    OutlivedRow{"refused_at_block_6_yes", 6, Key::Enter, 0,
+                                "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена! Записаны "
+                                "блоки 1–5 из 11: в устройстве часть новой конфигурации."}),
+    [](const testing::TestParamInfo<OutlivedRow>& info) { return std::string(info.param.name); });
 
 // A configuration write the user stopped waiting for goes on: when it
 // succeeds, "Сохранить" is offered once, as after a write waited for, in a
@@ -514,15 +550,6 @@ INSTANTIATE_TEST_SUITE_P(
                     UnwaitedWriteRow{"written_link_closed_while_a_second_document_was_active", nullptr, kWritten,
                                      false, LoggedInAgain::AfterItsLinkClosedBehindASecondDocument}),
     [](const testing::TestParamInfo<UnwaitedWriteRow>& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    Writes, QuestionOutlived,
-    testing::Values(OutlivedRow{"written", 0, 182, nullptr},
-                    OutlivedRow{"refused_at_block_6", 6, 183,
-                                "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!\nЗаписаны блоки "
-                                "1–5 из 11: в устройстве часть новой конфигурации.\n\nСоединение с устройством "
-                                "закрыто. Чтобы продолжить работу, подключитесь и войдите снова."}),
-    [](const testing::TestParamInfo<OutlivedRow>& info) { return std::string(info.param.name); });
 
 // A read given up while the device still owes its reply: the next request
 // waits for that reply before it is sent, and the message pane says so for
@@ -703,19 +730,35 @@ TEST_F(TwoDocuments, AWriteGivenUpThatEndsWhileTheOtherIsActiveIsToldInItsOwnDoc
 // program. "Да" keeps the document until the write has ended, the other
 // document usable meanwhile, then a box tells how it ended and the document
 // closes; "Нет" closes it at once, and the box comes when the device
-// answers; "Отмена" keeps it open. However it closed, the device holds what
+// answers; "Отмена" keeps it open. A write that ends while the question is
+// asked leaves it up, saying so in place, and a box tells the outcome after
+// the answer, whatever the answer. Once the user has answered "Нет", until
+// the document has gone or stayed (its unsaved changes asked about), the
+// outcome is kept for a box too. However it closed, the device holds what
 // the box says: the whole new configuration, or blocks 1 to 5 of it when the
 // device refused block 6.
+enum class WriteEnds {
+  AfterTheAnswer,
+  WhileAsked,            // while the question at the close shows
+  AtTheSaveQuestion,     // while "Сохранить изменения в …?" shows (the document has unsaved changes)
+};
 struct ClosingRow {
   const char* name;
-  int answer;     // to the question at the close
+  int answer;     // to the question at the close, when no key answers it
   bool refused;   // the device refuses block 6
   bool closeBox;  // the close of the document's window (its close box, its keys), else File>Close
+  bool closes;    // the document ends closed
+  bool told;      // a box tells how the write ended, naming the document
+  bool openAtTheBox = false;  // ... while the document is still open
+  WriteEnds ends = WriteEnds::AfterTheAnswer;
+  std::optional<Key> key = std::nullopt;  // pressed in the question at the close
+  int saveAnswer = 0;      // to the question about unsaved changes
 };
 void PrintTo(const ClosingRow& r, std::ostream* os) { *os << r.name; }
 
 constexpr UINT kCloseQuestion = 60002;
 constexpr UINT kDocumentOutcome = 60003;
+constexpr UINT kCloseEnded = 60004;
 constexpr const char* kRefused6 = "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!";
 constexpr const char* kTaken5 = "Записаны блоки 1–5 из 11: в устройстве часть новой конфигурации.";
 
@@ -730,6 +773,36 @@ class ClosingDocument : public TwoDocuments {
   std::size_t Shown(const CString& text) const {
     return static_cast<std::size_t>(std::count_if(m_boxes.Records().begin(), m_boxes.Records().end(),
                                                   [&](const auto& r) { return r.text == text; }));
+  }
+  // Closes the active document `doc` by its window or File>Close.
+  void Close(CDALVCDoc* doc, bool byWindow) {
+    if (byWindow)
+      doc->Views().front()->GetParentFrame()->SendMessage(WM_CLOSE);
+    else
+      GetMainFrame()->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+  }
+  // The question at the second document's close, and the box that tells
+  // that its write was written.
+  CString Formatted(UINT id, const CString& outcome = CString()) const {
+    CString text;
+    text.FormatMessage(id, m_second->GetTitle(), outcome);
+    return text;
+  }
+  // Waits at the close, and stops waiting in the dialog; `meanwhile` runs
+  // at each box first.
+  void AnswerYes(std::function<void(const Lib_Test::MessageBoxRecord&)> meanwhile = {}) {
+    m_boxes.SetHandler([meanwhile, question = Formatted(kCloseQuestion)](const Lib_Test::MessageBoxRecord& r) {
+      if (meanwhile) meanwhile(r);
+      return r.text == question || r.buttons == MB_YESNO ? IDYES : IDOK;
+    });
+  }
+  // From a box handler: the device lets the write go and it ends while the
+  // box on top (recorded at `asked`) shows; nothing opens over it.
+  void WriteEndsUnder(std::size_t asked, OpsTest::ReplyGate& gate) {
+    gate.Open();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+    Lib_Test::PumpPending();
+    EXPECT_EQ(m_boxes.Count(), asked + 1) << "a box opened over the question";
   }
 };
 
@@ -748,49 +821,72 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
     std::copy(block.begin(), block.end(), before[i].begin());
   }
   if (row.refused) m_secondDevice->state->FailWriteAtBlock(6);
+  if (row.saveAnswer) m_second->SetModifiedFlag(TRUE);
   const CString name = m_second->GetTitle();
-  CString question, told;
+  CString question, ended, told, save;
   question.FormatMessage(kCloseQuestion, name);
+  ended.FormatMessage(kCloseEnded, name);
   told.FormatMessage(kDocumentOutcome, name,
                      row.refused ? CString(kRefused6) + CString(" ") + CString(kTaken5) : CString(kWritten));
+  save.FormatMessage(L"Сохранить изменения в \"%1\"?", name);
+  OpsTest::ReplyGate gate;
   bool openAtTheBox = false;
+  bool saidInPlace = false;
+  std::size_t questionsUp = 0;  // the close question and the save question, while they show
   m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
     if (r.text == Str(kStopWaiting)) return IDYES;
-    if (r.text == told) openAtTheBox = IsOpen(m_second);
+    if (r.text == told) {
+      openAtTheBox = IsOpen(m_second);
+      EXPECT_EQ(questionsUp, 0u) << "told while a question showed";
+    }
+    if (r.text == save) {
+      ++questionsUp;
+      if (row.ends == WriteEnds::AtTheSaveQuestion) WriteEndsUnder(m_boxes.Count() - 1, gate);
+      --questionsUp;
+      return row.saveAnswer;
+    }
     if (r.text != question) return IDOK;
     EXPECT_EQ(r.buttons, UINT(MB_YESNOCANCEL));
     EXPECT_EQ(r.type & MB_DEFMASK, UINT(MB_DEFBUTTON1)) << "waiting is the default";
+    ++questionsUp;
+    if (row.ends == WriteEnds::WhileAsked) {
+      const std::size_t asked = m_boxes.Count() - 1;
+      WriteEndsUnder(asked, gate);
+      saidInPlace = Lib_Test::PumpUntil([&] { return m_boxes.Records().at(asked).changedTo == ended; }, 10000);
+      if (row.key) EXPECT_FALSE(Lib_Test::PressKeyInTopModal(*row.key).IsEmpty());
+    }
+    --questionsUp;
     return row.answer;
   });
 
-  OpsTest::ReplyGate gate;
   LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
   ASSERT_EQ(GetActiveDoc(), m_second);
-  if (row.closeBox)
-    m_second->Views().front()->GetParentFrame()->SendMessage(WM_CLOSE);
-  else
-    GetMainFrame()->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+  Close(m_second, row.closeBox);
   EXPECT_EQ(Shown(question), 1u);
-  EXPECT_EQ(IsOpen(m_second), row.answer != IDNO);
-  if (row.answer == IDYES) {
-    // The window goes on meanwhile, the other document's device too.
-    Activate(m_doc);
-    ReadStatus(m_doc);
-    EXPECT_EQ(Pane(PANE_MESSAGE), CString(kStatusRead));
-    EXPECT_TRUE(IsOpen(m_second)) << "closed before its write had ended";
+  if (row.ends == WriteEnds::AfterTheAnswer) {
+    EXPECT_EQ(IsOpen(m_second), row.answer != IDNO);
+    if (row.answer == IDYES) {
+      // The window goes on meanwhile, the other document's device too.
+      Activate(m_doc);
+      ReadStatus(m_doc);
+      EXPECT_EQ(Pane(PANE_MESSAGE), CString(kStatusRead));
+      EXPECT_TRUE(IsOpen(m_second)) << "closed before its write had ended";
+    }
   }
+  EXPECT_EQ(saidInPlace, row.ends == WriteEnds::WhileAsked) << "the question said in place that the write ended";
+  EXPECT_EQ(Shown(save), row.saveAnswer ? 1u : 0u);
   gate.Open();
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
   Lib_Test::PumpPending();
-  if (row.answer == IDCANCEL) {
-    EXPECT_EQ(Shown(told), 0u) << "the document stayed: its message pane tells";
+  EXPECT_EQ(Shown(told), row.told ? 1u : 0u);
+  if (row.told) EXPECT_EQ(openAtTheBox, row.openAtTheBox) << "told, then closed";
+  if (row.closes) {
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
+  } else {
     ASSERT_TRUE(IsOpen(m_second));
     Activate(m_second);
+    // The message pane tells it too, or alone when the user was not asked.
     EXPECT_EQ(Pane(PANE_MESSAGE), told.Mid(told.Find(L'\n') + 1));
-  } else {
-    EXPECT_EQ(Shown(told), 1u);
-    EXPECT_EQ(openAtTheBox, row.answer == IDYES) << "told, then closed";
-    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
   }
   EXPECT_EQ(Shown(question), 1u);
   EXPECT_FALSE(gate.TimedOut());
@@ -806,27 +902,39 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
   EXPECT_EQ(m_doc->m_context.connection->IsConnected(), 1);
 }
 
+constexpr WriteEnds kAsked = WriteEnds::WhileAsked;
+constexpr WriteEnds kAtSave = WriteEnds::AtTheSaveQuestion;
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClosingWhileChanging,
-    testing::Values(ClosingRow{"wait", IDYES, false, false}, ClosingRow{"wait_refused", IDYES, true, false},
-                    ClosingRow{"close_now", IDNO, false, false}, ClosingRow{"close_now_refused", IDNO, true, false},
-                    ClosingRow{"do_not_close", IDCANCEL, false, false},
-                    ClosingRow{"do_not_close_refused", IDCANCEL, true, false},
-                    ClosingRow{"window_wait_refused", IDYES, true, true},
-                    ClosingRow{"window_close_now", IDNO, false, true}),
+    testing::Values(
+        // name, answer, refused, closeBox, closes, told, openAtTheBox, ends, key, saveAnswer
+        ClosingRow{"wait", IDYES, false, false, true, true, true},
+        ClosingRow{"wait_refused", IDYES, true, false, true, true, true},
+        ClosingRow{"close_now", IDNO, false, false, true, true, false},
+        ClosingRow{"close_now_refused", IDNO, true, false, true, true, false},
+        ClosingRow{"do_not_close", IDCANCEL, false, false, false, false},
+        ClosingRow{"do_not_close_refused", IDCANCEL, true, false, false, false},
+        ClosingRow{"window_wait_refused", IDYES, true, true, true, true, true},
+        ClosingRow{"window_close_now", IDNO, false, true, true, true, false},
+        // The write ends while the question shows: it stays until answered.
+        ClosingRow{"ended_while_asked_escape", 0, false, false, false, true, true, kAsked, Key::Escape},
+        ClosingRow{"ended_while_asked_no", IDNO, true, false, true, true, true, kAsked},
+        ClosingRow{"ended_while_asked_return", 0, false, false, true, true, true, kAsked, Key::Enter},
+        ClosingRow{"window_ended_while_asked_escape", 0, true, true, false, true, true, kAsked, Key::Escape},
+        // "Нет", and the write ends while the document's unsaved changes are asked about.
+        ClosingRow{"close_now_not_saved", IDNO, false, false, true, true, false, kAtSave, std::nullopt, IDNO},
+        ClosingRow{"close_now_kept_unsaved", IDNO, true, false, false, true, true, kAtSave, std::nullopt, IDCANCEL},
+        ClosingRow{"window_close_now_kept_unsaved", IDNO, false, true, false, true, true, kAtSave, std::nullopt,
+                   IDCANCEL}),
     [](const testing::TestParamInfo<ClosingRow>& info) { return std::string(info.param.name); });
 
 // A document the user waits to close goes only once no dialog is open: the
 // write ends while a dialog of the other document is open; the box tells
 // how at once, and the document closes as that dialog does.
 TEST_F(ClosingDocument, AfterWaitingTheDocumentClosesOnceNoDialogIsOpen) {
-  const CString name = m_second->GetTitle();
-  CString question, told;
-  question.FormatMessage(kCloseQuestion, name);
-  told.FormatMessage(kDocumentOutcome, name, CString(kWritten));
-  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
-    return r.text == question || r.buttons == MB_YESNO ? IDYES : IDOK;  // wait, and stop waiting in the dialog
-  });
+  const CString question = Formatted(kCloseQuestion), told = Formatted(kDocumentOutcome, CString(kWritten));
+  AnswerYes();
   OpsTest::ReplyGate gate;
   LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
   GetMainFrame()->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
@@ -842,6 +950,63 @@ TEST_F(ClosingDocument, AfterWaitingTheDocumentClosesOnceNoDialogIsOpen) {
   EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
   EXPECT_EQ(GetActiveDoc(), m_doc);
   EXPECT_EQ(Shown(told), 1u);
+  EXPECT_FALSE(gate.TimedOut());
+}
+
+// The document waits to close ("Да") and its write ends: while the box that
+// tells how is up, the user closes the document by its window. The box ends,
+// and nothing acts on the document that has gone.
+TEST_F(ClosingDocument, ADocumentClosedWhileItsOutcomeIsToldIsLeftAlone) {
+  const CString question = Formatted(kCloseQuestion), told = Formatted(kDocumentOutcome, CString(kWritten));
+  bool closedUnderTheBox = false;
+  AnswerYes([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text != told || !IsOpen(m_second)) return;
+    Close(m_second, true);
+    closedUnderTheBox = !IsOpen(m_second);
+  });
+  OpsTest::ReplyGate gate;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+  Close(m_second, false);
+  ASSERT_EQ(Shown(question), 1u);
+  gate.Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return Shown(told) == 1; }, 10000));
+  Lib_Test::PumpPending();
+  EXPECT_TRUE(closedUnderTheBox);
+  EXPECT_FALSE(IsOpen(m_second));
+  EXPECT_EQ(Shown(told), 1u);
+  EXPECT_EQ(GetActiveDoc(), m_doc);
+  EXPECT_FALSE(gate.TimedOut());
+}
+
+// A link that takes no request behind a write left before its answer (it is
+// going, or its state turned meanwhile): the write still ends on its own
+// document, told once, when its answer comes; the document's close waits for
+// it and tells it.
+class RefusingLink : public Lib_Connections::T_NETConnection {
+ public:
+  using IConnection::Connect;
+  int Connect(std::shared_ptr<Lib_Connections::IConnectionParams>) override { return 0; }
+  int Connect(Lib_Connections::ConnectProcedure) override { return 0; }
+  int Exchange(Lib_Connections::ExchangeProcedure) override { return 0; }
+};
+
+TEST_F(ClosingDocument, AWriteWhoseLinkTakesNothingBehindItEndsOnItsOwnDocument) {
+  const CString question = Formatted(kCloseQuestion), told = Formatted(kDocumentOutcome, CString(kWritten));
+  AnswerYes();
+  OpsTest::ReplyGate gate;
+  std::shared_ptr<Lib_Connections::IConnection> link = m_second->m_context.connection;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, gate,
+                          [&] { m_second->m_context.connection = std::make_shared<RefusingLink>(); });
+  m_second->m_context.connection = link;
+  EXPECT_EQ(m_app->ChangesRunning(), 1) << "the write ended before its answer";
+  Close(m_second, false);
+  ASSERT_EQ(Shown(question), 1u) << "the close did not wait for the write";
+  ASSERT_TRUE(IsOpen(m_second));
+  gate.Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
+  Lib_Test::PumpPending();
+  EXPECT_EQ(Shown(told), 1u);
+  EXPECT_EQ(m_app->ChangesRunning(), 0);
   EXPECT_FALSE(gate.TimedOut());
 }
 
