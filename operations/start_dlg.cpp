@@ -100,7 +100,8 @@ CString TriedLink(int kind, const ConnectionContext* context) {
   return link;
 }
 
-// 0 when the device can take `text` as a login field, else the message.
+// 0 when the device can take `text` as a login field (Windows-1251, as the
+// login sends it, at most 16 bytes), else the message.
 UINT LoginTextProblem(const CString& text, UINT tooLong, UINT badChars) {
   std::string bytes;
   if (!Lib_Text::ToCp1251(text, bytes)) return badChars;
@@ -136,9 +137,9 @@ void CStart::DoDataExchange(CDataExchange* pDX) {
 BOOL CStart::OnInitDialog() {
   C_DLG::OnInitDialog();
   SetDlgItemText(IDC_DEVICE_NAME, m_deviceName);
-  // The device takes at most 16 characters of each.
-  static_cast<CEdit*>(GetDlgItem(IDC_USER_NAME))->SetLimitText(LOGIN_FIELD_SIZE);
-  static_cast<CEdit*>(GetDlgItem(IDC_PASSWORD))->SetLimitText(LOGIN_FIELD_SIZE);
+  // The name and the password keep what is typed or pasted, however long:
+  // the connect refuses what the device cannot take, in words
+  // (CheckLoginTexts), where a limit of the field would cut it unseen.
   m_ipAddress.SetAddress(192, 168, 102, 151);
 
   CDALVCApp* app = GetDALVCApp();

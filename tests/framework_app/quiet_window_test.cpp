@@ -2,7 +2,9 @@
 // another program leaves the keys there and is modal all the same: the main
 // window beneath takes no input and does not close, a modified document
 // asking nothing; the print dialog and the folder browser opened over such a
-// dialog take clicks and keys. Input comes as the window system delivers it.
+// dialog take clicks and keys. The main window itself, shown at the start
+// while the user works in another program, asks for attention. Input comes as
+// the window system delivers it.
 #include "app_support.h"
 #include "filedialog.h"
 #include "msgbox.h"
@@ -19,12 +21,40 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
 using Lib_Test::PumpUntil;
 
 constexpr UINT kAnswerDialog = 9140;
+
+// The program starts while the user works in another program: its main
+// frame comes up as the program's start shows it (LoadFrame, then
+// ActivateFrame) with no window of the program active.
+class StartedWhileAway : public AppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_other.TakeTheKeys());
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    m_attention.emplace();
+    AppTest::SetUp();
+  }
+
+  WindowSystem::OtherProgram m_other;
+  std::optional<Lib_Test::AttentionLog> m_attention;
+};
+
+// The window manager may leave the keys with the other program: the main
+// window asks for the user's attention, once.
+TEST_F(StartedWhileAway, TheMainWindowAsksForAttention) {
+  CMDIFrameWnd& frame = *m_app->frame;
+  ASSERT_TRUE(frame.FrameWidget()->isVisible());
+  const CString caption = frame.GetWindowText();
+  ASSERT_FALSE(caption.IsEmpty());
+  EXPECT_EQ(m_attention->Captions(), std::vector<CString>{caption});
+}
 
 // The main window is the active one, then the user goes to another program.
 class QuietWindowOverTheProgram : public AppTest {

@@ -3,7 +3,8 @@
 // the change-time texts; the list with gaps and with every slot used, and a
 // list read that fails part-way; an account created and deleted, a role
 // changed, the administrator renamed and a password changed through the fake
-// converter; a refusal that closes the link, said once; what each answer shows.
+// converter; a refusal that closes the link, said once; what each answer
+// shows; the fields' limit of 16 characters.
 #include "accounts.h"
 
 #include "account_rules.h"
@@ -753,6 +754,33 @@ INSTANTIATE_TEST_SUITE_P(
         InputRow{"rename_seven_characters", CSettingsRename::IDD, {"Admin12"},
                  "Длина имени пользователя должна быть не менее 8 символов!", 0, kRenameName}),
     [](const testing::TestParamInfo<InputRow>& info) { return std::string(info.param.name); });
+
+// The fields of the account dialogs take at most 16 characters, as the
+// device's accounts do: typing stops there, and a longer text pasted is cut
+// to them.
+class AccountFields : public OpsTest::DeviceDialogTest {};
+
+TEST_F(AccountFields, TakeAtMostSixteenCharactersTypedOrPasted) {
+  UseStubLink(true);
+  CSettingsNew created;
+  CSettingsChPass password;
+  CSettingsRename renamed;
+  const std::pair<CDialog*, std::vector<int>> dialogs[] = {
+      {&created, {kNewLogin, kNewPassword, kNewConfirmation}},
+      {&password, {kCurrentPassword, kChangedPassword, kRepeatedPassword}},
+      {&renamed, {kRenameName}}};
+  for (const auto& dialog : dialogs) {
+    Run(*dialog.first, [&](Lib_Test::DialogDriver& d) {
+      for (int id : dialog.second) {
+        ASSERT_TRUE(d.SetText(id, CString("Ab1!cdefghijklmnopqrs")));
+        EXPECT_EQ(d.GetText(id), CString("Ab1!cdefghijklmn")) << "typed into " << id << " of " << d.TemplateId();
+        ASSERT_TRUE(d.SetText(id, CString()));
+        ASSERT_TRUE(d.Paste(id, CString("Engineer-of-the-substation")));
+        EXPECT_EQ(d.GetText(id), CString("Engineer-of-the-")) << "pasted into " << id << " of " << d.TemplateId();
+      }
+    });
+  }
+}
 
 // ---------------------------------------------------------------- answers
 

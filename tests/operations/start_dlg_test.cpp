@@ -1,8 +1,9 @@
 // The connect and login dialog against the fake converter: logins over TCP
 // and over a pseudo-terminal, the access-level pane of each role, each
-// failure row naming the link tried, the checks of the typed texts, a refused
-// connect, a login the device keeps waiting given up with Esc; the caption
-// of a minimized document following its link.
+// failure row naming the link tried, the checks of the typed texts (a long
+// one kept as entered and refused in words), a refused connect, a login the
+// device keeps waiting given up with Esc; the caption of a minimized document
+// following its link.
 #include "start_dlg.h"
 
 #include "main_frame.h"
@@ -492,24 +493,97 @@ TEST_F(ConnectDialog, AnAddressHeldBeforeTheTestAsksIsNeverGiven) {
   EXPECT_TRUE(LoginDirect(doc, given, "Admin", "FlintFlint47?"));
 }
 
-// Typed or pasted: the first sixteen characters, as a plain edit takes them.
-TEST_F(ConnectDialog, TheLoginEditsTakeAtMostSixteenCharacters) {
-  NewNetDoc();
+// ---------------------------------------------------------------- long texts
+
+// How the user puts a text into its field.
+enum class Entry { Typed, Pasted };
+
+struct LengthCase {
+  const char* name;
+  const char* password;
+  Entry entry;
+  const char* box;  // the refusal; none: the login goes through
+  int focus;
+};
+void PrintTo(const LengthCase& c, std::ostream* os) {
+  *os << (c.entry == Entry::Typed ? "typed " : "pasted ") << c.name << " / " << c.password;
+}
+
+// 16 bytes each in Windows-1251, as the login sends them (the name's 32 in
+// UTF-8).
+constexpr const char* kLongestName = "Наладчикстанции1";
+constexpr const char* kLongestPassword = "Sixteen-Chars-16";
+
+class LoginLengths : public ConnectDialog, public testing::WithParamInterface<LengthCase> {};
+
+// A field keeps what the user typed or pasted, however long. A name or a
+// password longer than the device's 16 bytes is refused in words before
+// anything is sent, with the focus on that field; 16 bytes each log in.
+TEST_P(LoginLengths, ALongNameOrPasswordStaysAsEnteredAndIsRefusedInWords) {
+  const LengthCase c = GetParam();
+  OpsTest::LoopbackDevice device;
+  device.device.SetAccounts({FakeConv::Account{kLongestName, kLongestPassword, 3}});
+  CDALVCDoc* doc = NewNetDoc();
+  ASSERT_TRUE(doc);
+  const std::shared_ptr<Lib_Connections::IConnection> link = doc->m_context.connection;
   CStart dlg;
   m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
-    d.SetText(kName, CString("abcdefghijklmnopqrstu"));
-    d.SetText(kPassword, CString("ABCDEFGHIJKLMNOPQRSTU"));
-    EXPECT_EQ(d.GetText(kName), CString("abcdefghijklmnop"));
-    EXPECT_EQ(d.GetText(kPassword), CString("ABCDEFGHIJKLMNOP"));
-    for (int id : {kName, kPassword}) {
-      d.SetText(id, CString());
-      ASSERT_TRUE(d.Paste(id, CString("Engineer-of-the-substation")));
-      EXPECT_EQ(d.GetText(id), CString("Engineer-of-the-")) << id;
+    SetIp(dlg, OpsTest::TestAddress());
+    for (const auto& [id, text] : {std::pair{kName, c.name}, std::pair{kPassword, c.password}}) {
+      if (c.entry == Entry::Typed) {
+        ASSERT_TRUE(d.SetText(id, CString(text)));
+      } else {
+        ASSERT_TRUE(d.SetText(id, CString()));
+        ASSERT_TRUE(d.Paste(id, CString(text)));
+      }
+      EXPECT_EQ(d.GetText(id), CString(text)) << "as entered into " << id;
     }
+    const size_t boxes = m_boxes.Count();
+    ASSERT_TRUE(d.Click(kConnect));
+    if (!c.box) {
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !dlg.IsWindowVisible() || m_boxes.Count() > boxes; }, 10000));
+      if (dlg.IsWindowVisible()) d.EndDialog(IDCANCEL);
+      return;
+    }
+    Lib_Test::PumpPending();
+    EXPECT_EQ(d.FocusId(), c.focus);
+    EXPECT_EQ(d.GetText(kName), CString(c.name));
+    EXPECT_EQ(d.GetText(kPassword), CString(c.password));
+    EXPECT_FALSE(dlg.IsConnecting());
+    EXPECT_TRUE(d.IsEnabled(kConnect));
     d.Click(IDCANCEL);
   });
-  dlg.DoModal();
+  if (!c.box) {
+    ASSERT_EQ(dlg.DoModal(), IDOK) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_EQ(Pane(PANE_USER), CString(kLongestName));
+    EXPECT_EQ(Pane(PANE_ACCESS_LEVEL), Str(1067));
+    return;
+  }
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().text, CString(c.box));
+  EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(link->QueueLength(), 0u);
+  EXPECT_FALSE(link->IsBusy());
+  EXPECT_TRUE(device.device.Log().empty()) << "the device was sent " << device.device.Log().size() << " frames";
 }
+
+constexpr const char* kNameTooLong = "Имя пользователя не должно быть длиннее 16 символов!";
+constexpr const char* kPasswordTooLong = "Пароль не должен быть длиннее 16 символов!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LoginLengths,
+    testing::Values(
+        // 17 bytes: one over.
+        LengthCase{"Наладчикстанции12", kLongestPassword, Entry::Typed, kNameTooLong, kName},
+        LengthCase{"Engineer-of-the-substation", kLongestPassword, Entry::Pasted, kNameTooLong, kName},
+        LengthCase{kLongestName, "Sixteen-Chars-16!", Entry::Typed, kPasswordTooLong, kPassword},
+        LengthCase{kLongestName, "Twenty-Characters-20", Entry::Pasted, kPasswordTooLong, kPassword},
+        // Both over: the name first.
+        LengthCase{"Engineer-of-the-substation", "Twenty-Characters-20", Entry::Typed, kNameTooLong, kName},
+        LengthCase{kLongestName, kLongestPassword, Entry::Typed, nullptr, 0},
+        LengthCase{kLongestName, kLongestPassword, Entry::Pasted, nullptr, 0}));
 
 TEST_F(ConnectDialog, ThePasswordIsPresetFromTheSetting) {
   AfxGetProfile().WriteProfileString("Options", "DefaultAdminPassword", "Other-Preset9");
