@@ -161,6 +161,30 @@ INSTANTIATE_TEST_SUITE_P(
                     QuitRow{"ended_while_asked_escape", 0, Key::Escape, true, false, true}),
     [](const testing::TestParamInfo<QuitRow>& info) { return std::string(info.param.name); });
 
+// Waiting to leave, the user opens a dialog meanwhile: the write's end is told
+// at once, and the program ends once that dialog has closed, not under it.
+TEST_F(QuitWhileWritingTest, AProgramThatWaitedEndsOnceNoDialogIsOpen) {
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    return r.text == Str(kStopWaiting) || r.text == Str(kQuitQuestion) ? IDYES : IDOK;
+  });
+  LeaveTheWrite();
+  Frame()->SendMessage(WM_CLOSE);
+  ASSERT_EQ(Shown(Str(kQuitQuestion)), 1u);
+  ASSERT_TRUE(Running());
+  CMainOps ops;
+  m_scripts.On(CMainOps::IDD, [&](Lib_Test::DialogDriver& d) {
+    Open();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return Shown(kWritten) == 1; }, 20000));
+    Lib_Test::PumpPending();
+    EXPECT_TRUE(Running()) << "the program ended under an open dialog";
+    d.PressEscape();
+  });
+  ops.DoModal();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !Running(); }, 20000));
+  EXPECT_EQ(Shown(kWritten), 1u);
+  EXPECT_EQ(m_device.State().BlocksWritten(), kBlocks);
+}
+
 // The document was closed at once ("Нет" at its own question) while its
 // write ran, then the user leaves the program and waits: how the write ended
 // is told once, in the box that names the document, and the program ends.
