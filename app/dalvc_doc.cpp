@@ -4,7 +4,6 @@
 #include "dalvc_view.h"
 #include "doc_defaults.h"
 #include "document_file.h"
-#include "file_replace.h"
 #include "frames.h"
 #include "msgbox.h"
 
@@ -288,43 +287,20 @@ BOOL CDALVCDoc::OnSaveDocument(const CString& path) {
     AfxMessageBox(text, MB_ICONEXCLAMATION);
     return FALSE;
   };
-  // The reason names the file that failed: the one the document's path leads
-  // to when that path is a link.
-  auto systemError = [&path](int err, const std::string& file) {
-    return CFileException(CFileException::OsErrorToCause(err), err, CString(file)).GetErrorTextAbout(path);
-  };
-  std::string target;
-  if (const int err = DocFile::ResolveSaveTarget(path.ToUtf8(), &target)) return fail(systemError(err, target));
-  // A folder, pipe, device or socket at the end of the path is never replaced
-  // by the document.
-  CFileException refusal;
-  if (!CFile::CheckKind(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
-  // In a folder that keeps every name made in it, the new file below could
-  // be neither renamed into place nor removed: none is made there.
-  if (!CFile::CheckFolderLetsNamesGo(CString(target), &refusal)) return fail(refusal.GetErrorTextAbout(path));
-  DocFile::StandIn standIn;
-  // A new document is made as any new file of the user (0666 less the
-  // umask); one it replaces keeps its own permissions, owner and group. The
-  // new file goes into the target's folder, which may be to blame.
-  if (const int err = standIn.Create(target, DocFile::TempAccess::asNewFile))
-    return fail(CFileException::OfNewFileFor(CString(target), err).GetErrorTextAbout(path));
-  // Written through the descriptor the stand-in was made with, whatever its
-  // name leads to meanwhile; its failures are told as the target's, and the
-  // stand-in never named.
-  CFile file;
-  CFileException fe;
-  if (!file.OpenDuplicate(standIn.Descriptor(), CString(target), &fe)) return fail(fe.GetErrorTextAbout(path));
+  // The document goes to a new file beside the file its path leads to, which
+  // takes that file's place once it is whole: a failed save leaves the file
+  // as it was. A new document is made as any new file of the user (0666 less
+  // the umask); one it replaces keeps its own permissions, owner and group.
+  CFileReplacement save;
+  if (const CString reason = save.Begin(path); !reason.IsEmpty()) return fail(reason);
   try {
-    CArchive ar(&file, CArchive::store);
+    CArchive ar(&save.File(), CArchive::store);
     Serialize(ar);
-    ar.Close();  // flushes to the disk
-    file.Close();
   } catch (const CException& e) {
-    file.Abort();
-    return fail(e.GetErrorTextAbout(path));
+    save.Abandon();
+    return fail(save.Reason(e));
   }
-  if (const int err = standIn.Replace(target))
-    return fail(CFileException::OfPlacing(CString(target), err).GetErrorTextAbout(path));
+  if (const CString reason = save.Commit(); !reason.IsEmpty()) return fail(reason);
   SetModifiedFlag(FALSE);
   return TRUE;
 }

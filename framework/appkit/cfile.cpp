@@ -305,6 +305,53 @@ void CFile::ThrowOsError(int err) const {
   throw CFileException(CFileException::OsErrorToCause(err), err, m_path);
 }
 
+// ---------------------------------------------------------------- CFileReplacement
+
+CString CFileReplacement::Begin(const CString& path) {
+  Abandon();
+  m_path = path;
+  // The reason names the file that failed: the one the path leads to when
+  // that path is a link.
+  if (const int err = Lib_Files::ResolveSaveTarget(path.ToUtf8(), &m_target))
+    return CFileException(CFileException::OsErrorToCause(err), err, CString(m_target)).GetErrorTextAbout(path);
+  const CString target(m_target);
+  CFileException refusal;
+  if (!CFile::CheckKind(target, &refusal)) return refusal.GetErrorTextAbout(path);
+  // In a folder that keeps every name made in it, the new file could be
+  // neither put in place nor removed: none is made there.
+  if (!CFile::CheckFolderLetsNamesGo(target, &refusal)) return refusal.GetErrorTextAbout(path);
+  // The new file goes into the target's folder, which may be to blame.
+  if (const int err = m_standIn.Create(m_target, Lib_Files::TempAccess::asNewFile))
+    return CFileException::OfNewFileFor(target, err).GetErrorTextAbout(path);
+  // Its failures are told as the target's: the new file's name is one the
+  // user never sees.
+  if (!m_file.OpenDuplicate(m_standIn.Descriptor(), target, &refusal)) {
+    Abandon();
+    return refusal.GetErrorTextAbout(path);
+  }
+  return CString();
+}
+
+CString CFileReplacement::Commit() {
+  try {
+    m_file.Flush();
+    m_file.Close();
+  } catch (const CException& e) {
+    Abandon();
+    return Reason(e);
+  }
+  if (const int err = m_standIn.Replace(m_target)) {
+    Abandon();
+    return CFileException::OfPlacing(CString(m_target), err).GetErrorTextAbout(m_path);
+  }
+  return CString();
+}
+
+void CFileReplacement::Abandon() {
+  m_file.Abort();
+  m_standIn = Lib_Files::StandIn();
+}
+
 // ---------------------------------------------------------------- CArchive
 
 CArchive::CArchive(CFile* file, UINT mode) : m_file(file), m_mode(mode) {}

@@ -1,6 +1,7 @@
 // Files: CFile with the open modes and failure causes the program's code expects,
 // CFileException / CArchiveException, CArchive over a file, and CFileFind for the
-// exact-path existence test. Qt-free (POSIX underneath).
+// exact-path existence test, and CFileReplacement, which writes a file beside
+// the one it replaces. Qt-free (POSIX underneath).
 //
 // Only regular files are opened: a name that leads to a folder, a named pipe, a
 // device or a socket is refused without waiting on it (file_kind.h).
@@ -175,6 +176,43 @@ class CFile {
   [[noreturn]] void ThrowOsError(int err) const;
   int m_fd = -1;
   CString m_path;
+};
+
+// A file written without ever losing the one it replaces (stand_in.h): what
+// goes to File() is written into a new file beside the file the name leads
+// to (through its links, which stay as they are), and Commit puts it in that
+// file's place once it is whole. A new file is made as any new file of the
+// user (0666 less the umask); a file that is replaced keeps its permissions,
+// owner and group. Each step gives the reason it failed in words about the
+// name it was given (the file itself named in them only where it is another
+// one, the end of a link), empty when it did not fail; a step that fails
+// leaves nothing beside the file, and neither does an Abandon or the end of
+// the object before a Commit.
+class CFileReplacement {
+ public:
+  CFileReplacement() = default;
+  CFileReplacement(const CFileReplacement&) = delete;
+  CFileReplacement& operator=(const CFileReplacement&) = delete;
+
+  // Looks at what `path` leads to (a folder, pipe, device or socket is never
+  // replaced; a folder that keeps every name made in it gets no new file)
+  // and makes the new file, open in File().
+  CString Begin(const CString& path);
+  // The new file after a Begin that succeeded, written through the
+  // descriptor it was made with; its errors name the file it is to replace.
+  CFile& File() { return m_file; }
+  // A failure of File() in words about the name given to Begin.
+  CString Reason(const CException& e) const { return e.GetErrorTextAbout(m_path); }
+  // Flushes the new file to the disk and puts it in place.
+  CString Commit();
+  // Drops the new file: the one it was to replace stays as it was.
+  void Abandon();
+
+ private:
+  CString m_path;
+  std::string m_target;
+  Lib_Files::StandIn m_standIn;
+  CFile m_file;
 };
 
 // Typed, binary serialisation over an open file, as the document uses it.

@@ -23,7 +23,16 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace Lib_Print {
 namespace {
@@ -45,14 +54,20 @@ PageSetupHook& SetupHook() {
   return hook;
 }
 
+// Says that the file `name` could not be printed to, and why (over the
+// active dialog).
+void TellNotPrintedTo(const QString& name, const CString& reason) {
+  CString text;
+  text.FormatMessage(L"Не удаётся печатать в файл \"%1\": %2.", Lib_Fw::FromQ(name), reason);
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
+
 // A file to print to that leads to a folder, pipe, device or socket: a box
-// says so (over the active dialog) and true. Looked up without opening it.
+// says so and true. Looked up without opening it.
 bool RefuseOutputFile(const QString& name) {
   CFileException refusal;
   if (name.isEmpty() || CFile::CheckKind(Lib_Fw::FromQ(name), &refusal)) return false;
-  CString text;
-  text.FormatMessage(L"Не удаётся печатать в файл \"%1\": %2.", Lib_Fw::FromQ(name), refusal.GetReasonText());
-  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  TellNotPrintedTo(name, refusal.GetReasonText());
   return true;
 }
 
@@ -207,15 +222,149 @@ void TellPagesLeftOut(const CPrintInfo& info, UINT first, int printed, bool stop
   AfxMessageBox(text, MB_ICONINFORMATION);
 }
 
+// A PDF printed to a file is written as a document is saved: into a new
+// file beside the one named, which takes its place once the job is whole
+// (CFileReplacement), so that a print that fails leaves the file as it was.
+// Qt's PDF writer opens the file it writes by its name and keeps the errors
+// of its writes to itself: the printer is given a pipe instead (by its name
+// under /proc/self/fd), and a thread of its own writes what comes through it
+// into the new file, where every failure is seen.
+class PdfIntoFile {
+ public:
+  explicit PdfIntoFile(QPrinter& printer) : m_printer(printer), m_name(printer.outputFileName()) {}
+  ~PdfIntoFile() { Stop(); }
+  PdfIntoFile(const PdfIntoFile&) = delete;
+  PdfIntoFile& operator=(const PdfIntoFile&) = delete;
+
+  const QString& Name() const { return m_name; }
+
+  // Makes the new file and points the printer at the pipe into it; empty, or
+  // why not.
+  CString Begin() {
+    if (CString reason = m_file.Begin(Lib_Fw::FromQ(m_name)); !reason.IsEmpty()) return reason;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return Failed(errno);
+    m_read = ends[0];
+    m_write = ends[1];
+    // The copy waits for what comes with poll(), so that it can also end on
+    // the job's word should a writer of the pipe stay open.
+    ::fcntl(m_read, F_SETFL, ::fcntl(m_read, F_GETFL) | O_NONBLOCK);
+    try {
+      m_copy = std::thread([this] { Copy(); });
+    } catch (const std::system_error& e) {
+      return Failed(e.code().value());
+    }
+    m_printer.setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(m_write));
+    return CString();
+  }
+
+  // Once the printer has opened the pipe (or failed to): only its own end
+  // stays open, so that the copy ends where the printer closes it.
+  void PrinterOpened() { CloseWrite(); }
+
+  // After the job on the printer has ended: the file named takes the new
+  // file's place once all the job wrote is in it. Empty, or why the file was
+  // not written (it is then as it was, and nothing new is left beside it).
+  // `printed`: whether the printer began the job at all.
+  CString End(bool printed) {
+    Stop();
+    if (!printed) {
+      m_file.Abandon();
+      return CFileException(CFileException::genericException, -1, CString()).GetReasonText();
+    }
+    if (m_failure) {
+      m_file.Abandon();
+      return m_file.Reason(*m_failure);
+    }
+    return m_file.Commit();
+  }
+
+ private:
+  // Reads the pipe until the printer has closed it, or until the job has
+  // ended and nothing more is there, and writes what it reads into the new
+  // file; after a failure it goes on reading, so that the printer never waits.
+  void Copy() {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const bool jobEnded = m_jobEnded.load();
+      const ssize_t n = ::read(m_read, buffer.data(), buffer.size());
+      if (n > 0) {
+        if (!m_failure) {
+          try {
+            m_file.File().Write(buffer.data(), static_cast<UINT>(n));
+          } catch (const CFileException& e) {
+            m_failure = e;
+          }
+        }
+        continue;
+      }
+      if (n == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) {
+        if (!m_failure) m_failure = CFileException(CFileException::OsErrorToCause(errno), errno, CString());
+        return;
+      }
+      // All the job wrote came before it ended: nothing there now is the end.
+      if (jobEnded) return;
+      pollfd ready{m_read, POLLIN, 0};
+      ::poll(&ready, 1, 100);
+    }
+  }
+
+  // Ends the copy, once all the job wrote is read, and gives the printer its
+  // file name back.
+  void Stop() {
+    CloseWrite();
+    m_jobEnded = true;
+    if (m_copy.joinable()) m_copy.join();
+    if (m_read >= 0) ::close(m_read);
+    m_read = -1;
+    if (m_printer.outputFileName() != m_name) m_printer.setOutputFileName(m_name);
+  }
+
+  void CloseWrite() {
+    if (m_write >= 0) ::close(m_write);
+    m_write = -1;
+  }
+
+  CString Failed(int err) {
+    m_file.Abandon();
+    return m_file.Reason(CFileException(CFileException::OsErrorToCause(err), err, CString()));
+  }
+
+  QPrinter& m_printer;
+  const QString m_name;
+  CFileReplacement m_file;
+  int m_read = -1;
+  int m_write = -1;
+  std::thread m_copy;
+  std::atomic<bool> m_jobEnded{false};
+  std::optional<CFileException> m_failure;  // the copy's until it has ended
+};
+
 // The pages of one job on `printer` (for a preview when `preview`); returns
 // the number printed. `stopped`, when given, says whether the user stopped it.
 int RunPages(IPrintClient& client, CPrintInfo& info, QPrinter& printer, bool preview, bool* stopped = nullptr) {
   // A file that became a pipe since the print dialog looked at it would keep
   // the PDF writer's open waiting (a preview renders into no file).
   const QPaintEngine* engine = printer.paintEngine();
-  if (engine && engine->type() == QPaintEngine::Pdf && RefuseOutputFile(printer.outputFileName())) return 0;
+  const bool toFile = !preview && engine && engine->type() == QPaintEngine::Pdf && !printer.outputFileName().isEmpty();
+  if (toFile && RefuseOutputFile(printer.outputFileName())) return 0;
+  std::optional<PdfIntoFile> file;
+  if (toFile) {
+    file.emplace(printer);
+    if (const CString reason = file->Begin(); !reason.IsEmpty()) {
+      TellNotPrintedTo(file->Name(), reason);
+      return 0;
+    }
+  }
   QPainter painter;
-  if (!painter.begin(&printer)) return 0;
+  const bool begun = painter.begin(&printer);
+  if (file) file->PrinterOpened();
+  if (!begun) {
+    if (file) TellNotPrintedTo(file->Name(), file->End(false));
+    return 0;
+  }
   CDC dc(&painter, &printer);
   dc.m_bPrinting = TRUE;
   info.m_rectDraw = CRect(0, 0, printer.width(), printer.height());
@@ -242,8 +391,14 @@ int RunPages(IPrintClient& client, CPrintInfo& info, QPrinter& printer, bool pre
   }
   client.OnEndPrinting(&dc, &info);
   painter.end();
-  if (!preview) TellPagesLeftOut(info, from, printed, userStopped);
   if (stopped) *stopped = userStopped;
+  if (file) {
+    if (const CString reason = file->End(true); !reason.IsEmpty()) {
+      TellNotPrintedTo(file->Name(), reason);
+      return 0;
+    }
+  }
+  if (!preview) TellPagesLeftOut(info, from, printed, userStopped);
   return printed;
 }
 

@@ -78,10 +78,13 @@ BOOL PreparePrinting(CPrintInfo* info);
 // begin, pages from..to (OnPrepareDC, OnPrint) while the page count allows, end.
 // Each print dialog starts from all pages, whatever an earlier one chose.
 // A job still running after a second shows its page in a window whose Stop
-// ends it. Returns the number of pages printed; 0 when the client or the dialog
-// cancelled, or the file printed to has become a pipe, device or socket (a box
-// says so). A box also says when the user stopped the job, or when the range
-// chosen reaches past the report's last page.
+// ends it. A PDF printed to a file goes into a new file beside it, which takes
+// its place once the job is whole. Returns the number of pages printed; 0
+// when the client or the dialog cancelled, the file printed to has become a
+// pipe, device or socket, or the PDF could not be written (no room left, a
+// folder gone, a failed write): a box names the file and says why, and the
+// file that was there stays as it was. A box also says when the user stopped
+// the job, or when the range chosen reaches past the report's last page.
 int PrintDocument(IPrintClient& client, QWidget* owner = nullptr);
 
 // Print preview: a preview window on the client's pages (or the test hook).

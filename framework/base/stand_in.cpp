@@ -3,12 +3,14 @@
 #include "file_kind.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace Lib_Files {
 namespace {
@@ -54,6 +56,20 @@ std::string FolderPart(const std::string& path) {
 // call that replaces nothing, and tries again on EEXIST.
 std::string HiddenNameBeside(const std::string& target, const char* prefix) {
   return FolderPart(target) + prefix + RandomSuffix();
+}
+
+// As many links as the system itself follows before it gives up.
+constexpr int kMostLinks = 40;
+
+// What the link at `path` holds, in *text; 0 or the system error.
+int ReadLink(const std::string& path, std::string* text) {
+  std::vector<char> buf(PATH_MAX + 1);
+  const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  if (n < 0) return errno;
+  if (n == 0) return ENOENT;
+  if (static_cast<std::size_t>(n) >= buf.size()) return ENAMETOOLONG;
+  text->assign(buf.data(), static_cast<std::size_t>(n));
+  return 0;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -261,6 +277,38 @@ int StandIn::Placed(const std::string& target) {
 void StandIn::Withdraw() {
   if (!m_placed.empty() && IsAt(m_placed)) ::unlink(m_placed.c_str());
   m_placed.clear();
+}
+
+int ResolveSaveTarget(const std::string& path, std::string* target) {
+  std::string at = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      const int err = errno;
+      if (err == ENOENT && links == 0) break;  // a new file, made where it is named
+      *target = at;
+      return err;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (::access(at.c_str(), W_OK) != 0 && errno == EACCES) {
+        *target = at;
+        return EACCES;
+      }
+      break;
+    }
+    if (links == kMostLinks) {
+      *target = path;
+      return ELOOP;
+    }
+    std::string text;
+    if (const int err = ReadLink(at, &text)) {
+      *target = at;
+      return err;
+    }
+    at = text.front() == '/' ? text : FolderPart(at) + text;
+  }
+  *target = at;
+  return 0;
 }
 
 void SetMadeHook(std::function<void(const std::string& standIn, const std::string& target)> hook) {

@@ -99,6 +99,17 @@ class StandIn {
   std::string m_placed;  // the place it took
 };
 
+// The file a save of `path` replaces or creates, in *target: `path` itself,
+// or the file its chain of symbolic links ends at (a relative link is taken
+// from the folder of the link), so that a save writes through links and
+// leaves them as they are. 0, or the system error with *target naming the
+// path that failed:
+//   ENOENT  a link that points to no file (nothing is created in its place);
+//   ELOOP   links that never end at a file;
+//   EACCES  an existing file the user may not write (replacing it through its
+//           folder would overrule its permissions).
+int ResolveSaveTarget(const std::string& path, std::string* target);
+
 // Test seam: runs with the stand-in's name and the target's once a stand-in
 // is made, before anything is written to it, where a test does what another
 // user could do. Empty (nothing runs) in the program.

@@ -16,23 +16,14 @@
 
 namespace DocFile {
 
-// The file a save of `path` replaces or creates, in *target: `path` itself,
-// or the file its chain of symbolic links ends at (a relative link is taken
-// from the folder of the link). 0, or the system error with *target naming
-// the path that failed:
-//   ENOENT  a link that points to no file (nothing is created in its place);
-//   ELOOP   links that never end at a file;
-//   EACCES  an existing file the user may not write (replacing it through its
-//           folder would overrule its permissions).
-int ResolveSaveTarget(const std::string& path, std::string* target);
-
-// The stand-in a save writes and the names a replacement keeps aside
-// (stand_in.h).
+// The file a save replaces, the stand-in it writes and the names a
+// replacement keeps aside (stand_in.h).
 using Lib_Files::DiscardTempFile;
 using Lib_Files::KeepAside;
 using Lib_Files::kNoSecondName;
 using Lib_Files::kStandInTaken;
 using Lib_Files::PutBack;
+using Lib_Files::ResolveSaveTarget;
 using Lib_Files::SetBeforePlaceHook;
 using Lib_Files::StandIn;
 using Lib_Files::TempAccess;

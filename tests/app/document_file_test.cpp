@@ -2,6 +2,7 @@
 // damaged files, the counts, and saving without ever losing the previous file.
 #include "doc_test_support.h"
 #include "file_kind.h"
+#include "file_size_limit.h"
 #include "folders_keeping_names.h"
 #include "long_names.h"
 #include "missing_calls.h"
@@ -9,10 +10,8 @@
 #include "no_regular_files.h"
 #include "swapped_stand_in.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -473,32 +472,6 @@ TEST_F(DocumentFile, SaveIntoAFolderThatKeepsTheNamesMadeInItMakesNothingThereAn
     }
   }
 }
-
-// While it lives, a file grows to at most `bytes`: a write past that fails
-// with EFBIG, as a write onto a full disk fails, instead of ending the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    m_set = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0 && ::sigaction(SIGXFSZ, &ignore, &m_signal) == 0;
-    rlimit limit = m_before;
-    limit.rlim_cur = bytes;
-    m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_before);
-    ::sigaction(SIGXFSZ, &m_signal, nullptr);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool Set() const { return m_set; }
-
- private:
-  rlimit m_before {};
-  struct sigaction m_signal {};
-  bool m_set = false;
-};
 
 // A disk that fills while the document is written: the box names the
 // document's file, or the file its link leads to, never the temporary file

@@ -1,5 +1,6 @@
 // Rich-text pagination and printing to PDF: measured pages and printed pages agree.
 #include "app_support.h"
+#include "file_size_limit.h"
 #include "printjob.h"
 #include "richtext.h"
 #include "no_regular_files.h"
@@ -26,11 +27,16 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -218,6 +224,30 @@ class PreviewUser {
   bool m_printClicked = false;
 };
 
+// The preview of `client` over `printer`, set up as the program's printer
+// printing to the PDF file `name`, as printing shows it.
+class PdfPreview {
+ public:
+  PdfPreview(QPrinter& printer, IPrintClient& client, const QString& name) : dialog(&AsTheProgramsPdf(printer, name)) {
+    Lib_Print::SetUpPrintPreview(dialog);
+    m_info.m_bPreview = TRUE;
+    Lib_Print::RenderPreviewPages(dialog, client, m_info, shown);
+  }
+
+ private:
+  static QPrinter& AsTheProgramsPdf(QPrinter& printer, const QString& name) {
+    printer.setPageLayout(Lib_Print::AppPrinter().pageLayout());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(name);
+    return printer;
+  }
+  CPrintInfo m_info;
+
+ public:
+  int shown = -1;  // the pages of the first rendering
+  QPrintPreviewDialog dialog;
+};
+
 // The file printed to became a pipe after the print dialog let it pass: the
 // job writes nothing and says why, instead of waiting for a reader.
 TEST_F(PrintToPdf, AFileThatBecameAPipeIsNotPrintedTo) {
@@ -310,6 +340,156 @@ TEST(PrintDialog, AFileNameThatLeadsToAPipeIsRefusedBeforeQtOpensIt) {
       EXPECT_EQ(boxes.Last().text, CString(L"Не удаётся печатать в файл \"") + CString(named.toStdWString()) +
                                        L"\": это именованный канал, а не файл.");
       EXPECT_EQ(boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+    }
+  }
+}
+
+// What a folder holds, all the way down, in order: "name" for a file,
+// "name/" for a folder, "name -> target" for a link.
+std::vector<std::string> Tree(const std::string& folder) {
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string name = std::filesystem::relative(e.path(), folder).string();
+    if (e.is_symlink()) name += " -> " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_directory()) name += "/";
+    entries.push_back(name);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The print command, its print dialog choosing the PDF file `name`: the
+// pages printed.
+int PrintWithTheCommand(IPrintClient& client, const QString& name) {
+  Lib_Print::SetPrintDialogHook([&](QPrinter& printer, CPrintInfo&) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(name);
+    return true;
+  });
+  const int printed = Lib_Print::PrintDocument(client);
+  Lib_Print::SetPrintDialogHook({});
+  return printed;
+}
+
+// The preview of `client` on `printer`, and a user at the topmost dialog:
+// the preview's print button, the PDF file `name` typed in its print dialog
+// and Print, "Yes" where Qt asks whether to replace the file. Whether the
+// name was typed.
+bool PrintFromThePreview(QPrinter& printer, IPrintClient& client, const QString& name) {
+  PdfPreview preview(printer, client, name);
+  bool typedIn = false;
+  auto answerQt = [](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) return false;
+    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+      QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
+    } else {
+      box->reject();
+    }
+    return true;
+  };
+  const PreviewUser user(preview.dialog, [&](QPrintDialog& dialog, bool late) {
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (late || typedIn || !edit || !buttons || !edit->isEnabled()) return dialog.reject();
+    edit->setText(name);
+    QMetaObject::invokeMethod(buttons->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection);
+    typedIn = true;
+  }, answerQt);
+  preview.dialog.exec();
+  return typedIn;
+}
+
+// A report printed to a PDF file that cannot be written (a disk with no room
+// left, a folder that is gone), from the print command and from the
+// preview's print button through the print dialog a user sees: a box names
+// the file printed to and says why in the words of a failed save, the file
+// that was there keeps its bytes (a link stays a link), and nothing new is
+// left in the folder; the printer keeps the name for the next dialog. With
+// room, the PDF takes the place of the file there, whole.
+TEST(PrintToAFile, AFileThatCouldNotBeWrittenIsToldAndTheFileThatWasThereStays) {
+  const std::string kOld = "%PDF-1.4 the report printed before";
+  struct Row {
+    const char* trace;
+    bool fromPreview;     // the preview's print button and its print dialog; else the print command
+    const char* named;    // the file printed to, in the row's folder
+    const char* old;      // the file there before (behind the link where one is named); null: none
+    bool fullDisk;
+    const char* failing;  // the file the reason is about where it is another one than the one named
+    const wchar_t* reason;  // null: printed
+  };
+  const Row rows[] = {
+      {"a file there, a full disk", false, "report.pdf", "report.pdf", true, nullptr, L"диск переполнен"},
+      {"a new name, a full disk", false, "report.pdf", nullptr, true, nullptr, L"диск переполнен"},
+      {"a link to a file there, a full disk", false, "link.pdf", "real/report.pdf", true, "real/report.pdf",
+       L"диск переполнен"},
+      {"a folder that is gone", false, "gone/report.pdf", nullptr, false, nullptr, L"папка не существует"},
+      {"a file there, room enough", false, "report.pdf", "report.pdf", false, nullptr, nullptr},
+      {"the preview's print button, a file there, a full disk", true, "report.pdf", "report.pdf", true, nullptr,
+       L"диск переполнен"},
+      {"the preview's print button, a new name, a full disk", true, "report.pdf", nullptr, true, nullptr,
+       L"диск переполнен"},
+  };
+  Lib_RichText::Document doc;
+  doc.SetText(Lines(200));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.trace);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const std::string named = folder + "/" + row.named;
+    if (row.old) {
+      const std::string old = folder + "/" + row.old;
+      std::filesystem::create_directories(std::filesystem::path(old).parent_path());
+      std::ofstream(old, std::ios::binary) << kOld;
+      if (old != named) std::filesystem::create_symlink(row.old, named);
+    }
+    const std::vector<std::string> before = Tree(folder);
+    const QString name = QString::fromStdString(named);
+    Lib_Test::MessageBoxSink boxes;
+    TextPrinter client(doc);
+    std::optional<QPrinter> ofPreview;
+    QPrinter* printer = row.fromPreview ? &ofPreview.emplace(QPrinter::HighResolution) : &Lib_Print::AppPrinter();
+    int printed = -1;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (row.fullDisk) {
+        ASSERT_TRUE(limit.emplace(4096).Set());
+      }
+      if (row.fromPreview) {
+        EXPECT_TRUE(PrintFromThePreview(*printer, client, name));
+      } else {
+        printed = PrintWithTheCommand(client, name);
+      }
+    }
+    EXPECT_EQ(printer->outputFileName().toStdString(), named);
+    if (!row.reason) {
+      EXPECT_EQ(boxes.Count(), 0u);
+      EXPECT_GT(printed, 1);
+      EXPECT_EQ(Lib_Print::CountPdfPages(CString(named)), printed);
+      EXPECT_EQ(Tree(folder), before);
+      continue;
+    }
+    CString expected = CString(L"Не удаётся печатать в файл \"") + CString(named) + L"\": ";
+    if (row.failing) expected += CString(L"Файл \"") + CString(folder + "/" + row.failing) + L"\": ";
+    expected += CString(row.reason) + L".";
+    EXPECT_EQ(boxes.Count(), 1u);
+    if (boxes.Count() > 0) {
+      EXPECT_EQ(boxes.Last().text, expected);
+      EXPECT_EQ(boxes.Last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+    }
+    if (!row.fromPreview) {
+      EXPECT_EQ(printed, 0);
+    }
+    EXPECT_EQ(Tree(folder), before);
+    if (row.old) {
+      const std::string now = ReadAll(folder + "/" + row.old);
+      EXPECT_TRUE(now == kOld) << "the file there holds " << now.size() << " other bytes";
     }
   }
 }
@@ -413,21 +593,13 @@ TEST_F(PrintToPdf, ThePreviewsPrintButtonPrintsTheRangeItsDialogChose) {
   doc.SetText(Lines(3 * perPage));
   TextPrinter client(doc);
   QPrinter printer(QPrinter::HighResolution);
-  printer.setPageLayout(Lib_Print::AppPrinter().pageLayout());
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(m_pdf);
-  QPrintPreviewDialog preview(&printer);
-  Lib_Print::SetUpPrintPreview(preview);
-  CPrintInfo info;
-  info.m_bPreview = TRUE;
-  int shown = -1;
-  Lib_Print::RenderPreviewPages(preview, client, info, shown);
+  PdfPreview preview(printer, client, m_pdf);
 
   // A user, every 20 ms, at the topmost dialog: the preview's print button,
   // then pages 2 to 3 and Print (or Cancel once 20 s went by).
   int offered = 0;
   {
-    const PreviewUser user(preview, [&](QPrintDialog& dialog, bool late) {
+    const PreviewUser user(preview.dialog, [&](QPrintDialog& dialog, bool late) {
       auto* range = dialog.findChild<QRadioButton*>(QStringLiteral("printRange"));
       auto* from = dialog.findChild<QSpinBox*>(QStringLiteral("from"));
       auto* to = dialog.findChild<QSpinBox*>(QStringLiteral("to"));
@@ -439,9 +611,9 @@ TEST_F(PrintToPdf, ThePreviewsPrintButtonPrintsTheRangeItsDialogChose) {
       to->setValue(3);
       QMetaObject::invokeMethod(buttons->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection);
     });
-    preview.exec();
+    preview.dialog.exec();
   }
-  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(preview.shown, 3);
   EXPECT_EQ(offered, 3);
   const auto numbers = Lib_Test::LeadingNumbersPerPage(Lib_Test::ReadPdfPages(m_pdf));
   ASSERT_EQ(numbers.size(), 2u);
