@@ -7,6 +7,7 @@
 
 #include "main_frame.h"
 #include "ops_test_support.h"
+#include "patient_port.h"
 #include "ports/com_numbers.h"
 
 #include <QMdiSubWindow>
@@ -541,6 +542,12 @@ TEST_F(ConnectOverSerial, ThePortSearchListsEachFoundPortAndTheConnectUsesTheCho
   CDALVCDoc* doc = NewDoc();
   m_app->m_connectionKind = CONNECTION_COM;
   m_app->CreateConnectionObjects(doc->m_context, CONNECTION_COM);
+  // A port that waits for the fake as long as a busy machine needs: the
+  // login's time-outs are not what this test is about.
+  auto link = TestPorts::PatientComLink();
+  ReplaceConnection(doc->m_context, link);
+  m_app->WatchBusyLink(*link);
+  m_app->WatchLink(*link);
   doc->m_connectionKind = CONNECTION_COM;
   m_app->m_pActiveContext = &doc->m_context;
   CStart dlg;
