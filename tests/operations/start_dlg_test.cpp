@@ -213,7 +213,7 @@ TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
     // user can try again.
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !doc->m_context.connection->IsBusy(); }, 10000));
     // The converter comes up: the same dialog connects.
-    device = std::make_unique<OpsTest::LoopbackDevice>(OpsTest::TestAddress(1));
+    device = std::make_unique<OpsTest::LoopbackDevice>(1);
     LoginAndEnd(d, dlg, "Admin", "FlintFlint47?");
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -485,7 +485,7 @@ TEST_F(ConnectDialog, AnAddressHeldBeforeTheTestAsksIsNeverGiven) {
   EXPECT_TRUE(holder.Held());
   const std::string given = OpsTest::TestAddress();
   EXPECT_NE(given, first);
-  OpsTest::LoopbackDevice device(given);
+  OpsTest::LoopbackDevice device;
   EXPECT_TRUE(device.listening);
   EXPECT_EQ(device.address, given);
   CDALVCDoc* doc = NewNetDoc();
