@@ -82,8 +82,9 @@ void ConnectedCoreTest::StartConnected(CDALVCDoc*& doc) {
 }
 
 void ConnectedCoreTest::Connect(CDALVCDoc* doc, const char* user, const char* password) {
+  // The port waits for the fake as long as it does for real: every reply
+  // comes in time however busy the machine.
   auto port = std::make_unique<Lib_Ports::T_NETPort>();
-  port->SetTransferTimeoutMs(500);
   port->SetConnectTimeoutMs(2000);
   ConnectionContext& c = doc->m_context;
   c.connection = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));

@@ -31,8 +31,9 @@ class ConnectedDocument : public DocFrameTest {
   // A document logged in over TCP to the fake converter.
   std::unique_ptr<CDALVCDoc> Connected() {
     auto doc = std::make_unique<CDALVCDoc>();
+    // The port waits for the fake as long as it does for real: every reply
+    // comes in time however busy the machine.
     auto port = std::make_unique<Lib_Ports::T_NETPort>();
-    port->SetTransferTimeoutMs(150);
     port->SetConnectTimeoutMs(2000);
     ConnectionContext& c = doc->m_context;
     c.connection = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));

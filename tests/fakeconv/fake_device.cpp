@@ -215,6 +215,10 @@ Delivery FakeDevice::Handle(const Bytes& raw) {
   bool replaced = false;
   for (auto& f : m_faults) {
     if (f.fault.times == 0 || !Matches(f.match, rq)) continue;
+    if (f.fault.skip > 0) {
+      --f.fault.skip;
+      continue;
+    }
     const FaultKind k = f.fault.kind;
     const bool replaces = k == FaultKind::RenewSession || k == FaultKind::Status || k == FaultKind::Silence;
     if (replaces && replaced) continue;
@@ -263,6 +267,8 @@ Delivery FakeDevice::Handle(const Bytes& raw) {
   Bytes bytes = EncodeFrame(f);
   if (find(FaultKind::BadCrc)) bytes[bytes.size() - 5] ^= 0x5A;
   if (find(FaultKind::BadTail)) bytes.back() = 0x00;
+  if (find(FaultKind::BadStart)) bytes[0] = 0x00;
+  if (find(FaultKind::LengthsDisagree)) bytes[2] = static_cast<std::uint8_t>(bytes[2] + 1);
   if (const Fault* s = find(FaultKind::ShortReply)) bytes.resize(bytes.size() - std::min<std::size_t>(s->cut, bytes.size()));
   if (const Fault* sp = find(FaultKind::SplitReply)) {
     std::size_t at = 0;

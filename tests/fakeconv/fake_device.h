@@ -94,6 +94,8 @@ enum class FaultKind {
   WrongSubCode,  // the reply's sub-code is the request's plus one
   BadCrc,        // one CRC byte flipped
   BadTail,       // tail byte 0x00 instead of 0x16
+  BadStart,      // the header's first start byte 0x00 instead of 0x68
+  LengthsDisagree,  // the header's repeated length one more than its length
   ShortReply,    // the last `cut` bytes are not sent
   SplitReply,    // sent in pieces of the given sizes with pauses between
   Silence,       // the request is dropped: no processing, no reply
@@ -109,6 +111,7 @@ enum class FaultKind {
 struct Fault {
   FaultKind kind = FaultKind::Silence;
   int times = 1;  // matching requests it applies to; negative: every one
+  int skip = 0;   // matching requests it lets pass first (AfterSkipping)
   std::uint8_t statusClass = 0, statusCode = 0, value = 0;  // Status
   std::uint8_t command = 0;                                 // EchoCommand
   unsigned cut = 1;                                         // ShortReply
@@ -151,6 +154,9 @@ struct Fault {
     Fault f; f.kind = FaultKind::SplitReply; f.pieces = std::move(pieces); f.pauseMs = pauseMs; f.times = times;
     return f;
   }
+  // This fault, once `requests` matching requests have gone by without it
+  // (the first request and its resends look alike: a fault for a resend).
+  Fault AfterSkipping(int requests) const { Fault f = *this; f.skip = requests; return f; }
 };
 
 // A frame as the fake received it.

@@ -84,7 +84,17 @@ TEST_F(FakeDeviceTest, FaultsApplyToTheirRequestsAsOftenAsScripted) {
   EXPECT_EQ(Decode(device.Handle(EncodeFrame(Request(0x47, {1, 1, 0, 0}))).pieces.at(0)).command, 0x2A);
   EXPECT_EQ(Decode(device.Handle(EncodeFrame(Request(0x47, {1, 1, 0, 0}))).pieces.at(0)).data, (Bytes{1, 3, 0, 0}));
   EXPECT_EQ(Decode(device.Handle(EncodeFrame(Request(0x47, {1, 1, 0, 0}))).pieces.at(0)).data, (Bytes{1, 2, 0, 0}));
+
+  // One that lets the first two matching requests pass applies to the third.
+  device.AddFault(RequestMatch::Hello(), Fault::Of(FaultKind::CloseLink).AfterSkipping(2));
+  EXPECT_FALSE(device.Handle(EncodeFrame(Request(0x47, {1, 1, 0, 0}))).closeLink);
+  EXPECT_FALSE(device.Handle(EncodeFrame(Request(0x47, {1, 1, 0, 0}))).closeLink);
+  EXPECT_TRUE(device.Handle(EncodeFrame(Request(0x47, {1, 1, 0, 0}))).closeLink);
+  EXPECT_FALSE(device.Handle(EncodeFrame(Request(0x47, {1, 1, 0, 0}))).closeLink);
 }
+
+// The first four bytes of a reply: its header.
+Bytes Header(const Delivery& d) { return Bytes(d.pieces.at(0).begin(), d.pieces.at(0).begin() + 4); }
 
 TEST_F(FakeDeviceTest, ReplyFaultsChangeTheBytesSent) {
   struct Case {
@@ -104,6 +114,10 @@ TEST_F(FakeDeviceTest, ReplyFaultsChangeTheBytesSent) {
          EXPECT_FALSE(crcOk);
        }},
       {"tail", Fault::Of(FaultKind::BadTail), [](const Delivery& d) { EXPECT_EQ(d.pieces.at(0).back(), 0); }},
+      {"start", Fault::Of(FaultKind::BadStart),
+       [](const Delivery& d) { EXPECT_EQ(Header(d), (Bytes{0, 44, 44, 0x68})); }},
+      {"lengths", Fault::Of(FaultKind::LengthsDisagree),
+       [](const Delivery& d) { EXPECT_EQ(Header(d), (Bytes{0x68, 44, 45, 0x68})); }},
       {"short", Fault::Short(3), [](const Delivery& d) { EXPECT_EQ(d.pieces.at(0).size(), 50u); }},
       {"split", Fault::Split({4, 10}, 7),
        [](const Delivery& d) {

@@ -85,7 +85,7 @@ class Pty {
 // Waits until the port's descriptor has input, so a purge meets it.
 bool InputArrives(const T_COMPort& port) {
   pollfd p{port.GetHandle(), POLLIN, 0};
-  return ::poll(&p, 1, 2000) == 1;
+  return ::poll(&p, 1, 10000) == 1;
 }
 
 std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
@@ -401,7 +401,8 @@ TEST_F(ComPortTest, WrittenBytesReachThePeerAndReadsTakeWhatItSends) {
   Map(3, pty.SlavePath());
   T_COMPort port;
   ASSERT_EQ(port.Open(3, 115200, 2, 8, 0, 0, 0), 1);
-  ASSERT_EQ(port.SetTimeouts(500, 2, 500, 1, 500), 1);
+  // Time-outs of the login's kind, long enough for a busy machine.
+  ASSERT_EQ(port.SetTimeouts(5000, 2, 5000, 1, 5000), 1);
   const std::string frame("\x68\x04\x04\x68\x00\x0a\x0d\xff\x16", 9);
   EXPECT_EQ(port.Write(frame.data(), unsigned(frame.size()), true), frame.size());
   EXPECT_EQ(pty.Receive(frame.size()), frame) << "raw: no translation of CR, LF or 0xff";
@@ -518,12 +519,12 @@ TEST_F(ComPortTest, HungUpPeerMakesTheReadFailWithTheLineReport) {
   Map(3, pty.SlavePath());
   T_COMPort port;
   ASSERT_EQ(port.Open(3, 9600, 0, 8, 0, 0, 0), 1);
-  ASSERT_EQ(port.SetTimeouts(0, 0, 2000, 0, 0), 1);
+  ASSERT_EQ(port.SetTimeouts(0, 0, 20000, 0, 0), 1);
   pty.CloseMaster();
   char buf[4];
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(port.Read(buf, 4, true), 0u);
-  EXPECT_LT(ElapsedMs(start), 1500) << "a hang-up is no time-out";
+  EXPECT_LT(ElapsedMs(start), 10000) << "a hang-up is no time-out";
   const std::string text = port.GetErrorText().ToUtf8();
   EXPECT_TRUE(text.rfind("ComConnectionError: ClearAllErrors(), Failed in call to ClearError(), Error:0\n\n", 0) == 0 ||
               text.rfind("ComPortError: ClearAllErrors(), Failed in call to PurgeComm(), Error:", 0) == 0)

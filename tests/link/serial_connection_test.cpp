@@ -93,7 +93,8 @@ TEST_F(SerialConnectionTest, LoginExchangeAndDestructionOverAPseudoTerminal) {
   auto params = std::make_shared<T_COMConnectionParams>(
       3, 115200, 2, 8, 0, 0, 0, nullptr, [&, c](OpenFn open, TransferFn write, TransferFn read, CloseFn close) {
         if (open(Com(3)) != 1) return 0;
-        c->SetTimeouts(500, 2, 500, 1, 500);
+        // Time-outs of the login's kind, long enough for a busy machine.
+        c->SetTimeouts(5000, 2, 5000, 1, 5000);
         char req[4] = {'a', 'b', 'c', 'd'};
         char rep[4] = {};
         if (write(req, 4, true) != 4 || read(rep, 4, true) != 4) {

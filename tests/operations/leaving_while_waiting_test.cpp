@@ -113,7 +113,7 @@ class WaitingDialogs : public OpsTest::DeviceDialogTest {
 
   // A second document, logged in to a device of its own, made the active one.
   CDALVCDoc* OpenSecondDocument() {
-    m_secondDevice = std::make_unique<OpsTest::LoopbackDevice>(OpsTest::TestAddress(1));
+    m_secondDevice = std::make_unique<OpsTest::LoopbackDevice>(1);
     if (!m_secondDevice->listening) return nullptr;
     CDALVCDoc* doc = NewNetDoc();
     if (!doc || !LoginDirect(doc, OpsTest::TestAddress(1), "Admin", "FlintFlint47?")) return nullptr;

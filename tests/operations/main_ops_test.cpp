@@ -563,16 +563,18 @@ class MainOpsOnDevice : public MainOps {
     EditReplyToBlock(m_device, command, block, std::move(edit));
   }
 
-  // The document's link gives a read up after 300 ms: a device fallen silent
-  // costs a request its tries in a few seconds, not the port's usual wait.
+  // The document's link gives a read up after 300 ms once logged in: a
+  // device fallen silent costs a request its tries in a few seconds, not the
+  // port's usual wait. The login waits as long as the port does for real.
   void UseQuickLink() {
-    auto port = std::make_unique<Lib_Ports::T_NETPort>();
-    port->SetTransferTimeoutMs(300);
-    auto link = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
+    auto owned = std::make_unique<Lib_Ports::T_NETPort>();
+    Lib_Ports::T_NETPort* port = owned.get();
+    auto link = std::make_shared<Lib_Connections::T_NETConnection>(std::move(owned));
     ReplaceConnection(m_doc->m_context, link);
     m_app->WatchBusyLink(*link);
     m_app->WatchLink(*link);
     ASSERT_TRUE(LoginDirect(m_doc, OpsTest::TestAddress(), "Admin", "FlintFlint47?"));
+    port->SetTransferTimeoutMs(300);  // the link is idle: its next request takes it
   }
 
   // The commands of the frames the device received.

@@ -83,11 +83,23 @@ struct TakenAddress {
 std::mutex g_addressMutex;
 std::map<std::pair<std::string, int>, TakenAddress> g_addresses;
 
-// Moves `taken` on to the next candidate that is free now (the last one
-// tried when none is).
+// Whether another device of the test `name` (another salt) has `address`.
+bool AnotherDevicesAddress(const std::string& name, int salt, const std::string& address) {
+  for (const auto& [key, taken] : g_addresses)
+    if (key.first == name && key.second != salt && taken.address == address) return true;
+  return false;
+}
+
+// Moves `taken` (the test's `salt`) on to the next candidate that is free now
+// (the last one tried when none is), passing over the addresses of the
+// test's other devices: a device is never given another one's address, even
+// while that one is not listening.
 void TakeNextFree(const std::string& name, int salt, TakenAddress& taken) {
-  for (int tries = 0; tries < kAddressTries; ++tries) {
-    taken.address = CandidateFor(name, salt, taken.attempt++);
+  for (int tries = 0, candidates = 0; tries < kAddressTries && candidates < 8 * kAddressTries; ++candidates) {
+    const std::string candidate = CandidateFor(name, salt, taken.attempt++);
+    if (AnotherDevicesAddress(name, salt, candidate)) continue;
+    taken.address = candidate;
+    ++tries;
     if (PortFree(taken.address)) return;
   }
 }
@@ -106,18 +118,14 @@ std::string TestAddress(int salt) {
 
 namespace {
 
-// Another address for the test that was given `address`, when something
-// took it before the fake could listen there; empty when `address` is none
-// of this test's.
-std::string ReplaceTestAddress(const std::string& address) {
+// Another address for the test's device `salt`, when something took its
+// address before the fake could listen there.
+std::string ReplaceTestAddress(int salt) {
   const std::string name = CurrentTestName();
   std::lock_guard<std::mutex> lock(g_addressMutex);
-  for (auto& [key, taken] : g_addresses) {
-    if (key.first != name || taken.address != address) continue;
-    TakeNextFree(name, key.second, taken);
-    return taken.address;
-  }
-  return {};
+  TakenAddress& taken = g_addresses[{name, salt}];
+  TakeNextFree(name, salt, taken);
+  return taken.address;
 }
 
 }  // namespace
@@ -137,17 +145,17 @@ FakeConv::FakeOptions Options() {
 }
 }  // namespace
 
-LoopbackDevice::LoopbackDevice(const std::string& wanted)
+LoopbackDevice::LoopbackDevice(int salt)
     // The device's own state: the one its control requests (commissioning
     // date, IEC 61850 modes, Ethernet access) change too.
     : device(Options()), state(std::shared_ptr<FakeConv::DeviceState>(), &device.State()), server(device) {
   std::string error;
-  address = wanted;
+  address = TestAddress(salt);
   listening = server.ListenTcp(address, kDevicePort, &error);
-  // Taken since the test chose it (another process's test): the test's next
-  // free address, which TestAddress gives from now on.
+  // Taken since the test chose it (another process's test): the next free
+  // address for this device, which TestAddress(salt) gives from now on.
   for (int tries = 0; !listening && tries < kAddressTries; ++tries) {
-    const std::string next = ReplaceTestAddress(address);
+    const std::string next = ReplaceTestAddress(salt);
     if (next.empty() || next == address) break;
     address = next;
     listening = server.ListenTcp(address, kDevicePort, &error);

@@ -34,10 +34,11 @@ CString Str(UINT id);
 const std::vector<FakeConv::Account>& Accounts();
 
 // A loopback address of this test's own (127.10.x.y from its name), so that
-// tests running side by side never share the converter port; `salt` gives a
-// second one. The first call of a test takes the first of its candidates
-// that nothing holds at the converter port (another process's test may);
-// later calls give the same, or the one its LoopbackDevice moved on to.
+// tests running side by side never share the converter port; `salt` gives
+// one for another device of the test, never the address of any other salt.
+// The first call of a test takes the first of its candidates that nothing
+// holds at the converter port (another process's test may); later calls give
+// the same, or the one its LoopbackDevice moved on to.
 std::string TestAddress(int salt = 0);
 // The candidate `attempt` (0 the first) that TestAddress tries for this test
 // and `salt`.
@@ -77,11 +78,13 @@ class StubLink : public Lib_Connections::IConnection {
 };
 
 // The fake converter serving TCP on `address`:48666, the port the connect
-// dialog always uses. Where something took `wanted` meanwhile, it moves on
-// to the test's next free address (`address`, and TestAddress's from then on).
+// dialog always uses: the test's device `salt` (0 its first, 1 a second one),
+// at TestAddress(salt). Where something took that address meanwhile, it
+// moves on to its next free one (`address`, and TestAddress(salt)'s from
+// then on), never to one of the test's other devices.
 class LoopbackDevice {
  public:
-  explicit LoopbackDevice(const std::string& wanted = TestAddress());
+  explicit LoopbackDevice(int salt = 0);
   ~LoopbackDevice();
   FakeConv::FakeDevice device;
   std::shared_ptr<FakeConv::DeviceState> state;

@@ -8,6 +8,7 @@
 
 #include "main_frame.h"
 #include "ops_test_support.h"
+#include "patient_port.h"
 #include "ports/com_numbers.h"
 
 #include <QMdiSubWindow>
@@ -213,7 +214,7 @@ TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
     // user can try again.
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !doc->m_context.connection->IsBusy(); }, 10000));
     // The converter comes up: the same dialog connects.
-    device = std::make_unique<OpsTest::LoopbackDevice>(OpsTest::TestAddress(1));
+    device = std::make_unique<OpsTest::LoopbackDevice>(1);
     LoginAndEnd(d, dlg, "Admin", "FlintFlint47?");
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -485,7 +486,7 @@ TEST_F(ConnectDialog, AnAddressHeldBeforeTheTestAsksIsNeverGiven) {
   EXPECT_TRUE(holder.Held());
   const std::string given = OpsTest::TestAddress();
   EXPECT_NE(given, first);
-  OpsTest::LoopbackDevice device(given);
+  OpsTest::LoopbackDevice device;
   EXPECT_TRUE(device.listening);
   EXPECT_EQ(device.address, given);
   CDALVCDoc* doc = NewNetDoc();
@@ -615,6 +616,12 @@ TEST_F(ConnectOverSerial, ThePortSearchListsEachFoundPortAndTheConnectUsesTheCho
   CDALVCDoc* doc = NewDoc();
   m_app->m_connectionKind = CONNECTION_COM;
   m_app->CreateConnectionObjects(doc->m_context, CONNECTION_COM);
+  // A port that waits for the fake as long as a busy machine needs: the
+  // login's time-outs are not what this test is about.
+  auto link = TestPorts::PatientComLink();
+  ReplaceConnection(doc->m_context, link);
+  m_app->WatchBusyLink(*link);
+  m_app->WatchLink(*link);
   doc->m_connectionKind = CONNECTION_COM;
   m_app->m_pActiveContext = &doc->m_context;
   CStart dlg;

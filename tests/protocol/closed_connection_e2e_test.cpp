@@ -38,8 +38,9 @@ enum class Read {
 };
 
 // When the device closes the connection, beside the reply to the request it
-// closes at.
-enum class Closes { InPlaceOfTheReply, AfterTheReply, InTheMiddleOfTheReply };
+// closes at; or in the middle of the reply to that request asked again after
+// the device renewed its session (the request's first reply, a '*').
+enum class Closes { InPlaceOfTheReply, AfterTheReply, InTheMiddleOfTheReply, InTheMiddleOfTheReplyAfterARenewal };
 
 struct ClosedRow {
   const char* name;
@@ -48,15 +49,23 @@ struct ClosedRow {
   Closes when;
   int code;
   BYTE result;
-  unsigned unsent = 0;  // Closes::InTheMiddleOfTheReply: the reply's bytes not sent
+  unsigned unsent = 0;  // a reply cut off in its middle: its bytes not sent
 };
 void PrintTo(const ClosedRow& r, std::ostream* os) { *os << r.name; }
 
-// Logged in to the fake over TCP or over a pseudo-terminal; pauses recorded.
-class ClosingDevice : public ::testing::TestWithParam<std::tuple<ClosedRow, Line>>, protected LineToFake {
+// Logged in to the fake over TCP or over a pseudo-terminal, its journals
+// filled; pauses recorded. A row of `Row` and the line are the parameter.
+template <class Row>
+class ReadsOfADevice : public ::testing::TestWithParam<std::tuple<Row, Line>>, protected LineToFake {
  protected:
-  ClosingDevice() : LineToFake(9) {}
-  void SetUp() override { LogIn(std::get<Line>(GetParam())); }
+  ReadsOfADevice() : LineToFake(9) {}
+  void SetUp() override {
+    for (Journal j : {Journal::Operational, Journal::Command, Journal::Technological, Journal::Access})
+      device.Journals().FillJournal(j, 60);
+    device.Journals().FillRemoteJournal(kDirection, Journal::Technological, 60);
+    device.Journals().SetRecordsPerBlock(5);
+    LogIn(std::get<Line>(this->GetParam()));
+  }
   void TearDown() override { Leave(); }
 
   int Send(Read read) {
@@ -101,15 +110,16 @@ class ClosingDevice : public ::testing::TestWithParam<std::tuple<ClosedRow, Line
   Recorder rec;
 };
 
+using ClosingDevice = ReadsOfADevice<ClosedRow>;
+
 TEST_P(ClosingDevice, TheRequestEndsAtTheFailedReadWithoutAPauseOrAnotherTry) {
   const ClosedRow& row = std::get<ClosedRow>(GetParam());
-  for (Journal j : {Journal::Operational, Journal::Command, Journal::Technological, Journal::Access})
-    device.Journals().FillJournal(j, 60);
-  device.Journals().FillRemoteJournal(kDirection, Journal::Technological, 60);
-  device.Journals().SetRecordsPerBlock(5);
+  // A renewal first: the close comes with the reply to the request asked again.
+  const int renewals = row.when == Closes::InTheMiddleOfTheReplyAfterARenewal ? 1 : 0;
+  if (renewals > 0) device.AddFault(row.closesAt, Fault::Renew());
   if (row.when == Closes::InPlaceOfTheReply) device.AddFault(row.closesAt, Fault::Of(FaultKind::Silence));
-  if (row.when == Closes::InTheMiddleOfTheReply) device.AddFault(row.closesAt, Fault::Short(row.unsent));
-  device.AddFault(row.closesAt, Fault::Of(FaultKind::CloseLink));
+  if (row.unsent > 0) device.AddFault(row.closesAt, Fault::Short(row.unsent).AfterSkipping(renewals));
+  device.AddFault(row.closesAt, Fault::Of(FaultKind::CloseLink).AfterSkipping(renewals));
   // The pauses asked before the device got the request it closes the
   // connection at (the loop test's pause after its start, say).
   std::atomic<long> pausesBefore{-1};
@@ -131,6 +141,14 @@ TEST_P(ClosingDevice, TheRequestEndsAtTheFailedReadWithoutAPauseOrAnotherTry) {
   const auto before = static_cast<std::size_t>(pausesBefore.load());
   EXPECT_EQ(asked.size(), before) << "pauses after the close, the first of "
                                   << (asked.size() > before ? asked[before] : 0u) << " ms";
+  if (renewals > 0) {
+    std::vector<DWORD> sessions;
+    for (const auto& f : device.Log())
+      if (f.frame.command == row.closesAt.command && f.frame.subCode == row.closesAt.minSubCode)
+        sessions.push_back(f.frame.sessionId);
+    ASSERT_EQ(sessions.size(), 2u) << "renewed, then asked again";
+    EXPECT_NE(sessions[1], sessions[0]) << "in the new session";
+  }
 }
 
 constexpr BYTE kTxRx = ToByte(Res::RES_TXRX_ERROR);
@@ -177,12 +195,79 @@ const ClosedRow kClosedRows[] = {
               Closes::InTheMiddleOfTheReply, ANS_COUNTERS_READ, kTxRx, kCounterPageReply - 3},
     ClosedRow{"technological_journal_in_the_middle_of_block_3", Read::Technological,
               RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 3), Closes::InTheMiddleOfTheReply,
+              ANS_EVENTS_TECHNOLOGICAL, kTxRx, 10},
+    // The device renews its session at the request, and the close cuts off
+    // the reply to the request asked again in the new session: each engine's
+    // own way through a renewal.
+    ClosedRow{"status_after_a_renewal_at_page_1", Read::Status, RequestMatch::Blocks(CMD_READ_STATUS, 1),
+              Closes::InTheMiddleOfTheReplyAfterARenewal, ANS_LINK_ERROR, kNoAnswer, 100},
+    ClosedRow{"counters_after_a_renewal_at_page_2", Read::Counters, RequestMatch::Blocks(CMD_READ_COUNTERS, 2),
+              Closes::InTheMiddleOfTheReplyAfterARenewal, ANS_COUNTERS_READ, kTxRx, 100},
+    ClosedRow{"technological_journal_after_a_renewal_at_block_3", Read::Technological,
+              RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 3), Closes::InTheMiddleOfTheReplyAfterARenewal,
               ANS_EVENTS_TECHNOLOGICAL, kTxRx, 10}};
 
 INSTANTIATE_TEST_SUITE_P(Reads, ClosingDevice,
                          testing::Combine(testing::ValuesIn(kClosedRows), testing::Values(Line::Tcp, Line::Serial)),
                          [](const testing::TestParamInfo<std::tuple<ClosedRow, Line>>& info) {
                            return std::string(std::get<ClosedRow>(info.param).name) +
+                                  (std::get<Line>(info.param) == Line::Tcp ? "_over_tcp" : "_over_a_serial_line");
+                         });
+
+// ---------------------------------------------------------------- garbled, then closed
+
+// A device that garbles the header of every reply to a request (its start
+// byte, or its two lengths that disagree), and closes the connection after
+// the last reply the request takes in: three, whatever the engine.
+struct GarbledRow {
+  const char* name;
+  Read read;
+  RequestMatch garbledAt;
+  FaultKind garbling;
+  int code;
+  BYTE result;
+};
+void PrintTo(const GarbledRow& r, std::ostream* os) { *os << r.name; }
+
+constexpr int kRepliesTakenIn = 3;
+
+using GarblingDevice = ReadsOfADevice<GarbledRow>;
+
+// The replies came, but failed their checks: the request ends told as
+// damaged replies, as it does for a device that stays, never in the close's
+// words (the close came after them); the link is down.
+TEST_P(GarblingDevice, TheRequestEndsAtItsDamagedRepliesNotAtTheClose) {
+  const GarbledRow& row = std::get<GarbledRow>(GetParam());
+  device.AddFault(row.garbledAt, Fault::Of(row.garbling, -1));
+  device.AddFault(row.garbledAt, Fault::Of(FaultKind::CloseLink).AfterSkipping(kRepliesTakenIn - 1));
+
+  ASSERT_EQ(Send(row.read), 1);
+  context.connection->WaitIdle();
+  const auto answers = rec.Answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, row.code);
+  EXPECT_EQ(answers[0].result, row.result);
+  EXPECT_EQ(context.connection->IsConnected(), 0);
+}
+
+constexpr BYTE kDamaged = ToByte(Res2::RES_DAMAGED_REPLY);
+constexpr BYTE kFrameError = ToByte(Res::RES_FRAME_ERROR);
+
+const GarbledRow kGarbledRows[] = {
+    GarbledRow{"status_page_1_bad_start_byte", Read::Status, RequestMatch::Blocks(CMD_READ_STATUS, 1),
+               FaultKind::BadStart, ANS_LINK_ERROR, kDamaged},
+    GarbledRow{"status_page_1_lengths_that_disagree", Read::Status, RequestMatch::Blocks(CMD_READ_STATUS, 1),
+               FaultKind::LengthsDisagree, ANS_LINK_ERROR, kDamaged},
+    GarbledRow{"counters_page_2_bad_start_byte", Read::Counters, RequestMatch::Blocks(CMD_READ_COUNTERS, 2),
+               FaultKind::BadStart, ANS_COUNTERS_READ, kFrameError},
+    GarbledRow{"technological_journal_block_3_lengths_that_disagree", Read::Technological,
+               RequestMatch::Blocks(CMD_READ_EVENTS_TECHNOLOGICAL, 3), FaultKind::LengthsDisagree,
+               ANS_EVENTS_TECHNOLOGICAL, kFrameError}};
+
+INSTANTIATE_TEST_SUITE_P(Reads, GarblingDevice,
+                         testing::Combine(testing::ValuesIn(kGarbledRows), testing::Values(Line::Tcp, Line::Serial)),
+                         [](const testing::TestParamInfo<std::tuple<GarbledRow, Line>>& info) {
+                           return std::string(std::get<GarbledRow>(info.param).name) +
                                   (std::get<Line>(info.param) == Line::Tcp ? "_over_tcp" : "_over_a_serial_line");
                          });
 

@@ -20,6 +20,7 @@
 #include "fake_device.h"
 #include "fake_device_state.h"
 #include "fake_server.h"
+#include "patient_port.h"
 #include "ports/com_numbers.h"
 #include "ports/net_port.h"
 #include "test_support.h"
@@ -206,8 +207,9 @@ class NetFake : public ::testing::Test {
     ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0, &error)) << error;
     server.Start();
     auto port = std::make_unique<Lib_Ports::T_NETPort>();
-    port->SetTransferTimeoutMs(TransferTimeoutMs());
     port->SetConnectTimeoutMs(2000);
+    netPort = port.get();
+    m_timeoutMs = TransferTimeoutMs();
     context.connection = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
     context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);
     context.netParams = std::make_shared<Lib_Connections::T_NETConnectionParams>(
@@ -219,32 +221,51 @@ class NetFake : public ::testing::Test {
     context.connection.reset();
     server.Stop();
   }
+  // The login sets the scene: it waits for the fake as long as the port
+  // does for real, however busy the machine. The port then has the test's
+  // own time-out again. The link is idle.
   bool Connect(const char* name, const char* password) {
     userName = CString(name);
     this->password = CString(password);
     Recorder r;
-    if (context.protocol->ConnectViaNET(&userName, &this->password, &level, 1, 254, context.netParams,
-                                        r.Callback()) != 1)
-      return false;
+    netPort->SetTransferTimeoutMs(Lib_Ports::SOCKET_TIMEOUT_MS);
+    const int queued = context.protocol->ConnectViaNET(&userName, &this->password, &level, 1, 254,
+                                                       context.netParams, r.Callback());
     context.connection->WaitIdle();
+    netPort->SetTransferTimeoutMs(m_timeoutMs);
     const auto a = r.Answers();
-    return a.size() == 1 && a[0].result == ToByte(Res::RES_OK) && context.connection->IsConnected();
+    return queued == 1 && a.size() == 1 && a[0].result == ToByte(Res::RES_OK) && context.connection->IsConnected();
   }
   std::vector<Recorder::Answer> Settle() {
     context.connection->WaitIdle();
     return rec.Answers();
   }
   T_Protocol_DALVConv& P() { return *context.protocol; }
-  // The port's time-out of one read or write; a silent fake costs little.
-  virtual unsigned TransferTimeoutMs() const { return 300; }
+  // The port's time-out of one read or write once logged in: as long as the
+  // port's own, so that every reply comes in time on a busy machine. A
+  // fixture whose tests wait out a device that answers late or not at all
+  // makes it short.
+  virtual unsigned TransferTimeoutMs() const { return Lib_Ports::SOCKET_TIMEOUT_MS; }
+  // From here on, a logged-in link gives a read up after 300 ms (three port
+  // calls cost about a second): for a test that waits out a device answering
+  // late or not at all, once the scene is set. The link is idle.
+  void WaitLittleForTheDevice() {
+    m_timeoutMs = kWaitLittleMs;
+    netPort->SetTransferTimeoutMs(m_timeoutMs);
+  }
+  static constexpr unsigned kWaitLittleMs = 300;
 
   ShortSleep sleep;
   FakeConv::FakeDevice device{FakeConv::FakeOptions{kFakeAccounts, "ЗЕБ ДАЛВ v3", 5}};
   FakeConv::FakeServer server{device};
   ConnectionContext context;
+  Lib_Ports::T_NETPort* netPort = nullptr;  // the connection's
   Recorder rec;
   CString userName, password;
   BYTE level = 0;
+
+ private:
+  unsigned m_timeoutMs = 0;  // the port's once logged in
 };
 
 // The line of a link to the fake converter.
@@ -252,8 +273,10 @@ enum class Line { Tcp, Serial };
 inline void PrintTo(Line line, std::ostream* os) { *os << (line == Line::Tcp ? "TCP" : "serial line"); }
 
 // One link to the fake converter, over TCP loopback or over a pseudo-terminal
-// (COM number kComNumber), logged in as Admin. Fixtures derive from it as
-// well as from the test class.
+// (COM number kComNumber), logged in as Admin. Either waits for a reply as
+// long as a busy machine needs: the TCP port's own time-out, a patient serial
+// port (TestPorts::PatientComPort). Fixtures derive from it as well as from
+// the test class.
 class LineToFake {
  public:
   static constexpr int kComNumber = 201;
@@ -267,7 +290,7 @@ class LineToFake {
       context.connection = std::make_shared<Lib_Connections::T_NETConnection>();
     } else {
       ASSERT_TRUE(server.OpenPty({}, &error)) << error;
-      context.connection = std::make_shared<Lib_Connections::T_COMConnection>();
+      context.connection = TestPorts::PatientComLink();
     }
     server.Start();
     context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);

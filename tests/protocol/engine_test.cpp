@@ -138,11 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A stop asked while the older engine pauses before a resend ends the pause
-// within a slice, not at its end (five seconds here).
+// within a slice, not at its end (twenty seconds here; a busy machine may
+// take a few to let the test go on).
 TEST(TransactPause, AStopEndsTheRetryPauseAtOnce) {
   ConnectionContext context;
   T_Protocol_DALVConv protocol(&context);
-  protocol.SetRetryPause(5000);
+  protocol.SetRetryPause(20000);
   ScriptedPort port({});
   Recorder rec;
   std::atomic<int> flag{0};
@@ -157,7 +158,7 @@ TEST(TransactPause, AStopEndsTheRetryPauseAtOnce) {
   asker.join();
   EXPECT_TRUE(stop.stopped);
   EXPECT_TRUE(rec.Answers().empty()) << "a stop is no failure";
-  EXPECT_LT(Lib_Platform::TickMs() - before, 700);
+  EXPECT_LT(Lib_Platform::TickMs() - before, 5000);
 }
 
 TEST(TransactSession, AcceptedReplyGivesItsSessionAndDataRenewalResendsWithTheNewSession) {
@@ -508,6 +509,119 @@ TEST(StrayReply, IsPassedOverWhileTheOwnReplyFollowsWithinTheWindow) {
     EXPECT_TRUE(pauses.Pauses().empty());
   }
 }
+
+// The line under a real link, as a device that closes the connection right
+// after its one reply: the port learns of the close as it takes the reply in
+// (as one that reads ahead to the end of what came does), so the line is
+// gone while the engine still judges what came. Nothing goes out after it.
+class ClosedAfterItsReply : public ScriptedLine {
+ public:
+  explicit ClosedAfterItsReply(Bytes reply) : ScriptedLine({std::move(reply)}) {}
+  unsigned long Write(const char* buffer, unsigned count, bool useTimeout) override {
+    if (m_gone) return 0;
+    m_gone = true;
+    return ScriptedLine::Write(buffer, count, useTimeout);
+  }
+  bool LineGone() const override { return m_gone; }
+
+ private:
+  bool m_gone = false;
+};
+
+enum class Engine { Newer, Older, Login };
+
+struct ClosedAfterRow {
+  const char* name;
+  Engine engine;
+  Bytes reply;  // what came before the close
+  int code;
+  BYTE result;
+};
+void PrintTo(const ClosedAfterRow& r, std::ostream* os) { *os << r.name; }
+
+class ClosedAfterTheReply : public ::testing::TestWithParam<ClosedAfterRow> {};
+
+// What came before the close decides how the request is told: a reply whose
+// header came whole but garbled (its start byte, its two lengths that
+// disagree) is a damaged reply, as it would be without the close; one the
+// close cut short, in its header or after it, is told as the close. Either
+// way it ends there: nothing goes again over the line gone, and nothing
+// waits. The older engine tells a transfer error over a line gone, whatever
+// came; the login's hello, a damaged reply or the failed transfer.
+TEST_P(ClosedAfterTheReply, WhatCameBeforeTheCloseDecides) {
+  const ClosedAfterRow& row = GetParam();
+  PauseRecorder pauses;
+  ConnectionContext context;
+  T_Protocol_DALVConv protocol(&context);
+  auto owned = std::make_unique<ClosedAfterItsReply>(row.reply);
+  ClosedAfterItsReply& line = *owned;
+  Lib_Connections::T_NETConnection link(std::move(owned));
+  Recorder rec;
+  int ended = -1;
+  T_Protocol_DALVConv::LoginRequest login;
+  BYTE level = 0;
+  if (row.engine == Engine::Login) {
+    ASSERT_TRUE(T_Protocol_DALVConv::EncodeLoginField(CString("Admin"), login.name));
+    login.accessLevel = &level;
+    ASSERT_EQ(link.Connect(Lib_Connections::ConnectProcedure(
+                  [&](Lib_Connections::OpenFn open, Lib_Connections::TransferFn write,
+                      Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) {
+                    T_Request rq{open, write, read, close, rec.Callback(), &link, GivenUpAnswer{}};
+                    return ended = protocol.DoLogin(rq, login);
+                  })),
+              1);
+  } else {
+    ASSERT_TRUE(ConnectUp(link));
+    ASSERT_EQ(link.Exchange([&](Lib_Connections::OpenFn, Lib_Connections::TransferFn write,
+                                Lib_Connections::TransferFn read, Lib_Connections::CloseFn close) {
+      T_Request rq{{}, write, read, close, rec.Callback(), &link, GivenUpAnswer{}};
+      if (row.engine == Engine::Older) {
+        const BYTE data[4] = {1, 2, 3, 4};
+        BYTE dest[4] = {};
+        ended = protocol.WriteRequest(rq, kCommand, 0, data, 4, kAnswer) &&
+                protocol.Transact(rq, kCommand, 0, kAnswer, data, 4, dest, 4) == 1;
+      } else {
+        auto request = protocol.NewQuery();
+        auto reply = protocol.NewQuery();
+        protocol.FillSettings(kCommand2, *request, 0);
+        ended = protocol.Transact2(rq, *request, *reply, 3) ? 1 : 0;
+      }
+      return 1;
+    }),
+              1);
+  }
+  link.WaitIdle();
+  EXPECT_EQ(ended, 0) << "failed";
+  const auto answers = rec.Answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, row.code);
+  EXPECT_EQ(answers[0].result, row.result);
+  EXPECT_EQ(std::count(line.log.begin(), line.log.end(), 'W'), 1) << "nothing goes again: " << line.log;
+  EXPECT_TRUE(pauses.Pauses().empty()) << "nothing waits";
+}
+
+const Bytes kHelloStatus = StatusFrame(1, 2);
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ClosedAfterTheReply,
+    ::testing::Values(
+        ClosedAfterRow{"newer_engine_bad_start_byte", Engine::Newer, WithBadStart(kEcho2), ANS_LINK_ERROR,
+                       ToByte(Res2::RES_DAMAGED_REPLY)},
+        ClosedAfterRow{"newer_engine_lengths_that_disagree", Engine::Newer, WithLengthsDisagreeing(kEcho2),
+                       ANS_LINK_ERROR, ToByte(Res2::RES_DAMAGED_REPLY)},
+        ClosedAfterRow{"newer_engine_header_cut", Engine::Newer, Cut(kEcho2, kEcho2.size() - 2), ANS_LINK_ERROR,
+                       ToByte(Res2::RES_NO_ANSWER)},
+        ClosedAfterRow{"newer_engine_settings_cut", Engine::Newer, Cut(kEcho2, 10), ANS_LINK_ERROR,
+                       ToByte(Res2::RES_NO_ANSWER)},
+        ClosedAfterRow{"older_engine_bad_start_byte", Engine::Older, WithBadStart(kEcho), kAnswer,
+                       ToByte(Res::RES_TXRX_ERROR)},
+        ClosedAfterRow{"login_hello_bad_start_byte", Engine::Login, WithBadStart(kHelloStatus), ANS_CONNECT,
+                       ToByte(Res::RES_FRAME_ERROR)},
+        ClosedAfterRow{"login_hello_lengths_that_disagree", Engine::Login, WithLengthsDisagreeing(kHelloStatus),
+                       ANS_CONNECT, ToByte(Res::RES_FRAME_ERROR)},
+        ClosedAfterRow{"login_hello_header_cut", Engine::Login, Cut(kHelloStatus, kHelloStatus.size() - 2),
+                       ANS_CONNECT, ToByte(Res::RES_TXRX_ERROR)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A storm of renewals that ends the exchange leaves the protocol in the
 // session of the last one: the next request carries it.

@@ -50,12 +50,6 @@ struct OwnJournalRead {
   }
 };
 
-// Over TCP with the port's own time-out: a reply may take 15 s.
-class OverTcp : public NetFake {
- protected:
-  unsigned TransferTimeoutMs() const override { return Lib_Ports::SOCKET_TIMEOUT_MS; }
-};
-
 // ---------------------------------------------------------------- given up
 
 struct LateRow {
@@ -158,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, KeepingStep,
 
 // ---------------------------------------------------------------- stopped, sent again, abandoned
 
-using KeepingStepOverTcp = OverTcp;
+// Over TCP with the port's own time-out: a reply may take 15 s.
+using KeepingStepOverTcp = NetFake;
 
 // A journal header the device answers a second late: Stop ends the read at
 // once. The header the device then sends is owed and waited for: the next

@@ -10,6 +10,7 @@
 #include "connections/link_connections.h"
 #include "fake_device.h"
 #include "fake_server.h"
+#include "patient_port.h"
 #include "ports/com_numbers.h"
 #include "ports/net_port.h"
 #include "refusing_port.h"
@@ -408,7 +409,9 @@ class ComLogin : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server.OpenPty({}, &error)) << error;
     server.Start();
-    context.connection = std::make_shared<Lib_Connections::T_COMConnection>();
+    // The port waits for the fake as long as a busy machine needs: the
+    // login's own time-outs are not what these tests are about.
+    context.connection = TestPorts::PatientComLink();
     // Even parity, the program's default for COM links: a pseudo-terminal has
     // no parity hardware and the port must still accept the setting.
     context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);

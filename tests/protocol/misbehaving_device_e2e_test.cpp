@@ -26,6 +26,7 @@ TEST_F(MisbehavingDevice, AReplyLaterThanTheTimeOutDoesNotAnswerTheNextRequest) 
   // 300-ms time-out here): the resend is answered by that late reply, and
   // the device's reply to the resend then waits in the socket.
   device.AddFault(RequestMatch::Command(CMD_READ_CLOCK), Fault::UntilAskedAgain());
+  WaitLittleForTheDevice();
   const int before = server.RepliesSent();
   std::array<BYTE, 8> clock{};
   ASSERT_NE(P().ReadDeviceClock(clock.data(), rec.Callback()), 0);
@@ -58,6 +59,7 @@ TEST_F(MisbehavingDevice, ALateReplyDoesNotAnswerTheNextRequestOfTheSameKind) {
   // device's clock changed, must show the new time from its own single
   // request, not the old time from the reply left over.
   AnswerOnlyWhenAskedAgain(device, RequestMatch::Command(CMD_READ_CLOCK), {1000});
+  WaitLittleForTheDevice();
   device.ClearLog();
   const int before = server.RepliesSent();
   std::array<BYTE, 8> clock{};
@@ -222,6 +224,7 @@ TEST_F(MisbehavingDevice, ARepeatedReplyNeverAnswersAnotherRequest) {
 // asked for. The list is read from replies of its own, and the link stays.
 TEST_F(MisbehavingDevice, ALateClockReplyDoesNotAnswerTheAccountList) {
   AnswerOnlyWhenAskedAgain(device, RequestMatch::Command(CMD_READ_CLOCK), {50});
+  WaitLittleForTheDevice();
   std::array<BYTE, 8> clock{};
   ASSERT_EQ(P().ReadDeviceClock(clock.data(), rec.Callback()), 1);
   UserRecord table[USER_SLOTS] = {};
@@ -295,6 +298,7 @@ TEST_F(MisbehavingDevice, AStopDuringARenewalStormLeavesTheDevicesSession) {
 // device's reply to the second comes after the request has ended. An
 // older-style request after it discards it before it writes.
 TEST_F(MisbehavingDevice, ALateReplyNeverAnswersTheNextOlderStyleRequest) {
+  WaitLittleForTheDevice();
   std::array<BYTE, 8> clock{};
   struct Row {
     const char* name;
@@ -356,8 +360,10 @@ TEST_F(MisbehavingDevice, ALateReplyNeverAnswersTheNextOlderStyleRequest) {
 // the next request waits for it, so that costs the one request asked again,
 // no more.
 TEST_F(MisbehavingDevice, OneLateJournalReplyCostsOneRequestAskedAgainAtMost) {
-  // The device's reply to the second request, this long after the first.
-  const unsigned halfATimeOut = context.connection->ReplyTimeoutMs() / 2;
+  WaitLittleForTheDevice();
+  // The device's reply to the second request, this long after the first:
+  // half the link's reply time-out (three port calls).
+  const unsigned halfATimeOut = Lib_Connections::TRANSFER_ATTEMPTS * kWaitLittleMs / 2;
   struct Row {
     const char* name;
     RequestMatch late;
@@ -442,6 +448,7 @@ TEST_F(MisbehavingDevice, StopWhileTheDeviceIsSilentEndsTheReadWithTheRecordsSoF
   device.Journals().FillJournal(FakeConv::Journal::Operational, 200);
   device.Journals().SetRecordsPerBlock(10);
   device.AddFault(RequestMatch::Blocks(CMD_READ_EVENTS_OPERATIONAL, 9), Fault::Of(FakeConv::FaultKind::Silence, -1));
+  WaitLittleForTheDevice();
   std::vector<EventRecord> journal(JOURNAL_RECORDS);
   ReadTime readTime{};
   JournalProgress progress;

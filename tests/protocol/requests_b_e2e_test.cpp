@@ -25,8 +25,9 @@ class DeviceSession : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server.ListenTcp("127.0.0.1", 0, &error)) << error;
     server.Start();
+    // The port waits for a reply as long as it does for real: every device
+    // here answers, however busy the machine.
     auto port = std::make_unique<Lib_Ports::T_NETPort>();
-    port->SetTransferTimeoutMs(150);
     port->SetConnectTimeoutMs(2000);
     context.connection = std::make_shared<Lib_Connections::T_NETConnection>(std::move(port));
     context.protocol = std::make_unique<T_Protocol_DALVConv>(&context);

@@ -82,6 +82,7 @@ struct BrokenWriteRow {
   BYTE result;
   int acknowledged;
   bool linkKept;
+  bool silent = false;  // the device stops answering: waited out at 300 ms a read
 };
 void PrintTo(const BrokenWriteRow& r, std::ostream* os) { *os << r.name; }
 
@@ -93,6 +94,7 @@ TEST_P(BrokenWrite, TheCounterHoldsTheBlocksTheDeviceAcknowledged) {
   T_Protocol_DALVConv::ConfigBlocks pointers;
   for (int i = 0; i < 11; ++i) pointers[i] = blocks[i].data();
   row.fault(device);
+  if (row.silent) WaitLittleForTheDevice();
   std::atomic<int> acknowledged{-1};
   ASSERT_NE(P().WriteConfiguration(pointers, rec.Callback(), &acknowledged), 0);
   const auto answers = Settle();
@@ -115,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
                        [](FakeConv::FakeDevice& d) {
                          d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), Fault::Of(FaultKind::Silence, -1));
                        },
-                       ANS_LINK_ERROR, 6, 5, false},
+                       ANS_LINK_ERROR, 6, 5, false, true},
         // Its reply lost, or damaged: the device took block 6, but its
         // acknowledgement never arrived; a damaged reply is told as such.
         BrokenWriteRow{"reply_to_block_6_lost",
                        [](FakeConv::FakeDevice& d) {
                          d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), Fault::Of(FaultKind::LostReply, -1));
                        },
-                       ANS_LINK_ERROR, ToByte(Res2::RES_NO_ANSWER), 5, false},
+                       ANS_LINK_ERROR, ToByte(Res2::RES_NO_ANSWER), 5, false, true},
         BrokenWriteRow{"replies_damaged_from_block_6",
                        [](FakeConv::FakeDevice& d) {
                          d.AddFault(RequestMatch::Blocks(CMD_WRITE_CONFIG, 6), Fault::Of(FaultKind::BadCrc, -1));

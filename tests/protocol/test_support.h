@@ -140,5 +140,14 @@ inline Bytes WithBadTail(Bytes b) {
   b.back() = 0;
   return b;
 }
+// A garbled header: its first start byte wrong, or its two lengths that disagree.
+inline Bytes WithBadStart(Bytes b) {
+  b[0] = 0;
+  return b;
+}
+inline Bytes WithLengthsDisagreeing(Bytes b) {
+  b[2] = static_cast<BYTE>(b[2] + 1);
+  return b;
+}
 
 }  // namespace ProtocolTest
