@@ -12,6 +12,7 @@
 #include "wnd.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -61,6 +62,13 @@ std::vector<CString> CDALVCApp::Forget(RunningChanges* entry) {
   std::vector<CString> outcomes = std::move(entry->outcomes);
   m_running.remove_if([entry](const RunningChanges& e) { return &e == entry; });
   return outcomes;
+}
+
+std::vector<CString> CDALVCApp::TakeKept(RunningChanges* entry) {
+  if (!entry) return {};
+  if (entry->running == 0) return Forget(entry);
+  entry->fate = Fate::Stays;
+  return std::exchange(entry->outcomes, {});
 }
 
 CDALVCDoc* CDALVCApp::DocumentOf(const LinkNotes* notes) const {
@@ -228,15 +236,7 @@ bool CDALVCApp::MayCloseDocument(CDALVCDoc& doc) {
   }
   // Kept ("Отмена"), or every change has ended meanwhile: what has ended is
   // told now, before the document closes.
-  std::vector<CString> outcomes;
-  if (entry && running) {
-    entry->fate = Fate::Stays;
-    outcomes = std::move(entry->outcomes);
-    entry->outcomes.clear();
-  } else if (entry) {
-    outcomes = Forget(entry);
-  }
-  ShowDocumentOutcomes(name, outcomes);
+  ShowDocumentOutcomes(name, TakeKept(entry));
   SettleChanges();
   return answer != IDCANCEL;
 }
@@ -256,10 +256,7 @@ void CDALVCApp::CloseDocument(CDALVCDoc& doc, const std::function<void()>& close
   if (RunningChanges* kept = RunningOn(notes.get()); kept && kept->fate == Fate::Closing) {
     // The document stayed after all (its unsaved changes kept): what came
     // meanwhile is told now; what comes later goes to its pane.
-    kept->fate = Fate::Stays;
-    std::vector<CString> outcomes = std::move(kept->outcomes);
-    kept->outcomes.clear();
-    if (kept->running == 0) Forget(kept);
+    const std::vector<CString> outcomes = TakeKept(kept);
     if (const CDALVCDoc* open = DocumentOf(notes.get())) ShowDocumentOutcomes(open->GetDisplayName(), outcomes);
   }
   // A document gone meanwhile whose changes have all ended is told now.

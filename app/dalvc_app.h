@@ -197,6 +197,9 @@ class CDALVCApp : public CWinApp {
   RunningChanges* RunningOn(const LinkNotes* notes);
   // Takes `entry` off the list; the outcomes it kept.
   std::vector<CString> Forget(RunningChanges* entry);
+  // The outcomes `entry` kept for a box (none for null), taken: what comes
+  // later goes to the pane alone, and the entry goes once nothing runs.
+  std::vector<CString> TakeKept(RunningChanges* entry);
   // The open document whose link notes are `notes`; null once it has gone.
   CDALVCDoc* DocumentOf(const LinkNotes* notes) const;
   // The question at the close of `doc` while changes of its own run: whether
