@@ -86,7 +86,9 @@ class QuitWhileWritingTest : public ConnectedCoreTest {
   }
   // The answer to a question: a key pressed in it, else `answer`.
   static int Answer(std::optional<Key> key, int answer) {
-    if (key) EXPECT_FALSE(Lib_Test::PressKeyInTopModal(*key).IsEmpty());
+    if (key) {
+      EXPECT_FALSE(Lib_Test::PressKeyInTopModal(*key).IsEmpty());
+    }
     return answer;
   }
 

@@ -853,7 +853,9 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
       const std::size_t asked = m_boxes.Count() - 1;
       WriteEndsUnder(asked, gate);
       saidInPlace = Lib_Test::PumpUntil([&] { return m_boxes.Records().at(asked).changedTo == ended; }, 10000);
-      if (row.key) EXPECT_FALSE(Lib_Test::PressKeyInTopModal(*row.key).IsEmpty());
+      if (row.key) {
+        EXPECT_FALSE(Lib_Test::PressKeyInTopModal(*row.key).IsEmpty());
+      }
     }
     --questionsUp;
     return row.answer;
@@ -879,7 +881,9 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
   Lib_Test::PumpPending();
   EXPECT_EQ(Shown(told), row.told ? 1u : 0u);
-  if (row.told) EXPECT_EQ(openAtTheBox, row.openAtTheBox) << "told, then closed";
+  if (row.told) {
+    EXPECT_EQ(openAtTheBox, row.openAtTheBox) << "told, then closed";
+  }
   if (row.closes) {
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
   } else {
