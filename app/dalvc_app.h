@@ -3,14 +3,15 @@
 // the way worker threads reach the main window. Start-up, settings, the start
 // sequence and the status-bar setters come with the rest of the application.
 #pragma once
+#include "closing_keeper.h"
 #include "ports/commtypes.h"  // Lib_Ports::PortList
 #include "protocol.h"   // ConnectionContext
 #include "richtext.h"   // CHARFORMAT
 #include "winapp.h"
 
 #include <functional>
-#include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CWnd;
@@ -83,26 +84,33 @@ class CDALVCApp : public CWinApp {
   // change...) whose dialog the user left before the device answered: it
   // runs on over the link whose notes are `notes` (those of the document
   // whose dialog sent it), and neither the program nor that document may end
-  // under it unasked.
-  void ChangeRunsOn(const std::shared_ptr<LinkNotes>& notes);
+  // under it unasked. The change's number, for ChangeEnded.
+  ClosingKeeper::Change ChangeRunsOn(const std::shared_ptr<LinkNotes>& notes);
   // Such a change has ended; `outcome` says how, in words (empty: nothing to
   // tell). The notes keep it (LinkNotes::ChangeTold): the message pane shows
   // it at once when that link's document is the active one, else once it is
-  // made active again. When the user has asked about it (the question at the
-  // document's close or at the end of the program) a box tells it as well,
-  // naming the document when the question was that document's.
-  void ChangeEnded(const std::shared_ptr<LinkNotes>& notes, const CString& outcome);
-  int ChangesRunning() const { return m_changesRunning; }
+  // made active again; should that document go, or the program end, before
+  // it is, a box naming the document tells it. When the user has asked
+  // about it (the question at the document's close or at the end of the
+  // program) a box tells it as well, naming its document. A change ends
+  // once: a second end of it is passed over.
+  void ChangeEnded(ClosingKeeper::Change change, const std::shared_ptr<LinkNotes>& notes, const CString& outcome);
+  int ChangesRunning() const { return m_closing.Running(); }
+  // Whether anything waits until nothing is open (RunWhatWaited).
+  bool AnythingWaits() const { return m_closing.AnyDue(); }
   // Whether the program may end now (the main window closes, File>Exit).
   // While changes run it asks first: wait for them (the default: the program
-  // stays usable meanwhile, then shows how they ended and ends once no
-  // dialog is open), end at once, or not end. The question stays until the
-  // user answers it; should the changes end meanwhile, it says so in place.
+  // stays usable meanwhile, then shows how they ended and ends once nothing
+  // is open), end at once, or not end. The question stays until the user
+  // answers it; should the changes end meanwhile, it says so in place.
   // However it is answered, what ended while it was asked is told in a box.
   bool MayQuit();
   // The questions about unsaved documents as the program ends (after
-  // MayQuit): whether it ends. What the changes told meanwhile is told in a
-  // box, before the program ends or as it stays.
+  // MayQuit): whether it ends. What the user was not told yet (outcomes
+  // that only a document's pane showed while another document was active,
+  // the boxes of documents that went) comes first, each box naming its
+  // document; what the changes told meanwhile comes after, before the
+  // program ends or as it stays.
   bool SaveBeforeQuitting();
   // Closes `doc` as the user asked (File>Close, its window's close box or
   // keys): `close` is the usual close, from the question about unsaved
@@ -116,12 +124,14 @@ class CDALVCApp : public CWinApp {
   // document kept), the box comes then.
   void CloseDocument(CDALVCDoc& doc, const std::function<void()>& close);
   // `doc` is closing (every way: also as the program ends): a change of its
-  // own still running is told in a box when it ends, naming the document.
+  // own still running is told in a box when it ends, naming the document,
+  // and so is what its pane told while another document was active.
   void DocumentCloses(CDALVCDoc& doc);
-  // What waited for no dialog to be open (a document to close once its
-  // changes had ended, the program to end) goes on once none is (the main
-  // frame's timer).
-  void CloseDocumentsThatWaited();
+  // What waits until nothing is open (the box of a document that went or
+  // waited, the close of a document that waited, the end of the program
+  // that waited) goes on, if nothing is open now: no question, dialog, box
+  // or popup of the program (the main frame's timer, while anything waits).
+  void RunWhatWaited();
   void ShowDisconnectedPanes();
   void UpdateConnectionStatus();
   void ShowConnectionMode();
@@ -175,54 +185,18 @@ class CDALVCApp : public CWinApp {
   // ID_RUN_POSTED_TASKS.
   void OnRunPostedTasks();
   HWND m_publishedMainWindow = nullptr;
-  void ShowQuitOutcomes();
-  // What becomes of the document whose link runs changes, and so where
-  // their outcomes go: the message pane alone while it stays; kept for a
-  // box from the moment the user is asked about its close.
-  enum class Fate {
-    Stays,
-    Asked,         // the question about its close shows
-    Closing,       // closes ("Нет", or "Да" once they had ended): the save question may still keep it
-    WaitsToClose,  // "Да": closes once the changes have ended, after the box
-    Gone,          // closed; the box names it
-  };
-  // The changes still running on one link, and what becomes of its document.
-  struct RunningChanges {
-    std::shared_ptr<LinkNotes> notes;  // its document's, by which it is found while open
-    int running = 0;
-    Fate fate = Fate::Stays;
-    CString documentName;           // named in the box once the document has gone
-    std::vector<CString> outcomes;  // kept for that box
-  };
-  RunningChanges* RunningOn(const LinkNotes* notes);
-  // Takes `entry` off the list; the outcomes it kept.
-  std::vector<CString> Forget(RunningChanges* entry);
-  // The outcomes `entry` kept for a box (none for null), taken: what comes
-  // later goes to the pane alone, and the entry goes once nothing runs.
-  std::vector<CString> TakeKept(RunningChanges* entry);
   // The open document whose link notes are `notes`; null once it has gone.
   CDALVCDoc* DocumentOf(const LinkNotes* notes) const;
+  // Its name while it is open.
+  std::optional<CString> NameOf(const LinkNotes* notes) const;
+  // Boxes of outcomes, one after the other.
+  void Tell(const ClosingKeeper::Boxes& boxes);
   // The question at the close of `doc` while changes of its own run: whether
   // the close goes on now.
   bool MayCloseDocument(CDALVCDoc& doc);
-  // Tells what has ended and does what waited for it (documents closed or
-  // waiting to close, the end of the program), once no question of these
-  // shows (nor the close one of them began).
-  void SettleChanges();
-  std::list<RunningChanges> m_running;  // stable: questions and boxes run loops of their own
-  // Waited, and a dialog was open as their changes ended; by their notes.
-  std::vector<std::shared_ptr<LinkNotes>> m_closeOnceFree;
-  int m_changesRunning = 0;
-  // Where the end of the program stands: asked about, waiting for the
-  // changes ("Да"), or passing the questions about unsaved documents.
-  enum class Quit { No, Asked, Waits, Leaving };
-  Quit m_quit = Quit::No;
-  bool m_quitOnceFree = false;  // ends once no dialog is open
-  std::vector<CString> m_quitOutcomes;  // told once the end of the program is decided
-  // A question about a close or the end of the program shows, or the close
-  // it let go on asks about unsaved changes: boxes of outcomes wait for it.
-  int m_holdingBoxes = 0;
-  bool m_settling = false;
+  // The main frame looks for the moment to do what waits while anything does.
+  void FollowWhatWaits();
+  ClosingKeeper m_closing;
   // The main frame made by InitInstance (owned until the program ends).
   std::unique_ptr<CMainFrame> m_mainFrame;
 };

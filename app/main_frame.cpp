@@ -87,22 +87,22 @@ void CMainFrame::OnClose() {
 }
 
 namespace {
-constexpr UINT_PTR TIMER_DOCUMENTS_TO_CLOSE = 1;
-constexpr UINT kDocumentsToCloseMs = 100;
+constexpr UINT_PTR TIMER_WHAT_WAITS = 1;
+constexpr UINT kWhatWaitsMs = 100;
 }  // namespace
 
-void CMainFrame::LookForDocumentsToClose(bool on) {
-  if (on == m_lookingForDocumentsToClose) return;
-  m_lookingForDocumentsToClose = on;
+void CMainFrame::LookForWhatWaits(bool on) {
+  if (on == m_lookingForWhatWaits) return;
+  m_lookingForWhatWaits = on;
   if (on)
-    SetTimer(TIMER_DOCUMENTS_TO_CLOSE, kDocumentsToCloseMs);
+    SetTimer(TIMER_WHAT_WAITS, kWhatWaitsMs);
   else
-    KillTimer(TIMER_DOCUMENTS_TO_CLOSE);
+    KillTimer(TIMER_WHAT_WAITS);
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
-  if (id != TIMER_DOCUMENTS_TO_CLOSE) return CMDIFrameWnd::OnTimer(id);
-  if (CDALVCApp* app = GetDALVCApp()) app->CloseDocumentsThatWaited();
+  if (id != TIMER_WHAT_WAITS) return CMDIFrameWnd::OnTimer(id);
+  if (CDALVCApp* app = GetDALVCApp()) app->RunWhatWaited();
 }
 
 void CMainFrame::UpdateConnectionPanes() {

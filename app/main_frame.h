@@ -29,9 +29,9 @@ class CMainFrame : public CMDIFrameWnd {
   // the current one, then the panes are refreshed.
   void OnChildActivated();
   void UpdateConnectionPanes();
-  // While documents wait to close until no dialog is open, the frame looks
-  // for the moment now and then (CDALVCApp::CloseDocumentsThatWaited).
-  void LookForDocumentsToClose(bool on);
+  // While anything waits until nothing is open (a box, a close, the end),
+  // the frame looks for the moment now and then (CDALVCApp::RunWhatWaited).
+  void LookForWhatWaits(bool on);
   void OnTimer(UINT_PTR id) override;
 
   void SetLanguage(int language);
@@ -62,7 +62,7 @@ class CMainFrame : public CMDIFrameWnd {
   void OnUpdateViewStatusBar(CCmdUI* ui);
   void OnWindowCascade() { MDICascade(); }
   void OnWindowTile() { MDITile(); }
-  bool m_lookingForDocumentsToClose = false;
+  bool m_lookingForWhatWaits = false;
 };
 
 class CChildFrame : public CMDIChildWnd {

@@ -163,6 +163,8 @@ using namespace Lib_Fw;
 
 BOOL IsModalLoopRunning() { return TopModalWindow() != nullptr; }
 
+BOOL IsModalOrPopupOpen() { return IsModalLoopRunning() || QApplication::activePopupWidget() != nullptr; }
+
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(hWnd)) return FALSE;
   QCoreApplication* app = QCoreApplication::instance();

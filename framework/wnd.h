@@ -32,6 +32,9 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 BOOL IsWindow(HWND hWnd);
 // TRUE while a modal dialog or box runs its loop. User-interface thread.
 BOOL IsModalLoopRunning();
+// TRUE while the user has anything open over the windows: a modal dialog or
+// box, or a popup (a menu, the list of a drop-down). User-interface thread.
+BOOL IsModalOrPopupOpen();
 
 // The window menu (system menu) of a top-level window: only its Close item.
 class CMenu {

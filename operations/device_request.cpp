@@ -386,6 +386,7 @@ struct PendingRequests::Route {
   bool tellOnceAnswered = false;
   std::shared_ptr<LinkNotes> tellTo;
   OutcomeText outcome;   // set for a write
+  ClosingKeeper::Change change = 0;  // a write left: the change it runs as (CDALVCApp::ChangeRunsOn)
   int answerCode = 0;
   BYTE result = 0;
 };
@@ -545,7 +546,7 @@ void PendingRequests::LetGo() {
   std::shared_ptr<LinkNotes> notes = doc ? doc->m_linkNotes : nullptr;
   CDALVCApp* app = App();
   if (app)
-    for (std::size_t i = 0; i < writes.size(); ++i) app->ChangeRunsOn(notes);
+    for (const std::shared_ptr<Route>& route : writes) route->change = app->ChangeRunsOn(notes);
   // Behind the writes: by then each has answered, and the link's state has
   // followed it. The outcomes are this link's, whichever document is active then.
   const bool told = TellOnceGivenUpRequestsEnd([writes, notes] {
@@ -591,7 +592,7 @@ void PendingRequests::TellWriteEnded(Route& route, const std::shared_ptr<LinkNot
     text.TrimRight(L'\n');
     if (notes && !text.IsEmpty() && FailureMayCloseTheLink(code, result)) notes->NoteClosedBecause(text);
   }
-  if (CDALVCApp* app = App()) app->ChangeEnded(notes, text);
+  if (CDALVCApp* app = App()) app->ChangeEnded(route.change, notes, text);
 }
 
 PendingRequests::OutcomeText OutcomeOf(int ownCode, std::function<CString(BYTE result)> own) {

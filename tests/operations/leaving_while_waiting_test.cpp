@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -741,6 +742,7 @@ enum class WriteEnds {
   AfterTheAnswer,
   WhileAsked,            // while the question at the close shows
   AtTheSaveQuestion,     // while "Сохранить изменения в …?" shows (the document has unsaved changes)
+  AtTheFailedSave,       // while the box of a save that failed shows ("Да" there; the folder is gone)
 };
 struct ClosingRow {
   const char* name;
@@ -801,8 +803,27 @@ class ClosingDocument : public TwoDocuments {
   void WriteEndsUnder(std::size_t asked, OpsTest::ReplyGate& gate) {
     gate.Open();
     EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
-    Lib_Test::PumpPending();
+    NothingOpensOver();
     EXPECT_EQ(m_boxes.Count(), asked + 1) << "a box opened over the question";
+  }
+  // From a box handler or a dialog's script: what waits until nothing is
+  // open (looked for every tenth of a second) stays put off under the box
+  // or dialog on top.
+  void NothingOpensOver() {
+    const std::size_t shown = m_boxes.Count();
+    Lib_Test::PumpUntil([] { return false; }, 300);
+    m_app->RunWhatWaited();
+    EXPECT_EQ(m_boxes.Count(), shown) << "a box opened over the one on top";
+  }
+  // Until every change has ended and nothing waits to be told or done.
+  bool Settled() const {
+    return Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0 && !m_app->AnythingWaits(); }, 10000);
+  }
+  // The texts of the boxes shown from the one recorded at `first` on.
+  std::vector<CString> ShownFrom(std::size_t first) const {
+    std::vector<CString> texts;
+    for (std::size_t i = first; i < m_boxes.Count(); ++i) texts.push_back(m_boxes.Records()[i].text);
+    return texts;
   }
 };
 
@@ -822,13 +843,18 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
   }
   if (row.refused) m_secondDevice->state->FailWriteAtBlock(6);
   if (row.saveAnswer) m_second->SetModifiedFlag(TRUE);
-  const CString name = m_second->GetTitle();
+  // Its file's folder has gone: the save fails.
+  const CString gone((std::filesystem::temp_directory_path() / "gone" / "HMIZEB2.zeb").string().c_str());
+  if (row.ends == WriteEnds::AtTheFailedSave) m_second->SetPathName(gone, FALSE);
+  const CString name = m_second->GetDisplayName();
   CString question, ended, told, save;
   question.FormatMessage(kCloseQuestion, name);
   ended.FormatMessage(kCloseEnded, name);
   told.FormatMessage(kDocumentOutcome, name,
                      row.refused ? CString(kRefused6) + CString(" ") + CString(kTaken5) : CString(kWritten));
   save.FormatMessage(L"Сохранить изменения в \"%1\"?", name);
+  CString failedSave;
+  failedSave.FormatMessage(L"Не удаётся сохранить документ \"%1\": папка не существует.", gone);
   OpsTest::ReplyGate gate;
   bool openAtTheBox = false;
   bool saidInPlace = false;
@@ -844,6 +870,12 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
       if (row.ends == WriteEnds::AtTheSaveQuestion) WriteEndsUnder(m_boxes.Count() - 1, gate);
       --questionsUp;
       return row.saveAnswer;
+    }
+    if (r.text == failedSave) {
+      ++questionsUp;
+      WriteEndsUnder(m_boxes.Count() - 1, gate);
+      --questionsUp;
+      return IDOK;
     }
     if (r.text != question) return IDOK;
     EXPECT_EQ(r.buttons, UINT(MB_YESNOCANCEL));
@@ -863,6 +895,7 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
 
   LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
   ASSERT_EQ(GetActiveDoc(), m_second);
+  const std::size_t closing = m_boxes.Count();
   Close(m_second, row.closeBox);
   EXPECT_EQ(Shown(question), 1u);
   if (row.ends == WriteEnds::AfterTheAnswer) {
@@ -878,9 +911,13 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
   EXPECT_EQ(saidInPlace, row.ends == WriteEnds::WhileAsked) << "the question said in place that the write ended";
   EXPECT_EQ(Shown(save), row.saveAnswer ? 1u : 0u);
   gate.Open();
-  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
-  Lib_Test::PumpPending();
-  EXPECT_EQ(Shown(told), row.told ? 1u : 0u);
+  ASSERT_TRUE(Settled());
+  // Every box from the question on, each once; the outcome after every question.
+  std::vector<CString> wanted{question};
+  if (row.saveAnswer) wanted.push_back(save);
+  if (row.ends == WriteEnds::AtTheFailedSave) wanted.push_back(failedSave);
+  if (row.told) wanted.push_back(told);
+  EXPECT_EQ(ShownFrom(closing), wanted);
   if (row.told) {
     EXPECT_EQ(openAtTheBox, row.openAtTheBox) << "told, then closed";
   }
@@ -908,6 +945,7 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
 
 constexpr WriteEnds kAsked = WriteEnds::WhileAsked;
 constexpr WriteEnds kAtSave = WriteEnds::AtTheSaveQuestion;
+constexpr WriteEnds kAtFailedSave = WriteEnds::AtTheFailedSave;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClosingWhileChanging,
@@ -930,12 +968,14 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingRow{"close_now_not_saved", IDNO, false, false, true, true, false, kAtSave, std::nullopt, IDNO},
         ClosingRow{"close_now_kept_unsaved", IDNO, true, false, false, true, true, kAtSave, std::nullopt, IDCANCEL},
         ClosingRow{"window_close_now_kept_unsaved", IDNO, false, true, false, true, true, kAtSave, std::nullopt,
-                   IDCANCEL}),
+                   IDCANCEL},
+        // "Нет", "Да" to saving, and the write ends while the box of the failed save shows: the document stays.
+        ClosingRow{"close_now_save_failed", IDNO, true, false, false, true, true, kAtFailedSave, std::nullopt, IDYES}),
     [](const testing::TestParamInfo<ClosingRow>& info) { return std::string(info.param.name); });
 
 // A document the user waits to close goes only once no dialog is open: the
 // write ends while a dialog of the other document is open; the box tells
-// how at once, and the document closes as that dialog does.
+// how once that dialog has closed, not over it, and then the document closes.
 TEST_F(ClosingDocument, AfterWaitingTheDocumentClosesOnceNoDialogIsOpen) {
   const CString question = Formatted(kCloseQuestion), told = Formatted(kDocumentOutcome, CString(kWritten));
   AnswerYes();
@@ -947,8 +987,9 @@ TEST_F(ClosingDocument, AfterWaitingTheDocumentClosesOnceNoDialogIsOpen) {
   CMainOps ops;
   Run(ops, [&](Lib_Test::DialogDriver&) {
     gate.Open();
-    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return Shown(told) == 1; }, 10000));
-    Lib_Test::PumpPending();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+    NothingOpensOver();
+    EXPECT_EQ(Shown(told), 0u) << "told over an open dialog";
     EXPECT_TRUE(IsOpen(m_second)) << "closed under an open dialog";
   });
   EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
@@ -984,8 +1025,10 @@ TEST_F(ClosingDocument, ADocumentClosedWhileItsOutcomeIsToldIsLeftAlone) {
 
 // A link that takes no request behind a write left before its answer (it is
 // going, or its state turned meanwhile): the write still ends on its own
-// document, told once, when its answer comes; the document's close waits for
-// it and tells it.
+// document, told once, when its answer comes, also when it had answered
+// while the user was asked whether to stop waiting; the document's close
+// waits for it and tells it. A write of the other document, still running,
+// keeps its own count: that document's close still asks.
 class RefusingLink : public Lib_Connections::T_NETConnection {
  public:
   using IConnection::Connect;
@@ -994,25 +1037,297 @@ class RefusingLink : public Lib_Connections::T_NETConnection {
   int Exchange(Lib_Connections::ExchangeProcedure) override { return 0; }
 };
 
-TEST_F(ClosingDocument, AWriteWhoseLinkTakesNothingBehindItEndsOnItsOwnDocument) {
+struct RefusingRow {
+  const char* name;
+  bool answeredFirst;  // the write answers while "Прекратить ожидание?" shows
+};
+void PrintTo(const RefusingRow& r, std::ostream* os) { *os << r.name; }
+
+class LinkTakesNothingBehind : public ClosingDocument, public testing::WithParamInterface<RefusingRow> {};
+
+TEST_P(LinkTakesNothingBehind, TheWriteEndsOnItsOwnDocumentOnce) {
+  const RefusingRow& row = GetParam();
   const CString question = Formatted(kCloseQuestion), told = Formatted(kDocumentOutcome, CString(kWritten));
-  AnswerYes();
+  // The first document's write runs on meanwhile.
+  OpsTest::ReplyGate other;
+  Activate(m_doc);
+  LeaveAWriteHeldAtBlock3(m_device, other);
+  Activate(m_second);
   OpsTest::ReplyGate gate;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text == Str(kStopWaiting) && row.answeredFirst) {
+      gate.Open();
+      const std::size_t asked = m_boxes.Count() - 1;
+      EXPECT_TRUE(Lib_Test::PumpUntil(
+          [&] { return m_boxes.Records().at(asked).changedTo == Str(kStopWaitingAnswered); }, 10000));
+    }
+    return r.text == question || r.buttons == MB_YESNO ? IDYES : IDOK;
+  });
   std::shared_ptr<Lib_Connections::IConnection> link = m_second->m_context.connection;
   LeaveAWriteHeldAtBlock3(*m_secondDevice, gate,
                           [&] { m_second->m_context.connection = std::make_shared<RefusingLink>(); });
   m_second->m_context.connection = link;
-  EXPECT_EQ(m_app->ChangesRunning(), 1) << "the write ended before its answer";
+  if (!row.answeredFirst) {
+    EXPECT_EQ(m_app->ChangesRunning(), 2) << "the write ended before its answer";
+    Close(m_second, false);
+    ASSERT_EQ(Shown(question), 1u) << "the close did not wait for the write";
+    ASSERT_TRUE(IsOpen(m_second));
+    gate.Open();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
+    EXPECT_EQ(Shown(told), 1u);
+  } else {
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1; }, 10000)) << "never told";
+    Lib_Test::PumpPending();
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString(kWritten));
+    Close(m_second, false);  // nothing of its own runs: it closes at once, telling nothing again
+    EXPECT_FALSE(IsOpen(m_second));
+    EXPECT_EQ(Shown(question), 0u);
+    EXPECT_EQ(Shown(told), 0u);
+  }
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnythingWaits(); }, 10000));
+  // The other document's write still runs, and its close asks.
+  EXPECT_EQ(m_app->ChangesRunning(), 1);
+  EXPECT_EQ(GetActiveDoc(), m_doc);
+  const CString otherQuestion = [&] {
+    CString text;
+    text.FormatMessage(kCloseQuestion, m_doc->GetDisplayName());
+    return text;
+  }();
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) { return r.text == otherQuestion ? IDCANCEL : IDOK; });
+  Close(m_doc, false);
+  EXPECT_EQ(Shown(otherQuestion), 1u);
+  EXPECT_TRUE(IsOpen(m_doc));
+  other.Open();
+  EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_FALSE(other.TimedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LinkTakesNothingBehind,
+                         testing::Values(RefusingRow{"after_the_user_stopped_waiting", false},
+                                         RefusingRow{"while_the_user_was_asked", true}),
+                         [](const testing::TestParamInfo<RefusingRow>& info) { return std::string(info.param.name); });
+
+// A box about a document that has gone never opens over a question about
+// another one, nor over the question whether to stop waiting, nor over the
+// question at the end of the program: the second document was closed at once
+// ("Нет") while its write ran, and the write ends while that question shows.
+// The box comes once the question has been answered, once.
+enum class OnTop { SaveQuestion, StopWaiting, QuitQuestion };
+struct GoneBoxRow {
+  const char* name;
+  OnTop onTop;
+};
+void PrintTo(const GoneBoxRow& r, std::ostream* os) { *os << r.name; }
+
+class GoneDocumentsBox : public ClosingDocument, public testing::WithParamInterface<GoneBoxRow> {};
+
+TEST_P(GoneDocumentsBox, WaitsUntilTheQuestionOnTopHasBeenAnswered) {
+  const GoneBoxRow& row = GetParam();
+  const CString closeQuestion = Formatted(kCloseQuestion), told = Formatted(kDocumentOutcome, CString(kWritten));
+  OpsTest::ReplyGate second, first;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, second);
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) { return r.text == closeQuestion ? IDNO : IDYES; });
   Close(m_second, false);
-  ASSERT_EQ(Shown(question), 1u) << "the close did not wait for the write";
-  ASSERT_TRUE(IsOpen(m_second));
+  ASSERT_FALSE(IsOpen(m_second)) << "closed at once";
+  ASSERT_EQ(GetActiveDoc(), m_doc);
+
+  CString question;  // the one on top as the write ends
+  switch (row.onTop) {
+    case OnTop::SaveQuestion:
+      m_doc->SetModifiedFlag(TRUE);
+      question.FormatMessage(L"Сохранить изменения в \"%1\"?", m_doc->GetDisplayName());
+      break;
+    case OnTop::StopWaiting: question = Str(kStopWaiting); break;
+    case OnTop::QuitQuestion: question = Str(60001); break;
+  }
+  std::size_t asked = 0;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text != question) return IDOK;
+    asked = m_boxes.Count() - 1;
+    WriteEndsUnder(asked, second);
+    first.Open();  // the stop question's own write ends too
+    // "Нет" keeps the dialog waiting for its write; "Отмена" keeps the
+    // document and the program.
+    return row.onTop == OnTop::StopWaiting ? IDNO : IDCANCEL;
+  });
+  const std::size_t before = m_boxes.Count();
+  switch (row.onTop) {
+    case OnTop::SaveQuestion:
+      Close(m_doc, false);
+      break;
+    case OnTop::StopWaiting: {
+      m_device.device.AddFault(FakeConv::RequestMatch::Blocks(CMD_WRITE_CONFIG, 3), first.Fault());
+      CMainOps ops;
+      Run(ops, [&](Lib_Test::DialogDriver& d) {
+        ASSERT_TRUE(d.Click(kWrite));
+        d.PressEscape();
+        ASSERT_TRUE(ops.IsWindowVisible()) << "the dialog waits on";
+        SettleOn(m_doc);
+        NothingOpensOver();
+        d.PressEscape();
+      });
+      break;
+    }
+    case OnTop::QuitQuestion:
+      GetMainFrame()->SendMessage(WM_CLOSE);
+      break;
+  }
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(ShownFrom(before), (std::vector<CString>{question, told}));
+  EXPECT_FALSE(second.TimedOut());
+  EXPECT_TRUE(IsOpen(m_doc));
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, GoneDocumentsBox,
+                         testing::Values(GoneBoxRow{"save_question", OnTop::SaveQuestion},
+                                         GoneBoxRow{"stop_waiting", OnTop::StopWaiting},
+                                         GoneBoxRow{"quit_question", OnTop::QuitQuestion}),
+                         [](const testing::TestParamInfo<GoneBoxRow>& info) { return std::string(info.param.name); });
+
+// An outcome that went only to the pane of a document that was not the
+// active one is unseen until that document is made active: should the
+// document go first (closed by its window, or as the program ends), a box
+// naming it tells the outcome, once, before the questions about unsaved
+// documents. Here the second document's device refuses block 6 while the
+// first document is the active one.
+enum class Then { Quit, ActivateThenQuit, QuitKept, CloseByItsWindow };
+struct UnseenRow {
+  const char* name;
+  Then then;
+  bool ends;  // the program
+};
+void PrintTo(const UnseenRow& r, std::ostream* os) { *os << r.name; }
+
+class UnseenOutcome : public ClosingDocument, public testing::WithParamInterface<UnseenRow> {};
+
+TEST_P(UnseenOutcome, IsToldInABoxNamingItsDocumentBeforeTheDocumentGoes) {
+  const UnseenRow& row = GetParam();
+  const CString refused = CString(kRefused6) + CString(" ") + CString(kTaken5);
+  const CString told = Formatted(kDocumentOutcome, refused);
+  m_secondDevice->state->FailWriteAtBlock(6);
+  OpsTest::ReplyGate gate;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+  Activate(m_doc);
   gate.Open();
-  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !IsOpen(m_second); }, 10000));
-  Lib_Test::PumpPending();
-  EXPECT_EQ(Shown(told), 1u);
-  EXPECT_EQ(m_app->ChangesRunning(), 0);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString()) << "the first document's pane";
+  m_doc->SetModifiedFlag(TRUE);
+  m_second->SetModifiedFlag(TRUE);
+  auto saveQuestion = [](const CDALVCDoc* doc) {
+    CString text;
+    text.FormatMessage(L"Сохранить изменения в \"%1\"?", doc->GetDisplayName());
+    return text;
+  };
+  const CString save1 = saveQuestion(m_doc), save2 = saveQuestion(m_second);
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text == save1 && row.then == Then::QuitKept) return IDCANCEL;
+    return r.text == save1 || r.text == save2 ? IDNO : IDOK;
+  });
+  const std::size_t before = m_boxes.Count();
+  std::vector<CString> wanted;
+  switch (row.then) {
+    case Then::Quit:
+      GetMainFrame()->SendMessage(WM_CLOSE);
+      wanted = {told, save1, save2};
+      break;
+    case Then::ActivateThenQuit:
+      Activate(m_second);
+      EXPECT_EQ(Pane(PANE_MESSAGE), refused);
+      GetMainFrame()->SendMessage(WM_CLOSE);
+      wanted = {save1, save2};
+      break;
+    case Then::QuitKept:
+      GetMainFrame()->SendMessage(WM_CLOSE);
+      ASSERT_TRUE(IsOpen(m_second));
+      // Told already: closing the document later tells nothing more.
+      Close(m_second, true);
+      wanted = {told, save1, save2};
+      break;
+    case Then::CloseByItsWindow:
+      Close(m_second, true);
+      wanted = {save2, told};
+      break;
+  }
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnythingWaits(); }, 10000));
+  EXPECT_EQ(GetMainFrame() == nullptr, row.ends);
+  EXPECT_FALSE(IsOpen(m_second));
+  EXPECT_EQ(ShownFrom(before), wanted);
   EXPECT_FALSE(gate.TimedOut());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnseenOutcome,
+                         testing::Values(UnseenRow{"program_ends", Then::Quit, true},
+                                         UnseenRow{"made_active_then_program_ends", Then::ActivateThenQuit, true},
+                                         UnseenRow{"program_kept_then_closed", Then::QuitKept, false},
+                                         UnseenRow{"closed_by_its_window", Then::CloseByItsWindow, false}),
+                         [](const testing::TestParamInfo<UnseenRow>& info) { return std::string(info.param.name); });
+
+// Two changes of one document, the first ended and the second still running
+// when the user answers the question at its close: "Отмена" tells the first
+// at once and the second goes to the pane alone, and closing the document
+// later tells nothing again; "Да" tells both once the second has ended,
+// then the document closes; "Нет" closes it at once and tells both then.
+struct TwoChangesRow {
+  const char* name;
+  int answer;
+};
+void PrintTo(const TwoChangesRow& r, std::ostream* os) { *os << r.name; }
+
+class TwoChangesAtTheClose : public ClosingDocument, public testing::WithParamInterface<TwoChangesRow> {};
+
+TEST_P(TwoChangesAtTheClose, EachOutcomeIsToldOnceWhereTheAnswerSends) {
+  const TwoChangesRow& row = GetParam();
+  constexpr const char* kClockSet = "Время записано успешно";
+  const CString question = Formatted(kCloseQuestion);
+  OpsTest::ReplyGate write, clock;
+  // (faults are added before the device holds a reply: it holds them meanwhile)
+  m_secondDevice->device.AddFault(FakeConv::RequestMatch::Command(CMD_SET_CLOCK), clock.Fault());
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, write);
+  CTimeOptions setClock;
+  Run(setClock, [&](Lib_Test::DialogDriver& d) {
+    ASSERT_TRUE(d.Click(1010));  // behind the write
+    d.PressEscape();             // and stop waiting
+    EXPECT_FALSE(setClock.IsWindowVisible());
+  });
+  ASSERT_EQ(m_app->ChangesRunning(), 2);
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text != question) return IDOK;
+    write.Open();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1; }, 10000));
+    NothingOpensOver();
+    EXPECT_TRUE(r.changedTo.IsEmpty()) << "the clock set still runs";
+    return row.answer;
+  });
+  const std::size_t before = m_boxes.Count();
+  Close(m_second, false);
+  const CString first = Formatted(kDocumentOutcome, CString(kWritten));
+  const CString both = Formatted(kDocumentOutcome, CString(kWritten) + CString("\n") + CString(kClockSet));
+  if (row.answer == IDCANCEL) {
+    EXPECT_EQ(ShownFrom(before), (std::vector<CString>{question, first})) << "told at once";
+  } else {
+    EXPECT_EQ(ShownFrom(before), std::vector<CString>{question});
+  }
+  clock.Open();
+  ASSERT_TRUE(Settled());
+  if (row.answer == IDCANCEL) {
+    ASSERT_TRUE(IsOpen(m_second));
+    EXPECT_EQ(Pane(PANE_MESSAGE), CString(kClockSet));
+    Close(m_second, false);  // nothing runs: no question, nothing told again
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(ShownFrom(before), (std::vector<CString>{question, first}));
+  } else {
+    EXPECT_EQ(ShownFrom(before), (std::vector<CString>{question, both}));
+  }
+  EXPECT_FALSE(IsOpen(m_second));
+  EXPECT_FALSE(write.TimedOut());
+  EXPECT_FALSE(clock.TimedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TwoChangesAtTheClose,
+                         testing::Values(TwoChangesRow{"keep", IDCANCEL}, TwoChangesRow{"wait", IDYES},
+                                         TwoChangesRow{"close_now", IDNO}),
+                         [](const testing::TestParamInfo<TwoChangesRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

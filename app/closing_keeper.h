@@ -1,0 +1,151 @@
+// What becomes of the changes the user stopped waiting for (a configuration
+// write, an account change... that a device still runs), of the documents
+// that sent them and of the program, as documents close and the program
+// ends. It decides where each change's outcome is told beyond its
+// document's message pane: in a box naming the document, once the user has
+// been asked about that document's close or the program's end, once the
+// document has gone, or when it goes before the user has seen its pane.
+//
+// It owns what is put off until the user has nothing open (no question,
+// dialog or box): the box of a document that has gone or waits to close,
+// the close of a document that waited, the end of the program that waited.
+// Those acts are queued here and judged when the window asks for the next
+// one (NextDue), which it does only while nothing is open, so none of them
+// ever runs inside a question the user is answering, whatever came first.
+//
+// No window of its own; the window thread alone uses it.
+#pragma once
+#include "cstring.h"
+#include "link_notes.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class ClosingKeeper {
+ public:
+  // One change, from Runs to Ended.
+  using Change = std::uint64_t;
+
+  // A box that tells how changes ended: `document` names their document
+  // ("": none is named), `outcomes` in the order they came.
+  struct Box {
+    CString document;
+    std::vector<CString> outcomes;
+  };
+  using Boxes = std::vector<Box>;
+
+  // The name of the open document whose link notes are `notes`; none once
+  // it has gone (or for no notes).
+  using NameOf = std::function<std::optional<CString>(const LinkNotes* notes)>;
+
+  // The user's answer to the question at a document's close or at the end
+  // of the program, while changes run: wait for them, go on at once, or
+  // neither close nor end.
+  enum class Reply { Wait, Now, Keep };
+
+  // ---- changes
+  // A change runs on over the link whose notes are `notes`.
+  Change Runs(const std::shared_ptr<LinkNotes>& notes);
+  // `change` has ended; `outcome` says how ("": nothing to tell), `shown`
+  // whether the message pane shows it now (its document is the active one),
+  // `document` names the document while it is open. False, and nothing
+  // kept, when the change is not running: an end is told once.
+  bool Ended(Change change, const CString& outcome, bool shown, const CString& document);
+  // The changes running, on every link or on the one of `notes`.
+  int Running() const;
+  bool Runs(const LinkNotes* notes) const;
+  // The document of `notes` is the active one: what its pane tells is seen.
+  void Seen(const LinkNotes* notes);
+
+  // ---- a document's close
+  // Whether its close asks first: a change of its own runs and no question
+  // about it is under way (`underWay`: one is; the close does not go on).
+  bool AsksAtClose(const LinkNotes* notes, bool& underWay);
+  // The question shows: what ends meanwhile is kept for the document's box.
+  void CloseAsked(const LinkNotes* notes);
+  // The user answered it: whether the close goes on now. `tell`: the
+  // outcomes to tell in the document's box now (the document stays, or
+  // every change had ended by the answer).
+  bool CloseAnswered(const LinkNotes* notes, Reply reply, std::vector<CString>& tell);
+  // That close has ended with the document still open (its unsaved changes
+  // kept): what came meanwhile, to tell now.
+  std::vector<CString> CloseEnded(const LinkNotes* notes);
+  // The document of `notes`, named `document`, goes (every way, also as the
+  // program ends): what it had not shown, and what its changes tell later,
+  // comes in a box naming it.
+  void Gone(const LinkNotes* notes, const CString& document);
+
+  // ---- the end of the program
+  // Whether leaving asks first (changes run); the question then shows.
+  bool AsksAtQuit();
+  // The user answered it: whether the program ends now. `tell`: what ended
+  // meanwhile, to tell now (unless the program waits).
+  bool QuitAnswered(Reply reply, Boxes& tell);
+  // The program goes on to the questions about unsaved documents: what the
+  // user has not been told yet (documents gone or waiting to close whose
+  // changes have ended, outcomes a document's pane showed while it was not
+  // the active one), to tell first.
+  Boxes OwedAtQuit(const NameOf& nameOf);
+  // Those questions were answered: the program ends when `leaving`, else
+  // stays. What ended while they were asked, to tell now; as the program
+  // ends, also what documents that went kept of changes still running.
+  Boxes QuitDecided(bool leaving, const NameOf& nameOf);
+
+  // ---- what waits until nothing is open
+  struct Act {
+    enum class Kind { None, Tell, Close, Quit };
+    Kind kind = Kind::None;
+    Boxes boxes;                       // Tell
+    std::shared_ptr<LinkNotes> notes;  // Close: the document of these notes
+  };
+  // Whether anything waits.
+  bool AnyDue() const;
+  // The next act, taken off the queue; the window does it at once (a Close
+  // only if the document is still open; a Quit as the user's own leaving).
+  Act NextDue(const NameOf& nameOf);
+
+ private:
+  // What becomes of a document whose changes run, and so where their
+  // outcomes go: its pane alone while it stays; kept for a box from the
+  // moment the user is asked about its close.
+  enum class Fate {
+    Stays,
+    Asked,         // the question about its close shows
+    Closing,       // closes at once ("Нет"): the question about unsaved changes may keep it
+    WaitsToClose,  // "Да": closes once they have ended, after the box
+    Gone,          // closed; the box names it
+  };
+  struct Entry {
+    std::shared_ptr<LinkNotes> notes;
+    std::vector<Change> running;
+    Fate fate = Fate::Stays;
+    CString document;             // its name once gone
+    std::vector<CString> kept;    // for its box
+    std::vector<CString> unseen;  // its pane told them while another document was active
+  };
+  enum class Quit { No, Asked, Waits, Leaving };
+
+  Entry* Find(const LinkNotes* notes);
+  const Entry* Find(const LinkNotes* notes) const;
+  // An entry that holds nothing more goes.
+  void Prune(const LinkNotes* notes);
+  // What `entry` kept, taken: it stays (Stays) while changes run, else goes.
+  std::vector<CString> TakeKept(Entry& entry);
+  // Every change of the entry has ended and its document has gone or waits to close.
+  static bool Done(const Entry& entry);
+  Boxes TakeQuitTold();
+
+  std::list<Entry> m_entries;
+  Change m_lastChange = 0;
+  Quit m_quit = Quit::No;
+  bool m_quitDue = false;  // the program ends once nothing is open
+  // Told once the end of the program is decided: by document name.
+  std::vector<std::pair<CString, CString>> m_quitTold;
+  // Documents that waited and whose box has been told: they close next.
+  std::vector<std::shared_ptr<LinkNotes>> m_closeDue;
+};
