@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -68,6 +69,10 @@ class OctetEdit : public QLineEdit {
   bool m_hadFocus = false;
 };
 
+// The address is one control of its dialog: the frame is its stop of Tab
+// and Shift+Tab (as its template says) and hands the focus it gets on to the
+// first field; the fields take the focus from a click, the program and the
+// moves between them, and are no stops of their own.
 class IpAddressWidget : public QFrame {
  public:
   explicit IpAddressWidget(QWidget* parent) : QFrame(parent) {
@@ -78,10 +83,10 @@ class IpAddressWidget : public QFrame {
     lay->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
       fields[i] = new OctetEdit(this, i);
+      fields[i]->setFocusPolicy(Qt::ClickFocus);
       lay->addWidget(fields[i], 1);
       if (i < 3) lay->addWidget(new QLabel(QStringLiteral("."), this));
     }
-    setFocusProxy(fields[0]);
   }
   int Get(DWORD& value) const {
     value = 0;
@@ -158,6 +163,33 @@ class IpAddressWidget : public QFrame {
   }
 
   OctetEdit* fields[4] = {};
+
+ protected:
+  // Entered from outside (Tab, Shift+Tab, the dialog's first focus, the
+  // program, also while a box still holds the keys, a click beside the
+  // fields), the address starts at its first field, its text selected but
+  // for a click, so that an address typed fills the fields from the first on.
+  // A window that becomes active again gives the focus straight back to the
+  // field it was in, not through here.
+  void focusInEvent(QFocusEvent* e) override {
+    QFrame::focusInEvent(e);
+    OctetEdit* first = fields[0];
+    first->setFocus(e->reason());
+    const Qt::FocusReason reason = e->reason();
+    if (first->hasFocus() && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) first->selectAll();
+  }
+  // Tab and Shift+Tab in a field (Qt asks the field's parents) leave the
+  // address for the control after or before it, from whichever field has the
+  // focus: Qt's walk from that field would otherwise stop at the frame, which
+  // comes before the fields, and Shift+Tab would come back in.
+  bool focusNextPrevChild(bool next) override {
+    const Qt::FocusPolicy own = focusPolicy();
+    setFocusPolicy(Qt::ClickFocus);
+    QPointer<IpAddressWidget> self = this;
+    const bool moved = QFrame::focusNextPrevChild(next);
+    if (self) setFocusPolicy(own);
+    return moved;
+  }
 };
 
 OctetEdit::OctetEdit(IpAddressWidget* owner, int index) : QLineEdit(owner), m_owner(owner), m_index(index) {

@@ -14,9 +14,12 @@
 
 // ---- IPv4 address: four fields; the value has the first octet in the most
 // significant byte (192.168.11.205 is 0xC0A80BCD). Empty fields read as 0.
+// Keys: the control is one stop of Tab and Shift+Tab, entered at its first
+// field (also as the dialog opens, or from the program) and left from any
+// field; a window that gets the keys back gives them to the field they left.
 // Typing: what is typed is what the control holds. A click into a field, and
-// entering it with Tab or from the program, selects its value so typed digits
-// replace it; digits typed or pasted into a field showing a lone 0 replace
+// entering the control with the keys or from the program, selects the
+// field's value so typed digits replace it; digits typed or pasted into a field showing a lone 0 replace
 // the 0 wherever the cursor is. Three digits or "." move to the next field
 // with its text selected (a "." right after the automatic move is ignored); a
 // digit typed after the end of a full field starts the next field, elsewhere

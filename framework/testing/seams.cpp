@@ -332,13 +332,22 @@ void HoldKey(const std::function<QWidget*()>& window, DialogDriver::Key key, int
 QWidget* TopModal() { return Lib_Fw::TopModalWindow(); }
 
 // A key pressed `afterMs` after the keyboard's last event and released.
-void Tap(QWidget* to, DialogDriver::Key key, ulong afterMs) {
+void TapKey(QWidget* to, const KeyOf& k, ulong afterMs) {
   QPointer<QWidget> window = to;
   if (!window) return;
-  const KeyOf k = KeyFor(key);
   SendKey(window, QEvent::KeyPress, k, false, g_keyClock += afterMs);
   // The release goes to the same window, where its focus is then.
   SendKey(window, QEvent::KeyRelease, k, false, g_keyClock += kTapMs);
+}
+
+void Tap(QWidget* to, DialogDriver::Key key, ulong afterMs) { TapKey(to, KeyFor(key), afterMs); }
+
+// The key that types `ch`: Qt's codes of digits, Latin letters, "." and " "
+// are their characters (a letter's the capital's).
+KeyOf KeyTyping(QChar ch) {
+  const char16_t c = ch.toUpper().unicode();
+  const bool ownKey = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || c == u'.' || c == u' ';
+  return {ownKey ? static_cast<int>(c) : 0, Qt::NoModifier, QString(ch)};
 }
 
 }  // namespace
@@ -346,6 +355,10 @@ void Tap(QWidget* to, DialogDriver::Key key, ulong afterMs) {
 void DialogDriver::Press(Key key) { Press(key, static_cast<int>(kBetweenMs)); }
 
 void DialogDriver::Press(Key key, int afterMs) { Tap(Lib_Fw::WidgetOf(&m_dialog), key, static_cast<ulong>(afterMs)); }
+
+void DialogDriver::Type(const CString& text) {
+  for (QChar ch : Lib_Fw::ToQ(text)) TapKey(Lib_Fw::WidgetOf(&m_dialog), KeyTyping(ch), kBetweenMs);
+}
 
 void DialogDriver::Hold(Key key, int repeats, Repeats as) {
   HoldKey([this] { return Lib_Fw::WidgetOf(&m_dialog); }, key, repeats, as);

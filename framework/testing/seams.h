@@ -108,6 +108,10 @@ class DialogDriver {
   // stamp that an X server sends and Qt may take for new presses.
   enum class Repeats { Marked, Unmarked };
   void Hold(Key key, int repeats, Repeats as = Repeats::Marked);
+  // Types `text` where the focus of the dialog's window is, each character a
+  // tap of its own key (digits, Latin letters, ".", " "; others as a text
+  // of no key), as Press sends them.
+  void Type(const CString& text);
   void PressEscape();  // Press(Key::Escape)
   void PressEnter();   // Press(Key::Enter)
   void CloseBox();  // the title-bar close (also Alt+F4)

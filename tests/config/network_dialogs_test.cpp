@@ -81,6 +81,31 @@ TEST_F(NetworkDialogs, OkStoresIntoTheDocumentAndRebuildsItsReport) {
   EXPECT_TRUE(Reported("10.20.30.40"));
 }
 
+// From the keyboard alone: the dialog opens in the address, Tab goes on to
+// the mask and the gateway, each entered at its first number, and Shift+Tab
+// from the ASDU address goes back to the gateway, also at its first number;
+// each address is stored as typed.
+TEST_F(NetworkDialogs, TheAddressesAreTypedFromTheKeyboard) {
+  COptionsNetwork dlg;
+  m_scripts.On(COptionsNetwork::IDD, [&](Driver& d) {
+    ASSERT_EQ(d.FocusId(), kIp);
+    d.Type("10.20.30.40");
+    d.Press(Driver::Key::Tab);
+    d.Type("255.255.0.0");
+    d.Press(Driver::Key::Tab);
+    d.Press(Driver::Key::Tab);
+    EXPECT_EQ(d.FocusId(), kAsdu);
+    d.Press(Driver::Key::ShiftTab);
+    d.Type("10.20.0.1");
+    d.Click(IDOK);
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  const auto stored = ConfigRules::LoadDeviceNetwork(IoConfig<const BYTE>(IoBytes()));
+  EXPECT_EQ(stored.ipAddress, 0x0A141E28u) << std::hex << stored.ipAddress;
+  EXPECT_EQ(stored.subnetMask, 0xFFFF0000u) << std::hex << stored.subnetMask;
+  EXPECT_EQ(stored.gateway, 0x0A140001u) << std::hex << stored.gateway;
+}
+
 TEST_F(NetworkDialogs, BadNumbersAreRefusedWithFocusOnTheFieldAndNothingWritten) {
   struct Case {
     const char* name;

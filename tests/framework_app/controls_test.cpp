@@ -3,6 +3,7 @@
 #include "app_support.h"
 #include "clipboard.h"
 #include "customctrls.h"
+#include "msgbox.h"
 
 #include "private/qtwnd.h"
 #include "testing/seams.h"
@@ -282,6 +283,84 @@ TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
         },
         c.keys, c.expected, c.filled, c.picture);
     EXPECT_EQ(m_boxes.Count(), 0u);
+  }
+}
+
+// An address between a push button and a field, as in a connect dialog.
+class ConnectLikeDialog : public CDialog {
+ public:
+  ConnectLikeDialog() : CDialog(9160) {}
+  DWORD m_address = 0xC0A86697;  // 192.168.102.151
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override { DDX_IPAddress(pDX, 9162, m_address); }
+};
+
+// The address is one stop of Tab and Shift+Tab: entered from outside (by the
+// keys or as the dialog opens) it takes what is typed from its first number
+// on, and the keys leave it from whichever number has the focus; a box that
+// comes and goes gives the focus back to the number it was in.
+TEST_F(SpecialControls, IpAddressIsOneTabStopEnteredAtItsFirstNumber) {
+  using Key = Lib_Test::DialogDriver::Key;
+  constexpr int kFind = 9161, kAddress = 9162, kName = 9163;
+  constexpr DWORD kShown = 0xC0A86697, kTyped = 0x7F000059;  // 192.168.102.151, 127.0.0.89
+  // What comes after the keys: a message box that comes and goes, and the
+  // program putting the focus on the address while the box still has the keys.
+  enum Then { Nothing, Box, BoxAndFocusOnTheAddress };
+  struct Case {
+    const char* what;
+    int from;     // the control with the focus before the keys; 0: the one the dialog opened with
+    WORD number;  // with `from` the address: its number with the focus, text selected
+    std::vector<Key> keys;
+    Then then;
+    const char* typed;
+    int focus;    // the control with the focus at the end
+    DWORD taken;  // the address the dialog takes at OK
+  };
+  const Case cases[] = {
+      {"Shift+Tab from the field after, an address typed", kName, 0, {Key::ShiftTab}, Nothing, "127.0.0.89",
+       kAddress, kTyped},
+      {"Tab from the button before, an address typed", kFind, 0, {Key::Tab}, Nothing, "127.0.0.89", kAddress, kTyped},
+      {"the dialog's first focus, an address typed", 0, 0, {}, Nothing, "127.0.0.89", kAddress, kTyped},
+      {"Shift+Tab from the field after, one number typed", kName, 0, {Key::ShiftTab}, Nothing, "10", kAddress,
+       0x0AA86697},
+      {"Tab leaves the address from its second number", kAddress, 1, {Key::Tab}, Nothing, "", kName, kShown},
+      {"Shift+Tab leaves the address from its last number", kAddress, 3, {Key::ShiftTab}, Nothing, "", kFind, kShown},
+      {"Shift+Tab twice from the field after passes the address in one step", kName, 0,
+       {Key::ShiftTab, Key::ShiftTab}, Nothing, "", kFind, kShown},
+      {"Tab twice from the button before passes the address in one step", kFind, 0, {Key::Tab, Key::Tab}, Nothing,
+       "", kName, kShown},
+      {"left from its third number, entered again with Tab, an address typed", kAddress, 2,
+       {Key::ShiftTab, Key::Tab}, Nothing, "127.0.0.89", kAddress, kTyped},
+      {"a box gives the focus back to its third number, one number typed", kAddress, 2, {}, Box, "7", kAddress,
+       0xC0A80797},
+      {"the program puts the focus on the address as a box closes, an address typed", kName, 0, {},
+       BoxAndFocusOnTheAddress, "127.0.0.89", kAddress, kTyped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConnectLikeDialog dlg;
+    m_boxes.Clear();
+    m_scripts.On(9160, [&](Lib_Test::DialogDriver& d) {
+      if (c.from == kAddress) {
+        dynamic_cast<CIPAddressCtrl&>(*dlg.GetDlgItem(kAddress)).SetFieldFocus(c.number);
+      } else if (c.from) {
+        dlg.GetDlgItem(c.from)->SetFocus();
+      }
+      for (Key k : c.keys) d.Press(k);
+      if (c.then != Nothing) {
+        AfxMessageBox(CString("Готово"), MB_ICONINFORMATION);
+        if (c.then == BoxAndFocusOnTheAddress) dlg.GetDlgItem(kAddress)->SetFocus();
+        QWidget* window = Lib_Fw::WidgetOf(&dlg);
+        ASSERT_TRUE(Lib_Test::PumpUntil([&] { return QApplication::activeWindow() == window; }, 10000));
+      }
+      d.Type(CString(c.typed));
+      EXPECT_EQ(d.FocusId(), c.focus);
+      d.Click(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_address, c.taken) << std::hex << dlg.m_address;
+    EXPECT_EQ(m_boxes.Count(), c.then == Nothing ? 0u : 1u);
   }
 }
 

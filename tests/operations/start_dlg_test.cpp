@@ -194,6 +194,50 @@ TEST_F(ConnectDialog, TheNetworkConnectAlwaysUsesTheConverterPort) {
   EXPECT_EQ(doc->m_context.netParams->address, CString(OpsTest::TestAddress()));
 }
 
+// How the keys reach the address before it is typed.
+struct AddressEntryCase {
+  const char* name;
+  int from;  // the control with the focus before the key; 0: the dialog's first focus, no key
+  Lib_Test::DialogDriver::Key key;
+};
+void PrintTo(const AddressEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class AddressEntry : public ConnectDialog, public testing::WithParamInterface<AddressEntryCase> {};
+
+// The address typed in full, however the keys reached it, is the one logged
+// in to when Return is pressed in it.
+TEST_P(AddressEntry, TheAddressTypedIsTheOneLoggedInTo) {
+  const AddressEntryCase c = GetParam();
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  CDALVCDoc* doc = NewNetDoc();
+  ASSERT_TRUE(doc);
+  CStart dlg;
+  dlg.m_userName = "Admin";
+  dlg.m_password = "FlintFlint47?";
+  m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
+    if (c.from) {
+      dlg.GetDlgItem(c.from)->SetFocus();
+      d.Press(c.key);
+    }
+    ASSERT_EQ(d.FocusId(), kIp);
+    d.Type(CString(device.address));
+    d.PressEnter();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !dlg.IsWindowVisible() || m_boxes.Count() > 0; }, 10000));
+    if (dlg.IsWindowVisible()) d.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK) << (m_boxes.Count() ? m_boxes.Last().text.ToUtf8() : "");
+  EXPECT_EQ(doc->m_context.netParams->address, CString(device.address));
+  EXPECT_EQ(Pane(PANE_USER), CString("Admin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AddressEntry,
+    testing::Values(AddressEntryCase{"ShiftTabFromTheName", kName, Lib_Test::DialogDriver::Key::ShiftTab},
+                    AddressEntryCase{"TabRoundFromClose", IDCANCEL, Lib_Test::DialogDriver::Key::Tab},
+                    AddressEntryCase{"FirstFocus", 0, Lib_Test::DialogDriver::Key::Tab}),
+    [](const testing::TestParamInfo<AddressEntryCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
   CDALVCDoc* doc = NewNetDoc();
   CStart dlg;
