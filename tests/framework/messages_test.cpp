@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QWidget>
@@ -261,6 +262,50 @@ INSTANTIATE_TEST_SUITE_P(
                               "«Нет» — остаться в окне и увидеть ответ.\nОтвет устройства будет показан в строке "
                               "состояния."}),
     [](const testing::TestParamInfo<ChangeRow>& info) { return std::string(info.param.name); });
+
+// A question about a change that runs on: its words stay those of the
+// question while the change runs, and once it has ended they change in place
+// and the question stays for the user, however long they take; the answer
+// is the key the user pressed there.
+TEST_F(MessagesTest, AQuestionStaysUnansweredBeforeAndLongAfterWhatItAsksAboutHasEnded) {
+  const CString asked("Устройство ещё не ответило. Прекратить ожидание?");
+  const CString ended("Устройство ответило. Закрыть окно?");
+  bool hasEnded = false;
+  int boxEnded = 0;
+  CString whileRunning, longAfter;
+  bool upWhileRunning = false, upLongAfter = false;
+  CString pressed;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return 0;
+    QObject::connect(box, &QDialog::finished, [&boxEnded] { ++boxEnded; });
+    auto up = [&] { return box && box->isVisible() && boxEnded == 0; };
+    // A while with the change still running, then a while longer than any
+    // the box could take to end itself once it has ended.
+    PumpUntil([] { return false; }, 300);
+    Lib_Test::PumpPending();
+    whileRunning = box ? box->text().toStdWString() : std::wstring();
+    upWhileRunning = up();
+    hasEnded = true;
+    if (!PumpUntil([&] { return !m_boxes.Last().changedTo.IsEmpty(); })) return 0;
+    PumpUntil([] { return false; }, 2500);
+    Lib_Test::PumpPending();
+    longAfter = box ? box->text().toStdWString() : std::wstring();
+    upLongAfter = up();
+    pressed = Lib_Test::PressKeyInTopModal(DialogDriver::Key::Enter);
+    return 0;  // the key's answer stands
+  });
+  const int answer = Lib_Fw::ShowQuestionWhile(nullptr, asked, CString(), MB_YESNO | MB_ICONQUESTION,
+                                               [&] { return hasEnded; }, ended);
+  EXPECT_EQ(whileRunning, asked);
+  EXPECT_TRUE(upWhileRunning) << "the box ended while the change ran";
+  EXPECT_EQ(longAfter, ended);
+  EXPECT_TRUE(upLongAfter) << "the box ended by itself after the change";
+  EXPECT_EQ(pressed, CString("Да"));
+  EXPECT_EQ(answer, IDYES);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().changedTo, ended);
+}
 
 // The close box of a box and Alt+F4 (a close from the window manager)
 // answer what Esc answers there: Cancel where there is one, "Нет" in a
