@@ -143,7 +143,12 @@ int ShowQuestionWhile(CWnd* owner, const CString& text, const CString& caption, 
       if (saysEnded || !ended()) return;
       saysEnded = true;
       endedCheck.stop();
+      // QMessageBox fits itself to a new text at once, its top fixed: a
+      // shorter text would pull the buttons up from under a click aimed at
+      // them. The box keeps at least the size it had, its buttons at its foot.
+      const QSize was = box.size();
       box.setText(ToQ(endedText));
+      box.setFixedSize(box.size().expandedTo(was));
       SeamMessageBoxTextChanged(record, endedText);
     });
     endedCheck.start(kEndedCheckMs);

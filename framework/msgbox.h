@@ -21,7 +21,8 @@ int ShowMessageBox(CWnd* owner, const CString& text, const CString& caption, UIN
 // device still runs): the box stays until the user answers it, and once
 // `ended` holds (looked at every 50 ms while it shows, and before it shows)
 // its text becomes `endedText` in place, so that it stays true of what it
-// asks about. The answer is the user's, as ShowMessageBox gives it: a box
+// asks about; the box keeps its size (a longer text may grow it) and its
+// buttons where they were. The answer is the user's, as ShowMessageBox gives it: a box
 // never ends by itself, so no key meant for it reaches another window.
 int ShowQuestionWhile(CWnd* owner, const CString& text, const CString& caption, UINT type,
                       const std::function<bool()>& ended, const CString& endedText);

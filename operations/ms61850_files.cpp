@@ -44,6 +44,13 @@ UINT ReadFailureText(BYTE result) {
   }
 }
 
+// Why the file read could not be saved as `name`, a step on it having failed
+// with the system error `error`: as a failed save of it would say.
+CFileException NotSaved(const CString& name, int error) {
+  return error == Lib_Files::kStandInTaken ? CFileException::OfPlacing(name, error)
+                                           : CFileException::OfNewFileFor(name, error);
+}
+
 // Whether the user lets the file read replace the file of its name, `path`
 // ("Нет" by default).
 bool MayReplaceFile(const CString& path) {
@@ -176,7 +183,8 @@ void CConfigMS61850::OnBnClickedReadCid() {
   // The device's own file name replaces the one handed over.
   if (m_own.HandIn([&] {
         return context->protocol->ReadCidFile({m_folder, m_fileName, &m_transfer->refused, &m_transfer->kept,
-                                               &m_transfer->folderFault, &m_transfer->nameError},
+                                               &m_transfer->folderFault, &m_transfer->nameError,
+                                               &m_transfer->fileError},
                                               &m_percent, &m_stopFlag, Lib_Ops::Holding(m_transfer, m_notifyCallback));
       })) {
     TransferQueued();
@@ -256,7 +264,7 @@ void CConfigMS61850::OnRead(BYTE result, std::unique_ptr<CidStandIn> file) {
         if (file->Failure() == Lib_Files::kStandInTaken)
           ShowError(CFileException::OfPlacing(file->Shown(), file->Failure()).GetErrorText());
         else
-          ShowNotSaved(file->Shown());
+          ShowNotSaved(file->Shown(), Lib_Files::FolderFault::none, 0, file->Failure());
         return;
       }
     }
@@ -268,7 +276,7 @@ void CConfigMS61850::OnRead(BYTE result, std::unique_ptr<CidStandIn> file) {
     Lib_Ops::SetStatusMessage(text);
     AfxMessageBox(text, MB_ICONINFORMATION);
   } else if (result == ToByte(ResCidRead::RES_CIDR_FILE_ERROR)) {
-    ShowNotSaved(m_transfer->refused, m_transfer->folderFault, m_transfer->nameError);
+    ShowNotSaved(m_transfer->refused, m_transfer->folderFault, m_transfer->nameError, m_transfer->fileError);
   } else if (result == ToByte(Res::RES_ERR_0103)) {
     const CString text = CString::Loaded(1043);
     AfxMessageBox(text, MB_ICONERROR);
@@ -281,18 +289,21 @@ void CConfigMS61850::OnRead(BYTE result, std::unique_ptr<CidStandIn> file) {
 
 // What stands at the file's name is named with what it is, as a write names
 // a file it cannot send; a folder that was to blame, with why; a name too
-// long, as such.
-void CConfigMS61850::ShowNotSaved(const CString& name, Lib_Files::FolderFault fault, int nameError) {
+// long, as such; a step on the file that failed, with why after the folder,
+// in the words of a failed save.
+void CConfigMS61850::ShowNotSaved(const CString& name, Lib_Files::FolderFault fault, int nameError, int fileError) {
   CFileException refusal;
   CString text;
-  if (!name.IsEmpty() && !CFile::CheckKind(name, &refusal))
+  if (!name.IsEmpty() && !CFile::CheckKind(name, &refusal)) {
     text = refusal.GetErrorText();
-  else if (!name.IsEmpty() && fault != Lib_Files::FolderFault::none)
+  } else if (!name.IsEmpty() && fault != Lib_Files::FolderFault::none) {
     text = CFileException::OfFolderFault(name, fault).GetErrorText();
-  else if (!name.IsEmpty() && nameError != 0)
+  } else if (!name.IsEmpty() && nameError != 0) {
     text = CFileException(CFileException::OsErrorToCause(nameError), nameError, name).GetErrorText();
-  else
+  } else {
     text.FormatMessage(IDS_FOLDER_UNWRITABLE, m_folder);
+    if (!name.IsEmpty() && fileError != 0) text += L": " + NotSaved(name, fileError).GetErrorTextAbout(name) + L".";
+  }
   ShowError(text);
 }
 

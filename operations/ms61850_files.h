@@ -33,20 +33,22 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
   CProgressCtrl m_progress;
   // The progress and the stop flag a transfer is handed: shared with it, so
   // that the window may go while a transfer still runs. A read clears
-  // `refused`, `folderFault` and `nameError` when it starts and puts there
-  // the name it would not replace, or would not make for its folder's sake
-  // or its length, and that fault or ENAMETOOLONG, before it answers; the
-  // window reads them once the answer has come. A read that ends well
-  // leaves its file in `kept` before it answers: in place, or beside a file
-  // of its name, which is replaced only once the user says so; the window
-  // takes it with the answer, and once the window has gone, what a read
-  // leaves there is removed.
+  // `refused`, `folderFault`, `nameError` and `fileError` when it starts and
+  // puts there the name it would not replace, would not make for its
+  // folder's sake or its length, or could not save, and that fault,
+  // ENAMETOOLONG or the system error of the step that failed, before it
+  // answers; the window reads them once the answer has come. A read that
+  // ends well leaves its file in `kept` before it answers: in place, or
+  // beside a file of its name, which is replaced only once the user says so;
+  // the window takes it with the answer, and once the window has gone, what
+  // a read leaves there is removed.
   struct Transfer {
     std::atomic<int> percent{0};
     std::atomic<int> stop{0};
     CString refused;
     Lib_Files::FolderFault folderFault = Lib_Files::FolderFault::none;
     int nameError = 0;
+    int fileError = 0;
     CidKeptRead kept;
   };
   std::shared_ptr<Transfer> m_transfer = std::make_shared<Transfer>();
@@ -81,9 +83,10 @@ class CConfigMS61850 : public Lib_Aux::C_DLG {
   // That the file read could not be saved as `name` (empty: not known),
   // named with what stands there when that is no file, with its folder's
   // `fault` where the folder was to blame, or with the system error
-  // `nameError` about the name (ENAMETOOLONG), else the folder.
+  // `nameError` about the name (ENAMETOOLONG), else the folder, followed by
+  // why where a step on the file failed with the system error `fileError`.
   void ShowNotSaved(const CString& name, Lib_Files::FolderFault fault = Lib_Files::FolderFault::none,
-                    int nameError = 0);
+                    int nameError = 0, int fileError = 0);
 
   Lib_Ops::OwnRequests m_own;  // the transfers this dialog handed in
 };

@@ -18,16 +18,17 @@ std::function<void(const std::string&)> g_beforeFreePlace;
 CidStandIn::~CidStandIn() { Close(); }
 
 bool CidStandIn::Create() {
-  if (m_standIn.Create(m_target, Lib_Files::TempAccess::readable) != 0) return false;
+  m_failure = m_standIn.Create(m_target, Lib_Files::TempAccess::readable);
+  if (m_failure != 0) return false;
   m_fd = ::fcntl(m_standIn.Descriptor(), F_DUPFD_CLOEXEC, 0);
-  return m_fd >= 0;
+  return m_fd >= 0 || Failed(errno);
 }
 
 bool CidStandIn::WriteAt(const BYTE* bytes, unsigned n, unsigned long long offset) {
   while (n > 0) {
     const ssize_t w = ::pwrite(m_fd, bytes, n, static_cast<off_t>(offset));
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w <= 0) return Failed(w < 0 ? errno : EIO);
     bytes += w;
     n -= static_cast<unsigned>(w);
     offset += static_cast<unsigned long long>(w);
@@ -38,13 +39,15 @@ bool CidStandIn::WriteAt(const BYTE* bytes, unsigned n, unsigned long long offse
 bool CidStandIn::ReadBack(std::vector<BYTE>& out) {
   const int fd = m_standIn.Descriptor();
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0) return false;
+  if (fd < 0) return Failed(EBADF);
+  if (::fstat(fd, &st) != 0) return Failed(errno);
+  if (st.st_size < 0) return Failed(EIO);
   out.assign(static_cast<std::size_t>(st.st_size), 0);
   std::size_t at = 0;
   while (at < out.size()) {
     const ssize_t r = ::pread(fd, out.data() + at, out.size() - at, static_cast<off_t>(at));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
+    if (r <= 0) return Failed(r < 0 ? errno : EIO);
     at += static_cast<std::size_t>(r);
   }
   return true;
@@ -84,9 +87,14 @@ void CidStandIn::SetBeforeFreePlaceHook(std::function<void(const std::string& ta
 
 bool CidStandIn::Close() {
   if (m_fd < 0) return true;
-  const bool ok = ::close(m_fd) == 0;
+  const bool ok = ::close(m_fd) == 0 || Failed(errno);
   m_fd = -1;
   return ok;
+}
+
+bool CidStandIn::Failed(int error) {
+  m_failure = error;
+  return false;
 }
 
 bool CidKeptRead::Keep(std::unique_ptr<CidStandIn> file) {

@@ -28,7 +28,7 @@ class CidStandIn {
   CidStandIn(const CidStandIn&) = delete;
   CidStandIn& operator=(const CidStandIn&) = delete;
 
-  // Makes the stand-in.
+  // Makes the stand-in. Each step that fails (false) keeps why in Failure().
   bool Create();
   bool WriteAt(const BYTE* bytes, unsigned n, unsigned long long offset);
   // The file's bytes as they are on disk; false when they cannot be read.
@@ -45,10 +45,10 @@ class CidStandIn {
   // did not take it (something stands there, or the rename failed).
   bool CommitWhereFree();
   bool InPlace() const { return m_inPlace; }
-  // Why the last Commit or CommitWhereFree did not take the place: the
-  // system error, or Lib_Files::kStandInTaken (another program put something
-  // else in its way); 0 when it did, or when the stand-in could not be
-  // closed.
+  // Why the last step failed: the system error (a Commit or CommitWhereFree
+  // that did not take the place: also Lib_Files::kStandInTaken, another
+  // program put something else in its way); 0 after a Commit or
+  // CommitWhereFree that took it.
   int Failure() const { return m_failure; }
 
   // Test seam: runs with the target's name in CommitWhereFree just before
@@ -63,6 +63,7 @@ class CidStandIn {
 
  private:
   bool Close();
+  bool Failed(int error);  // keeps `error` as the failure; false
   std::string m_target;
   CString m_shown;
   Lib_Files::StandIn m_standIn;

@@ -305,9 +305,10 @@ class T_Protocol_DALVConv {
     CString fileName;
     // Read: cleared when the read starts; a read that ends for what stands
     // at the file's name in the folder (a folder, pipe, device or socket,
-    // which it never replaces), for the folder itself (folderFault), or for
-    // the name (nameError), puts that full name there before it answers.
-    // May be null.
+    // which it never replaces), for the folder itself (folderFault), for
+    // the name (nameError), or for a step on its file that failed
+    // (fileError), puts that full name there before it answers. May be
+    // null.
     CString* refused = nullptr;
     // Read: where the read that ends well leaves its file (null: nowhere),
     // which it puts in place itself, in a step that replaces nothing, unless
@@ -324,6 +325,11 @@ class T_Protocol_DALVConv {
     // name longer than the file system takes puts ENAMETOOLONG there, and
     // the name in `refused`, before it answers. May be null.
     int* nameError = nullptr;
+    // Read: cleared (0) when the read starts; a read that ends because its
+    // file could not be made, written, read back or put in place puts the
+    // system error there (or Lib_Files::kStandInTaken), and the name in
+    // `refused`, before it answers. May be null.
+    int* fileError = nullptr;
   };
 
   // Account requests. The records are the bytes the device expects (the

@@ -144,6 +144,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   if (names.refused) names.refused->Empty();
   if (names.folderFault) *names.folderFault = Lib_Files::FolderFault::none;
   if (names.nameError) *names.nameError = 0;
+  if (names.fileError) *names.fileError = 0;
   auto answer = [&](ResCidRead r) {
     Answer(rq, ANS_FILE_READ, ToByte(r));
     return 1;
@@ -204,6 +205,11 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
     if (names.nameError) *names.nameError = ENAMETOOLONG;
     return refused();
   };
+  // A step on the file failed: the caller learns why.
+  auto notSaved = [&]() {
+    if (names.fileError) *names.fileError = file->Failure();
+    return refused();
+  };
   if (Lib_Files::NameTooLong(file->Target())) return tooLong();
   if (!Lib_Files::MayReplace(file->Target())) return refused();
   // In a folder that keeps every name made in it, the download could be
@@ -212,7 +218,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
     if (names.folderFault) *names.folderFault = Lib_Files::FolderFault::keepsNames;
     return refused();
   }
-  if (!file->Create()) return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+  if (!file->Create()) return notSaved();
 
   if (!step(CMD_READ_FILE, 2)) return lost();
   if (!SubCodeIs(f, 2)) return answer(ResCidRead::RES_CIDR_SEQUENCE_ERROR);
@@ -239,7 +245,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
       const unsigned n = d[4];
       if (n > 0 && !file->WriteAt(d + kChunkHeader, n, received)) {
         SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
-        return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+        return notSaved();
       }
       f.Reset();
       if (n == 0 && ++empty >= kCidEmptyChunksMax) break;
@@ -255,7 +261,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
   std::vector<BYTE> bytes;
   if (!file->ReadBack(bytes) || bytes.empty()) {
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
-    return answer(ResCidRead::RES_CIDR_FILE_ERROR);
+    return notSaved();
   }
   if (Crc32Of(bytes) != deviceCrc) {
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
@@ -272,7 +278,7 @@ int T_Protocol_DALVConv::DoReadCidFile(const T_Request& rq, const CidFileNames& 
     SendWithoutReply(*this, rq, CMD_READ_FILE, 5);
     // A file system that tells a name too long only when it is made.
     if (file->Failure() == ENAMETOOLONG) return tooLong();
-    return Lib_Files::MayReplace(file->Target()) ? answer(ResCidRead::RES_CIDR_FILE_ERROR) : refused();
+    return Lib_Files::MayReplace(file->Target()) ? notSaved() : refused();
   }
   if (!step(CMD_READ_FILE, 4)) return lost();
   f.Reset();

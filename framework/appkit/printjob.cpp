@@ -53,6 +53,10 @@ PageSetupHook& SetupHook() {
   static PageSetupHook hook;
   return hook;
 }
+PrinterBeginHook& BeginHook() {
+  static PrinterBeginHook hook;
+  return hook;
+}
 
 // Says that the file `name` could not be printed to, and why (over the
 // active dialog).
@@ -359,6 +363,7 @@ int RunPages(IPrintClient& client, CPrintInfo& info, QPrinter& printer, bool pre
     }
   }
   QPainter painter;
+  if (BeginHook()) BeginHook()(printer);
   const bool begun = painter.begin(&printer);
   if (file) file->PrinterOpened();
   if (!begun) {
@@ -509,6 +514,7 @@ BOOL PageSetup(QWidget* owner) {
 void SetPrintDialogHook(PrintDialogHook hook) { DialogHook() = std::move(hook); }
 void SetPreviewHook(PreviewHook hook) { PreviewHookRef() = std::move(hook); }
 void SetPageSetupHook(PageSetupHook hook) { SetupHook() = std::move(hook); }
+void SetPrinterBeginHook(PrinterBeginHook hook) { BeginHook() = std::move(hook); }
 void SetProgressDelay(int ms) { ProgressDelayMs() = ms; }
 
 int CountPdfPages(const CString& path) {

@@ -113,6 +113,11 @@ void SetProgressDelay(int ms);
 // Page set-up: edits the page layout; FALSE cancels.
 using PageSetupHook = std::function<bool(QPageLayout& layout)>;
 void SetPageSetupHook(PageSetupHook hook);
+// Print job: runs with the printer just before the job's painter begins on
+// it (a PDF file's new file made already), where a test puts something in
+// the printer's way (an output file it cannot open).
+using PrinterBeginHook = std::function<void(QPrinter& printer)>;
+void SetPrinterBeginHook(PrinterBeginHook hook);
 
 // Counts the pages of a PDF file (its page objects); -1 when it cannot be read.
 int CountPdfPages(const CString& path);

@@ -16,16 +16,15 @@
 // both.
 #pragma once
 #include "file_kind.h"
+#include "folder_attributes.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -53,18 +52,7 @@ class AppendOnlyFolder {
   std::string Why() const { return "no append-only folder here (" + m_why + ")"; }
 
  private:
-  bool SetAppendOnly(bool on) {
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int flags = 0;
-    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-      flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
-      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    if (!done) m_why = "chattr +a: " + std::string(std::strerror(errno));
-    if (fd >= 0) ::close(fd);
-    return done;
-  }
+  bool SetAppendOnly(bool on) { return SetFolderAttribute(m_path, FS_APPEND_FL, on, m_why); }
 
   std::string m_path;
   bool m_made = false;

@@ -5,12 +5,22 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QStyle>
 #include <QWidget>
 
 #include <atomic>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <thread>
+
+// GoogleTest prints a rectangle as its place and size.
+static void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
 
 namespace {
 
@@ -169,6 +179,133 @@ INSTANTIATE_TEST_SUITE_P(
                     CaptionRow{"question", "Да?", nullptr, MB_YESNO | MB_ICONQUESTION},
                     CaptionRow{"a_long_caption", "Таймаут", "Сохранение конфигурации в файл", MB_ICONINFORMATION}),
     [](const testing::TestParamInfo<CaptionRow>& info) { return std::string(info.param.name); });
+
+// A question whose text changes in place once what it asks about has ended
+// (the program's own questions, and one whose new text is longer) keeps its
+// place and size, and its buttons where they were, so that a click aimed at
+// a button as the text changes still lands on it; a text that needs more
+// room may grow the box, never shrink it or move a button up.
+struct ChangeRow {
+  const char* name;
+  UINT asked, ended;  // string ids; 0: `askedText`, `endedText`
+  UINT type;
+  const char* askedText = nullptr;
+  const char* endedText = nullptr;
+};
+void PrintTo(const ChangeRow& r, std::ostream* os) { *os << r.name; }
+
+// Where a box and its buttons stand on the screen.
+struct BoxPlaces {
+  QRect box;
+  std::map<QString, QRect> buttons;  // by text
+};
+BoxPlaces PlacesOf(const QMessageBox& box) {
+  BoxPlaces places{box.geometry(), {}};
+  for (const QPushButton* b : box.findChildren<QPushButton*>())
+    places.buttons[b->text()] = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+  return places;
+}
+
+class QuestionChanged : public WindowTest, public testing::WithParamInterface<ChangeRow> {};
+
+TEST_P(QuestionChanged, TheBoxKeepsItsPlaceAndItsButtonsWhereTheyWere) {
+  const ChangeRow& row = GetParam();
+  auto textOf = [](UINT id, const char* text) {
+    CString s(text);
+    if (id) s.FormatMessage(id, CString("Конфигурация 1"));  // the document's name, where it names one
+    return s;
+  };
+  const CString asked = textOf(row.asked, row.askedText), ended = textOf(row.ended, row.endedText);
+  bool hasEnded = false;
+  std::optional<BoxPlaces> before, after;
+  CString shown;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return 0;
+    before = PlacesOf(*box);
+    hasEnded = true;
+    if (!PumpUntil([&] { return !m_boxes.Last().changedTo.IsEmpty(); })) return 0;
+    Lib_Test::PumpPending();
+    after = PlacesOf(*box);
+    shown = box->text().toStdWString();
+    return 0;
+  });
+  Lib_Fw::ShowQuestionWhile(nullptr, asked, CString(), row.type, [&] { return hasEnded; }, ended);
+  ASSERT_TRUE(before && after) << "the text did not change";
+  EXPECT_EQ(shown, ended);
+  EXPECT_EQ(after->box.topLeft(), before->box.topLeft());
+  EXPECT_GE(after->box.width(), before->box.width());
+  EXPECT_GE(after->box.height(), before->box.height());
+  ASSERT_EQ(after->buttons.size(), before->buttons.size());
+  const bool shorter = ended.GetLength() < asked.GetLength();
+  for (const auto& [text, was] : before->buttons) {
+    SCOPED_TRACE(text.toStdString());
+    const QRect now = after->buttons.at(text);
+    if (shorter) {
+      EXPECT_EQ(now, was);
+    } else {
+      EXPECT_GE(now.top(), was.top());
+    }
+  }
+  if (shorter) {
+    EXPECT_EQ(after->box, before->box);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, QuestionChanged,
+    testing::Values(ChangeRow{"quit", 60001, 60005, MB_YESNOCANCEL | MB_ICONQUESTION},
+                    ChangeRow{"close", 60002, 60004, MB_YESNOCANCEL | MB_ICONQUESTION},
+                    ChangeRow{"stop_waiting", 60150, 60156, MB_YESNO | MB_ICONQUESTION},
+                    ChangeRow{"a_longer_text", 0, 0, MB_YESNO | MB_ICONQUESTION, "Прекратить ожидание?",
+                              "Устройство ответило на запрос изменения.\n\nЗакрыть окно? «Да» — закрыть, "
+                              "«Нет» — остаться в окне и увидеть ответ.\nОтвет устройства будет показан в строке "
+                              "состояния."}),
+    [](const testing::TestParamInfo<ChangeRow>& info) { return std::string(info.param.name); });
+
+// A question about a change that runs on: its words stay those of the
+// question while the change runs, and once it has ended they change in place
+// and the question stays for the user, however long they take; the answer
+// is the key the user pressed there.
+TEST_F(MessagesTest, AQuestionStaysUnansweredBeforeAndLongAfterWhatItAsksAboutHasEnded) {
+  const CString asked("Устройство ещё не ответило. Прекратить ожидание?");
+  const CString ended("Устройство ответило. Закрыть окно?");
+  bool hasEnded = false;
+  int boxEnded = 0;
+  CString whileRunning, longAfter;
+  bool upWhileRunning = false, upLongAfter = false;
+  CString pressed;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return 0;
+    QObject::connect(box, &QDialog::finished, [&boxEnded] { ++boxEnded; });
+    auto up = [&] { return box && box->isVisible() && boxEnded == 0; };
+    // A while with the change still running, then a while longer than any
+    // the box could take to end itself once it has ended.
+    PumpUntil([] { return false; }, 300);
+    Lib_Test::PumpPending();
+    whileRunning = box ? box->text().toStdWString() : std::wstring();
+    upWhileRunning = up();
+    hasEnded = true;
+    if (!PumpUntil([&] { return !m_boxes.Last().changedTo.IsEmpty(); })) return 0;
+    PumpUntil([] { return false; }, 2500);
+    Lib_Test::PumpPending();
+    longAfter = box ? box->text().toStdWString() : std::wstring();
+    upLongAfter = up();
+    pressed = Lib_Test::PressKeyInTopModal(DialogDriver::Key::Enter);
+    return 0;  // the key's answer stands
+  });
+  const int answer = Lib_Fw::ShowQuestionWhile(nullptr, asked, CString(), MB_YESNO | MB_ICONQUESTION,
+                                               [&] { return hasEnded; }, ended);
+  EXPECT_EQ(whileRunning, asked);
+  EXPECT_TRUE(upWhileRunning) << "the box ended while the change ran";
+  EXPECT_EQ(longAfter, ended);
+  EXPECT_TRUE(upLongAfter) << "the box ended by itself after the change";
+  EXPECT_EQ(pressed, CString("Да"));
+  EXPECT_EQ(answer, IDYES);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.Last().changedTo, ended);
+}
 
 // The close box of a box and Alt+F4 (a close from the window manager)
 // answer what Esc answers there: Cancel where there is one, "Нет" in a

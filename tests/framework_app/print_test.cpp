@@ -406,12 +406,12 @@ bool PrintFromThePreview(QPrinter& printer, IPrintClient& client, const QString&
 }
 
 // A report printed to a PDF file that cannot be written (a disk with no room
-// left, a folder that is gone), from the print command and from the
-// preview's print button through the print dialog a user sees: a box names
-// the file printed to and says why in the words of a failed save, the file
-// that was there keeps its bytes (a link stays a link), and nothing new is
-// left in the folder; the printer keeps the name for the next dialog. With
-// room, the PDF takes the place of the file there, whole.
+// left, a folder that is gone, a printer the job cannot begin on), from the
+// print command and from the preview's print button through the print dialog
+// a user sees: a box names the file printed to and says why in the words of a
+// failed save, the file that was there keeps its bytes (a link stays a link),
+// and nothing new is left in the folder; the printer keeps the name for the
+// next dialog. With room, the PDF takes the place of the file there, whole.
 TEST(PrintToAFile, AFileThatCouldNotBeWrittenIsToldAndTheFileThatWasThereStays) {
   const std::string kOld = "%PDF-1.4 the report printed before";
   struct Row {
@@ -422,6 +422,7 @@ TEST(PrintToAFile, AFileThatCouldNotBeWrittenIsToldAndTheFileThatWasThereStays) 
     bool fullDisk;
     const char* failing;  // the file the reason is about where it is another one than the one named
     const wchar_t* reason;  // null: printed
+    bool cannotBegin = false;  // the printer cannot open what it is to write, so the job cannot begin
   };
   const Row rows[] = {
       {"a file there, a full disk", false, "report.pdf", "report.pdf", true, nullptr, L"диск переполнен"},
@@ -430,6 +431,8 @@ TEST(PrintToAFile, AFileThatCouldNotBeWrittenIsToldAndTheFileThatWasThereStays) 
        L"диск переполнен"},
       {"a folder that is gone", false, "gone/report.pdf", nullptr, false, nullptr, L"папка не существует"},
       {"a file there, room enough", false, "report.pdf", "report.pdf", false, nullptr, nullptr},
+      {"a file there, a printer that cannot begin", false, "report.pdf", "report.pdf", false, nullptr, L"ошибка файла",
+       true},
       {"the preview's print button, a file there, a full disk", true, "report.pdf", "report.pdf", true, nullptr,
        L"диск переполнен"},
       {"the preview's print button, a new name, a full disk", true, "report.pdf", nullptr, true, nullptr,
@@ -461,11 +464,16 @@ TEST(PrintToAFile, AFileThatCouldNotBeWrittenIsToldAndTheFileThatWasThereStays) 
       if (row.fullDisk) {
         ASSERT_TRUE(limit.emplace(4096).Set());
       }
+      if (row.cannotBegin) {
+        Lib_Print::SetPrinterBeginHook(
+            [&](QPrinter& p) { p.setOutputFileName(QString::fromStdString(folder + "/gone/report.pdf")); });
+      }
       if (row.fromPreview) {
         EXPECT_TRUE(PrintFromThePreview(*printer, client, name));
       } else {
         printed = PrintWithTheCommand(client, name);
       }
+      Lib_Print::SetPrinterBeginHook({});
     }
     EXPECT_EQ(printer->outputFileName().toStdString(), named);
     if (!row.reason) {

@@ -6,6 +6,8 @@
 #include "ms61850_files.h"
 #include "file_kind.h"
 #include "cp1251.h"
+#include "file_size_limit.h"
+#include "folder_attributes.h"
 #include "folders_keeping_names.h"
 #include "long_names.h"
 #include "missing_calls.h"
@@ -416,9 +418,13 @@ TEST_F(CidFiles, AFileOfANameAsLongAsTheFileSystemTakesIsReadAndALongerOneIsTold
   }
 }
 
-// What becomes of the local side once chosen: the file or folder goes, or
-// the folder gets a pipe or a folder of the device's file name.
-enum class LocalChange { gone, pipe, folder };
+// What becomes of the local side once chosen: the file or folder goes, the
+// folder gets a pipe or a folder of the device's file name, or the disk has
+// no room left for the file read; or the folder chosen is one the user may
+// not write in. Where the read could not save its file, the box says why
+// after the folder, in the words of a failed save, and nothing is left in
+// the folder.
+enum class LocalChange { gone, pipe, folder, readOnly, diskFull };
 
 struct LocalFileRow {
   const char* name;
@@ -446,10 +452,23 @@ TEST_P(CidLocalFiles, ALocalFileThatCannotBeUsedIsNamedInTheMessage) {
   } else if (row.change == LocalChange::folder) {
     std::filesystem::create_directories(inPlace);
   }
+  std::optional<ReadOnlyFolder> readOnly;
+  if (row.change == LocalChange::readOnly) {
+    readOnly.emplace(folder);
+    if (!readOnly->Made()) {
+      std::printf("[  SKIPPED ] %s\n", readOnly->Why().c_str());
+      return;
+    }
+  }
   Run(m_dlg, [&](Lib_Test::DialogDriver& d) {
     m_files.Answer(CString(row.write ? local : folder));
     ASSERT_TRUE(d.Click(row.write ? kChooseFile : kChooseFolder));
     if (row.change == LocalChange::gone) std::filesystem::remove_all(row.write ? local : folder);
+    // Room for one chunk of the file read, not for the next.
+    std::optional<FileSizeLimit> full;
+    if (row.change == LocalChange::diskFull) {
+      ASSERT_TRUE(full.emplace(60).Set());
+    }
     ASSERT_TRUE(d.Click(row.write ? kWrite : kRead));
     Settle();
     EXPECT_TRUE(d.IsEnabled(kWrite));
@@ -457,15 +476,21 @@ TEST_P(CidLocalFiles, ALocalFileThatCannotBeUsedIsNamedInTheMessage) {
   std::string expected;
   switch (row.change) {
     case LocalChange::gone:
-      expected = row.write ? "Не удалось прочитать файл " + local : "Не удалось сохранить файл в каталог " + folder;
+      expected = row.write ? "Не удалось прочитать файл " + local
+                           : "Не удалось сохранить файл в каталог " + folder + ": папка не существует.";
       break;
     case LocalChange::pipe: expected = "Файл \"" + inPlace + "\": это именованный канал, а не файл"; break;
     case LocalChange::folder: expected = "Файл \"" + inPlace + "\": это папка, а не файл"; break;
+    case LocalChange::readOnly: expected = "Не удалось сохранить файл в каталог " + folder + ": доступ запрещён."; break;
+    case LocalChange::diskFull: expected = "Не удалось сохранить файл в каталог " + folder + ": диск переполнен."; break;
   }
   ASSERT_EQ(BoxTexts(), std::vector<CString>{CString(expected)});
   EXPECT_EQ(m_boxes.Last().icon, UINT(MB_ICONERROR));
   EXPECT_EQ(m_paneAtBox.at(0), CString(expected));
-  if (row.change != LocalChange::gone) {
+  readOnly.reset();
+  if (row.change == LocalChange::readOnly || row.change == LocalChange::diskFull) {
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+  } else if (row.change != LocalChange::gone) {
     // What stands there stays, and nothing is left beside it.
     EXPECT_EQ(Lib_Files::KindOf(inPlace), row.change == LocalChange::pipe ? Lib_Files::Kind::pipe : Lib_Files::Kind::folder);
     std::vector<std::string> entries;
@@ -480,6 +505,8 @@ TEST_P(CidLocalFiles, ALocalFileThatCannotBeUsedIsNamedInTheMessage) {
 INSTANTIATE_TEST_SUITE_P(Ways, CidLocalFiles,
                          testing::Values(LocalFileRow{"write_of_a_file_gone", true, LocalChange::gone},
                                          LocalFileRow{"read_into_a_folder_gone", false, LocalChange::gone},
+                                         LocalFileRow{"read_into_a_read_only_folder", false, LocalChange::readOnly},
+                                         LocalFileRow{"read_onto_a_full_disk", false, LocalChange::diskFull},
                                          LocalFileRow{"read_over_a_pipe", false, LocalChange::pipe},
                                          LocalFileRow{"read_over_a_folder", false, LocalChange::folder}),
                          [](const testing::TestParamInfo<LocalFileRow>& info) { return std::string(info.param.name); });

@@ -57,8 +57,9 @@ class FileOnFake : public DirectFake {
     std::filesystem::create_directory(folder);
   }
   int Read() {
-    return protocol.DoReadCidFile(Rq(), Names{CString(folder.string()), CString("caller.cid"), &refused}, &progress,
-                                  &stop);
+    return protocol.DoReadCidFile(
+        Rq(), Names{CString(folder.string()), CString("caller.cid"), &refused, nullptr, nullptr, nullptr, &fileError},
+        &progress, &stop);
   }
   int Write(const std::filesystem::path& local, const char* deviceName) {
     return protocol.DoWriteCidFile(Rq(), Names{CString(local.string()), CString(deviceName)}, &progress, &stop);
@@ -75,7 +76,8 @@ class FileOnFake : public DirectFake {
   std::filesystem::path folder;
   std::atomic<int> progress{0};
   std::atomic<int> stop{0};
-  CString refused;  // what a read would not replace
+  CString refused;  // what a read would not replace, or could not save as
+  int fileError = 0;  // why it could not save it
 };
 
 // ---------------------------------------------------------------- read
@@ -443,14 +445,23 @@ TEST_F(FileOnFake, ALinkLostAtTheLastStepKeepsNothing) {
   EXPECT_EQ(ReadWhole(folder / "model.cid"), old);
 }
 
+// A folder gone: nothing is asked after the headers, and the caller learns
+// the name the file read could not be saved as, and why.
 TEST_F(FileOnFake, FolderThatCannotTakeTheFileSendsNothingMore) {
   folder = temp.Path() / "missing";
   State().SetCidFile("a.cid", Pattern(10));
-  refused = CString("what an earlier read refused");
   EXPECT_EQ(Read(), 1);
   EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_CIDR_FILE_ERROR));
   EXPECT_EQ(FramesOf(kRead).size(), 2u);
-  EXPECT_EQ(refused.ToUtf8(), "") << "no name stood in the way";
+  EXPECT_EQ(refused.ToUtf8(), (folder / "a.cid").string()) << "the caller learns the name it could not save as";
+  EXPECT_EQ(fileError, ENOENT) << "and why";
+  // The next read clears both: one that ends well leaves them empty.
+  folder = temp.Path() / "target";
+  rec.answers.clear();
+  EXPECT_EQ(Read(), 1);
+  EXPECT_EQ(OnlyAnswer().result, ToByte(ResCidRead::RES_OK));
+  EXPECT_EQ(refused.ToUtf8(), "");
+  EXPECT_EQ(fileError, 0);
 }
 
 // A folder that takes new files but keeps every name made in it: the
