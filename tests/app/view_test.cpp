@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <ostream>
+#include <string>
+#include <utility>
+
 namespace {
 
 class ViewTest : public AppCoreTest {
@@ -144,52 +148,59 @@ TEST_F(ViewTest, APrintJobLaysTheReportOutOnceAndMeasuresEachPageOnce) {
 // pages is offered, and the whole report is printed unless a range is chosen
 // in that very dialog, whatever an earlier print chose; a range past the last
 // page is told.
-TEST_F(ViewTest, EachPrintPrintsThePagesItsDialogShows) {
-  using Range = std::pair<int, int>;
-  const Range none{0, 0};
-  struct Case {
-    const char* trace;
-    int mode;
-    int pages;      // the report's length
-    Range earlier;  // the range an earlier print of it chose
-    Range chosen;   // the range chosen in this print's dialog
-    Range printed;
-    const wchar_t* box;  // what a box says after the print, if any
-  };
-  const Case cases[] = {
-      {"a journal of 93 pages", DISPLAY_OPERATIONAL_EVENTS, 93, none, none, {1, 93}, nullptr},
-      {"a journal of 70 pages after a range", DISPLAY_COMMAND_EVENTS, 70, {2, 3}, none, {1, 70}, nullptr},
-      {"a journal of 93 pages after a range", DISPLAY_TECHNOLOGICAL_EVENTS, 93, {60, 61}, none, {1, 93}, nullptr},
-      {"the archive's pages past 54", DISPLAY_ACCESS_ARCHIVE, 65, none, {55, 65}, {55, 65}, nullptr},
-      {"a one-page report after a range", DISPLAY_STATUS, 1, {2, 3}, none, {1, 1}, nullptr},
-      {"the last of three counter pages", DISPLAY_COUNTERS, 3, none, {3, 3}, {3, 3}, nullptr},
-      {"a configuration of 7 pages", DISPLAY_CONFIGURATION, 7, none, none, {1, 7}, nullptr},
-      {"a range past the last page", DISPLAY_OPERATIONAL_EVENTS, 3, none, {2, 9}, {2, 3},
-       L"В отчёте 3 стр.: страниц с 4 по 9 в нём нет."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.trace);
-    const PagedReport report(m_view->TextControl().Model(), c.pages);
-    Show(c.mode, report.Text());
-    if (c.earlier != none) PrintTo("earlier.pdf", nullptr, c.earlier);
-    m_boxes.Clear();
-    DialogShown shown;
-    const std::string pdf = PrintTo("report.pdf", &shown, c.chosen);
-    EXPECT_EQ(shown.lastPage, static_cast<UINT>(c.pages));
-    EXPECT_TRUE(shown.allPages);
-    const auto numbers = Lib_Test::LeadingNumbersPerPage(Lib_Test::ReadPdfPages(QString::fromStdString(pdf)));
-    ASSERT_EQ(static_cast<int>(numbers.size()), c.printed.second - c.printed.first + 1);
-    ASSERT_FALSE(numbers.front().empty());
-    EXPECT_EQ(numbers.front().front(), report.FirstLineOf(c.printed.first));
-    EXPECT_EQ(numbers.back().back(), std::min(report.Lines(), report.FirstLineOf(c.printed.second + 1) - 1));
-    if (c.box) {
-      ASSERT_EQ(m_boxes.Count(), 1u);
-      EXPECT_EQ(m_boxes.Last().text, CString(c.box));
-    } else {
-      EXPECT_EQ(m_boxes.Count(), 0u);
-    }
+using PageRange = std::pair<int, int>;
+constexpr PageRange kNoRange{0, 0};
+struct PrintCase {
+  const char* name;
+  int mode;
+  int pages;          // the report's length
+  PageRange earlier;  // the range an earlier print of it chose
+  PageRange chosen;   // the range chosen in this print's dialog
+  PageRange printed;
+  const wchar_t* box;  // what a box says after the print, if any
+};
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
+
+class EachPrint : public ViewTest, public testing::WithParamInterface<PrintCase> {};
+
+TEST_P(EachPrint, PrintsThePagesItsDialogShows) {
+  const PrintCase& c = GetParam();
+  const PagedReport report(m_view->TextControl().Model(), c.pages);
+  Show(c.mode, report.Text());
+  if (c.earlier != kNoRange) PrintTo("earlier.pdf", nullptr, c.earlier);
+  m_boxes.Clear();
+  DialogShown shown;
+  const std::string pdf = PrintTo("report.pdf", &shown, c.chosen);
+  EXPECT_EQ(shown.lastPage, static_cast<UINT>(c.pages));
+  EXPECT_TRUE(shown.allPages);
+  const auto numbers = Lib_Test::LeadingNumbersPerPage(Lib_Test::ReadPdfPages(QString::fromStdString(pdf)));
+  ASSERT_EQ(static_cast<int>(numbers.size()), c.printed.second - c.printed.first + 1);
+  ASSERT_FALSE(numbers.front().empty());
+  EXPECT_EQ(numbers.front().front(), report.FirstLineOf(c.printed.first));
+  EXPECT_EQ(numbers.back().back(), std::min(report.Lines(), report.FirstLineOf(c.printed.second + 1) - 1));
+  if (c.box) {
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text, CString(c.box));
+  } else {
+    EXPECT_EQ(m_boxes.Count(), 0u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, EachPrint,
+    testing::Values(
+        PrintCase{"journal_of_93_pages", DISPLAY_OPERATIONAL_EVENTS, 93, kNoRange, kNoRange, {1, 93}, nullptr},
+        PrintCase{"journal_of_70_pages_after_a_range", DISPLAY_COMMAND_EVENTS, 70, {2, 3}, kNoRange, {1, 70},
+                  nullptr},
+        PrintCase{"journal_of_93_pages_after_a_range", DISPLAY_TECHNOLOGICAL_EVENTS, 93, {60, 61}, kNoRange,
+                  {1, 93}, nullptr},
+        PrintCase{"archive_pages_past_54", DISPLAY_ACCESS_ARCHIVE, 65, kNoRange, {55, 65}, {55, 65}, nullptr},
+        PrintCase{"one_page_report_after_a_range", DISPLAY_STATUS, 1, {2, 3}, kNoRange, {1, 1}, nullptr},
+        PrintCase{"last_of_three_counter_pages", DISPLAY_COUNTERS, 3, kNoRange, {3, 3}, {3, 3}, nullptr},
+        PrintCase{"configuration_of_7_pages", DISPLAY_CONFIGURATION, 7, kNoRange, kNoRange, {1, 7}, nullptr},
+        PrintCase{"range_past_the_last_page", DISPLAY_OPERATIONAL_EVENTS, 3, kNoRange, {2, 9}, {2, 3},
+                  L"В отчёте 3 стр.: страниц с 4 по 9 в нём нет."}),
+    [](const testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
 
 // The print dialog of each report the document builds offers the pages
 // the report prints, and the preview shows as many.
