@@ -15,10 +15,12 @@ const ClosingKeeper::Entry* ClosingKeeper::Find(const LinkNotes* notes) const {
   return nullptr;
 }
 
+bool ClosingKeeper::HoldsNothing(const Entry& entry) {
+  return entry.running.empty() && entry.fate == Fate::Stays && entry.kept.empty() && entry.unseen.empty();
+}
+
 void ClosingKeeper::Prune(const LinkNotes* notes) {
-  m_entries.remove_if([notes](const Entry& e) {
-    return e.notes.get() == notes && e.running.empty() && e.fate == Fate::Stays && e.kept.empty() && e.unseen.empty();
-  });
+  m_entries.remove_if([notes](const Entry& e) { return e.notes.get() == notes && HoldsNothing(e); });
 }
 
 bool ClosingKeeper::Done(const Entry& entry) {
@@ -165,8 +167,7 @@ ClosingKeeper::Boxes ClosingKeeper::OwedAtQuit(const NameOf& nameOf) {
       continue;
     }
     if (!entry.unseen.empty() && open) owed.push_back({*open, std::exchange(entry.unseen, {})});
-    const bool empty = entry.running.empty() && entry.fate == Fate::Stays && entry.kept.empty() && entry.unseen.empty();
-    it = empty ? m_entries.erase(it) : std::next(it);
+    it = HoldsNothing(entry) ? m_entries.erase(it) : std::next(it);
   }
   return owed;
 }

@@ -132,7 +132,9 @@ class ClosingKeeper {
 
   Entry* Find(const LinkNotes* notes);
   const Entry* Find(const LinkNotes* notes) const;
-  // An entry that holds nothing more goes.
+  // Nothing runs, nothing is kept, and its document stays.
+  static bool HoldsNothing(const Entry& entry);
+  // The entry of `notes` goes if it holds nothing more.
   void Prune(const LinkNotes* notes);
   // What `entry` kept, taken: it stays (Stays) while changes run, else goes.
   std::vector<CString> TakeKept(Entry& entry);

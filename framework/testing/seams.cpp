@@ -84,6 +84,11 @@ void MessageBoxSink::SetHandler(std::function<int(const MessageBoxRecord&)> hand
   m_impl->handler = std::move(handler);
 }
 const std::vector<MessageBoxRecord>& MessageBoxSink::Records() const { return m_impl->records; }
+std::vector<CString> MessageBoxSink::TextsFrom(size_t first) const {
+  std::vector<CString> texts;
+  for (size_t i = first; i < m_impl->records.size(); ++i) texts.push_back(m_impl->records[i].text);
+  return texts;
+}
 void MessageBoxSink::Clear() { m_impl->records.clear(); }
 
 // --- DialogDriver ------------------------------------------------------------

@@ -54,6 +54,8 @@ class MessageBoxSink {
   void SetHandler(std::function<int(const MessageBoxRecord&)> handler);
 
   const std::vector<MessageBoxRecord>& Records() const;
+  // The texts of the boxes recorded from the one at `first` on, in order.
+  std::vector<CString> TextsFrom(size_t first) const;
   size_t Count() const { return Records().size(); }
   const MessageBoxRecord& Last() const { return Records().back(); }
   void Clear();

@@ -67,12 +67,6 @@ class QuitWhileWritingTest : public ConnectedCoreTest {
     for (const auto& r : m_boxes.Records()) n += r.text == text;
     return n;
   }
-  // The texts of the boxes shown from the one recorded at `first` on.
-  std::vector<CString> ShownFrom(std::size_t first) const {
-    std::vector<CString> texts;
-    for (std::size_t i = first; i < m_boxes.Count(); ++i) texts.push_back(m_boxes.Records()[i].text);
-    return texts;
-  }
   // The box that tells how the write ended, naming the document.
   CString Told() const {
     CString text;
@@ -214,7 +208,7 @@ TEST_P(QuitWhileWriting, TheProgramAsksFirstAndTellsTheOutcomeOfWhatTheUserAsked
   // document, and comes after the question it came under.
   std::vector<CString> wanted;
   for (Box box : row.after) wanted.push_back(box == Box::Told ? Told() : SaveQuestion());
-  EXPECT_EQ(ShownFrom(asked + 1), wanted);
+  EXPECT_EQ(m_boxes.TextsFrom(asked + 1), wanted);
   // Told: the device took the whole configuration.
   if (std::find(row.after.begin(), row.after.end(), Box::Told) != row.after.end()) {
     EXPECT_EQ(m_device.State().BlocksWritten(), kBlocks);
@@ -269,7 +263,7 @@ TEST_F(QuitWhileWritingTest, AProgramThatWaitedEndsOnceNoDialogIsOpen) {
   const std::size_t asked = m_boxes.Count();
   ops.DoModal();
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !Running(); }, 20000));
-  EXPECT_EQ(ShownFrom(asked), std::vector<CString>{Told()});
+  EXPECT_EQ(m_boxes.TextsFrom(asked), std::vector<CString>{Told()});
   EXPECT_EQ(m_device.State().BlocksWritten(), kBlocks);
 }
 
@@ -306,7 +300,7 @@ TEST_F(QuitWhileWritingTest, ClosingTheDocumentWhileTheProgramWaitsAsksOneQuesti
   const std::size_t closing = m_boxes.Count();
   Frame()->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !Running(); }, 20000)) << "the program did not end by itself";
-  EXPECT_EQ(ShownFrom(closing), (std::vector<CString>{closeQuestion, Told(), SaveQuestion()}));
+  EXPECT_EQ(m_boxes.TextsFrom(closing), (std::vector<CString>{closeQuestion, Told(), SaveQuestion()}));
   EXPECT_FALSE(m_timedOut.load());
 }
 

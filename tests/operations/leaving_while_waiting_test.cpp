@@ -819,12 +819,6 @@ class ClosingDocument : public TwoDocuments {
   bool Settled() const {
     return Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0 && !m_app->AnythingWaits(); }, 10000);
   }
-  // The texts of the boxes shown from the one recorded at `first` on.
-  std::vector<CString> ShownFrom(std::size_t first) const {
-    std::vector<CString> texts;
-    for (std::size_t i = first; i < m_boxes.Count(); ++i) texts.push_back(m_boxes.Records()[i].text);
-    return texts;
-  }
 };
 
 class ClosingWhileChanging : public ClosingDocument, public testing::WithParamInterface<ClosingRow> {};
@@ -917,7 +911,7 @@ TEST_P(ClosingWhileChanging, TheUserIsAskedAndHowTheWriteEndedIsToldInABox) {
   if (row.saveAnswer) wanted.push_back(save);
   if (row.ends == WriteEnds::AtTheFailedSave) wanted.push_back(failedSave);
   if (row.told) wanted.push_back(told);
-  EXPECT_EQ(ShownFrom(closing), wanted);
+  EXPECT_EQ(m_boxes.TextsFrom(closing), wanted);
   if (row.told) {
     EXPECT_EQ(openAtTheBox, row.openAtTheBox) << "told, then closed";
   }
@@ -1174,7 +1168,7 @@ TEST_P(GoneDocumentsBox, WaitsUntilTheQuestionOnTopHasBeenAnswered) {
       break;
   }
   ASSERT_TRUE(Settled());
-  EXPECT_EQ(ShownFrom(before), (std::vector<CString>{question, told}));
+  EXPECT_EQ(m_boxes.TextsFrom(before), (std::vector<CString>{question, told}));
   EXPECT_FALSE(second.TimedOut());
   EXPECT_TRUE(IsOpen(m_doc));
 }
@@ -1252,7 +1246,7 @@ TEST_P(UnseenOutcome, IsToldInABoxNamingItsDocumentBeforeTheDocumentGoes) {
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnythingWaits(); }, 10000));
   EXPECT_EQ(GetMainFrame() == nullptr, row.ends);
   EXPECT_FALSE(IsOpen(m_second));
-  EXPECT_EQ(ShownFrom(before), wanted);
+  EXPECT_EQ(m_boxes.TextsFrom(before), wanted);
   EXPECT_FALSE(gate.TimedOut());
 }
 
@@ -1304,9 +1298,9 @@ TEST_P(TwoChangesAtTheClose, EachOutcomeIsToldOnceWhereTheAnswerSends) {
   const CString first = Formatted(kDocumentOutcome, CString(kWritten));
   const CString both = Formatted(kDocumentOutcome, CString(kWritten) + CString("\n") + CString(kClockSet));
   if (row.answer == IDCANCEL) {
-    EXPECT_EQ(ShownFrom(before), (std::vector<CString>{question, first})) << "told at once";
+    EXPECT_EQ(m_boxes.TextsFrom(before), (std::vector<CString>{question, first})) << "told at once";
   } else {
-    EXPECT_EQ(ShownFrom(before), std::vector<CString>{question});
+    EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{question});
   }
   clock.Open();
   ASSERT_TRUE(Settled());
@@ -1315,9 +1309,9 @@ TEST_P(TwoChangesAtTheClose, EachOutcomeIsToldOnceWhereTheAnswerSends) {
     EXPECT_EQ(Pane(PANE_MESSAGE), CString(kClockSet));
     Close(m_second, false);  // nothing runs: no question, nothing told again
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(ShownFrom(before), (std::vector<CString>{question, first}));
+    EXPECT_EQ(m_boxes.TextsFrom(before), (std::vector<CString>{question, first}));
   } else {
-    EXPECT_EQ(ShownFrom(before), (std::vector<CString>{question, both}));
+    EXPECT_EQ(m_boxes.TextsFrom(before), (std::vector<CString>{question, both}));
   }
   EXPECT_FALSE(IsOpen(m_second));
   EXPECT_FALSE(write.TimedOut());
