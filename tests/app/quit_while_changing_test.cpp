@@ -286,6 +286,7 @@ TEST_F(QuitWhileWritingTest, ClosingTheDocumentWhileTheProgramWaitsAsksOneQuesti
       WriteEndsWhileAsked(m_boxes.Count() - 1, closeEnded);
       answer = IDYES;
     } else if (r.text == SaveQuestion()) {
+      EXPECT_TRUE(m_app->AnythingWaits()) << "the end of the program waits";
       NothingOpensOver(m_boxes.Count() - 1);
       EXPECT_TRUE(Running()) << "the program ended under the question";
       answer = IDNO;

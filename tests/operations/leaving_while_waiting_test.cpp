@@ -1140,6 +1140,7 @@ TEST_P(GoneDocumentsBox, WaitsUntilTheQuestionOnTopHasBeenAnswered) {
     if (r.text != question) return IDOK;
     asked = m_boxes.Count() - 1;
     WriteEndsUnder(asked, second);
+    EXPECT_TRUE(m_app->AnythingWaits()) << "the gone document's box waits";
     first.Open();  // the stop question's own write ends too
     // "Нет" keeps the dialog waiting for its write; "Отмена" keeps the
     // document and the program.
