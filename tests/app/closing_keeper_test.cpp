@@ -38,15 +38,20 @@ class ClosingKeeperTest : public testing::Test {
     std::vector<std::string> acts;
     for (Act act = m_keeper.NextDue(m_nameOf); act.kind != Act::Kind::None; act = m_keeper.NextDue(m_nameOf)) {
       if (act.kind == Act::Kind::Quit) acts.push_back("quit");
-      if (act.kind == Act::Kind::Close) acts.push_back("close " + m_open.at(act.notes.get()).ToUtf8());
+      if (act.kind == Act::Kind::Close) acts.push_back(std::string("close ") += m_open.at(act.notes.get()).ToUtf8());
       for (const ClosingKeeper::Box& box : act.boxes) acts.push_back(Told(box));
     }
     EXPECT_FALSE(m_keeper.AnyDue());
     return acts;
   }
   static std::string Told(const ClosingKeeper::Box& box) {
-    std::string text = "tell " + box.document.ToUtf8() + ":";
-    for (const CString& outcome : box.outcomes) text += " " + outcome.ToUtf8();
+    std::string text = "tell ";
+    text += box.document.ToUtf8();
+    text += ":";
+    for (const CString& outcome : box.outcomes) {
+      text += " ";
+      text += outcome.ToUtf8();
+    }
     return text;
   }
   static std::vector<std::string> Told(const ClosingKeeper::Boxes& boxes) {
