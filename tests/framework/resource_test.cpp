@@ -213,6 +213,9 @@ TEST(BuiltInResources, EveryFileOfResFolderParsesAndLoadStringReachesIt) {
   namespace fs = std::filesystem;
   fs::path res = fs::path(HMIZEB_TEST_DIR) / ".." / ".." / "res";
   int files = 0;
+  // The program reads them all into one set: an id that two files give is
+  // an error there too.
+  ResourceSet all;
   for (auto& entry : fs::recursive_directory_iterator(res)) {
     if (entry.path().extension() != ".rc") continue;
     ++files;
@@ -227,6 +230,7 @@ TEST(BuiltInResources, EveryFileOfResFolderParsesAndLoadStringReachesIt) {
       return true;
     };
     EXPECT_TRUE(ParseResourceText(text, entry.path().string(), set, error, reader, &res)) << error.ToUtf8();
+    EXPECT_TRUE(ParseResourceText(text, entry.path().string(), all, error, reader, &res)) << error.ToUtf8();
   }
   EXPECT_GT(files, 0);
 
