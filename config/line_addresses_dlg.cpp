@@ -62,7 +62,8 @@ BOOL CConfigZEB12::OnInitDialog() {
 }
 
 void CConfigZEB12::OnOK() {
-  UpdateData(TRUE);
+  // An address with a number left blank keeps the dialog open, naming it.
+  if (!UpdateData(TRUE)) return;
   for (int row = 0; row < 4; ++row) {
     for (int g = 0; g < GROUP_COUNT; ++g) m_address.SetRecipient(row, g, m_recipients[row][g]);
   }

@@ -33,7 +33,8 @@ BOOL CConfigZEB14::OnInitDialog() {
 }
 
 void CConfigZEB14::OnOK() {
-  UpdateData(TRUE);
+  // An address with a number left blank keeps the dialog open, naming it.
+  if (!UpdateData(TRUE)) return;
   for (int p = 0; p < 2; ++p) {
     for (int f = 0; f < 3; ++f) m_time.Set(*kPortFields[p][f], m_ports[p][f]);
   }

@@ -39,7 +39,8 @@ BOOL CConfigZEB13::OnInitDialog() {
 }
 
 void CConfigZEB13::OnOK() {
-  UpdateData(TRUE);
+  // An address with a number left blank keeps the dialog open, naming it.
+  if (!UpdateData(TRUE)) return;
   m_time.SetSntpPrimary(m_primary);
   m_time.SetSntpReserve(m_reserve);
   m_time.SetTimeZone(ConfigRules::TimeZoneToStore(m_timeZone.GetCurSel(), m_time.TimeZone()));

@@ -267,6 +267,8 @@ void CStart::OnBnClickedConnect() {
     }
     case CONNECTION_NET: {
       if (!context->netParams) return;
+      // Only an address the field shows whole: a blank number is not a 0.
+      if (!m_ipAddress.CheckWhole(FALSE)) return;
       BYTE f0 = 0, f1 = 0, f2 = 0, f3 = 0;
       m_ipAddress.GetAddress(f0, f1, f2, f3);
       CString address;

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QGroupBox>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,6 +29,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <algorithm>
+
 using Lib_Fw::FromQ;
 using Lib_Fw::ToQ;
 using Lib_Resource::ControlKind;
@@ -38,6 +41,7 @@ namespace {
 // ------------------------------------------------------------ IP address widget
 
 constexpr UINT IDS_IP_FIELD_RANGE = 61704;  // "%1!d! ... from 0 to 255"
+constexpr UINT IDS_IP_PASTE_REFUSED = 61708;  // "... «%1!s!» ... a whole address or one number"
 
 class IpAddressWidget;
 
@@ -142,24 +146,47 @@ class IpAddressWidget : public QFrame {
     }
     if (t.size() == 3 && i < 3) Move(i, i + 1, true);
   }
-  // A pasted dotted address fills the fields: four parts fill all four, fewer
-  // fill the fields from `i` on. Anything that is no address changes nothing.
-  // Returns false when the text has no dot (an ordinary paste into the field).
-  bool Paste(int i, const QString& clip) {
+  // A paste into field `i`: a whole address (four numbers of 0 to 255 with
+  // dots between them, blanks around it allowed) fills all four fields,
+  // wherever the focus is in the control; one number goes into the field as
+  // typed digits do, when the field can take it whole (three digits, 255 at
+  // most). Anything else (a port, a number over 255, letters, blanks inside,
+  // more or fewer numbers than four) is refused with a message, and the
+  // control keeps what it held: no paste leaves part of one address beside
+  // part of another.
+  void Paste(int i, const QString& clip) {
     const QString text = clip.trimmed();
-    if (!text.contains(QLatin1Char('.'))) return false;
-    const QStringList parts = text.split(QLatin1Char('.'));
+    if (text.isEmpty()) return;  // nothing to paste
     static const QRegularExpression octet(QStringLiteral("^[0-9]{1,3}$"));
-    const int first = parts.size() == 4 ? 0 : i;
-    if (parts.size() > 4 || first + parts.size() > 4) return true;
-    for (const QString& p : parts) {
-      if (!octet.match(p).hasMatch() || p.toInt() > 255) return true;
+    auto isOctet = [](const QString& p) { return octet.match(p).hasMatch() && p.toInt() <= 255; };
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() == 4 && std::all_of(parts.begin(), parts.end(), isOctet)) {
+      for (int k = 0; k < 4; ++k) fields[k]->setText(QString::number(parts[k].toInt()));
+      fields[3]->setFocus(Qt::OtherFocusReason);
+      fields[3]->end(false);
+      return;
     }
-    for (int k = 0; k < parts.size(); ++k) fields[first + k]->setText(QString::number(parts[k].toInt()));
-    const int last = first + static_cast<int>(parts.size()) - 1;
-    fields[last]->setFocus(Qt::OtherFocusReason);
-    fields[last]->end(false);
-    return true;
+    OctetEdit* f = fields[i];
+    if (parts.size() == 1 && octet.match(text).hasMatch()) {
+      f->ReplaceLoneZero();
+      QString now = f->text();
+      const int from = f->hasSelectedText() ? f->selectionStart() : f->cursorPosition();
+      now.replace(from, f->hasSelectedText() ? f->selectedText().size() : 0, text);
+      if (isOctet(now)) {
+        f->insert(text);
+        return;
+      }
+    }
+    RefusePaste(text);
+  }
+  // The paste `text` is refused, in words (a long or broken text shortened).
+  static void RefusePaste(QString text) {
+    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    constexpr int kShown = 40;
+    if (text.size() > kShown) text = text.left(kShown) + QChar(0x2026);
+    CString message;
+    message.FormatMessage(IDS_IP_PASTE_REFUSED, FromQ(text));
+    AfxMessageBox(message, MB_ICONEXCLAMATION);
   }
 
   OctetEdit* fields[4] = {};
@@ -263,14 +290,9 @@ void OctetEdit::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && !hasSelectedText()) selectAll();
 }
 
-// A dotted address fills the fields; other text goes into this field as far
-// as it fits (the validator keeps it to digits).
-void OctetEdit::PasteText() {
-  const QString clip = QGuiApplication::clipboard()->text();
-  if (m_owner->Paste(m_index, clip)) return;
-  ReplaceLoneZero();
-  insert(clip.trimmed());
-}
+// A whole address fills the fields, one number goes into this one; anything
+// else is refused in words.
+void OctetEdit::PasteText() { m_owner->Paste(m_index, QGuiApplication::clipboard()->text()); }
 
 void OctetEdit::contextMenuEvent(QContextMenuEvent* e) {
   // The menu's paste takes a dotted address like the paste key.
@@ -283,6 +305,58 @@ void OctetEdit::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 IpAddressWidget* IpWidget(const CWnd* w) { return dynamic_cast<IpAddressWidget*>(Lib_Fw::WidgetOf(w)); }
+
+constexpr UINT IDS_IP_PART_BLANK = 61709;  // "... «%1!s!» ... not every number"
+constexpr UINT IDS_IP_BLANK = 61722;       // "... «%1!s!» ... no address"
+
+// The words that name a control of a dialog to the user: the label that
+// comes right before it in the template ("Шлюз"), and where another control
+// has a label of those words, the frame it stands in before them, with the
+// frame's headings ("Адрес порта А: Шлюз").
+QString ControlName(const CWnd& control) {
+  using Lib_Fw::ControlRec;
+  const CWnd* host = Lib_Fw::LookupWindow(Lib_Fw::Access::State(control).host);
+  if (!host) return {};
+  const auto& recs = Lib_Fw::Access::State(*host).controls;
+  auto textOf = [](const ControlRec& rec) {
+    const auto* label = qobject_cast<const QLabel*>(rec.widget.data());
+    return label ? label->text().simplified() : QString();
+  };
+  auto isStatic = [&](std::size_t i) { return recs[i]->kind == ControlKind::Static && recs[i]->widget; };
+  // The label of the control at `i`: the static right before it, unless
+  // that is a heading (a static before another static).
+  auto labelOf = [&](std::size_t i) {
+    if (i == 0 || !isStatic(i - 1) || recs[i]->kind == ControlKind::Static) return QString();
+    QString text = textOf(*recs[i - 1]);
+    while (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    return text.trimmed();
+  };
+  std::size_t at = recs.size();
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    if (recs[i]->id == control.GetDlgCtrlID() && recs[i]->widget == Lib_Fw::WidgetOf(&control)) at = i;
+  if (at == recs.size()) return {};
+  const QString label = labelOf(at);
+  bool shared = label.isEmpty();
+  for (std::size_t i = 0; i < recs.size(); ++i) shared = shared || (i != at && labelOf(i) == label);
+  if (!shared) return label;
+  // The innermost frame round the control, with the headings inside it.
+  const QRect place = recs[at]->widget->geometry();
+  const ControlRec* frame = nullptr;
+  for (const auto& rec : recs) {
+    if (rec->kind != ControlKind::GroupBox || !rec->widget || !rec->widget->geometry().contains(place)) continue;
+    if (!frame || frame->widget->geometry().contains(rec->widget->geometry())) frame = rec.get();
+  }
+  if (!frame) return label;
+  const auto* box = qobject_cast<const QGroupBox*>(frame->widget.data());
+  QStringList words{box ? box->title().simplified() : QString()};
+  for (std::size_t i = 0; i + 1 < recs.size(); ++i) {
+    if (isStatic(i) && isStatic(i + 1) && frame->widget->geometry().contains(recs[i]->widget->geometry()))
+      words << textOf(*recs[i]);
+  }
+  words.removeAll(QString());
+  const QString where = words.join(QLatin1Char(' '));
+  return label.isEmpty() ? where : where + QStringLiteral(": ") + label;
+}
 
 // ------------------------------------------------------------ date picker widget
 
@@ -499,11 +573,29 @@ void CIPAddressCtrl::SetFieldFocus(WORD field) {
   }
 }
 
+BOOL CIPAddressCtrl::CheckWhole(BOOL blankPasses) {
+  DWORD value = 0;
+  const int filled = GetAddress(value);
+  if (filled == 4 || (filled == 0 && blankPasses)) return TRUE;
+  CString text;
+  text.FormatMessage(filled == 0 ? Lib_App::IDS_IP_BLANK : Lib_App::IDS_IP_PART_BLANK,
+                     FromQ(Lib_App::ControlName(*this)));
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  SetFocus();
+  return FALSE;
+}
+
 void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value) {
   auto* c = dynamic_cast<CIPAddressCtrl*>(pDX->PrepareCtrl(id));
   if (!c) return;
-  if (pDX->m_bSaveAndValidate) c->GetAddress(value);
-  else c->SetAddress(value);
+  if (!pDX->m_bSaveAndValidate) {
+    c->SetAddress(value);
+    return;
+  }
+  // An address with some numbers blank is no address: it is not taken for
+  // one with zeros there. A blank control stands for 0.0.0.0.
+  if (!c->CheckWhole(TRUE)) pDX->Fail();
+  c->GetAddress(value);
 }
 
 // ================================================================= CDateTimeCtrl

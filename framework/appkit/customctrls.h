@@ -26,10 +26,15 @@
 // in a full field it is refused with a beep; a value above 255 is refused
 // with a message and the field holds 255; a field drops its leading zeros
 // when left; Backspace in an empty field goes back to the previous one;
-// pasting a dotted address fills the fields, other digits go into the field
-// as far as they fit.
+// pasting a whole address fills the four fields wherever the focus is, one
+// number goes into the field when it can take it whole, anything else is
+// refused with a message and the control keeps what it held.
 class CIPAddressCtrl : public CWnd {
  public:
+  // Whether the control holds a whole address: all four fields, or with
+  // `blankPasses` none at all (read as 0.0.0.0). Else a box says so, naming
+  // the field by its label, and the focus goes to it.
+  BOOL CheckWhole(BOOL blankPasses);
   // The number of fields that are not blank.
   int GetAddress(DWORD& address) const;
   int GetAddress(BYTE& f0, BYTE& f1, BYTE& f2, BYTE& f3) const;
@@ -41,6 +46,8 @@ class CIPAddressCtrl : public CWnd {
   void SetFieldFocus(WORD field);
 };
 
+// Saving, an address with some fields blank fails with a box that names it
+// (CheckWhole); a blank one is 0.0.0.0.
 void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value);
 
 // ---- Date picker with a "no date" state (the value's status `null`).

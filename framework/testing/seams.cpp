@@ -162,10 +162,13 @@ bool DialogDriver::Paste(int id, const CString& text) {
     if (!c->isEditable()) return false;
     target = c->lineEdit();
   } else if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) {
-    return false;
+    // A control of several fields (an address): the field with the focus.
+    QWidget* focus = w->window()->focusWidget();
+    if (!w->isAncestorOf(focus) || !qobject_cast<QLineEdit*>(focus)) return false;
+    target = focus;
   }
   QGuiApplication::clipboard()->setText(Lib_Fw::ToQ(text));
-  if (!w->hasFocus()) w->setFocus(Qt::MouseFocusReason);
+  if (target == w && !w->hasFocus()) w->setFocus(Qt::MouseFocusReason);
   QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
   QApplication::sendEvent(target, &key);
   return true;

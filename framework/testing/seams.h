@@ -82,7 +82,8 @@ class DialogDriver {
   // Replaces an edit's (or editable combo's) text as typing would.
   bool SetText(int id, const CString& text);
   // Puts `text` on the clipboard and presses Ctrl+V in an edit (or editable
-  // combo), where its cursor and selection stand.
+  // combo), where its cursor and selection stand; in a control of several
+  // fields, in the field with the focus (false when none of them has it).
   bool Paste(int id, const CString& text);
   // The same with the item "Paste" of the field's context menu (a right
   // click, then the item); in a control of several fields, the field with

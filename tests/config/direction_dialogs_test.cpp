@@ -309,6 +309,103 @@ TEST_F(DirectionDialogs, TimeZoneChoicesAndTheFixedServersOfPtp) {
   }
 }
 
+// An address pasted whole is stored; a paste the field cannot take whole is
+// refused in words and the field keeps its address; an address with a
+// number left blank keeps the dialog open at OK with a box naming the field,
+// and nothing is written; a blank address is 0.0.0.0.
+TEST_F(DirectionDialogs, AnAddressIsStoredOnlyAsTheFieldShowsItWhole) {
+  enum Dialog { Ports, Servers, Lines };
+  struct Case {
+    const char* name;
+    Dialog dialog;
+    int id;
+    const char* pasted;  // else typed over the blanked field
+    const char* typed;
+    const char* box;     // the start of the box shown; null: none
+    bool closes;
+    std::size_t at;      // where the address is stored in its block
+    DWORD stored;        // ... what is there after
+  };
+  constexpr DWORD kBefore = 0xC0A80BCD;  // 192.168.11.205 in the field
+  const Case cases[] = {
+      {"port gateway pasted whole", Ports, 2270, "192.168.0.1", nullptr, nullptr, true, 199, 0xC0A80001},
+      {"port gateway pasted with a port", Ports, 2270, "192.168.0.1:502", nullptr, "Нельзя вставить «192.168.0.1:502»",
+       true, 199, kBefore},
+      {"port gateway with its last number blank", Ports, 2270, nullptr, "192.168.0.",
+       "В поле «Адрес порта Б: Шлюз» введены не все числа адреса.", false, 199, kBefore},
+      {"port gateway blank", Ports, 2270, nullptr, "", nullptr, true, 199, 0},
+      {"time server with a number blank", Servers, 2265, nullptr, "10.1.",
+       "В поле «Резервный: SNTP IP адрес» введены не все числа адреса.", false, 203, kBefore},
+      {"line interface address with a number blank", Lines, 2188, nullptr, "10.1.2.",
+       "В поле «ЛИ1: Ip адрес» введены не все числа адреса.", false, 76, kBefore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Copies b(LI1, 0x3F, 0);
+    Put32(c.dialog == Lines ? b.address : b.time, c.at, kBefore);
+    m_boxes.Clear();
+    bool stayed = false;
+    auto script = [&](Driver& d) {
+      auto* ip = dynamic_cast<CIPAddressCtrl*>(d.Dialog().GetDlgItem(c.id));
+      ASSERT_NE(ip, nullptr);
+      ASSERT_TRUE(d.IsEnabled(c.id));
+      if (c.pasted) {
+        ip->SetFieldFocus(1);
+        ASSERT_TRUE(d.Paste(c.id, CString(c.pasted)));
+      } else {
+        ip->ClearAddress();
+        ip->SetFieldFocus(0);
+        d.Type(CString(c.typed));
+      }
+      d.Click(IDOK);
+      stayed = d.Dialog().IsWindowVisible();
+      if (stayed) {
+        EXPECT_EQ(d.FocusId(), c.id);
+        d.PressEscape();
+      }
+    };
+    int result = 0;
+    ConfigBlock* block = &b.time;
+    switch (c.dialog) {
+      case Ports: {
+        CConfigZEB14 dlg;
+        dlg.SetConfig(TimeConfig<>(b.time.data()));
+        m_scripts.On(CConfigZEB14::IDD, script);
+        result = dlg.DoModal();
+        break;
+      }
+      case Servers: {
+        CConfigZEB13 dlg;
+        dlg.SetConfig(ModuleConfig<const BYTE>(b.module.data()), TimeConfig<>(b.time.data()));
+        m_scripts.On(CConfigZEB13::IDD, script);
+        result = dlg.DoModal();
+        break;
+      }
+      case Lines: {
+        block = &b.address;
+        CConfigZEB12 dlg;
+        dlg.SetConfig(ChannelConfig<const BYTE>(b.channel.data()), IoConfig<const BYTE>(b.io.data()),
+                      AddressConfig<>(b.address.data()));
+        m_scripts.On(CConfigZEB12::IDD, script);
+        result = dlg.DoModal();
+        break;
+      }
+    }
+    EXPECT_EQ(stayed, !c.closes);
+    EXPECT_EQ(result, c.closes ? IDOK : IDCANCEL);
+    if (c.box) {
+      ASSERT_EQ(m_boxes.Count(), 1u);
+      const CString start(c.box);
+      EXPECT_EQ(m_boxes.Last().text.Left(start.GetLength()), start) << m_boxes.Last().text.ToUtf8();
+    } else {
+      EXPECT_EQ(m_boxes.Count(), 0u);
+    }
+    const BYTE* at = block->data() + c.at;
+    const DWORD stored = DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24;
+    EXPECT_EQ(stored, c.stored) << std::hex << stored;
+  }
+}
+
 TEST_F(DirectionDialogs, ModulePortsAreIndependent) {
   Copies c(0, 0, 0);
   for (std::size_t i = 173; i < 203; ++i) c.time[i] = static_cast<BYTE>(i);

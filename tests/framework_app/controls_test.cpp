@@ -194,8 +194,8 @@ TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
        "от 0 до 255"},
       {"leading zeros go when the field is left", 0, 0, "", "192.168.011.205", 0xC0A80BCD, 4, nullptr},
       {"a pasted address fills all four fields", 0xC0A86697, 0, "10.0.0.5", "^", 0x0A000005, 4, nullptr},
-      {"a pasted address that is none changes nothing", 0xC0A86697, 0, "10.0.0.256", "^", 0xC0A86697, 4,
-       nullptr},
+      {"a pasted address that is none is refused in words and changes nothing", 0xC0A86697, 0, "10.0.0.256", "^",
+       0xC0A86697, 4, "Нельзя вставить «10.0.0.256»"},
       {"an address pasted from the context menu fills all four fields", 0xC0A86697, 0, "10.0.0.5", "M", 0x0A000005,
        4, nullptr},
       {"Backspace in an empty field goes back to the previous one", 0x0A010203, 3, "", "\b\b\b\b7", 0x0A110000, 2,
@@ -211,6 +211,113 @@ TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
           << m_boxes.Last().text.ToUtf8();
     } else {
       EXPECT_EQ(m_boxes.Count(), 0u);
+    }
+  }
+}
+
+// A paste takes a whole address, wherever the focus is in the control, or
+// one number the field can take whole; anything else is refused in words
+// and the control keeps what it held, never part of one address beside part
+// of another.
+TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
+  constexpr DWORD kShown = 0xC0A86697;  // 192.168.102.151
+  struct Case {
+    const char* clipboard;
+    WORD field;  // with the focus, its text selected
+    const char* keys;
+    DWORD expected;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"127.0.0.81", 0, "^", 0x7F000051, false},
+      {"127.0.0.81", 2, "^", 0x7F000051, false},
+      {"  127.0.0.81\n", 3, "^", 0x7F000051, false},
+      {"127.0.0.81", 1, "M", 0x7F000051, false},
+      {"127.0.0.81:502", 0, "^", kShown, true},
+      {"127.0.0.81 502", 0, "^", kShown, true},
+      {"300.1.1.1", 0, "^", kShown, true},
+      {"127.0.0", 0, "^", kShown, true},
+      {"1.2.3", 1, "^", kShown, true},
+      {"0.5", 2, "^", kShown, true},
+      {"1.2.3.4.5", 0, "^", kShown, true},
+      {"127.0. 0.81", 0, "^", kShown, true},
+      {"127.0.0.", 0, "^", kShown, true},
+      {"адрес", 0, "^", kShown, true},
+      {"1234", 0, "^", kShown, true},
+      {"7", 2, "^", 0xC0A80797, false},
+      {"7", 2, "E^", kShown, true},   // 1027: more than a field takes
+      {"256", 2, "^", kShown, true},
+      {"8", 3, "E^", kShown, true},   // 1518
+      {"", 1, "^", kShown, false},    // nothing to paste
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.clipboard << "\" into field " << c.field << " by " << c.keys);
+    TypeIntoAddress(kShown, false, c.clipboard,
+                    [&](CDialog&, CIPAddressCtrl& ip) { ip.SetFieldFocus(c.field); }, c.keys, c.expected, 4);
+    ASSERT_EQ(m_boxes.Count(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_NE(m_boxes.Last().text.Find(CString("Нельзя вставить «")), -1) << m_boxes.Last().text.ToUtf8();
+      EXPECT_NE(m_boxes.Last().text.Find(CString("четыре числа от 0 до 255")), -1);
+    }
+  }
+}
+
+// An address with some numbers blank is refused at OK in words that name
+// the field, the dialog stays and its member keeps its value; a blank
+// address is 0.0.0.0.
+class FramedAddresses : public CDialog {
+ public:
+  FramedAddresses() : CDialog(9170) {}
+  DWORD m_addresses[4] = {0x0A000001, 0x0A000002, 0x0A000003, 0x0A000004};
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    for (int i = 0; i < 4; ++i) DDX_IPAddress(pDX, 9171 + i, m_addresses[i]);
+  }
+};
+
+TEST_F(SpecialControls, IpAddressWithABlankNumberIsRefusedAtOkNamingTheField) {
+  struct Case {
+    int id;
+    std::vector<WORD> blanked;  // its fields emptied by Backspace
+    const char* named;          // in the box; null: taken
+  };
+  const Case cases[] = {
+      {9171, {3}, "В поле «Сервер» введены не все числа адреса."},
+      {9172, {0, 2}, "В поле «Порт А: Ip адрес» введены не все числа адреса."},
+      {9173, {1}, "В поле «Шлюз» введены не все числа адреса."},
+      {9174, {3}, "В поле «Адрес получателя резервного направления TPE1*: Ip адрес» введены не все числа адреса."},
+      {9173, {0, 1, 2, 3}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    FramedAddresses dlg;
+    m_boxes.Clear();
+    bool stayed = false;
+    int focus = 0;
+    m_scripts.On(9170, [&](Lib_Test::DialogDriver& d) {
+      auto& ip = dynamic_cast<CIPAddressCtrl&>(*dlg.GetDlgItem(c.id));
+      for (WORD f : c.blanked) {
+        ip.SetFieldFocus(f);
+        PressKeys(dlg, QStringLiteral("\b"));
+      }
+      d.Click(IDOK);
+      stayed = dlg.IsWindowVisible();
+      focus = d.FocusId();
+      if (stayed) d.Click(IDCANCEL);
+    });
+    dlg.DoModal();
+    const DWORD before[4] = {0x0A000001, 0x0A000002, 0x0A000003, 0x0A000004};
+    if (c.named) {
+      EXPECT_TRUE(stayed) << "the dialog took the address";
+      EXPECT_EQ(focus, c.id);
+      ASSERT_EQ(m_boxes.Count(), 1u);
+      EXPECT_EQ(m_boxes.Last().text.Left(CString(c.named).GetLength()), CString(c.named));
+      EXPECT_TRUE(std::equal(std::begin(before), std::end(before), dlg.m_addresses)) << "a value was stored";
+    } else {
+      EXPECT_FALSE(stayed);
+      EXPECT_EQ(m_boxes.Count(), 0u);
+      EXPECT_EQ(dlg.m_addresses[c.id - 9171], 0u);
     }
   }
 }
@@ -267,7 +374,6 @@ TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
        "\b\b\b9", 0xC0A90097, 3},
       {"digits pasted after a click replace the value", Address, 1, ClickAt::Middle, "10", "^", 0xC00A6697, 4},
       {"digits pasted beside a 0 replace it", Zeros, 1, ClickAt::Middle, "10", "E^", 0x000A0000, 4},
-      {"more digits pasted than a field holds: what fits", Address, 0, ClickAt::Middle, "1234", "^", 0x7BA86697, 4},
       {"a dotted address pasted after a click fills all fields", Zeros, 2, ClickAt::After, "10.0.0.5", "^",
        0x0A000005, 4},
   };
@@ -306,7 +412,7 @@ TEST_F(SpecialControls, IpAddressIsOneTabStopEnteredAtItsFirstNumber) {
   constexpr DWORD kShown = 0xC0A86697, kTyped = 0x7F000059;  // 192.168.102.151, 127.0.0.89
   // What comes after the keys: a message box that comes and goes, and the
   // program putting the focus on the address while the box still has the keys.
-  enum Then { Nothing, Box, BoxAndFocusOnTheAddress };
+  enum Then { Nothing, Box, BoxAndFocusOnTheAddress, FocusOnTheAddressUnderABox };
   struct Case {
     const char* what;
     int from;     // the control with the focus before the keys; 0: the one the dialog opened with
@@ -336,6 +442,9 @@ TEST_F(SpecialControls, IpAddressIsOneTabStopEnteredAtItsFirstNumber) {
        0xC0A80797},
       {"the program puts the focus on the address as a box closes, an address typed", kName, 0, {},
        BoxAndFocusOnTheAddress, "127.0.0.89", kAddress, kTyped},
+      {"its first number had the focus once, the program puts the focus on the address under a box, an "
+       "address typed",
+       kAddress, 0, {Key::Tab}, FocusOnTheAddressUnderABox, "127.0.0.89", kAddress, kTyped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,6 +458,16 @@ TEST_F(SpecialControls, IpAddressIsOneTabStopEnteredAtItsFirstNumber) {
       }
       for (Key k : c.keys) d.Press(k);
       if (c.then != Nothing) {
+        m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+          // The box has the keys: the dialog is not the active window.
+          if (c.then != FocusOnTheAddressUnderABox) return IDOK;
+          EXPECT_TRUE(Lib_Test::PumpUntil([] {
+            return QApplication::activeWindow() && QApplication::activeWindow() == QApplication::activeModalWidget();
+          }, 10000));
+          EXPECT_NE(QApplication::activeWindow(), Lib_Fw::WidgetOf(&dlg));
+          dlg.GetDlgItem(kAddress)->SetFocus();
+          return IDOK;
+        });
         AfxMessageBox(CString("Готово"), MB_ICONINFORMATION);
         if (c.then == BoxAndFocusOnTheAddress) dlg.GetDlgItem(kAddress)->SetFocus();
         QWidget* window = Lib_Fw::WidgetOf(&dlg);

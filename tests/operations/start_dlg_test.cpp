@@ -238,6 +238,96 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressEntryCase{"FirstFocus", 0, Lib_Test::DialogDriver::Key::Tab}),
     [](const testing::TestParamInfo<AddressEntryCase>& info) { return std::string(info.param.name); });
 
+// An address pasted whole into the field, wherever its focus is, is the one
+// logged in to; a paste the field cannot take whole is refused in words and
+// the field keeps the address it showed, which Return then logs in to; an
+// address with a number left blank, or none, is refused in words naming the
+// field, nothing is sent and the dialog stays.
+struct AddressInputCase {
+  const char* name;
+  enum Kind { Paste, PasteFromMenu, Typed } kind;
+  const char* input;   // pasted (with "%" standing for the device's address) or typed after the field is blanked
+  WORD field;          // the number with the focus as the paste comes
+  const char* box;     // the start of the box shown; null: none
+  bool logsIn;         // to the device
+};
+void PrintTo(const AddressInputCase& c, std::ostream* os) { *os << c.name; }
+
+class AddressInput : public ConnectDialog, public testing::WithParamInterface<AddressInputCase> {};
+
+TEST_P(AddressInput, OnlyAnAddressTheFieldShowsWholeIsLoggedInTo) {
+  const AddressInputCase c = GetParam();
+  OpsTest::LoopbackDevice device;
+  ASSERT_TRUE(device.listening);
+  CDALVCDoc* doc = NewNetDoc();
+  ASSERT_TRUE(doc);
+  const CString before = doc->m_context.netParams->address;
+  CStart dlg;
+  dlg.m_userName = "Admin";
+  dlg.m_password = "FlintFlint47?";
+  bool stayed = false;
+  int focus = 0;
+  m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
+    std::string input = c.input;
+    if (const auto at = input.find('%'); at != std::string::npos) input.replace(at, 1, device.address);
+    if (c.kind == AddressInputCase::Typed) {
+      dlg.m_ipAddress.ClearAddress();
+      dlg.m_ipAddress.SetFieldFocus(0);
+      d.Type(CString(input));
+    } else {
+      // The field shows the device's address, or another where the paste is the device's.
+      SetIp(dlg, c.logsIn && input.find(device.address) != std::string::npos ? "10.9.8.7" : device.address);
+      dlg.m_ipAddress.SetFieldFocus(c.field);
+      if (c.kind == AddressInputCase::Paste) {
+        ASSERT_TRUE(d.Paste(kIp, CString(input)));
+      } else {
+        ASSERT_TRUE(d.PasteFromMenu(kIp, CString(input)));
+      }
+    }
+    ASSERT_EQ(d.FocusId(), kIp);
+    d.PressEnter();
+    Lib_Test::PumpUntil([&] { return !dlg.IsWindowVisible(); }, c.logsIn ? 10000 : 300);
+    stayed = dlg.IsWindowVisible();
+    focus = d.FocusId();
+    if (stayed) d.EndDialog(IDCANCEL);
+  });
+  dlg.DoModal();
+  if (c.box) {
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    const CString start(c.box);
+    EXPECT_EQ(m_boxes.Last().text.Left(start.GetLength()), start) << m_boxes.Last().text.ToUtf8();
+  } else {
+    EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.Last().text.ToUtf8();
+  }
+  if (c.logsIn) {
+    EXPECT_FALSE(stayed);
+    EXPECT_EQ(doc->m_context.netParams->address, CString(device.address));
+    EXPECT_EQ(doc->m_context.connection->IsConnected(), 1);
+  } else {
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(focus, kIp);
+    EXPECT_EQ(doc->m_context.netParams->address, before) << "an address was taken";
+    EXPECT_FALSE(doc->m_context.connection->IsBusy());
+    EXPECT_EQ(doc->m_context.connection->IsConnected(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, AddressInput,
+    testing::Values(
+        AddressInputCase{"pasted_whole_at_the_first_number", AddressInputCase::Paste, "%", 0, nullptr, true},
+        AddressInputCase{"pasted_whole_at_the_third_number", AddressInputCase::Paste, " % ", 2, nullptr, true},
+        AddressInputCase{"pasted_whole_from_the_menu", AddressInputCase::PasteFromMenu, "%", 1, nullptr, true},
+        AddressInputCase{"pasted_with_a_port", AddressInputCase::Paste, "127.0.0.81:502", 0, "Нельзя вставить «127.0.0.81:502»", true},
+        AddressInputCase{"pasted_with_a_port_after_a_blank", AddressInputCase::Paste, "127.0.0.81 502", 0,
+                         "Нельзя вставить «127.0.0.81 502»", true},
+        AddressInputCase{"pasted_over_255", AddressInputCase::Paste, "300.1.1.1", 0, "Нельзя вставить «300.1.1.1»", true},
+        AddressInputCase{"pasted_three_numbers", AddressInputCase::Paste, "127.0.0", 0, "Нельзя вставить «127.0.0»", true},
+        AddressInputCase{"typed_with_the_last_number_blank", AddressInputCase::Typed, "127.0.53.", 0,
+                         "В поле «Ip Адрес» введены не все числа адреса.", false},
+        AddressInputCase{"blank", AddressInputCase::Typed, "", 0, "В поле «Ip Адрес» не введён адрес.", false}),
+    [](const testing::TestParamInfo<AddressInputCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
   CDALVCDoc* doc = NewNetDoc();
   CStart dlg;
