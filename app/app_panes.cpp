@@ -52,8 +52,6 @@ void CDALVCApp::ShowBusyStatus() {
   if (!busy) {
     const LinkNotes* notes = ActiveLinkNotes();
     SetPaneText(notes ? notes->Outcome() : CString(), PANE_MESSAGE);
-    // What the pane keeps of that link has been seen: no box tells it again.
-    m_closing.Seen(notes);
     return;
   }
   SetPaneText(CString::Loaded(ctx->connection->WaitsForOwedReply() ? IDS_WAITING_FOR_OWED_REPLY : IDS_BUSY),

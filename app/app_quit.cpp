@@ -36,8 +36,18 @@ CDALVCDoc* CDALVCApp::DocumentOf(const LinkNotes* notes) const {
   return nullptr;
 }
 
+CString CDALVCApp::BoxName(const CDALVCDoc& doc) const {
+  const CString name = doc.GetDisplayName();
+  // Two files of one name from two folders: the box says which.
+  for (const auto& docTemplate : DocTemplates())
+    for (const auto& document : docTemplate->Documents())
+      if (document.get() != &doc && document->GetDisplayName() == name)
+        return doc.GetPathName().IsEmpty() ? name : doc.GetPathName();
+  return name;
+}
+
 std::optional<CString> CDALVCApp::NameOf(const LinkNotes* notes) const {
-  if (const CDALVCDoc* doc = DocumentOf(notes)) return doc->GetDisplayName();
+  if (const CDALVCDoc* doc = DocumentOf(notes)) return BoxName(*doc);
   return std::nullopt;
 }
 
@@ -64,11 +74,15 @@ ClosingKeeper::Change CDALVCApp::ChangeRunsOn(const std::shared_ptr<LinkNotes>& 
 void CDALVCApp::ChangeEnded(ClosingKeeper::Change change, const std::shared_ptr<LinkNotes>& notes,
                             const CString& outcome) {
   const bool tells = !outcome.IsEmpty() && m_pMainWnd;
-  // While another document is active, the pane is its link's.
-  const bool shown = tells && notes && notes.get() == ActiveLinkNotes();
-  if (!m_closing.Ended(change, tells ? outcome : CString(), shown, NameOf(notes.get()).value_or(CString()))) return;
+  // While another document is active, the pane is its link's. Under a
+  // question, a box or a dialog the user looks at that, and what it does
+  // may well change the pane before they look at the window again.
+  const bool active = tells && notes && notes.get() == ActiveLinkNotes();
+  using Pane = ClosingKeeper::Pane;
+  const Pane pane = !active ? Pane::Hidden : IsModalOrPopupOpen() ? Pane::Covered : Pane::Shown;
+  if (!m_closing.Ended(change, tells ? outcome : CString(), pane, NameOf(notes.get()).value_or(CString()))) return;
   if (tells && notes) notes->ChangeTold(outcome);
-  if (shown) SetPaneText(outcome, PANE_MESSAGE);
+  if (active) SetPaneText(outcome, PANE_MESSAGE);
   FollowWhatWaits();
 }
 
@@ -126,10 +140,10 @@ bool CDALVCApp::MayCloseDocument(CDALVCDoc& doc) {
   bool underWay = false;
   if (!m_closing.AsksAtClose(notes.get(), underWay)) return !underWay;
   m_closing.CloseAsked(notes.get());
-  const CString name = doc.GetDisplayName();
+  const CString name = BoxName(doc);
   CString question, ended;
-  question.FormatMessage(IDS_CLOSE_WHILE_CHANGING, name);
-  ended.FormatMessage(IDS_CLOSE_CHANGE_ENDED, name);
+  question.FormatMessage(IDS_CLOSE_WHILE_CHANGING, doc.GetDisplayName());
+  ended.FormatMessage(IDS_CLOSE_CHANGE_ENDED, doc.GetDisplayName());
   const int answer = Lib_Fw::ShowQuestionWhile(
       nullptr, question, CString(), MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1,
       [this, notes] { return !m_closing.Runs(notes.get()); }, ended);
@@ -137,7 +151,7 @@ bool CDALVCApp::MayCloseDocument(CDALVCDoc& doc) {
   const bool goesOn = m_closing.CloseAnswered(notes.get(), ReplyOf(answer), tell);
   // Found again: the question ran a loop of its own.
   const CDALVCDoc* open = DocumentOf(notes.get());
-  Tell({{open ? open->GetDisplayName() : name, tell}});
+  Tell({{open ? BoxName(*open) : name, tell}});
   FollowWhatWaits();
   return goesOn;
 }
@@ -149,11 +163,21 @@ void CDALVCApp::CloseDocument(CDALVCDoc& doc, const std::function<void()>& close
   // The document stayed after all (its unsaved changes kept): what came
   // meanwhile is told now; what comes later goes to its pane.
   const std::vector<CString> kept = m_closing.CloseEnded(notes.get());
-  if (const CDALVCDoc* open = DocumentOf(notes.get())) Tell({{open->GetDisplayName(), kept}});
+  if (const CDALVCDoc* open = DocumentOf(notes.get())) {
+    Tell({{BoxName(*open), kept}});
+    // Kept while the program waits to end: it stays, or its end would ask
+    // about this document again.
+    Tell(m_closing.QuitKept());
+  }
   FollowWhatWaits();
 }
 
 void CDALVCApp::DocumentCloses(CDALVCDoc& doc) {
-  m_closing.Gone(doc.m_linkNotes.get(), doc.GetDisplayName());
+  m_closing.Gone(doc.m_linkNotes.get(), BoxName(doc));
+  FollowWhatWaits();
+}
+
+void CDALVCApp::DocumentMadeActive() {
+  m_closing.MadeActive(ActiveLinkNotes());
   FollowWhatWaits();
 }

@@ -27,6 +27,16 @@ bool ClosingKeeper::Done(const Entry& entry) {
   return entry.running.empty() && (entry.fate == Fate::Gone || entry.fate == Fate::WaitsToClose);
 }
 
+std::vector<CString> ClosingKeeper::TakeUnseen(Entry& entry) {
+  entry.unseenDue = false;
+  return std::exchange(entry.unseen, {});
+}
+
+void ClosingKeeper::KeepUnseen(Entry& entry) {
+  std::vector<CString> unseen = TakeUnseen(entry);
+  entry.kept.insert(entry.kept.begin(), unseen.begin(), unseen.end());
+}
+
 std::vector<CString> ClosingKeeper::TakeKept(Entry& entry) {
   std::vector<CString> kept = std::exchange(entry.kept, {});
   entry.fate = Fate::Stays;
@@ -45,7 +55,7 @@ ClosingKeeper::Change ClosingKeeper::Runs(const std::shared_ptr<LinkNotes>& note
   return m_lastChange;
 }
 
-bool ClosingKeeper::Ended(Change change, const CString& outcome, bool shown, const CString& document) {
+bool ClosingKeeper::Ended(Change change, const CString& outcome, Pane pane, const CString& document) {
   auto owner = std::find_if(m_entries.begin(), m_entries.end(), [change](const Entry& e) {
     return std::find(e.running.begin(), e.running.end(), change) != e.running.end();
   });
@@ -54,14 +64,17 @@ bool ClosingKeeper::Ended(Change change, const CString& outcome, bool shown, con
   std::erase(entry.running, change);
   if (!outcome.IsEmpty()) {
     // The user was asked about the document's close: its own box; asked
-    // about the end of the program: the end's boxes; else its pane, seen or
-    // not yet.
-    if (entry.fate != Fate::Stays)
+    // about the end of the program: the end's boxes; else its pane, in
+    // front of the user or not yet: a box once the document is the active
+    // one and nothing is open (at once, for a pane under a question).
+    if (entry.fate != Fate::Stays) {
       entry.kept.push_back(outcome);
-    else if (m_quit != Quit::No)
-      m_quitTold.emplace_back(document, outcome);
-    else if (!shown)
+    } else if (m_quit != Quit::No) {
+      m_quitTold.push_back({entry.notes, document, outcome});
+    } else if (pane != Pane::Shown) {
       entry.unseen.push_back(outcome);
+      entry.unseenDue = entry.unseenDue || pane == Pane::Covered;
+    }
   }
   Prune(entry.notes.get());
   return true;
@@ -77,11 +90,8 @@ bool ClosingKeeper::Runs(const LinkNotes* notes) const {
   return entry && !entry->running.empty();
 }
 
-void ClosingKeeper::Seen(const LinkNotes* notes) {
-  if (Entry* entry = Find(notes)) {
-    entry->unseen.clear();
-    Prune(notes);
-  }
+void ClosingKeeper::MadeActive(const LinkNotes* notes) {
+  if (Entry* entry = Find(notes)) entry->unseenDue = !entry->unseen.empty();
 }
 
 bool ClosingKeeper::AsksAtClose(const LinkNotes* notes, bool& underWay) {
@@ -95,9 +105,8 @@ void ClosingKeeper::CloseAsked(const LinkNotes* notes) {
   if (!entry) return;
   // Asked again while it waits to close: this answer decides.
   entry->fate = Fate::Asked;
-  // What its pane told unseen comes in the same box.
-  entry->kept.insert(entry->kept.begin(), entry->unseen.begin(), entry->unseen.end());
-  entry->unseen.clear();
+  // What its pane told out of sight comes in the same box.
+  KeepUnseen(*entry);
 }
 
 bool ClosingKeeper::CloseAnswered(const LinkNotes* notes, Reply reply, std::vector<CString>& tell) {
@@ -127,8 +136,7 @@ void ClosingKeeper::Gone(const LinkNotes* notes, const CString& document) {
   if (!entry) return;
   entry->fate = Fate::Gone;
   entry->document = document;
-  entry->kept.insert(entry->kept.begin(), entry->unseen.begin(), entry->unseen.end());
-  entry->unseen.clear();
+  KeepUnseen(*entry);
   if (entry->running.empty() && entry->kept.empty())
     m_entries.remove_if([notes](const Entry& e) { return e.notes.get() == notes; });
 }
@@ -166,7 +174,7 @@ ClosingKeeper::Boxes ClosingKeeper::OwedAtQuit(const NameOf& nameOf) {
       it = m_entries.erase(it);
       continue;
     }
-    if (!entry.unseen.empty() && open) owed.push_back({*open, std::exchange(entry.unseen, {})});
+    if (!entry.unseen.empty() && open) owed.push_back({*open, TakeUnseen(entry)});
     it = HoldsNothing(entry) ? m_entries.erase(it) : std::next(it);
   }
   return owed;
@@ -184,21 +192,35 @@ ClosingKeeper::Boxes ClosingKeeper::QuitDecided(bool leaving, const NameOf& name
   return told;
 }
 
+ClosingKeeper::Boxes ClosingKeeper::QuitKept() {
+  if (!QuitWaits()) return {};
+  m_quit = Quit::No;
+  m_quitDue = false;
+  return TakeQuitTold();
+}
+
 ClosingKeeper::Boxes ClosingKeeper::TakeQuitTold() {
   Boxes boxes;
-  // One box a document, in the order their first outcomes came.
-  for (auto& told : std::exchange(m_quitTold, {})) {
-    const CString& document = told.first;
-    auto box = std::find_if(boxes.begin(), boxes.end(), [&document](const Box& b) { return b.document == document; });
-    if (box == boxes.end()) box = boxes.insert(boxes.end(), Box{document, {}});
-    box->outcomes.push_back(std::move(told.second));
+  // One box a document (two documents may have one name), in the order
+  // their first outcomes came.
+  std::vector<const LinkNotes*> owners;
+  for (QuitTold& told : std::exchange(m_quitTold, {})) {
+    const auto owner = std::find(owners.begin(), owners.end(), told.notes.get());
+    const std::size_t at = static_cast<std::size_t>(owner - owners.begin());
+    if (owner == owners.end()) {
+      owners.push_back(told.notes.get());
+      boxes.push_back({std::move(told.document), {}});
+    }
+    boxes[at].outcomes.push_back(std::move(told.outcome));
   }
   return boxes;
 }
 
+bool ClosingKeeper::UnseenDue(const Entry& entry) { return entry.unseenDue && !entry.unseen.empty(); }
+
 bool ClosingKeeper::AnyDue() const {
   return m_quitDue || !m_closeDue.empty() || (m_quit == Quit::Waits && Running() == 0) ||
-         std::any_of(m_entries.begin(), m_entries.end(), Done);
+         std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return Done(e) || UnseenDue(e); });
 }
 
 ClosingKeeper::Act ClosingKeeper::NextDue(const NameOf& nameOf) {
@@ -211,6 +233,15 @@ ClosingKeeper::Act ClosingKeeper::NextDue(const NameOf& nameOf) {
     if (!done->kept.empty()) act.boxes.push_back({open ? *open : done->document, std::move(done->kept)});
     if (done->fate == Fate::WaitsToClose && open) m_closeDue.push_back(done->notes);
     m_entries.erase(done);
+    return act;
+  }
+  // What an open document's pane told out of sight, now that the document
+  // is the active one (or was, as it told it).
+  if (auto due = std::find_if(m_entries.begin(), m_entries.end(), UnseenDue); due != m_entries.end()) {
+    const std::optional<CString> open = nameOf(due->notes.get());
+    act.kind = Act::Kind::Tell;
+    act.boxes.push_back({open ? *open : due->document, TakeUnseen(*due)});
+    Prune(due->notes.get());
     return act;
   }
   if (!m_closeDue.empty()) {

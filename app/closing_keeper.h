@@ -4,11 +4,15 @@
 // ends. It decides where each change's outcome is told beyond its
 // document's message pane: in a box naming the document, once the user has
 // been asked about that document's close or the program's end, once the
-// document has gone, or when it goes before the user has seen its pane.
+// document has gone, or when the pane told it out of the user's sight (its
+// document was not the active one, or a question or dialog was open): then
+// the box comes as soon as the document is the active one and nothing is
+// open, or before the document goes, whichever is first.
 //
 // It owns what is put off until the user has nothing open (no question,
 // dialog or box): the box of a document that has gone or waits to close,
-// the close of a document that waited, the end of the program that waited.
+// or whose pane told an outcome out of sight, the close of a document that
+// waited, the end of the program that waited.
 // Those acts are queued here and judged when the window asks for the next
 // one (NextDue), which it does only while nothing is open, so none of them
 // ever runs inside a question the user is answering, whatever came first.
@@ -48,19 +52,27 @@ class ClosingKeeper {
   // neither close nor end.
   enum class Reply { Wait, Now, Keep };
 
+  // Where the message pane that tells a change's outcome stands as it ends.
+  enum class Pane {
+    Shown,    // its document is the active one and nothing is open over the window
+    Covered,  // its document is the active one, under a question, a box or a dialog
+    Hidden,   // another document is the active one
+  };
+
   // ---- changes
   // A change runs on over the link whose notes are `notes`.
   Change Runs(const std::shared_ptr<LinkNotes>& notes);
-  // `change` has ended; `outcome` says how ("": nothing to tell), `shown`
-  // whether the message pane shows it now (its document is the active one),
-  // `document` names the document while it is open. False, and nothing
-  // kept, when the change is not running: an end is told once.
-  bool Ended(Change change, const CString& outcome, bool shown, const CString& document);
+  // `change` has ended; `outcome` says how ("": nothing to tell), `pane`
+  // where the message pane that tells it stands, `document` names the
+  // document while it is open. False, and nothing kept, when the change is
+  // not running: an end is told once.
+  bool Ended(Change change, const CString& outcome, Pane pane, const CString& document);
   // The changes running, on every link or on the one of `notes`.
   int Running() const;
   bool Runs(const LinkNotes* notes) const;
-  // The document of `notes` is the active one: what its pane tells is seen.
-  void Seen(const LinkNotes* notes);
+  // The document of `notes` is made the active one: what its pane told out
+  // of sight comes in a box naming it, once nothing is open.
+  void MadeActive(const LinkNotes* notes);
 
   // ---- a document's close
   // Whether its close asks first: a change of its own runs and no question
@@ -95,6 +107,10 @@ class ClosingKeeper {
   // stays. What ended while they were asked, to tell now; as the program
   // ends, also what documents that went kept of changes still running.
   Boxes QuitDecided(bool leaving, const NameOf& nameOf);
+  // While the program waits to end, the user kept a document at the
+  // question about its unsaved changes: the program stays (it would ask
+  // about that document again). What ended while it waited, to tell now.
+  Boxes QuitKept();
 
   // ---- what waits until nothing is open
   struct Act {
@@ -108,6 +124,10 @@ class ClosingKeeper {
   // The next act, taken off the queue; the window does it at once (a Close
   // only if the document is still open; a Quit as the user's own leaving).
   Act NextDue(const NameOf& nameOf);
+
+  // Whether the program waits to end (its end is due once nothing runs, or
+  // once nothing is open).
+  bool QuitWaits() const { return m_quit == Quit::Waits || m_quitDue; }
 
  private:
   // What becomes of a document whose changes run, and so where their
@@ -126,7 +146,14 @@ class ClosingKeeper {
     Fate fate = Fate::Stays;
     CString document;             // its name once gone
     std::vector<CString> kept;    // for its box
-    std::vector<CString> unseen;  // its pane told them while another document was active
+    std::vector<CString> unseen;  // its pane told them out of the user's sight
+    bool unseenDue = false;       // ... and the document has been the active one since: their box is due
+  };
+  // An outcome to tell as the end of the program is decided.
+  struct QuitTold {
+    std::shared_ptr<LinkNotes> notes;  // its document's
+    CString document;
+    CString outcome;
   };
   enum class Quit { No, Asked, Waits, Leaving };
 
@@ -138,16 +165,22 @@ class ClosingKeeper {
   void Prune(const LinkNotes* notes);
   // What `entry` kept, taken: it stays (Stays) while changes run, else goes.
   std::vector<CString> TakeKept(Entry& entry);
+  // What its pane told out of sight, taken.
+  static std::vector<CString> TakeUnseen(Entry& entry);
+  // ... put before what it keeps for its box.
+  static void KeepUnseen(Entry& entry);
   // Every change of the entry has ended and its document has gone or waits to close.
   static bool Done(const Entry& entry);
+  // What its pane told out of sight is due in a box.
+  static bool UnseenDue(const Entry& entry);
   Boxes TakeQuitTold();
 
   std::list<Entry> m_entries;
   Change m_lastChange = 0;
   Quit m_quit = Quit::No;
   bool m_quitDue = false;  // the program ends once nothing is open
-  // Told once the end of the program is decided: by document name.
-  std::vector<std::pair<CString, CString>> m_quitTold;
+  // Told once the end of the program is decided: one box a document.
+  std::vector<QuitTold> m_quitTold;
   // Documents that waited and whose box has been told: they close next.
   std::vector<std::shared_ptr<LinkNotes>> m_closeDue;
 };

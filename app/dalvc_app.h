@@ -89,8 +89,10 @@ class CDALVCApp : public CWinApp {
   // Such a change has ended; `outcome` says how, in words (empty: nothing to
   // tell). The notes keep it (LinkNotes::ChangeTold): the message pane shows
   // it at once when that link's document is the active one, else once it is
-  // made active again; should that document go, or the program end, before
-  // it is, a box naming the document tells it. When the user has asked
+  // made active again. Unless the pane showed it with nothing open over the
+  // window, a box naming the document tells it too: once the document is
+  // the active one and nothing is open, or as the document goes or the
+  // program ends, whichever comes first. When the user has asked
   // about it (the question at the document's close or at the end of the
   // program) a box tells it as well, naming its document. A change ends
   // once: a second end of it is passed over.
@@ -125,8 +127,13 @@ class CDALVCApp : public CWinApp {
   void CloseDocument(CDALVCDoc& doc, const std::function<void()>& close);
   // `doc` is closing (every way: also as the program ends): a change of its
   // own still running is told in a box when it ends, naming the document,
-  // and so is what its pane told while another document was active.
+  // and so is what its pane told out of the user's sight.
   void DocumentCloses(CDALVCDoc& doc);
+  // The active document has changed: what the pane of the one active now
+  // told out of the user's sight (while another document was active, or
+  // under a question or dialog) comes in a box naming it, once nothing is
+  // open.
+  void DocumentMadeActive();
   // What waits until nothing is open (the box of a document that went or
   // waited, the close of a document that waited, the end of the program
   // that waited) goes on, if nothing is open now: no question, dialog, box
@@ -187,7 +194,10 @@ class CDALVCApp : public CWinApp {
   HWND m_publishedMainWindow = nullptr;
   // The open document whose link notes are `notes`; null once it has gone.
   CDALVCDoc* DocumentOf(const LinkNotes* notes) const;
-  // Its name while it is open.
+  // The name a box gives `doc`: its own, or the whole path of its file
+  // where another open document has the same name.
+  CString BoxName(const CDALVCDoc& doc) const;
+  // Its name for a box while it is open.
   std::optional<CString> NameOf(const LinkNotes* notes) const;
   // Boxes of outcomes, one after the other.
   void Tell(const ClosingKeeper::Boxes& boxes);

@@ -147,8 +147,12 @@ void CMainFrame::OnChildActivated() {
   // activated document still shows how it works ("Без подключения", "Сеть"...).
   if (doc && app) app->ShowConnectionMode();
   // The message pane speaks of the activated document's link: under way,
-  // waiting for a reply owed, or what its last request told.
-  if (app) app->ShowBusyStatus();
+  // waiting for a reply owed, or what its last request told; what it told
+  // while the document was not the active one comes in a box too.
+  if (app) {
+    app->ShowBusyStatus();
+    app->DocumentMadeActive();
+  }
 }
 
 // ================================================================= language

@@ -14,6 +14,7 @@ namespace {
 
 using Act = ClosingKeeper::Act;
 using Reply = ClosingKeeper::Reply;
+using Pane = ClosingKeeper::Pane;
 
 class ClosingKeeperTest : public testing::Test {
  protected:
@@ -64,10 +65,10 @@ class ClosingKeeperTest : public testing::Test {
 TEST_F(ClosingKeeperTest, AChangeEndsOnceAndIsToldInOnePlace) {
   const auto write = m_keeper.Runs(m_one);
   EXPECT_EQ(m_keeper.Running(), 1);
-  EXPECT_TRUE(m_keeper.Ended(write, CString("a"), false, CString("HMIZEB1")));
+  EXPECT_TRUE(m_keeper.Ended(write, CString("a"), Pane::Hidden, CString("HMIZEB1")));
   // A second end of the same change is passed over, and so is one never run.
-  EXPECT_FALSE(m_keeper.Ended(write, CString("a"), false, CString("HMIZEB1")));
-  EXPECT_FALSE(m_keeper.Ended(write + 7, CString("b"), false, CString("HMIZEB1")));
+  EXPECT_FALSE(m_keeper.Ended(write, CString("a"), Pane::Hidden, CString("HMIZEB1")));
+  EXPECT_FALSE(m_keeper.Ended(write + 7, CString("b"), Pane::Hidden, CString("HMIZEB1")));
   EXPECT_EQ(m_keeper.Running(), 0);
   // Unseen: told once, as the program ends, before its questions.
   EXPECT_EQ(Told(m_keeper.OwedAtQuit(m_nameOf)), std::vector<std::string>{"tell HMIZEB1: a"});
@@ -75,28 +76,81 @@ TEST_F(ClosingKeeperTest, AChangeEndsOnceAndIsToldInOnePlace) {
   EXPECT_TRUE(Acts().empty());
 }
 
-TEST_F(ClosingKeeperTest, AnOutcomeSeenInItsPaneIsNeverToldAgain) {
+TEST_F(ClosingKeeperTest, AChangeEndsOnceByItsNumber) {
+  const auto first = m_keeper.Runs(m_one);
+  const auto second = m_keeper.Runs(m_one);
+  EXPECT_TRUE(m_keeper.Ended(first, CString("a"), Pane::Shown, CString("HMIZEB1")));
+  // The first ends again: the second, on the same link, still runs.
+  EXPECT_FALSE(m_keeper.Ended(first, CString("a"), Pane::Shown, CString("HMIZEB1")));
+  EXPECT_EQ(m_keeper.Running(), 1);
+  EXPECT_TRUE(m_keeper.Runs(m_one.get()));
+  EXPECT_TRUE(m_keeper.Ended(second, CString("b"), Pane::Shown, CString("HMIZEB1")));
+  EXPECT_FALSE(m_keeper.Runs(m_one.get()));
+}
+
+// An outcome its pane told in front of the user is told nowhere else; one
+// told out of sight comes in a box naming its document once the document is
+// the active one and nothing is open, or as the document goes, once.
+TEST_F(ClosingKeeperTest, AnOutcomeToldOutOfSightComesInABoxOnce) {
   struct Row {
     const char* name;
-    bool shown;       // the pane showed it as it ended
-    bool madeActive;  // the document was made active later
-    bool told;        // a box tells it as the document goes
+    Pane pane;                       // where the pane stood as the change ended
+    bool madeActive;                 // the document was made active later
+    std::vector<std::string> soon;   // the acts due then (before the document goes)
+    std::vector<std::string> atGone;  // the acts due once it has gone
   };
-  for (const Row& row : {Row{"shown", true, false, false}, Row{"made_active", false, true, false},
-                         Row{"never_seen", false, false, true}}) {
+  const std::vector<std::string> none, told{"tell HMIZEB2: refused"};
+  for (const Row& row : {Row{"shown", Pane::Shown, false, none, none}, Row{"made_active", Pane::Hidden, true, told, none},
+                         Row{"covered", Pane::Covered, false, told, none},
+                         Row{"never_made_active", Pane::Hidden, false, none, told}}) {
     SCOPED_TRACE(row.name);
-    ClosingKeeper keeper;
-    const auto change = keeper.Runs(m_two);
-    keeper.Ended(change, CString("refused"), row.shown, CString("HMIZEB2"));
-    if (row.madeActive) keeper.Seen(m_two.get());
-    keeper.Gone(m_two.get(), CString("HMIZEB2"));
-    const Act act = keeper.NextDue(m_nameOf);
-    EXPECT_EQ(act.boxes.size(), row.told ? 1u : 0u);
-    if (row.told) {
-      EXPECT_EQ(Told(act.boxes.front()), "tell HMIZEB2: refused");
+    m_keeper = ClosingKeeper();
+    m_open = {{m_one.get(), CString("HMIZEB1")}, {m_two.get(), CString("HMIZEB2")}};
+    const auto change = m_keeper.Runs(m_two);
+    m_keeper.Ended(change, CString("refused"), row.pane, CString("HMIZEB2"));
+    m_keeper.MadeActive(m_one.get());  // another document: nothing of this one
+    if (row.madeActive) m_keeper.MadeActive(m_two.get());
+    EXPECT_EQ(Acts(), row.soon);
+    if (!row.soon.empty()) {
+      m_keeper.MadeActive(m_two.get());  // again: told once
+      EXPECT_TRUE(Acts().empty());
     }
-    EXPECT_FALSE(keeper.AnyDue());
+    Gone(m_two);
+    EXPECT_EQ(Acts(), row.atGone);
+    EXPECT_TRUE(m_keeper.OwedAtQuit(m_nameOf).empty());
   }
+}
+
+// Two outcomes of one document told out of sight: both come, in one box.
+TEST_F(ClosingKeeperTest, TwoOutcomesOutOfSightAreBothTold) {
+  const auto write = m_keeper.Runs(m_two);
+  const auto clock = m_keeper.Runs(m_two);
+  m_keeper.Ended(write, CString("written"), Pane::Hidden, CString("HMIZEB2"));
+  m_keeper.Ended(clock, CString("set"), Pane::Hidden, CString("HMIZEB2"));
+  EXPECT_TRUE(Acts().empty());
+  m_keeper.MadeActive(m_two.get());
+  EXPECT_EQ(Acts(), std::vector<std::string>{"tell HMIZEB2: written set"});
+}
+
+// What a pane told out of sight goes into the box of the question at its
+// document's close, whatever the answer; a close that waited and whose box
+// came as the program began to end still closes when a save question then
+// keeps the program.
+TEST_F(ClosingKeeperTest, OutOfSightOutcomesJoinTheBoxOfTheClose) {
+  const auto first = m_keeper.Runs(m_two);
+  const auto second = m_keeper.Runs(m_two);
+  m_keeper.Ended(first, CString("first"), Pane::Hidden, CString("HMIZEB2"));
+  bool underWay = false;
+  ASSERT_TRUE(m_keeper.AsksAtClose(m_two.get(), underWay));
+  m_keeper.CloseAsked(m_two.get());
+  std::vector<CString> tell;
+  EXPECT_FALSE(m_keeper.CloseAnswered(m_two.get(), Reply::Wait, tell));
+  m_keeper.Ended(second, CString("second"), Pane::Hidden, CString("HMIZEB2"));
+  // The program is left before the timer has done what waits.
+  EXPECT_FALSE(m_keeper.AsksAtQuit());
+  EXPECT_EQ(Told(m_keeper.OwedAtQuit(m_nameOf)), std::vector<std::string>{"tell HMIZEB2: first second"});
+  EXPECT_TRUE(m_keeper.QuitDecided(false, m_nameOf).empty());
+  EXPECT_EQ(Acts(), std::vector<std::string>{"close HMIZEB2"});
 }
 
 // The program waits for a change of one document, another waits to close:
@@ -117,9 +171,9 @@ TEST_F(ClosingKeeperTest, WhatWaitedComesOneActAtATimeInOrder) {
   EXPECT_FALSE(m_keeper.QuitAnswered(Reply::Wait, told));
   EXPECT_TRUE(told.empty());
 
-  m_keeper.Ended(second, CString("written"), true, CString("HMIZEB2"));
+  m_keeper.Ended(second, CString("written"), Pane::Shown, CString("HMIZEB2"));
   EXPECT_EQ(Acts(), (std::vector<std::string>{"tell HMIZEB2: written", "close HMIZEB2"}));
-  m_keeper.Ended(first, CString("saved"), false, CString("HMIZEB1"));
+  m_keeper.Ended(first, CString("saved"), Pane::Hidden, CString("HMIZEB1"));
   EXPECT_EQ(Acts(), (std::vector<std::string>{"tell HMIZEB1: saved", "quit"}));
 }
 
@@ -145,13 +199,13 @@ TEST_F(ClosingKeeperTest, TwoChangesOfOneDocumentAreEachToldOnce) {
     bool underWay = false;
     ASSERT_TRUE(m_keeper.AsksAtClose(m_one.get(), underWay));
     m_keeper.CloseAsked(m_one.get());
-    m_keeper.Ended(first, CString("first"), true, CString("HMIZEB1"));
+    m_keeper.Ended(first, CString("first"), Pane::Shown, CString("HMIZEB1"));
     std::vector<CString> tell;
     EXPECT_EQ(m_keeper.CloseAnswered(m_one.get(), row.reply, tell), row.reply == Reply::Now);
     EXPECT_EQ(Told(ClosingKeeper::Boxes{{CString("HMIZEB1"), tell}}).front(),
               row.atTheAnswer.empty() ? std::string("tell HMIZEB1:") : row.atTheAnswer.front());
     if (row.goes) Gone(m_one);
-    m_keeper.Ended(second, CString("second"), true, CString("HMIZEB1"));
+    m_keeper.Ended(second, CString("second"), Pane::Shown, CString("HMIZEB1"));
     EXPECT_EQ(Acts(), row.later);
     // The document closes later: nothing is told again.
     if (!row.goes) Gone(m_one);
@@ -171,21 +225,20 @@ TEST_F(ClosingKeeperTest, TheEndOfTheProgramNamesEachDocument) {
   std::vector<CString> tell;
   ASSERT_TRUE(m_keeper.CloseAnswered(m_one.get(), Reply::Now, tell));
   Gone(m_one);
-  m_keeper.Ended(kept, CString("x"), false, CString());
+  m_keeper.Ended(kept, CString("x"), Pane::Hidden, CString());
   EXPECT_TRUE(Acts().empty()) << "its box waits for its other change";
 
   const auto b = m_keeper.Runs(m_two);
   const auto c = m_keeper.Runs(m_two);
   const auto d = m_keeper.Runs(m_two);
   ASSERT_TRUE(m_keeper.AsksAtQuit());
-  m_keeper.Ended(b, CString("b"), false, CString("HMIZEB2"));
-  m_keeper.Ended(c, CString("c"), true, CString("HMIZEB2"));
+  m_keeper.Ended(b, CString("b"), Pane::Hidden, CString("HMIZEB2"));
+  m_keeper.Ended(c, CString("c"), Pane::Shown, CString("HMIZEB2"));
   ClosingKeeper::Boxes told;
   EXPECT_TRUE(m_keeper.QuitAnswered(Reply::Now, told));
   EXPECT_EQ(Told(told), std::vector<std::string>{"tell HMIZEB2: b c"});
   EXPECT_TRUE(m_keeper.OwedAtQuit(m_nameOf).empty());
-  m_keeper.Ended(d, CString("d"), false,
-                 CString("HMIZEB2"));  // at a save question
+  m_keeper.Ended(d, CString("d"), Pane::Hidden, CString("HMIZEB2"));  // at a save question
   EXPECT_EQ(Told(m_keeper.QuitDecided(true, m_nameOf)),
             (std::vector<std::string>{"tell HMIZEB2: d", "tell HMIZEB1: x"}));
   EXPECT_EQ(m_keeper.Running(), 1) << "the program ends under it, as the user chose";

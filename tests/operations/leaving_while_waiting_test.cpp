@@ -18,6 +18,11 @@
 #include "modes61850.h"
 #include "ops_test_support.h"
 
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -720,8 +725,14 @@ TEST_F(TwoDocuments, AWriteGivenUpThatEndsWhileTheOtherIsActiveIsToldInItsOwnDoc
   EXPECT_EQ(Pane(PANE_MESSAGE), CString()) << "the second document's write is not the first's";
   ReadStatus(m_doc);
   EXPECT_EQ(Pane(PANE_MESSAGE), CString(kStatusRead));
+  const std::size_t before = m_boxes.Count();
   Activate(m_second);
   EXPECT_EQ(Pane(PANE_MESSAGE), CString(kWritten));
+  // It ended out of sight: a box naming the document tells it too, once.
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnythingWaits(); }, 10000));
+  CString told;
+  told.FormatMessage(60003, m_second->GetTitle(), CString(kWritten));
+  EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{told});
   EXPECT_FALSE(gate.TimedOut());
   EXPECT_EQ(Questions().size(), 1u);
 }
@@ -762,6 +773,7 @@ constexpr UINT kCloseQuestion = 60002;
 constexpr UINT kDocumentOutcome = 60003;
 constexpr UINT kCloseEnded = 60004;
 constexpr const char* kRefused6 = "Ошибка загрузки 6 блока конфигурации! Конфигурация ЗЕБ не загружена!";
+constexpr const char* kClockSet = "Время записано успешно";
 constexpr const char* kTaken5 = "Записаны блоки 1–5 из 11: в устройстве часть новой конфигурации.";
 
 class ClosingDocument : public TwoDocuments {
@@ -814,6 +826,21 @@ class ClosingDocument : public TwoDocuments {
     Lib_Test::PumpUntil([] { return false; }, 300);
     m_app->RunWhatWaited();
     EXPECT_EQ(m_boxes.Count(), shown) << "a box opened over the one on top";
+  }
+  // The second document, the active one, leaves a configuration write held
+  // at block 3 until `write` opens, and a clock set behind it held until
+  // `clock` opens: the user stopped waiting for both.
+  void LeaveAWriteAndAClockSet(const OpsTest::ReplyGate& write, const OpsTest::ReplyGate& clock) {
+    // (faults are added before the device holds a reply: it holds them meanwhile)
+    m_secondDevice->device.AddFault(FakeConv::RequestMatch::Command(CMD_SET_CLOCK), clock.Fault());
+    LeaveAWriteHeldAtBlock3(*m_secondDevice, write);
+    CTimeOptions setClock;
+    Run(setClock, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(d.Click(1010));  // behind the write
+      d.PressEscape();             // and stop waiting
+      EXPECT_FALSE(setClock.IsWindowVisible());
+    });
+    ASSERT_EQ(m_app->ChangesRunning(), 2);
   }
   // Until every change has ended and nothing waits to be told or done.
   bool Settled() const {
@@ -1180,13 +1207,40 @@ INSTANTIATE_TEST_SUITE_P(Questions, GoneDocumentsBox,
                                          GoneBoxRow{"quit_question", OnTop::QuitQuestion}),
                          [](const testing::TestParamInfo<GoneBoxRow>& info) { return std::string(info.param.name); });
 
+// Nor does it open while a menu is open: it comes once the menu has closed.
+TEST_F(ClosingDocument, AGoneDocumentsBoxWaitsUntilAnOpenMenuHasClosed) {
+  const CString closeQuestion = Formatted(kCloseQuestion), told = Formatted(kDocumentOutcome, CString(kWritten));
+  OpsTest::ReplyGate gate;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) { return r.text == closeQuestion ? IDNO : IDOK; });
+  Close(m_second, false);
+  ASSERT_FALSE(IsOpen(m_second)) << "closed at once";
+  auto* main = qobject_cast<QMainWindow*>(GetMainFrame()->FrameWidget());
+  ASSERT_TRUE(main && !main->menuBar()->actions().isEmpty());
+  QMenu* file = main->menuBar()->actions().front()->menu();
+  ASSERT_NE(file, nullptr);
+  file->popup(main->mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(Lib_Test::PumpUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
+  const std::size_t before = m_boxes.Count();
+  gate.Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+  EXPECT_TRUE(m_app->AnythingWaits()) << "the gone document's box waits";
+  NothingOpensOver();
+  file->close();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{told});
+  EXPECT_FALSE(gate.TimedOut());
+}
+
 // An outcome that went only to the pane of a document that was not the
-// active one is unseen until that document is made active: should the
-// document go first (closed by its window, or as the program ends), a box
-// naming it tells the outcome, once, before the questions about unsaved
-// documents. Here the second document's device refuses block 6 while the
-// first document is the active one.
-enum class Then { Quit, ActivateThenQuit, QuitKept, CloseByItsWindow };
+// active one comes in a box naming its document as soon as that document is
+// made active, also by the click on its close box that closes it (after the
+// question about its unsaved changes), or, should the document go first
+// (closed by its window, or as the program ends), before the questions about
+// unsaved documents; once. Here the second document's device refuses block 6
+// while the first document is the active one. One that its pane showed with
+// nothing over the window is told in no box.
+enum class Then { Quit, ActivateThenQuit, ActivateByItsCloseBox, QuitKept, CloseByItsWindow, ShownThenQuit };
 struct UnseenRow {
   const char* name;
   Then then;
@@ -1196,17 +1250,17 @@ void PrintTo(const UnseenRow& r, std::ostream* os) { *os << r.name; }
 
 class UnseenOutcome : public ClosingDocument, public testing::WithParamInterface<UnseenRow> {};
 
-TEST_P(UnseenOutcome, IsToldInABoxNamingItsDocumentBeforeTheDocumentGoes) {
+TEST_P(UnseenOutcome, IsToldInABoxNamingItsDocumentOnceItIsMadeActiveOrBeforeItGoes) {
   const UnseenRow& row = GetParam();
   const CString refused = CString(kRefused6) + CString(" ") + CString(kTaken5);
   const CString told = Formatted(kDocumentOutcome, refused);
   m_secondDevice->state->FailWriteAtBlock(6);
   OpsTest::ReplyGate gate;
   LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
-  Activate(m_doc);
+  if (row.then != Then::ShownThenQuit) Activate(m_doc);
   gate.Open();
   ASSERT_TRUE(Settled());
-  EXPECT_EQ(Pane(PANE_MESSAGE), CString()) << "the first document's pane";
+  EXPECT_EQ(Pane(PANE_MESSAGE), row.then == Then::ShownThenQuit ? refused : CString()) << "the active document's pane";
   m_doc->SetModifiedFlag(TRUE);
   m_second->SetModifiedFlag(TRUE);
   auto saveQuestion = [](const CDALVCDoc* doc) {
@@ -1230,8 +1284,18 @@ TEST_P(UnseenOutcome, IsToldInABoxNamingItsDocumentBeforeTheDocumentGoes) {
       Activate(m_second);
       EXPECT_EQ(Pane(PANE_MESSAGE), refused);
       GetMainFrame()->SendMessage(WM_CLOSE);
-      wanted = {save1, save2};
+      wanted = {told, save1, save2};
       break;
+    case Then::ActivateByItsCloseBox: {
+      // The click on the close box of its window, which lies behind the
+      // other's: the window is made active and closes at once.
+      auto* child = dynamic_cast<CMDIChildWnd*>(m_second->Views().front()->GetParentFrame());
+      ASSERT_NE(child, nullptr);
+      GetMainFrame()->MDIActivate(child);
+      child->SendMessage(WM_CLOSE);
+      wanted = {save2, told};
+      break;
+    }
     case Then::QuitKept:
       GetMainFrame()->SendMessage(WM_CLOSE);
       ASSERT_TRUE(IsOpen(m_second));
@@ -1242,6 +1306,10 @@ TEST_P(UnseenOutcome, IsToldInABoxNamingItsDocumentBeforeTheDocumentGoes) {
     case Then::CloseByItsWindow:
       Close(m_second, true);
       wanted = {save2, told};
+      break;
+    case Then::ShownThenQuit:
+      GetMainFrame()->SendMessage(WM_CLOSE);
+      wanted = {save1, save2};
       break;
   }
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnythingWaits(); }, 10000));
@@ -1254,18 +1322,229 @@ TEST_P(UnseenOutcome, IsToldInABoxNamingItsDocumentBeforeTheDocumentGoes) {
 INSTANTIATE_TEST_SUITE_P(Ways, UnseenOutcome,
                          testing::Values(UnseenRow{"program_ends", Then::Quit, true},
                                          UnseenRow{"made_active_then_program_ends", Then::ActivateThenQuit, true},
+                                         UnseenRow{"made_active_by_its_close_box", Then::ActivateByItsCloseBox, false},
                                          UnseenRow{"program_kept_then_closed", Then::QuitKept, false},
-                                         UnseenRow{"closed_by_its_window", Then::CloseByItsWindow, false}),
+                                         UnseenRow{"closed_by_its_window", Then::CloseByItsWindow, false},
+                                         UnseenRow{"shown_then_program_ends", Then::ShownThenQuit, true}),
                          [](const testing::TestParamInfo<UnseenRow>& info) { return std::string(info.param.name); });
+
+// Two changes of one document end while the other document is active (a
+// configuration write and a clock set, the user stopped waiting for both):
+// made active again, its pane shows the last, and one box naming it tells
+// both, once; closing it later tells nothing more.
+TEST_F(ClosingDocument, BothOutcomesOfADocumentMadeActiveAgainAreTold) {
+  OpsTest::ReplyGate write, clock;
+  LeaveAWriteAndAClockSet(write, clock);
+  if (HasFatalFailure()) return;
+  Activate(m_doc);
+  write.Open();
+  clock.Open();
+  ASSERT_TRUE(Settled());
+  const std::size_t before = m_boxes.Count();
+  Activate(m_second);
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(kClockSet));
+  ASSERT_TRUE(Settled());
+  const CString both = Formatted(kDocumentOutcome, CString(kWritten) + CString("\n") + CString(kClockSet));
+  EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{both});
+  Activate(m_doc);
+  Activate(m_second);
+  Close(m_second, false);
+  ASSERT_TRUE(Settled());
+  EXPECT_FALSE(IsOpen(m_second));
+  EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{both});
+  EXPECT_FALSE(write.TimedOut());
+  EXPECT_FALSE(clock.TimedOut());
+}
+
+// A write the user stopped waiting for ends while a dialog is open over its
+// document, the active one: the pane under the dialog is out of the user's
+// sight (and a request from the dialog would take it over), so a box naming
+// the document tells the outcome once the dialog has closed, once.
+TEST_F(ClosingDocument, AnOutcomeThatEndsUnderADialogIsToldOnceTheDialogHasClosed) {
+  OpsTest::ReplyGate gate;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+  const std::size_t before = m_boxes.Count();
+  CMainOps ops;
+  Run(ops, [&](Lib_Test::DialogDriver& d) {
+    gate.Open();
+    ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+    NothingOpensOver();
+    EXPECT_EQ(m_boxes.Count(), before) << "told over the dialog";
+    d.PressEscape();
+  });
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{Formatted(kDocumentOutcome, CString(kWritten))});
+  Close(m_second, false);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(m_boxes.Count(), before + 1) << "told again at the close";
+  EXPECT_FALSE(gate.TimedOut());
+}
+
+// Made active while a change of its own still runs (its pane says "В
+// процессе..."), the document's box tells what ended out of sight at once;
+// what ends later in front of the user is told in its pane alone.
+TEST_F(ClosingDocument, AnOutcomeOutOfSightIsToldWhileTheDocumentsLinkIsBusy) {
+  OpsTest::ReplyGate write, clock;
+  LeaveAWriteAndAClockSet(write, clock);
+  if (HasFatalFailure()) return;
+  Activate(m_doc);
+  write.Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1; }, 10000));
+  const std::size_t before = m_boxes.Count();
+  Activate(m_second);
+  EXPECT_EQ(Pane(PANE_MESSAGE), Str(1034)) << "the clock set runs";
+  const CString first = Formatted(kDocumentOutcome, CString(kWritten));
+  EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_boxes.Count() > before; }, 10000));
+  EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{first});
+  clock.Open();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Pane(PANE_MESSAGE), CString(kClockSet));
+  Close(m_second, false);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{first});
+  EXPECT_FALSE(write.TimedOut());
+  EXPECT_FALSE(clock.TimedOut());
+}
+
+// While the program waits to end, each document is asked about its unsaved
+// changes once. Both documents have unsaved changes and a write the user
+// stopped waiting for; the second is closed and waited for ("Да"), then the
+// program is left and waited for ("Да"); both writes end. The second's box
+// comes, then its save question: "Отмена" keeps the document and the
+// program, and the first document's box follows; "Нет" closes it, the first
+// document's box follows, then its own save question, and the program ends.
+struct WaitedCloseRow {
+  const char* name;
+  int saveAnswer;  // to the second document's save question
+};
+void PrintTo(const WaitedCloseRow& r, std::ostream* os) { *os << r.name; }
+
+class QuitWhileADocumentWaitsToClose : public ClosingDocument, public testing::WithParamInterface<WaitedCloseRow> {};
+
+TEST_P(QuitWhileADocumentWaitsToClose, EachDocumentIsAskedOnceAndOtmenaKeepsTheProgram) {
+  const WaitedCloseRow& row = GetParam();
+  OpsTest::ReplyGate first, second;
+  Activate(m_doc);
+  LeaveAWriteHeldAtBlock3(m_device, first);
+  Activate(m_second);
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, second);
+  ASSERT_EQ(m_app->ChangesRunning(), 2);
+  m_doc->SetModifiedFlag(TRUE);
+  m_second->SetModifiedFlag(TRUE);
+  auto named = [](UINT id, const CDALVCDoc* doc, const CString& outcome = CString()) {
+    CString text;
+    text.FormatMessage(id, doc->GetDisplayName(), outcome);
+    return text;
+  };
+  auto saveQuestion = [](const CDALVCDoc* doc) {
+    CString text;
+    text.FormatMessage(L"Сохранить изменения в \"%1\"?", doc->GetDisplayName());
+    return text;
+  };
+  const CString closeQuestion = named(kCloseQuestion, m_second), quitQuestion = Str(60001);
+  const CString save1 = saveQuestion(m_doc), save2 = saveQuestion(m_second);
+  const CString told1 = named(kDocumentOutcome, m_doc, CString(kWritten));
+  const CString told2 = named(kDocumentOutcome, m_second, CString(kWritten));
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text == closeQuestion || r.text == quitQuestion) return IDYES;
+    if (r.text == save2) return row.saveAnswer;
+    if (r.text == save1) return IDNO;
+    return IDOK;
+  });
+  const std::size_t before = m_boxes.Count();
+  Close(m_second, false);
+  GetMainFrame()->SendMessage(WM_CLOSE);
+  ASSERT_TRUE(GetMainFrame()) << "the program waits";
+  // The first document's write ends first, then the second's.
+  first.Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1; }, 10000));
+  second.Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0 && !m_app->AnythingWaits(); }, 20000));
+  Lib_Test::PumpPending();
+  std::vector<CString> wanted{closeQuestion, quitQuestion, told2, save2, told1};
+  if (row.saveAnswer == IDCANCEL) {
+    ASSERT_TRUE(GetMainFrame()) << "the program ended after all";
+    EXPECT_TRUE(IsOpen(m_doc));
+    EXPECT_TRUE(IsOpen(m_second));
+  } else {
+    EXPECT_EQ(GetMainFrame(), nullptr) << "the program did not end";
+    wanted.push_back(save1);
+  }
+  EXPECT_EQ(m_boxes.TextsFrom(before), wanted);
+  EXPECT_FALSE(first.TimedOut());
+  EXPECT_FALSE(second.TimedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuitWhileADocumentWaitsToClose,
+                         testing::Values(WaitedCloseRow{"kept", IDCANCEL}, WaitedCloseRow{"not_saved", IDNO}),
+                         [](const testing::TestParamInfo<WaitedCloseRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The program is left while each document has a write the user stopped
+// waiting for, and both end while the question at the end shows: one box a
+// document, each naming its own, whichever document is the active one; two
+// files of one name from two folders are named by their whole paths.
+struct EndBoxesRow {
+  const char* name;
+  bool oneName;  // both documents are files "a.zeb", in two folders
+};
+void PrintTo(const EndBoxesRow& r, std::ostream* os) { *os << r.name; }
+
+class TheEndsBoxes : public ClosingDocument, public testing::WithParamInterface<EndBoxesRow> {};
+
+TEST_P(TheEndsBoxes, TellEachDocumentsOutcomeInItsOwnBoxNamingIt) {
+  const EndBoxesRow& row = GetParam();
+  OpsTest::ReplyGate first, second;
+  m_secondDevice->state->FailWriteAtBlock(6);
+  CString name1 = m_doc->GetDisplayName(), name2 = m_second->GetDisplayName();
+  if (row.oneName) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    name1 = CString((folder / "x" / "a.zeb").string().c_str());
+    name2 = CString((folder / "y" / "a.zeb").string().c_str());
+    m_doc->SetPathName(name1, FALSE);
+    m_second->SetPathName(name2, FALSE);
+    ASSERT_EQ(m_doc->GetDisplayName(), m_second->GetDisplayName());
+  }
+  Activate(m_doc);
+  LeaveAWriteHeldAtBlock3(m_device, first);
+  Activate(m_second);
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, second);
+  const CString quitQuestion = Str(60001);
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text != quitQuestion) return IDOK;
+    first.Open();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1; }, 10000));
+    second.Open();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+    return IDNO;
+  });
+  const std::size_t before = m_boxes.Count();
+  CString told1, told2;
+  told1.FormatMessage(kDocumentOutcome, name1, CString(kWritten));
+  told2.FormatMessage(kDocumentOutcome, name2, CString(kRefused6) + CString(" ") + CString(kTaken5));
+  GetMainFrame()->SendMessage(WM_CLOSE);
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return GetMainFrame() == nullptr; }, 10000));
+  EXPECT_EQ(m_boxes.TextsFrom(before), (std::vector<CString>{quitQuestion, told1, told2}));
+  EXPECT_FALSE(first.TimedOut());
+  EXPECT_FALSE(second.TimedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TheEndsBoxes,
+                         testing::Values(EndBoxesRow{"two_names", false}, EndBoxesRow{"one_name", true}),
+                         [](const testing::TestParamInfo<EndBoxesRow>& info) { return std::string(info.param.name); });
 
 // Two changes of one document, the first ended and the second still running
 // when the user answers the question at its close: "Отмена" tells the first
 // at once and the second goes to the pane alone, and closing the document
 // later tells nothing again; "Да" tells both once the second has ended,
-// then the document closes; "Нет" closes it at once and tells both then.
+// then the document closes; "Нет" closes it at once and tells both then;
+// "Нет" with the document kept at the question about its unsaved changes
+// tells the first at once, as "Отмена" does.
 struct TwoChangesRow {
   const char* name;
   int answer;
+  int saveAnswer = 0;  // the document has unsaved changes: the answer to its save question
 };
 void PrintTo(const TwoChangesRow& r, std::ostream* os) { *os << r.name; }
 
@@ -1273,20 +1552,21 @@ class TwoChangesAtTheClose : public ClosingDocument, public testing::WithParamIn
 
 TEST_P(TwoChangesAtTheClose, EachOutcomeIsToldOnceWhereTheAnswerSends) {
   const TwoChangesRow& row = GetParam();
-  constexpr const char* kClockSet = "Время записано успешно";
   const CString question = Formatted(kCloseQuestion);
+  CString save;
+  save.FormatMessage(L"Сохранить изменения в \"%1\"?", m_second->GetDisplayName());
   OpsTest::ReplyGate write, clock;
-  // (faults are added before the device holds a reply: it holds them meanwhile)
-  m_secondDevice->device.AddFault(FakeConv::RequestMatch::Command(CMD_SET_CLOCK), clock.Fault());
-  LeaveAWriteHeldAtBlock3(*m_secondDevice, write);
-  CTimeOptions setClock;
-  Run(setClock, [&](Lib_Test::DialogDriver& d) {
-    ASSERT_TRUE(d.Click(1010));  // behind the write
-    d.PressEscape();             // and stop waiting
-    EXPECT_FALSE(setClock.IsWindowVisible());
-  });
-  ASSERT_EQ(m_app->ChangesRunning(), 2);
+  LeaveAWriteAndAClockSet(write, clock);
+  if (HasFatalFailure()) return;
+  if (row.saveAnswer) m_second->SetModifiedFlag(TRUE);
+  bool kept = false;  // at the save question
   m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text == save) {
+      // Asked again at the later close: it goes.
+      const int answer = kept ? IDNO : row.saveAnswer;
+      kept = true;
+      return answer;
+    }
     if (r.text != question) return IDOK;
     write.Open();
     EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1; }, 10000));
@@ -1298,21 +1578,23 @@ TEST_P(TwoChangesAtTheClose, EachOutcomeIsToldOnceWhereTheAnswerSends) {
   Close(m_second, false);
   const CString first = Formatted(kDocumentOutcome, CString(kWritten));
   const CString both = Formatted(kDocumentOutcome, CString(kWritten) + CString("\n") + CString(kClockSet));
-  if (row.answer == IDCANCEL) {
-    EXPECT_EQ(m_boxes.TextsFrom(before), (std::vector<CString>{question, first})) << "told at once";
-  } else {
-    EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{question});
-  }
+  const bool stays = row.answer == IDCANCEL || row.saveAnswer == IDCANCEL;
+  std::vector<CString> atTheAnswer{question};
+  if (row.saveAnswer) atTheAnswer.push_back(save);
+  if (stays) atTheAnswer.push_back(first);  // told at once
+  EXPECT_EQ(m_boxes.TextsFrom(before), atTheAnswer);
   clock.Open();
   ASSERT_TRUE(Settled());
-  if (row.answer == IDCANCEL) {
+  if (stays) {
     ASSERT_TRUE(IsOpen(m_second));
     EXPECT_EQ(Pane(PANE_MESSAGE), CString(kClockSet));
     Close(m_second, false);  // nothing runs: no question, nothing told again
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(m_boxes.TextsFrom(before), (std::vector<CString>{question, first}));
+    if (row.saveAnswer) atTheAnswer.push_back(save);
+    EXPECT_EQ(m_boxes.TextsFrom(before), atTheAnswer);
   } else {
-    EXPECT_EQ(m_boxes.TextsFrom(before), (std::vector<CString>{question, both}));
+    atTheAnswer.push_back(both);
+    EXPECT_EQ(m_boxes.TextsFrom(before), atTheAnswer);
   }
   EXPECT_FALSE(IsOpen(m_second));
   EXPECT_FALSE(write.TimedOut());
@@ -1321,7 +1603,8 @@ TEST_P(TwoChangesAtTheClose, EachOutcomeIsToldOnceWhereTheAnswerSends) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, TwoChangesAtTheClose,
                          testing::Values(TwoChangesRow{"keep", IDCANCEL}, TwoChangesRow{"wait", IDYES},
-                                         TwoChangesRow{"close_now", IDNO}),
+                                         TwoChangesRow{"close_now", IDNO},
+                                         TwoChangesRow{"close_now_kept_unsaved", IDNO, IDCANCEL}),
                          [](const testing::TestParamInfo<TwoChangesRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
