@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -219,6 +220,7 @@ TEST_P(QuestionChanged, TheBoxKeepsItsPlaceAndItsButtonsWhereTheyWere) {
   bool hasEnded = false;
   std::optional<BoxPlaces> before, after;
   CString shown;
+  bool wholeText = false;
   m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return 0;
@@ -228,11 +230,18 @@ TEST_P(QuestionChanged, TheBoxKeepsItsPlaceAndItsButtonsWhereTheyWere) {
     Lib_Test::PumpPending();
     after = PlacesOf(*box);
     shown = box->text().toStdWString();
+    // The new text shows whole: its label has the height its lines take at
+    // its width, and lies inside the box.
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label) return 0;
+    wholeText = label->height() >= label->heightForWidth(label->width()) &&
+                box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size()));
     return 0;
   });
   Lib_Fw::ShowQuestionWhile(nullptr, asked, CString(), row.type, [&] { return hasEnded; }, ended);
   ASSERT_TRUE(before && after) << "the text did not change";
   EXPECT_EQ(shown, ended);
+  EXPECT_TRUE(wholeText) << "the new text is cut";
   EXPECT_EQ(after->box.topLeft(), before->box.topLeft());
   EXPECT_GE(after->box.width(), before->box.width());
   EXPECT_GE(after->box.height(), before->box.height());
