@@ -125,10 +125,6 @@ class ClosingKeeper {
   // only if the document is still open; a Quit as the user's own leaving).
   Act NextDue(const NameOf& nameOf);
 
-  // Whether the program waits to end (its end is due once nothing runs, or
-  // once nothing is open).
-  bool QuitWaits() const { return m_quit == Quit::Waits || m_quitDue; }
-
  private:
   // What becomes of a document whose changes run, and so where their
   // outcomes go: its pane alone while it stays; kept for a box from the
@@ -174,6 +170,9 @@ class ClosingKeeper {
   // What its pane told out of sight is due in a box.
   static bool UnseenDue(const Entry& entry);
   Boxes TakeQuitTold();
+  // The program waits to end (its end is due once nothing runs, or once
+  // nothing is open).
+  bool QuitWaits() const { return m_quit == Quit::Waits || m_quitDue; }
 
   std::list<Entry> m_entries;
   Change m_lastChange = 0;

@@ -331,10 +331,10 @@ QString ControlName(const CWnd& control) {
     while (text.endsWith(QLatin1Char(':'))) text.chop(1);
     return text.trimmed();
   };
-  std::size_t at = recs.size();
-  for (std::size_t i = 0; i < recs.size(); ++i)
-    if (recs[i]->id == control.GetDlgCtrlID() && recs[i]->widget == Lib_Fw::WidgetOf(&control)) at = i;
-  if (at == recs.size()) return {};
+  const auto own = std::find_if(recs.begin(), recs.end(),
+                                [&](const auto& rec) { return rec->widget == Lib_Fw::WidgetOf(&control); });
+  if (own == recs.end()) return {};
+  const std::size_t at = static_cast<std::size_t>(own - recs.begin());
   const QString label = labelOf(at);
   bool shared = label.isEmpty();
   for (std::size_t i = 0; i < recs.size(); ++i) shared = shared || (i != at && labelOf(i) == label);
