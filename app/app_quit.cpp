@@ -36,15 +36,7 @@ CDALVCDoc* CDALVCApp::DocumentOf(const LinkNotes* notes) const {
   return nullptr;
 }
 
-CString CDALVCApp::BoxName(const CDALVCDoc& doc) const {
-  const CString name = doc.GetDisplayName();
-  // Two files of one name from two folders: the box says which.
-  for (const auto& docTemplate : DocTemplates())
-    for (const auto& document : docTemplate->Documents())
-      if (document.get() != &doc && document->GetDisplayName() == name)
-        return doc.GetPathName().IsEmpty() ? name : doc.GetPathName();
-  return name;
-}
+CString CDALVCApp::BoxName(const CDALVCDoc& doc) const { return doc.GetNameApart(); }
 
 std::optional<CString> CDALVCApp::NameOf(const LinkNotes* notes) const {
   if (const CDALVCDoc* doc = DocumentOf(notes)) return BoxName(*doc);
@@ -142,8 +134,8 @@ bool CDALVCApp::MayCloseDocument(CDALVCDoc& doc) {
   m_closing.CloseAsked(notes.get());
   const CString name = BoxName(doc);
   CString question, ended;
-  question.FormatMessage(IDS_CLOSE_WHILE_CHANGING, doc.GetDisplayName());
-  ended.FormatMessage(IDS_CLOSE_CHANGE_ENDED, doc.GetDisplayName());
+  question.FormatMessage(IDS_CLOSE_WHILE_CHANGING, name);
+  ended.FormatMessage(IDS_CLOSE_CHANGE_ENDED, name);
   const int answer = Lib_Fw::ShowQuestionWhile(
       nullptr, question, CString(), MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1,
       [this, notes] { return !m_closing.Runs(notes.get()); }, ended);

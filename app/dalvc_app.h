@@ -194,8 +194,9 @@ class CDALVCApp : public CWinApp {
   HWND m_publishedMainWindow = nullptr;
   // The open document whose link notes are `notes`; null once it has gone.
   CDALVCDoc* DocumentOf(const LinkNotes* notes) const;
-  // The name a box gives `doc`: its own, or the whole path of its file
-  // where another open document has the same name.
+  // The name a question or box gives `doc` (CDocument::GetNameApart): its
+  // own, or the whole path of its file where another open document has the
+  // same name, or had when it was named last.
   CString BoxName(const CDALVCDoc& doc) const;
   // Its name for a box while it is open.
   std::optional<CString> NameOf(const LinkNotes* notes) const;

@@ -217,6 +217,12 @@ BOOL CDocument::OnSaveDocument(const CString& path) {
 }
 
 void CDocument::OnCloseDocument() {
+  // A document that had this one's name stays named by its path: what is
+  // told of it later does not seem told of the one that went.
+  if (const CWinApp* app = AfxGetApp())
+    for (const auto& docTemplate : app->DocTemplates())
+      for (const auto& other : docTemplate->Documents())
+        if (other.get() != this) other->GetNameApart();
   const BOOL autoDelete = m_bAutoDelete;
   m_bAutoDelete = FALSE;
   std::vector<CMDIChildWnd*> frames;
@@ -235,10 +241,26 @@ CString CDocument::GetDisplayName() const {
   return m_strPathName.IsEmpty() ? m_strTitle : CString(QFileInfo(ToQ(m_strPathName)).fileName().toStdWString());
 }
 
+bool CDocument::SharesItsName() const {
+  const CString name = GetDisplayName();
+  const CWinApp* app = AfxGetApp();
+  if (!app) return false;
+  for (const auto& docTemplate : app->DocTemplates())
+    for (const auto& other : docTemplate->Documents())
+      if (other.get() != this && other->GetDisplayName() == name) return true;
+  return false;
+}
+
+CString CDocument::GetNameApart() const {
+  if (!m_strPathName.IsEmpty() && SharesItsName()) m_namedApartAs = m_strPathName;
+  // Named by its path once, it stays so named until it is saved elsewhere.
+  return !m_strPathName.IsEmpty() && m_namedApartAs == m_strPathName ? m_strPathName : GetDisplayName();
+}
+
 BOOL CDocument::SaveModified() {
   if (!IsModified()) return TRUE;
   CString prompt;
-  prompt.FormatMessage(L"Сохранить изменения в \"%1\"?", GetDisplayName());
+  prompt.FormatMessage(L"Сохранить изменения в \"%1\"?", GetNameApart());
   switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDCANCEL: return FALSE;
     case IDYES: return DoFileSave();

@@ -44,6 +44,12 @@ class CDocument : public CCmdTarget {
   const CString& GetPathName() const { return m_strPathName; }
   // The document as the user knows it: its file's name, else its title.
   CString GetDisplayName() const;
+  // The name a question or box gives the document, apart from every other
+  // open document: its display name, or its file's whole path where another
+  // open document has that name. Once named by its path, it keeps that name
+  // while it is open: a box about it that comes after the other has closed
+  // still names the one the user was told of.
+  CString GetNameApart() const;
   virtual void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
   BOOL IsModified() const { return m_bModified; }
 
@@ -69,6 +75,9 @@ class CDocument : public CCmdTarget {
   CString m_strTitle;
   CString m_strPathName;
   BOOL m_bModified = FALSE;
+  mutable CString m_namedApartAs;  // the path GetNameApart last had to name it by
+  // Another open document has its display name.
+  bool SharesItsName() const;
   std::vector<CView*> m_views;
   CDocTemplate* m_pDocTemplate = nullptr;
 };

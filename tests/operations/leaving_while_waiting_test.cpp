@@ -842,6 +842,16 @@ class ClosingDocument : public TwoDocuments {
     });
     ASSERT_EQ(m_app->ChangesRunning(), 2);
   }
+  // Both documents become files "a.zeb" of two folders, whose whole paths
+  // these are.
+  void GiveBothOneName(CString& path1, CString& path2) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    path1 = CString((folder / "x" / "a.zeb").string().c_str());
+    path2 = CString((folder / "y" / "a.zeb").string().c_str());
+    m_doc->SetPathName(path1, FALSE);
+    m_second->SetPathName(path2, FALSE);
+    ASSERT_EQ(m_doc->GetDisplayName(), m_second->GetDisplayName());
+  }
   // Until every change has ended and nothing waits to be told or done.
   bool Settled() const {
     return Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0 && !m_app->AnythingWaits(); }, 10000);
@@ -1499,12 +1509,8 @@ TEST_P(TheEndsBoxes, TellEachDocumentsOutcomeInItsOwnBoxNamingIt) {
   m_secondDevice->state->FailWriteAtBlock(6);
   CString name1 = m_doc->GetDisplayName(), name2 = m_second->GetDisplayName();
   if (row.oneName) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    name1 = CString((folder / "x" / "a.zeb").string().c_str());
-    name2 = CString((folder / "y" / "a.zeb").string().c_str());
-    m_doc->SetPathName(name1, FALSE);
-    m_second->SetPathName(name2, FALSE);
-    ASSERT_EQ(m_doc->GetDisplayName(), m_second->GetDisplayName());
+    GiveBothOneName(name1, name2);
+    if (HasFatalFailure()) return;
   }
   Activate(m_doc);
   LeaveAWriteHeldAtBlock3(m_device, first);
@@ -1533,6 +1539,87 @@ TEST_P(TheEndsBoxes, TellEachDocumentsOutcomeInItsOwnBoxNamingIt) {
 INSTANTIATE_TEST_SUITE_P(Names, TheEndsBoxes,
                          testing::Values(EndBoxesRow{"two_names", false}, EndBoxesRow{"one_name", true}),
                          [](const testing::TestParamInfo<EndBoxesRow>& info) { return std::string(info.param.name); });
+
+// Two files of one name from two folders, both open: every question and box
+// about either names it by its whole path, the save questions as the
+// program ends, the question at its close and the box after it, and a box
+// that comes after the other has closed names the one it tells of as it did
+// while both were open.
+enum class Asked { SaveQuestionsAtTheEnd, CloseQuestionKept, BoxAfterTheOtherClosed };
+struct OneNameRow {
+  const char* name;
+  Asked asked;
+};
+void PrintTo(const OneNameRow& r, std::ostream* os) { *os << r.name; }
+
+class TwoFilesOfOneName : public ClosingDocument, public testing::WithParamInterface<OneNameRow> {};
+
+TEST_P(TwoFilesOfOneName, AreNamedApartWhereverTheUserIsAskedOrTold) {
+  const OneNameRow& row = GetParam();
+  CString path1, path2;
+  GiveBothOneName(path1, path2);
+  if (HasFatalFailure()) return;
+  auto text = [](const wchar_t* format, const CString& name, const CString& more = CString()) {
+    CString t;
+    t.FormatMessage(format, name, more);
+    return t;
+  };
+  auto loaded = [](UINT id, const CString& name, const CString& more = CString()) {
+    CString t;
+    t.FormatMessage(id, name, more);
+    return t;
+  };
+  std::size_t before = m_boxes.Count();
+  std::vector<CString> wanted;
+  OpsTest::ReplyGate gate;
+  switch (row.asked) {
+    case Asked::SaveQuestionsAtTheEnd: {
+      m_doc->SetModifiedFlag(TRUE);
+      m_second->SetModifiedFlag(TRUE);
+      m_boxes.SetHandler([](const Lib_Test::MessageBoxRecord&) { return IDNO; });
+      GetMainFrame()->SendMessage(WM_CLOSE);
+      ASSERT_TRUE(Lib_Test::PumpUntil([] { return GetMainFrame() == nullptr; }, 10000));
+      wanted = {text(L"Сохранить изменения в \"%1\"?", path1), text(L"Сохранить изменения в \"%1\"?", path2)};
+      break;
+    }
+    case Asked::CloseQuestionKept: {
+      LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+      before = m_boxes.Count();
+      const CString question = loaded(kCloseQuestion, path2);
+      m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+        if (r.text != question) return IDOK;
+        WriteEndsUnder(m_boxes.Count() - 1, gate);
+        return IDCANCEL;
+      });
+      Close(m_second, false);
+      ASSERT_TRUE(Settled());
+      EXPECT_TRUE(IsOpen(m_second));
+      wanted = {question, loaded(kDocumentOutcome, path2, CString(kWritten))};
+      break;
+    }
+    case Asked::BoxAfterTheOtherClosed: {
+      LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+      before = m_boxes.Count();
+      Activate(m_doc);
+      gate.Open();
+      ASSERT_TRUE(Settled());
+      Close(m_doc, false);
+      ASSERT_TRUE(Settled());
+      ASSERT_FALSE(IsOpen(m_doc));
+      ASSERT_EQ(GetActiveDoc(), m_second);
+      wanted = {loaded(kDocumentOutcome, path2, CString(kWritten))};
+      break;
+    }
+  }
+  EXPECT_EQ(m_boxes.TextsFrom(before), wanted);
+  EXPECT_FALSE(gate.TimedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, TwoFilesOfOneName,
+                         testing::Values(OneNameRow{"save_questions_at_the_end", Asked::SaveQuestionsAtTheEnd},
+                                         OneNameRow{"close_question_kept", Asked::CloseQuestionKept},
+                                         OneNameRow{"box_after_the_other_closed", Asked::BoxAfterTheOtherClosed}),
+                         [](const testing::TestParamInfo<OneNameRow>& info) { return std::string(info.param.name); });
 
 // Two changes of one document, the first ended and the second still running
 // when the user answers the question at its close: "Отмена" tells the first
