@@ -12,6 +12,7 @@
 #include "dalvc_doc.h"
 #include "main_frame.h"
 #include "msgbox.h"
+#include "platform.h"
 #include "wnd.h"
 
 namespace {
@@ -58,7 +59,14 @@ void CDALVCApp::Tell(const ClosingKeeper::Boxes& boxes) {
 }
 
 void CDALVCApp::FollowWhatWaits() {
-  if (auto* frame = GetMainFrame()) frame->LookForWhatWaits(m_pMainWnd && m_closing.AnyDue());
+  if (auto* frame = GetMainFrame())
+    frame->LookForWhatWaits(m_pMainWnd && (m_closing.AnyDue() || m_closing.AnyUnread()));
+}
+
+void CDALVCApp::PaneRead() {
+  if (!m_closing.AnyUnread()) return;
+  m_closing.Read();
+  FollowWhatWaits();
 }
 
 ClosingKeeper::Change CDALVCApp::ChangeRunsOn(const std::shared_ptr<LinkNotes>& notes) { return m_closing.Runs(notes); }
@@ -79,6 +87,8 @@ void CDALVCApp::ChangeEnded(ClosingKeeper::Change change, const std::shared_ptr<
 }
 
 void CDALVCApp::RunWhatWaited() {
+  m_closing.Looked(IsModalOrPopupOpen() != FALSE, Lib_Platform::TickMs(),
+                   Lib_Platform::TimerPeriod(ClosingKeeper::kReadAfterMs));
   // One act at a time, each judged as it comes, and only while nothing is
   // open: a box, a question or a dialog shown from here (or by anything
   // else) runs a loop of its own, in which the timer finds it open.

@@ -16,7 +16,8 @@ const ClosingKeeper::Entry* ClosingKeeper::Find(const LinkNotes* notes) const {
 }
 
 bool ClosingKeeper::HoldsNothing(const Entry& entry) {
-  return entry.running.empty() && entry.fate == Fate::Stays && entry.kept.empty() && entry.unseen.empty();
+  return entry.running.empty() && entry.fate == Fate::Stays && entry.kept.empty() && entry.unseen.empty() &&
+         !entry.unread;
 }
 
 void ClosingKeeper::Prune(const LinkNotes* notes) {
@@ -62,18 +63,32 @@ bool ClosingKeeper::Ended(Change change, const CString& outcome, Pane pane, cons
   if (owner == m_entries.end()) return false;
   Entry& entry = *owner;
   std::erase(entry.running, change);
+  const bool promised = std::erase(m_promised, change) > 0;
   if (!outcome.IsEmpty()) {
+    // What the pane showed the user and they may not have read yet gives
+    // way to this outcome, in the pane or in the notes its document shows
+    // when made active: it comes in a box, with the outcome after it.
+    const bool replaced = entry.unread.has_value();
+    if (replaced) {
+      entry.unseen.push_back(std::move(*entry.unread));
+      entry.unread.reset();
+    }
     // The user was asked about the document's close: its own box; asked
-    // about the end of the program: the end's boxes; else its pane, in
-    // front of the user or not yet: a box once the document is the active
-    // one and nothing is open (at once, for a pane under a question).
+    // about the end of the program: the end's boxes; waited for at that
+    // end, which was then called off: a box, as the question said; else its
+    // pane, in front of the user or not yet: a box once the document is the
+    // active one and nothing is open (at once, for a pane under a question
+    // or where it replaced one not yet read).
     if (entry.fate != Fate::Stays) {
       entry.kept.push_back(outcome);
     } else if (m_quit != Quit::No) {
       m_quitTold.push_back({entry.notes, document, outcome});
-    } else if (pane != Pane::Shown) {
+    } else if (pane == Pane::Shown && !replaced && !promised) {
+      entry.unread = outcome;
+      m_standsSince.reset();
+    } else {
       entry.unseen.push_back(outcome);
-      entry.unseenDue = entry.unseenDue || pane == Pane::Covered;
+      entry.unseenDue = entry.unseenDue || pane != Pane::Hidden || promised;
     }
   }
   Prune(entry.notes.get());
@@ -91,7 +106,34 @@ bool ClosingKeeper::Runs(const LinkNotes* notes) const {
 }
 
 void ClosingKeeper::MadeActive(const LinkNotes* notes) {
+  // Another document made active before the user could read what the pane
+  // showed (the user's own click or key has read it): it is told once its
+  // document is the active one again.
+  for (Entry& entry : m_entries)
+    if (entry.notes.get() != notes && entry.unread) {
+      entry.unseen.push_back(std::move(*entry.unread));
+      entry.unread.reset();
+    }
   if (Entry* entry = Find(notes)) entry->unseenDue = !entry->unseen.empty();
+}
+
+bool ClosingKeeper::AnyUnread() const {
+  return std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.unread.has_value(); });
+}
+
+void ClosingKeeper::Read() {
+  m_standsSince.reset();
+  for (Entry& entry : m_entries) entry.unread.reset();
+  m_entries.remove_if(HoldsNothing);
+}
+
+void ClosingKeeper::Looked(bool open, std::int64_t nowMs, std::int64_t readAfterMs) {
+  if (open || !AnyUnread()) {
+    m_standsSince.reset();
+    return;
+  }
+  if (!m_standsSince) m_standsSince = nowMs;
+  if (nowMs - *m_standsSince >= readAfterMs) Read();
 }
 
 bool ClosingKeeper::AsksAtClose(const LinkNotes* notes, bool& underWay) {
@@ -105,6 +147,7 @@ void ClosingKeeper::CloseAsked(const LinkNotes* notes) {
   if (!entry) return;
   // Asked again while it waits to close: this answer decides.
   entry->fate = Fate::Asked;
+  entry->unread.reset();  // in front of the user as they asked
   // What its pane told out of sight comes in the same box.
   KeepUnseen(*entry);
 }
@@ -136,6 +179,7 @@ void ClosingKeeper::Gone(const LinkNotes* notes, const CString& document) {
   if (!entry) return;
   entry->fate = Fate::Gone;
   entry->document = document;
+  entry->unread.reset();  // in front of the user as it went
   KeepUnseen(*entry);
   if (entry->running.empty() && entry->kept.empty())
     m_entries.remove_if([notes](const Entry& e) { return e.notes.get() == notes; });
@@ -155,6 +199,9 @@ bool ClosingKeeper::QuitAnswered(Reply reply, Boxes& tell) {
   tell.clear();
   if (reply == Reply::Wait && Running() > 0) {
     m_quit = Quit::Waits;  // the last change's end ends the program
+    for (const Entry& entry : m_entries)
+      for (Change change : entry.running)
+        if (std::find(m_promised.begin(), m_promised.end(), change) == m_promised.end()) m_promised.push_back(change);
     return false;
   }
   // What has ended is told now: before the program ends, or as it stays.

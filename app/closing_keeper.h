@@ -4,10 +4,13 @@
 // ends. It decides where each change's outcome is told beyond its
 // document's message pane: in a box naming the document, once the user has
 // been asked about that document's close or the program's end, once the
-// document has gone, or when the pane told it out of the user's sight (its
-// document was not the active one, or a question or dialog was open): then
-// the box comes as soon as the document is the active one and nothing is
-// open, or before the document goes, whichever is first.
+// document has gone, when the pane told it out of the user's sight (its
+// document was not the active one, or a question, dialog or menu was open),
+// or when the next outcome took its place in the pane before the user could
+// read it: then the box comes as soon as the document is the active one and
+// nothing is open, or before the document goes, whichever is first. The
+// outcomes of the changes the user waited for at the end of the program
+// come in a box as they end, also once that end has been called off.
 //
 // It owns what is put off until the user has nothing open (no question,
 // dialog or box): the box of a document that has gone or waits to close,
@@ -55,9 +58,14 @@ class ClosingKeeper {
   // Where the message pane that tells a change's outcome stands as it ends.
   enum class Pane {
     Shown,    // its document is the active one and nothing is open over the window
-    Covered,  // its document is the active one, under a question, a box or a dialog
+    Covered,  // its document is the active one, under a question, a box, a dialog or a menu
     Hidden,   // another document is the active one
   };
+
+  // An outcome the pane shows in front of the user counts as read once it
+  // has stood there this long with nothing open over the window (or the user
+  // has pressed a key or clicked since: Read).
+  static constexpr unsigned kReadAfterMs = 3000;
 
   // ---- changes
   // A change runs on over the link whose notes are `notes`.
@@ -73,6 +81,19 @@ class ClosingKeeper {
   // The document of `notes` is made the active one: what its pane told out
   // of sight comes in a box naming it, once nothing is open.
   void MadeActive(const LinkNotes* notes);
+
+  // ---- an outcome in front of the user
+  // The pane shows an outcome that the user may not have read yet: should
+  // another outcome of its document end before they could, both come in a
+  // box naming it.
+  bool AnyUnread() const;
+  // The user has pressed a key or clicked: what the pane shows is read.
+  void Read();
+  // The window looks at the pane, at `nowMs` (a monotonic clock), with
+  // something open over it or not: an outcome that has stood there
+  // `readAfterMs` (kReadAfterMs, as the window's timer seam gives it) with
+  // nothing open over it is read.
+  void Looked(bool open, std::int64_t nowMs, std::int64_t readAfterMs);
 
   // ---- a document's close
   // Whether its close asks first: a change of its own runs and no question
@@ -96,7 +117,9 @@ class ClosingKeeper {
   // Whether leaving asks first (changes run); the question then shows.
   bool AsksAtQuit();
   // The user answered it: whether the program ends now. `tell`: what ended
-  // meanwhile, to tell now (unless the program waits).
+  // meanwhile, to tell now (unless the program waits). Waited for, the
+  // changes running are told in a box as each ends, as the question says,
+  // whether the program then ends or not.
   bool QuitAnswered(Reply reply, Boxes& tell);
   // The program goes on to the questions about unsaved documents: what the
   // user has not been told yet (documents gone or waiting to close whose
@@ -144,6 +167,7 @@ class ClosingKeeper {
     std::vector<CString> kept;    // for its box
     std::vector<CString> unseen;  // its pane told them out of the user's sight
     bool unseenDue = false;       // ... and the document has been the active one since: their box is due
+    std::optional<CString> unread;  // its pane shows it in front of the user, who may not have read it yet
   };
   // An outcome to tell as the end of the program is decided.
   struct QuitTold {
@@ -176,6 +200,10 @@ class ClosingKeeper {
 
   std::list<Entry> m_entries;
   Change m_lastChange = 0;
+  // Changes the user waited for at the end of the program: a box tells each.
+  std::vector<Change> m_promised;
+  // Since when an unread outcome has stood with nothing open over it.
+  std::optional<std::int64_t> m_standsSince;
   Quit m_quit = Quit::No;
   bool m_quitDue = false;  // the program ends once nothing is open
   // Told once the end of the program is decided: one box a document.

@@ -39,6 +39,7 @@ CDALVCApp::CDALVCApp() {
 }
 
 CDALVCApp::~CDALVCApp() {
+  if (m_readsInput) SetUserInputHook({});
   HWND mine = m_publishedMainWindow;
   if (mine && g_mainWindow.compare_exchange_strong(mine, nullptr)) DropPostedTasks();
   if (m_mainFrame) {
@@ -53,6 +54,9 @@ void CDALVCApp::SetMainWindow(CWnd* wnd) {
   m_publishedMainWindow = wnd ? wnd->GetSafeHwnd() : nullptr;
   g_mainWindow.store(m_publishedMainWindow);
   if (!wnd) DropPostedTasks();
+  // A key or a click of the user's: what the message pane shows is read.
+  m_readsInput = wnd != nullptr;
+  SetUserInputHook(m_readsInput ? std::function<void()>([this] { PaneRead(); }) : std::function<void()>());
 }
 
 HWND CDALVCApp::MainWindowHandle() { return g_mainWindow.load(); }

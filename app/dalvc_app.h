@@ -90,9 +90,11 @@ class CDALVCApp : public CWinApp {
   // tell). The notes keep it (LinkNotes::ChangeTold): the message pane shows
   // it at once when that link's document is the active one, else once it is
   // made active again. Unless the pane showed it with nothing open over the
-  // window, a box naming the document tells it too: once the document is
-  // the active one and nothing is open, or as the document goes or the
-  // program ends, whichever comes first. When the user has asked
+  // window and the user could read it there (they pressed a key or clicked,
+  // or it stood a few seconds, before the next outcome took its place), a
+  // box naming the document tells it too: once the document is the active
+  // one and nothing is open, or as the document goes or the program ends,
+  // whichever comes first. When the user has asked
   // about it (the question at the document's close or at the end of the
   // program) a box tells it as well, naming its document. A change ends
   // once: a second end of it is passed over.
@@ -100,12 +102,17 @@ class CDALVCApp : public CWinApp {
   int ChangesRunning() const { return m_closing.Running(); }
   // Whether anything waits until nothing is open (RunWhatWaited).
   bool AnythingWaits() const { return m_closing.AnyDue(); }
+  // Whether the message pane shows a change's outcome that the user may not
+  // have read yet (ChangeEnded).
+  bool AnyOutcomeUnread() const { return m_closing.AnyUnread(); }
   // Whether the program may end now (the main window closes, File>Exit).
   // While changes run it asks first: wait for them (the default: the program
   // stays usable meanwhile, then shows how they ended and ends once nothing
   // is open), end at once, or not end. The question stays until the user
   // answers it; should the changes end meanwhile, it says so in place.
-  // However it is answered, what ended while it was asked is told in a box.
+  // However it is answered, what ended while it was asked is told in a box;
+  // waited for, each change is told in a box as it ends, also should the end
+  // then be called off.
   bool MayQuit();
   // The questions about unsaved documents as the program ends (after
   // MayQuit): whether it ends. What the user was not told yet (outcomes
@@ -205,9 +212,13 @@ class CDALVCApp : public CWinApp {
   // The question at the close of `doc` while changes of its own run: whether
   // the close goes on now.
   bool MayCloseDocument(CDALVCDoc& doc);
-  // The main frame looks for the moment to do what waits while anything does.
+  // The main frame looks for the moment to do what waits while anything
+  // does, and at the message pane while it shows an outcome not read yet.
   void FollowWhatWaits();
+  // The user pressed a key or clicked: the outcome the pane shows is read.
+  void PaneRead();
   ClosingKeeper m_closing;
+  bool m_readsInput = false;  // the user's keys and clicks tell PaneRead
   // The main frame made by InitInstance (owned until the program ends).
   std::unique_ptr<CMainFrame> m_mainFrame;
 };

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -164,6 +165,46 @@ using namespace Lib_Fw;
 BOOL IsModalLoopRunning() { return TopModalWindow() != nullptr; }
 
 BOOL IsModalOrPopupOpen() { return IsModalLoopRunning() || QApplication::activePopupWidget() != nullptr; }
+
+namespace {
+
+// Tells the hook of each key and mouse button the user presses in a window
+// of the program (a press handed on to a widget's parents may tell it again).
+class UserInputWatch : public QObject {
+ public:
+  using QObject::QObject;
+  std::function<void()> hook;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const QEvent::Type type = e->type();
+    const bool pressed = type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
+                         type == QEvent::MouseButtonDblClick || type == QEvent::ShortcutOverride;
+    if (pressed && watched->isWidgetType() && hook) {
+      const std::function<void()> told = hook;  // the hook may set another
+      told();
+    }
+    return false;
+  }
+};
+
+QPointer<UserInputWatch>& InputWatch() {
+  static QPointer<UserInputWatch> watch;
+  return watch;
+}
+
+}  // namespace
+
+void SetUserInputHook(std::function<void()> hook) {
+  if (!qApp) return;
+  QPointer<UserInputWatch>& watch = InputWatch();
+  // Once for each application object (a test may make a new one).
+  if (!watch || watch->parent() != qApp) {
+    watch = new UserInputWatch(qApp);
+    qApp->installEventFilter(watch);
+  }
+  watch->hook = std::move(hook);
+}
 
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(hWnd)) return FALSE;

@@ -35,6 +35,9 @@ BOOL IsModalLoopRunning();
 // TRUE while the user has anything open over the windows: a modal dialog or
 // box, or a popup (a menu, the list of a drop-down). User-interface thread.
 BOOL IsModalOrPopupOpen();
+// `hook` runs whenever the user presses a key or a mouse button in a window
+// of the program (an empty function: nothing runs). User-interface thread.
+void SetUserInputHook(std::function<void()> hook);
 
 // The window menu (system menu) of a top-level window: only its Close item.
 class CMenu {

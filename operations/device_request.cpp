@@ -386,6 +386,9 @@ struct PendingRequests::Route {
   bool tellOnceAnswered = false;
   std::shared_ptr<LinkNotes> tellTo;
   OutcomeText outcome;   // set for a write
+  // A write left: the link it was sent over, to say why it was not sent
+  // should that link have closed before its turn.
+  std::weak_ptr<Lib_Connections::IConnection> link;
   ClosingKeeper::Change change = 0;  // a write left: the change it runs as (CDALVCApp::ChangeRunsOn)
   int answerCode = 0;
   BYTE result = 0;
@@ -545,8 +548,10 @@ void PendingRequests::LetGo() {
   CDALVCDoc* doc = GetActiveDoc();
   std::shared_ptr<LinkNotes> notes = doc ? doc->m_linkNotes : nullptr;
   CDALVCApp* app = App();
-  if (app)
-    for (const std::shared_ptr<Route>& route : writes) route->change = app->ChangeRunsOn(notes);
+  for (const std::shared_ptr<Route>& route : writes) {
+    if (app) route->change = app->ChangeRunsOn(notes);
+    if (doc) route->link = doc->m_context.connection;
+  }
   // Behind the writes: by then each has answered, and the link's state has
   // followed it. The outcomes are this link's, whichever document is active then.
   const bool told = TellOnceGivenUpRequestsEnd([writes, notes] {
@@ -583,10 +588,17 @@ void PendingRequests::TellWriteEnded(Route& route, const std::shared_ptr<LinkNot
     code = route.answerCode;
     result = route.result;
   }
-  // A write that failed says why the link closed, should it have.
+  // A write that failed says why the link closed, should it have; one that
+  // found it closed says why, as far as its document's link knows.
   CString text;
   if (answered && IsNotSent(result)) {
-    text = Loaded(IDS_NOT_SENT);
+    CString reason = notes ? notes->ClosedBecause() : CString();
+    if (const auto link = route.link.lock(); reason.IsEmpty() && link)
+      if (const UINT words = PortFailureTextId(link->GetErrorText())) reason = Loaded(words);
+    reason.Replace(L'\n', L' ');  // the pane shows one line
+    CString because;
+    if (!reason.IsEmpty()) because.FormatMessage(IDS_REASON, reason);
+    text = OnOneLine(Loaded(IDS_NOT_SENT), because);
   } else if (answered) {
     text = route.outcome(code, result);
     text.TrimRight(L'\n');

@@ -39,6 +39,7 @@ inline constexpr UINT IDS_STOP_WAITING_ANSWERED = 60156;  // the same, once the 
 inline constexpr UINT IDS_DAMAGED_REPLY = 60119;  // the device's reply came damaged
 inline constexpr UINT IDS_NOT_SENT = 60127;       // the link was closed before the request's turn
 inline constexpr UINT IDS_NOT_DONE = 60128;       // "Не выполнено": beside a request not sent
+inline constexpr UINT IDS_REASON = 60157;         // "Причина: %1": why the link closed
 // What went wrong on the link, in words (PortFailureTextId).
 inline constexpr UINT IDS_PORT_NO_ACCESS = 60112;
 inline constexpr UINT IDS_PORT_NOT_FOUND = 60113;

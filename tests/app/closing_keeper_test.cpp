@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ class ClosingKeeperTest : public testing::Test {
   // Two documents, open until Gone.
   std::shared_ptr<LinkNotes> m_one = std::make_shared<LinkNotes>();
   std::shared_ptr<LinkNotes> m_two = std::make_shared<LinkNotes>();
+  std::shared_ptr<LinkNotes> m_three = std::make_shared<LinkNotes>();
   std::map<const LinkNotes*, CString> m_open{{m_one.get(), CString("HMIZEB1")}, {m_two.get(), CString("HMIZEB2")}};
   ClosingKeeper::NameOf m_nameOf = [this](const LinkNotes* notes) -> std::optional<CString> {
     auto it = m_open.find(notes);
@@ -88,26 +90,35 @@ TEST_F(ClosingKeeperTest, AChangeEndsOnceByItsNumber) {
   EXPECT_FALSE(m_keeper.Runs(m_one.get()));
 }
 
-// An outcome its pane told in front of the user is told nowhere else; one
-// told out of sight comes in a box naming its document once the document is
-// the active one and nothing is open, or as the document goes, once.
+// An outcome its pane told in front of the user, who could read it there
+// (a key or a click, as the next document is made active), is told nowhere
+// else; one told out of sight, or in front of the user but taken out of
+// sight before they could read it, comes in a box naming its document once
+// the document is the active one and nothing is open, or as the document
+// goes, once.
 TEST_F(ClosingKeeperTest, AnOutcomeToldOutOfSightComesInABoxOnce) {
   struct Row {
     const char* name;
     Pane pane;                       // where the pane stood as the change ended
+    bool read;                       // the user pressed a key or clicked then
     bool madeActive;                 // the document was made active later
     std::vector<std::string> soon;   // the acts due then (before the document goes)
     std::vector<std::string> atGone;  // the acts due once it has gone
   };
   const std::vector<std::string> none, told{"tell HMIZEB2: refused"};
-  for (const Row& row : {Row{"shown", Pane::Shown, false, none, none}, Row{"made_active", Pane::Hidden, true, told, none},
-                         Row{"covered", Pane::Covered, false, told, none},
-                         Row{"never_made_active", Pane::Hidden, false, none, told}}) {
+  for (const Row& row : {Row{"shown", Pane::Shown, true, false, none, none},
+                         Row{"shown_then_hidden_unread", Pane::Shown, false, false, none, told},
+                         Row{"shown_then_hidden_unread_made_active", Pane::Shown, false, true, told, none},
+                         Row{"made_active", Pane::Hidden, true, true, told, none},
+                         Row{"covered", Pane::Covered, true, false, told, none},
+                         Row{"never_made_active", Pane::Hidden, true, false, none, told}}) {
     SCOPED_TRACE(row.name);
     m_keeper = ClosingKeeper();
     m_open = {{m_one.get(), CString("HMIZEB1")}, {m_two.get(), CString("HMIZEB2")}};
     const auto change = m_keeper.Runs(m_two);
     m_keeper.Ended(change, CString("refused"), row.pane, CString("HMIZEB2"));
+    EXPECT_EQ(m_keeper.AnyUnread(), row.pane == Pane::Shown);
+    if (row.read) m_keeper.Read();
     m_keeper.MadeActive(m_one.get());  // another document: nothing of this one
     if (row.madeActive) m_keeper.MadeActive(m_two.get());
     EXPECT_EQ(Acts(), row.soon);
@@ -121,8 +132,10 @@ TEST_F(ClosingKeeperTest, AnOutcomeToldOutOfSightComesInABoxOnce) {
   }
 }
 
-// Two outcomes of one document told out of sight: both come, in one box.
+// Two outcomes of one document told out of sight: both come, in one box
+// naming it, also while another document's change runs (its entry first).
 TEST_F(ClosingKeeperTest, TwoOutcomesOutOfSightAreBothTold) {
+  m_keeper.Runs(m_one);
   const auto write = m_keeper.Runs(m_two);
   const auto clock = m_keeper.Runs(m_two);
   m_keeper.Ended(write, CString("written"), Pane::Hidden, CString("HMIZEB2"));
@@ -130,6 +143,73 @@ TEST_F(ClosingKeeperTest, TwoOutcomesOutOfSightAreBothTold) {
   EXPECT_TRUE(Acts().empty());
   m_keeper.MadeActive(m_two.get());
   EXPECT_EQ(Acts(), std::vector<std::string>{"tell HMIZEB2: written set"});
+}
+
+// An outcome in front of the user that the next one replaces before they
+// could read it (no key, no click, and it did not stand three seconds with
+// nothing open over it) comes in one box with the next, once; one read
+// first is told in the pane alone.
+TEST_F(ClosingKeeperTest, AnOutcomeReplacedBeforeItCouldBeReadComesInABoxWithTheNext) {
+  constexpr std::int64_t kRead = ClosingKeeper::kReadAfterMs;
+  struct Look {
+    bool open;
+    std::int64_t atMs;
+  };
+  struct Row {
+    const char* name;
+    std::function<void(ClosingKeeper&)> between;  // after the first end
+    Pane second;                                  // where the pane stood as the second ended
+    std::vector<std::string> told;
+  };
+  const std::vector<std::string> both{"tell HMIZEB2: refused not sent"}, none;
+  auto looks = [](std::vector<Look> seen) {
+    return [seen](ClosingKeeper& keeper) {
+      for (const Look& look : seen) keeper.Looked(look.open, look.atMs, kRead);
+    };
+  };
+  const Row rows[] = {
+      {"at_once", [](ClosingKeeper&) {}, Pane::Shown, both},
+      {"a_key_between", [](ClosingKeeper& k) { k.Read(); }, Pane::Shown, none},
+      {"stood_long_enough", looks({{false, 1000}, {false, 1000 + kRead}}), Pane::Shown, none},
+      {"stood_not_long_enough", looks({{false, 1000}, {false, 999 + kRead}}), Pane::Shown, both},
+      {"covered_meanwhile", looks({{false, 0}, {true, kRead / 2}, {false, kRead}, {false, kRead * 3 / 2}}),
+       Pane::Shown, both},
+      {"the_next_under_a_dialog", [](ClosingKeeper&) {}, Pane::Covered, both},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_keeper = ClosingKeeper();
+    const auto write = m_keeper.Runs(m_two);
+    const auto restart = m_keeper.Runs(m_two);
+    m_keeper.Ended(write, CString("refused"), Pane::Shown, CString("HMIZEB2"));
+    EXPECT_TRUE(Acts().empty());
+    row.between(m_keeper);
+    m_keeper.Ended(restart, CString("not sent"), row.second, CString("HMIZEB2"));
+    EXPECT_EQ(Acts(), row.told);
+    // Read now, or not: nothing more is told, at its close or at the end.
+    EXPECT_TRUE(Told(m_keeper.OwedAtQuit(m_nameOf)).empty());
+    Gone(m_two);
+    EXPECT_TRUE(Acts().empty());
+    m_open[m_two.get()] = CString("HMIZEB2");
+  }
+}
+
+// The changes the user waited for at the end of the program are told in a
+// box as they end, also once the end has been called off (the user kept a
+// document at its save question); a change sent after that end was called
+// off goes to the pane alone.
+TEST_F(ClosingKeeperTest, WhatTheEndWaitedForIsToldInABoxAlsoOnceTheEndIsCalledOff) {
+  const auto waited = m_keeper.Runs(m_two);
+  ASSERT_TRUE(m_keeper.AsksAtQuit());
+  ClosingKeeper::Boxes told;
+  EXPECT_FALSE(m_keeper.QuitAnswered(Reply::Wait, told));
+  EXPECT_TRUE(m_keeper.QuitKept().empty());
+  const auto later = m_keeper.Runs(m_one);
+  m_keeper.Ended(waited, CString("written"), Pane::Hidden, CString("HMIZEB2"));
+  EXPECT_EQ(Acts(), std::vector<std::string>{"tell HMIZEB2: written"});
+  m_keeper.Ended(later, CString("set"), Pane::Shown, CString("HMIZEB1"));
+  m_keeper.Read();
+  EXPECT_TRUE(Acts().empty());
 }
 
 // What a pane told out of sight goes into the box of the question at its
@@ -231,12 +311,16 @@ TEST_F(ClosingKeeperTest, TheEndOfTheProgramNamesEachDocument) {
   const auto b = m_keeper.Runs(m_two);
   const auto c = m_keeper.Runs(m_two);
   const auto d = m_keeper.Runs(m_two);
+  m_open[m_three.get()] = CString("HMIZEB3");
+  const auto e = m_keeper.Runs(m_three);
   ASSERT_TRUE(m_keeper.AsksAtQuit());
+  // Two documents' outcomes come in turn: each in its own box.
   m_keeper.Ended(b, CString("b"), Pane::Hidden, CString("HMIZEB2"));
+  m_keeper.Ended(e, CString("e"), Pane::Shown, CString("HMIZEB3"));
   m_keeper.Ended(c, CString("c"), Pane::Shown, CString("HMIZEB2"));
   ClosingKeeper::Boxes told;
   EXPECT_TRUE(m_keeper.QuitAnswered(Reply::Now, told));
-  EXPECT_EQ(Told(told), std::vector<std::string>{"tell HMIZEB2: b c"});
+  EXPECT_EQ(Told(told), (std::vector<std::string>{"tell HMIZEB2: b c", "tell HMIZEB3: e"}));
   EXPECT_TRUE(m_keeper.OwedAtQuit(m_nameOf).empty());
   m_keeper.Ended(d, CString("d"), Pane::Hidden, CString("HMIZEB2"));  // at a save question
   EXPECT_EQ(Told(m_keeper.QuitDecided(true, m_nameOf)),

@@ -19,6 +19,7 @@
 #include "ops_test_support.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -852,6 +853,15 @@ class ClosingDocument : public TwoDocuments {
     m_second->SetPathName(path2, FALSE);
     ASSERT_EQ(m_doc->GetDisplayName(), m_second->GetDisplayName());
   }
+  // The main frame's File menu, opened (null when it did not open).
+  static QMenu* OpenFileMenu() {
+    auto* main = qobject_cast<QMainWindow*>(GetMainFrame()->FrameWidget());
+    if (!main || main->menuBar()->actions().isEmpty()) return nullptr;
+    QMenu* file = main->menuBar()->actions().front()->menu();
+    if (!file) return nullptr;
+    file->popup(main->mapToGlobal(QPoint(0, 0)));
+    return Lib_Test::PumpUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10000) ? file : nullptr;
+  }
   // Until every change has ended and nothing waits to be told or done.
   bool Settled() const {
     return Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0 && !m_app->AnythingWaits(); }, 10000);
@@ -1225,12 +1235,8 @@ TEST_F(ClosingDocument, AGoneDocumentsBoxWaitsUntilAnOpenMenuHasClosed) {
   m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) { return r.text == closeQuestion ? IDNO : IDOK; });
   Close(m_second, false);
   ASSERT_FALSE(IsOpen(m_second)) << "closed at once";
-  auto* main = qobject_cast<QMainWindow*>(GetMainFrame()->FrameWidget());
-  ASSERT_TRUE(main && !main->menuBar()->actions().isEmpty());
-  QMenu* file = main->menuBar()->actions().front()->menu();
+  QMenu* file = OpenFileMenu();
   ASSERT_NE(file, nullptr);
-  file->popup(main->mapToGlobal(QPoint(0, 0)));
-  ASSERT_TRUE(Lib_Test::PumpUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
   const std::size_t before = m_boxes.Count();
   gate.Open();
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
@@ -1366,22 +1372,36 @@ TEST_F(ClosingDocument, BothOutcomesOfADocumentMadeActiveAgainAreTold) {
   EXPECT_FALSE(clock.TimedOut());
 }
 
-// A write the user stopped waiting for ends while a dialog is open over its
-// document, the active one: the pane under the dialog is out of the user's
+// A write the user stopped waiting for ends while a dialog or a menu is open
+// over its document, the active one: the pane under it is out of the user's
 // sight (and a request from the dialog would take it over), so a box naming
-// the document tells the outcome once the dialog has closed, once.
-TEST_F(ClosingDocument, AnOutcomeThatEndsUnderADialogIsToldOnceTheDialogHasClosed) {
+// the document tells the outcome once the dialog or menu has closed, once.
+enum class Over { Dialog, Menu };
+void PrintTo(Over over, std::ostream* os) { *os << (over == Over::Dialog ? "dialog" : "menu"); }
+class OutcomeUnder : public ClosingDocument, public testing::WithParamInterface<Over> {};
+
+TEST_P(OutcomeUnder, AnOutcomeThatEndsUnderADialogOrMenuIsToldOnceItHasClosed) {
   OpsTest::ReplyGate gate;
   LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
   const std::size_t before = m_boxes.Count();
-  CMainOps ops;
-  Run(ops, [&](Lib_Test::DialogDriver& d) {
+  auto endsUnder = [&] {
     gate.Open();
     ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
     NothingOpensOver();
-    EXPECT_EQ(m_boxes.Count(), before) << "told over the dialog";
-    d.PressEscape();
-  });
+    EXPECT_EQ(m_boxes.Count(), before) << "told over the dialog or menu";
+  };
+  if (GetParam() == Over::Dialog) {
+    CMainOps ops;
+    Run(ops, [&](Lib_Test::DialogDriver& d) {
+      endsUnder();
+      d.PressEscape();
+    });
+  } else {
+    QMenu* file = OpenFileMenu();
+    ASSERT_NE(file, nullptr);
+    endsUnder();
+    file->close();
+  }
   ASSERT_TRUE(Settled());
   EXPECT_EQ(m_boxes.TextsFrom(before), std::vector<CString>{Formatted(kDocumentOutcome, CString(kWritten))});
   Close(m_second, false);
@@ -1389,6 +1409,79 @@ TEST_F(ClosingDocument, AnOutcomeThatEndsUnderADialogIsToldOnceTheDialogHasClose
   EXPECT_EQ(m_boxes.Count(), before + 1) << "told again at the close";
   EXPECT_FALSE(gate.TimedOut());
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, OutcomeUnder, testing::Values(Over::Dialog, Over::Menu),
+                         [](const testing::TestParamInfo<Over>& info) {
+                           return std::string(info.param == Over::Dialog ? "dialog" : "menu");
+                         });
+
+// Two changes of the active document end one after the other, nothing open
+// over the window: the first outcome stands in the pane only until the
+// second takes its place. Unless the user could read it there first (a key
+// pressed, or it stood three seconds; here the timer seam makes that never,
+// or at once), one box naming the document tells both, once. A configuration write the device refuses at block 6 closes
+// the link, so the clock set behind it is not sent: the pane says so, and
+// why the link closed.
+enum class Between { Nothing, AKey, StoodLongEnough };
+struct ReplacedRow {
+  const char* name;
+  bool refused;  // the device refuses block 6 of the write
+  Between between;
+};
+void PrintTo(const ReplacedRow& r, std::ostream* os) { *os << r.name; }
+
+class OutcomeReplaced : public ClosingDocument, public testing::WithParamInterface<ReplacedRow> {};
+
+TEST_P(OutcomeReplaced, BeforeTheUserCouldReadItIsToldInABoxWithTheNext) {
+  const ReplacedRow& row = GetParam();
+  constexpr unsigned kNever = 24u * 3600u * 1000u;
+  const Lib_Platform::ScopedTimerHook standing([stood = row.between == Between::StoodLongEnough](unsigned ms) {
+    return ms != ClosingKeeper::kReadAfterMs ? ms : stood ? 0u : kNever;
+  });
+  if (row.refused) m_secondDevice->state->FailWriteAtBlock(6);
+  OpsTest::ReplyGate write, clock;
+  LeaveAWriteAndAClockSet(write, clock);
+  if (HasFatalFailure()) return;
+  const std::size_t before = m_boxes.Count();
+  write.Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1 || row.refused; }, 10000));
+  const CString refused = CString(kRefused6) + CString(" ") + CString(kTaken5);
+  const CString first = row.refused ? refused : CString(kWritten);
+  if (!row.refused) {
+    EXPECT_EQ(Pane(PANE_MESSAGE), first);
+    if (row.between == Between::AKey) {
+      QWidget* window = GetMainFrame()->FrameWidget();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+      QApplication::sendEvent(window, &press);
+      QApplication::sendEvent(window, &release);
+    }
+    if (row.between == Between::StoodLongEnough)
+      EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnyOutcomeUnread(); }, 10000));
+  }
+  clock.Open();
+  ASSERT_TRUE(Settled());
+  const CString second = row.refused ? CString("Запрос не отправлен: соединение с устройством уже было закрыто. "
+                                               "Причина: ") + CString(kRefused6)
+                                     : CString(kClockSet);
+  EXPECT_EQ(Pane(PANE_MESSAGE), second);
+  std::vector<CString> told;
+  if (row.between == Between::Nothing) told.push_back(Formatted(kDocumentOutcome, first + CString("\n") + second));
+  EXPECT_EQ(m_boxes.TextsFrom(before), told);
+  // Nothing more at the close.
+  Close(m_second, false);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(m_boxes.TextsFrom(before), told);
+  EXPECT_FALSE(write.TimedOut());
+  EXPECT_FALSE(clock.TimedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OutcomeReplaced,
+                         testing::Values(ReplacedRow{"refused_then_not_sent", true, Between::Nothing},
+                                         ReplacedRow{"written_then_set", false, Between::Nothing},
+                                         ReplacedRow{"a_key_between", false, Between::AKey},
+                                         ReplacedRow{"stood_long_enough_between", false, Between::StoodLongEnough}),
+                         [](const testing::TestParamInfo<ReplacedRow>& info) { return std::string(info.param.name); });
 
 // Made active while a change of its own still runs (its pane says "В
 // процессе..."), the document's box tells what ended out of sight at once;
@@ -1493,11 +1586,13 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitWhileADocumentWaitsToClose,
 
 // The program is left while each document has a write the user stopped
 // waiting for, and both end while the question at the end shows: one box a
-// document, each naming its own, whichever document is the active one; two
-// files of one name from two folders are named by their whole paths.
+// document, each naming its own, in the order they ended, whichever
+// document is the active one; two files of one name from two folders are
+// named by their whole paths.
 struct EndBoxesRow {
   const char* name;
-  bool oneName;  // both documents are files "a.zeb", in two folders
+  bool oneName;      // both documents are files "a.zeb", in two folders
+  bool secondFirst;  // the second document's write ends first
 };
 void PrintTo(const EndBoxesRow& r, std::ostream* os) { *os << r.name; }
 
@@ -1519,9 +1614,9 @@ TEST_P(TheEndsBoxes, TellEachDocumentsOutcomeInItsOwnBoxNamingIt) {
   const CString quitQuestion = Str(60001);
   m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
     if (r.text != quitQuestion) return IDOK;
-    first.Open();
+    (row.secondFirst ? second : first).Open();
     EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1; }, 10000));
-    second.Open();
+    (row.secondFirst ? first : second).Open();
     EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
     return IDNO;
   });
@@ -1531,13 +1626,15 @@ TEST_P(TheEndsBoxes, TellEachDocumentsOutcomeInItsOwnBoxNamingIt) {
   told2.FormatMessage(kDocumentOutcome, name2, CString(kRefused6) + CString(" ") + CString(kTaken5));
   GetMainFrame()->SendMessage(WM_CLOSE);
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return GetMainFrame() == nullptr; }, 10000));
-  EXPECT_EQ(m_boxes.TextsFrom(before), (std::vector<CString>{quitQuestion, told1, told2}));
+  EXPECT_EQ(m_boxes.TextsFrom(before), row.secondFirst ? (std::vector<CString>{quitQuestion, told2, told1})
+                                                       : (std::vector<CString>{quitQuestion, told1, told2}));
   EXPECT_FALSE(first.TimedOut());
   EXPECT_FALSE(second.TimedOut());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TheEndsBoxes,
-                         testing::Values(EndBoxesRow{"two_names", false}, EndBoxesRow{"one_name", true}),
+                         testing::Values(EndBoxesRow{"two_names", false, false}, EndBoxesRow{"one_name", true, false},
+                                         EndBoxesRow{"second_first", false, true}),
                          [](const testing::TestParamInfo<EndBoxesRow>& info) { return std::string(info.param.name); });
 
 // Two files of one name from two folders, both open: every question and box
@@ -1620,6 +1717,60 @@ INSTANTIATE_TEST_SUITE_P(Where, TwoFilesOfOneName,
                                          OneNameRow{"close_question_kept", Asked::CloseQuestionKept},
                                          OneNameRow{"box_after_the_other_closed", Asked::BoxAfterTheOtherClosed}),
                          [](const testing::TestParamInfo<OneNameRow>& info) { return std::string(info.param.name); });
+
+// The program is left while the second document's write runs, and the user
+// waits for it ("Да"); the end is then called off: the first document,
+// changed and active, is kept at its save question, or the question at the
+// end is asked again and answered "Отмена". The write's outcome comes in a
+// box as it ends, as the question at the end promised.
+enum class CalledOff { KeptAtTheSaveQuestion, AskedAgain };
+struct CalledOffRow {
+  const char* name;
+  CalledOff how;
+};
+void PrintTo(const CalledOffRow& r, std::ostream* os) { *os << r.name; }
+
+class EndCalledOff : public ClosingDocument, public testing::WithParamInterface<CalledOffRow> {};
+
+TEST_P(EndCalledOff, TheOutcomeTheEndWaitedForIsToldInABox) {
+  const CalledOffRow& row = GetParam();
+  OpsTest::ReplyGate gate;
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+  Activate(m_doc);
+  m_doc->SetModifiedFlag(TRUE);
+  CString save;
+  save.FormatMessage(L"Сохранить изменения в \"%1\"?", m_doc->GetDisplayName());
+  const CString quitQuestion = Str(60001);
+  int asked = 0;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text == quitQuestion) return ++asked == 1 ? IDYES : IDCANCEL;
+    return r.text == save ? IDCANCEL : IDOK;
+  });
+  const std::size_t before = m_boxes.Count();
+  GetMainFrame()->SendMessage(WM_CLOSE);
+  std::vector<CString> wanted{quitQuestion};
+  if (row.how == CalledOff::KeptAtTheSaveQuestion) {
+    Close(m_doc, false);
+    ASSERT_TRUE(IsOpen(m_doc));
+    wanted.push_back(save);
+  } else {
+    GetMainFrame()->SendMessage(WM_CLOSE);
+    wanted.push_back(quitQuestion);
+  }
+  ASSERT_EQ(m_app->ChangesRunning(), 1);
+  ASSERT_EQ(GetActiveDoc(), m_doc);
+  gate.Open();
+  ASSERT_TRUE(Settled());
+  ASSERT_NE(GetMainFrame(), nullptr) << "the end was called off";
+  wanted.push_back(Formatted(kDocumentOutcome, CString(kWritten)));
+  EXPECT_EQ(m_boxes.TextsFrom(before), wanted);
+  EXPECT_FALSE(gate.TimedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndCalledOff,
+                         testing::Values(CalledOffRow{"kept_at_the_save_question", CalledOff::KeptAtTheSaveQuestion},
+                                         CalledOffRow{"asked_again", CalledOff::AskedAgain}),
+                         [](const testing::TestParamInfo<CalledOffRow>& info) { return std::string(info.param.name); });
 
 // Two changes of one document, the first ended and the second still running
 // when the user answers the question at its close: "Отмена" tells the first
