@@ -179,9 +179,20 @@ class IpAddressWidget : public QFrame {
     }
     RefusePaste(text);
   }
-  // The paste `text` is refused, in words (a long or broken text shortened).
+  // The paste `text` is refused, in words. The quote is one line that reads
+  // as it stands: a run of blanks and line breaks shows as one blank, each
+  // control or format character (a direction mark, or an override that would
+  // turn the rest of the line round) as the mark "�", so that the user sees
+  // something was there, and a long text is shortened.
   static void RefusePaste(QString text) {
-    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    text.replace(blanks, QStringLiteral(" "));
+    QList<uint> chars = text.toUcs4();
+    for (uint& c : chars) {
+      const QChar::Category kind = QChar::category(static_cast<char32_t>(c));
+      if (kind == QChar::Other_Control || kind == QChar::Other_Format) c = QChar::ReplacementCharacter;
+    }
+    text = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
     constexpr int kShown = 40;
     if (text.size() > kShown) text = text.left(kShown) + QChar(0x2026);
     CString message;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -90,7 +92,7 @@ class SpecialControls : public testing::Test {
   // `blank`) and `clipboard` on the clipboard, runs `start` to put the cursor
   // where typing begins, presses `keys` and checks what the control holds;
   // with a `picture` name, leaves a picture of the control as typed.
-  void TypeIntoAddress(DWORD address, bool blank, const char* clipboard,
+  void TypeIntoAddress(DWORD address, bool blank, std::string_view clipboard,
                        const std::function<void(CDialog&, CIPAddressCtrl&)>& start, const char* keys, DWORD expected,
                        int filled, const char* picture = nullptr);
 
@@ -151,12 +153,12 @@ void PressKeys(CDialog& dlg, const QString& keys) {
   }
 }
 
-void SpecialControls::TypeIntoAddress(DWORD address, bool blank, const char* clipboard,
+void SpecialControls::TypeIntoAddress(DWORD address, bool blank, std::string_view clipboard,
                                       const std::function<void(CDialog&, CIPAddressCtrl&)>& start, const char* keys,
                                       DWORD expected, int filled, const char* picture) {
   AddressDialog dlg;
   dlg.m_address = address;
-  Lib_Clipboard::SetText(CString(QString::fromUtf8(clipboard).toStdWString()));
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(clipboard.data(), static_cast<qsizetype>(clipboard.size())));
   m_boxes.Clear();
   m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
     auto* ip = dynamic_cast<CIPAddressCtrl*>(dlg.GetDlgItem(9131));
@@ -218,46 +220,59 @@ TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
 // A paste takes a whole address, wherever the focus is in the control, or
 // one number the field can take whole; anything else is refused in words
 // and the control keeps what it held, never part of one address beside part
-// of another.
+// of another. The box quotes the paste on one line that reads as it stands:
+// blanks and line breaks as one blank, control and direction characters as
+// a mark of their own, a long paste shortened.
 TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
+  using namespace std::string_view_literals;
   constexpr DWORD kShown = 0xC0A86697;  // 192.168.102.151
   struct Case {
-    const char* clipboard;
+    std::string_view clipboard;
     WORD field;  // with the focus, its text selected
     const char* keys;
     DWORD expected;
-    bool refused;
+    const char* quote;  // what the refusal quotes; null: taken
   };
   const Case cases[] = {
-      {"127.0.0.81", 0, "^", 0x7F000051, false},
-      {"127.0.0.81", 2, "^", 0x7F000051, false},
-      {"  127.0.0.81\n", 3, "^", 0x7F000051, false},
-      {"127.0.0.81", 1, "M", 0x7F000051, false},
-      {"127.0.0.81:502", 0, "^", kShown, true},
-      {"127.0.0.81 502", 0, "^", kShown, true},
-      {"300.1.1.1", 0, "^", kShown, true},
-      {"127.0.0", 0, "^", kShown, true},
-      {"1.2.3", 1, "^", kShown, true},
-      {"0.5", 2, "^", kShown, true},
-      {"1.2.3.4.5", 0, "^", kShown, true},
-      {"127.0. 0.81", 0, "^", kShown, true},
-      {"127.0.0.", 0, "^", kShown, true},
-      {"адрес", 0, "^", kShown, true},
-      {"1234", 0, "^", kShown, true},
-      {"7", 2, "^", 0xC0A80797, false},
-      {"7", 2, "E^", kShown, true},   // 1027: more than a field takes
-      {"256", 2, "^", kShown, true},
-      {"8", 3, "E^", kShown, true},   // 1518
-      {"", 1, "^", kShown, false},    // nothing to paste
+      {"127.0.0.81", 0, "^", 0x7F000051, nullptr},
+      {"127.0.0.81", 2, "^", 0x7F000051, nullptr},
+      {"  127.0.0.81\n", 3, "^", 0x7F000051, nullptr},
+      {"127.0.0.81", 1, "M", 0x7F000051, nullptr},
+      {"127.0.0.81:502", 0, "^", kShown, "127.0.0.81:502"},
+      {"127.0.0.81 502", 0, "^", kShown, "127.0.0.81 502"},
+      {"300.1.1.1", 0, "^", kShown, "300.1.1.1"},
+      {"127.0.0", 0, "^", kShown, "127.0.0"},
+      {"1.2.3", 1, "^", kShown, "1.2.3"},
+      {"0.5", 2, "^", kShown, "0.5"},
+      {"1.2.3.4.5", 0, "^", kShown, "1.2.3.4.5"},
+      {"127.0. 0.81", 0, "^", kShown, "127.0. 0.81"},
+      {"127.0.0.", 0, "^", kShown, "127.0.0."},
+      {"адрес", 0, "^", kShown, "адрес"},
+      {"1234", 0, "^", kShown, "1234"},
+      {"7", 2, "^", 0xC0A80797, nullptr},
+      {"7", 2, "E^", kShown, "7"},   // 1027: more than a field takes
+      {"256", 2, "^", kShown, "256"},
+      {"8", 3, "E^", kShown, "8"},   // 1518
+      {"", 1, "^", kShown, nullptr},    // nothing to paste
+      {"127.0.0.81\r\n\t\u2028502\u2029\u20291", 0, "^", kShown, "127.0.0.81 502 1"},
+      {"192.168.0.1 192.168.0.2 192.168.0.3 192.168.0.4", 0, "^", kShown,
+       "192.168.0.1 192.168.0.2 192.168.0.3 192.…"},
+      {"127.0.0.1\0\x01" "1\x1b[31m\a\x7f" "2"sv, 0, "^", kShown,
+       "127.0.0.1\uFFFD\uFFFD" "1\uFFFD[31m\uFFFD\uFFFD" "2"},
+      {"\u202E127.0.0.1 \u2066адрес\u2069", 0, "^", kShown, "\uFFFD127.0.0.1 \uFFFDадрес\uFFFD"},
+      {"\u200E1\u200F\u061C\u202A\u202B\u202C\u202D\u2067\u2068\uFEFF\u00AD\U000E0001", 1, "^", kShown,
+       "\uFFFD1\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "\"" << c.clipboard << "\" into field " << c.field << " by " << c.keys);
     TypeIntoAddress(kShown, false, c.clipboard,
                     [&](CDialog&, CIPAddressCtrl& ip) { ip.SetFieldFocus(c.field); }, c.keys, c.expected, 4);
-    ASSERT_EQ(m_boxes.Count(), c.refused ? 1u : 0u);
-    if (c.refused) {
-      EXPECT_NE(m_boxes.Last().text.Find(CString("Нельзя вставить «")), -1) << m_boxes.Last().text.ToUtf8();
-      EXPECT_NE(m_boxes.Last().text.Find(CString("четыре числа от 0 до 255")), -1);
+    ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
+    if (c.quote) {
+      const CString text = m_boxes.Last().text;
+      EXPECT_NE(text.Find(CString("Нельзя вставить «") + CString(c.quote) + CString("» в поле IP-адреса.")), -1)
+          << text.ToUtf8();
+      EXPECT_NE(text.Find(CString("четыре числа от 0 до 255")), -1);
     }
   }
 }
