@@ -109,6 +109,13 @@ class IpAddressWidget : public QFrame {
   void Clear() {
     for (auto* f : fields) f->clear();
   }
+  // The first field left blank; the first one when none is.
+  WORD FirstBlank() const {
+    for (WORD i = 0; i < 4; ++i) {
+      if (fields[i]->text().isEmpty()) return i;
+    }
+    return 0;
+  }
 
   // Leaving a field drops its leading zeros ("011" becomes "11", "000" becomes "0").
   static void Normalize(OctetEdit* f) {
@@ -592,7 +599,9 @@ BOOL CIPAddressCtrl::CheckWhole(BOOL blankPasses) {
   text.FormatMessage(filled == 0 ? Lib_App::IDS_IP_BLANK : Lib_App::IDS_IP_PART_BLANK,
                      FromQ(Lib_App::ControlName(*this)));
   AfxMessageBox(text, MB_ICONEXCLAMATION);
-  SetFocus();
+  // The keys go to the first blank number, so that the number typed next
+  // fills it: also where a click on a button opened the box.
+  if (auto* w = Lib_App::IpWidget(this)) SetFieldFocus(w->FirstBlank());
   return FALSE;
 }
 
@@ -605,7 +614,12 @@ void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value) {
   }
   // An address with some numbers blank is no address: it is not taken for
   // one with zeros there. A blank control stands for 0.0.0.0.
-  if (!c->CheckWhole(TRUE)) pDX->Fail();
+  if (!c->CheckWhole(TRUE)) {
+    // The control has put the focus on its first blank number: the exchange
+    // stops without moving it to the control's first one.
+    pDX->m_idLastControl = 0;
+    pDX->Fail();
+  }
   c->GetAddress(value);
 }
 

@@ -231,6 +231,11 @@ bool DialogDriver::IsVisible(int id) const {
   return w && w->isVisible();
 }
 
+bool DialogDriver::IsActive() const {
+  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
+  return top && QApplication::activeWindow() == top->window();
+}
+
 int DialogDriver::FocusId() const {
   QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
   // A page of a property sheet shares the sheet's window and its focus.

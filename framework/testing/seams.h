@@ -95,6 +95,10 @@ class DialogDriver {
   bool IsEnabled(int id) const;
   bool IsVisible(int id) const;
   int FocusId() const;  // 0 when no control of the dialog has the focus
+  // Whether the dialog's window is the active one, the keys the user types
+  // going there (not while a box over it shows, nor until it is active again
+  // once the box closed).
+  bool IsActive() const;
   // Keys go as the X platform delivers them: to the platform's window of the
   // dialog's top-level window, which hands them to its focus widget (or to a
   // pop-up that shows), with the time stamps of a keyboard, growing over the

@@ -278,8 +278,9 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
 }
 
 // An address with some numbers blank is refused at OK in words that name
-// the field, the dialog stays and its member keeps its value; a blank
-// address is 0.0.0.0.
+// the field, the dialog stays and its member keeps its value, and the keys
+// are in the first blank number, whether OK was clicked or Return pressed in
+// the address: the number typed next fills it. A blank address is 0.0.0.0.
 class FramedAddresses : public CDialog {
  public:
   FramedAddresses() : CDialog(9170) {}
@@ -292,40 +293,59 @@ class FramedAddresses : public CDialog {
 };
 
 TEST_F(SpecialControls, IpAddressWithABlankNumberIsRefusedAtOkNamingTheField) {
+  enum Ok { Clicked, Return };
   struct Case {
     int id;
-    std::vector<WORD> blanked;  // its fields emptied by Backspace
-    const char* named;          // in the box; null: taken
+    std::vector<WORD> blanked;  // its fields emptied by Backspace, the focus left in the last
+    Ok ok;
+    const char* named;  // in the box; null: taken
+    const char* typed;  // after the box
+    DWORD holds;        // ... the address then
+    int filled;
   };
   const Case cases[] = {
-      {9171, {3}, "В поле «Сервер» введены не все числа адреса."},
-      {9172, {0, 2}, "В поле «Порт А: Ip адрес» введены не все числа адреса."},
-      {9173, {1}, "В поле «Шлюз» введены не все числа адреса."},
-      {9174, {3}, "В поле «Адрес получателя резервного направления TPE1*: Ip адрес» введены не все числа адреса."},
-      {9173, {0, 1, 2, 3}, nullptr},
+      {9171, {3}, Clicked, "В поле «Сервер» введены не все числа адреса.", "9", 0x0A000009, 4},
+      {9172, {0, 2}, Return, "В поле «Порт А: Ip адрес» введены не все числа адреса.", "7", 0x07000002, 3},
+      {9173, {1}, Clicked, "В поле «Шлюз» введены не все числа адреса.", "1", 0x0A010003, 4},
+      {9174, {3}, Return, "В поле «Адрес получателя резервного направления TPE1*: Ip адрес» введены не все числа адреса.",
+       "9", 0x0A000009, 4},
+      {9173, {0, 1, 2, 3}, Clicked, nullptr, "", 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
+    SCOPED_TRACE(testing::Message() << c.id << (c.ok == Clicked ? ", OK clicked" : ", Return"));
     FramedAddresses dlg;
     m_boxes.Clear();
     bool stayed = false;
     int focus = 0;
+    DWORD holds = 0;
+    int filled = 0;
     m_scripts.On(9170, [&](Lib_Test::DialogDriver& d) {
       auto& ip = dynamic_cast<CIPAddressCtrl&>(*dlg.GetDlgItem(c.id));
       for (WORD f : c.blanked) {
         ip.SetFieldFocus(f);
         PressKeys(dlg, QStringLiteral("\b"));
       }
-      d.Click(IDOK);
+      if (c.ok == Clicked) {
+        d.Click(IDOK);
+      } else {
+        d.PressEnter();
+      }
       stayed = dlg.IsWindowVisible();
+      if (!stayed) return;
+      // The user types once the dialog is back in front.
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.IsActive(); }, 10000));
+      d.Type(CString(c.typed));
       focus = d.FocusId();
-      if (stayed) d.Click(IDCANCEL);
+      filled = ip.GetAddress(holds);
+      d.Click(IDCANCEL);
     });
     dlg.DoModal();
     const DWORD before[4] = {0x0A000001, 0x0A000002, 0x0A000003, 0x0A000004};
     if (c.named) {
       EXPECT_TRUE(stayed) << "the dialog took the address";
       EXPECT_EQ(focus, c.id);
+      EXPECT_EQ(holds, c.holds) << std::hex << holds;
+      EXPECT_EQ(filled, c.filled);
       ASSERT_EQ(m_boxes.Count(), 1u);
       EXPECT_EQ(m_boxes.Last().text.Left(CString(c.named).GetLength()), CString(c.named));
       EXPECT_TRUE(std::equal(std::begin(before), std::end(before), dlg.m_addresses)) << "a value was stored";
