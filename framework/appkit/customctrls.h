@@ -30,7 +30,10 @@
 // when left; Backspace in an empty field goes back to the previous one;
 // pasting a whole address fills the four fields wherever the focus is, one
 // number goes into the field when it can take it whole, anything else is
-// refused with a message and the control keeps what it held.
+// refused with a message and the control keeps what it held. A middle click
+// (the primary selection, where the window system has one) and a drop paste
+// by the same rule, at the place clicked or dropped; a drop is taken as a
+// copy, and its refusal shows once the drop has ended.
 class CIPAddressCtrl : public CWnd {
  public:
   // Whether the control holds a whole address: all four fields, or with

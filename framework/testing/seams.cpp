@@ -61,6 +61,7 @@ MessageBoxSink* g_sink = nullptr;
 ModalScripts* g_scripts = nullptr;
 FileChooserScript* g_files = nullptr;
 AttentionLog* g_attention = nullptr;
+PrimarySelection* g_selection = nullptr;
 bool g_defaults = false;  // unanswered boxes and dialogs end at once
 TestOutcome g_outcome;
 
@@ -471,6 +472,16 @@ AttentionLog::~AttentionLog() {
   if (g_attention == this) g_attention = m_previous;
 }
 
+// --- PrimarySelection --------------------------------------------------------
+
+PrimarySelection::PrimarySelection(const CString& text) : m_text(text), m_previous(g_selection) {
+  g_selection = this;
+}
+
+PrimarySelection::~PrimarySelection() {
+  if (g_selection == this) g_selection = m_previous;
+}
+
 // --- Pumping -----------------------------------------------------------------
 
 bool PumpUntil(const std::function<bool()>& condition, int timeLimitMs) {
@@ -604,6 +615,12 @@ void SeamModalOpened(CDialog& dlg) {
 bool SeamAttentionAsked(const CString& caption) {
   if (!g_attention) return false;
   g_attention->Note(caption);
+  return true;
+}
+
+bool SeamPrimarySelection(CString& text) {
+  if (!g_selection) return false;
+  text = g_selection->Text();
   return true;
 }
 

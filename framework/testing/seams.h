@@ -213,6 +213,24 @@ class AttentionLog {
   AttentionLog* m_previous = nullptr;
 };
 
+// Stands in for the window system's primary selection while it lives: the
+// text a middle click pastes (on X, the text selected last in any program),
+// which the offscreen platform has none of. The newest in scope is the one
+// in force.
+class PrimarySelection {
+ public:
+  explicit PrimarySelection(const CString& text);
+  ~PrimarySelection();
+  PrimarySelection(const PrimarySelection&) = delete;
+  PrimarySelection& operator=(const PrimarySelection&) = delete;
+
+  const CString& Text() const { return m_text; }
+
+ private:
+  CString m_text;
+  PrimarySelection* m_previous = nullptr;
+};
+
 // Handles posted messages and timers until `condition` holds (true) or
 // `timeLimitMs` of real time pass (false).
 bool PumpUntil(const std::function<bool()>& condition, int timeLimitMs = 5000);

@@ -7,6 +7,7 @@
 
 #include "private/qtwnd.h"
 #include "testing/seams.h"
+#include "window_system.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -27,6 +28,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -364,10 +366,15 @@ QList<QLineEdit*> OctetFields(CDialog& dlg, int id) {
 
 enum class ClickAt { Before, Middle, After };
 
-// A mouse click into `field`, left of its text, in its middle or right of it.
-void ClickOctet(QLineEdit* field, ClickAt where) {
+// A point in `field`: left of its text, in its middle or right of it.
+QPoint PointIn(const QLineEdit* field, ClickAt where) {
   const int x = where == ClickAt::Before ? 1 : where == ClickAt::After ? field->width() - 2 : field->width() / 2;
-  QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(x, field->height() / 2));
+  return QPoint(x, field->height() / 2);
+}
+
+// A mouse click into `field` there.
+void ClickOctet(QLineEdit* field, ClickAt where) {
+  QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, PointIn(field, where));
 }
 
 TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
@@ -424,6 +431,80 @@ TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
         },
         c.keys, c.expected, c.filled, c.picture);
     EXPECT_EQ(m_boxes.Count(), 0u);
+  }
+}
+
+// A middle click (the primary selection's text) and a drop go by the rule of
+// the paste key, at the place clicked or dropped: a whole address fills all
+// four numbers, one number goes in where the cursor lands if its number can
+// take it whole, anything else is refused in words, a drop's once the drop
+// has ended, and the control keeps what it held. A drop is taken as a copy,
+// so the place it was dragged from keeps its text. Where the window system
+// has no primary selection, a middle click pastes nothing (not the clipboard).
+TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
+  constexpr DWORD kShown = 0x0A010019;  // 10.1.0.25
+  enum Via { MiddleClick, NoSelection, Drop };
+  struct Case {
+    const char* what;
+    Via via;
+    const char* text;  // the primary selection, or the text dropped
+    int field;         // the field clicked or dropped on
+    ClickAt at;
+    DWORD expected;
+    const char* quote;  // what the refusal quotes; null: taken
+  };
+  const Case cases[] = {
+      {"an address selected elsewhere, clicked into the third number", MiddleClick, "127.0.0.53", 2, ClickAt::Middle,
+       0x7F000035, nullptr},
+      {"an address with blanks round it, dropped on the second number", Drop, " 127.0.0.53\n", 1, ClickAt::Middle,
+       0x7F000035, nullptr},
+      {"a number clicked in right of a number it fits beside", MiddleClick, "7", 1, ClickAt::After, 0x0A110019,
+       nullptr},
+      {"a number dropped left of a number it fits beside", Drop, "7", 1, ClickAt::Before, 0x0A470019, nullptr},
+      {"a number dropped on a lone 0 replaces it", Drop, "3", 2, ClickAt::After, 0x0A010319, nullptr},
+      {"a number clicked in where its number would pass 255", MiddleClick, "7", 3, ClickAt::After, kShown, "7"},
+      {"a number dropped where its number would pass 255", Drop, "7", 3, ClickAt::After, kShown, "7"},
+      {"an address with a port, clicked in", MiddleClick, "127.0.0.53:502", 0, ClickAt::Middle, kShown,
+       "127.0.0.53:502"},
+      {"three numbers dropped", Drop, "1.2.3", 2, ClickAt::Middle, kShown, "1.2.3"},
+      {"no primary selection", NoSelection, "", 2, ClickAt::Middle, kShown, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.via == NoSelection && QGuiApplication::clipboard()->supportsSelection()) continue;
+    std::optional<Lib_Test::PrimarySelection> selection;
+    if (c.via == MiddleClick) selection.emplace(CString(c.text));
+    Qt::DropAction dropped = Qt::IgnoreAction;
+    std::size_t boxesAsTheDropEnded = 0;
+    TypeIntoAddress(
+        kShown, false, "10.9.8.7",
+        [&](CDialog& dlg, CIPAddressCtrl&) {
+          const QList<QLineEdit*> fields = OctetFields(dlg, 9131);
+          ASSERT_EQ(fields.size(), 4);
+          QLineEdit* field = fields[c.field];
+          if (c.via == Drop) {
+            // Offered as a copy or a move, the move proposed.
+            dropped = WindowSystem::DropText(field, QString::fromUtf8(c.text), PointIn(field, c.at), true);
+            boxesAsTheDropEnded = m_boxes.Count();
+          } else {
+            WindowSystem::Click(field, Qt::MiddleButton, PointIn(field, c.at));
+          }
+          if (c.quote) {
+            ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_boxes.Count() > 0; }, 10000)) << "no box";
+          } else {
+            Lib_Test::PumpPending();
+          }
+        },
+        "", c.expected, 4);
+    ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
+    if (c.quote) {
+      EXPECT_NE(m_boxes.Last().text.Find(CString("Нельзя вставить «") + CString(c.quote) + CString("»")), -1)
+          << m_boxes.Last().text.ToUtf8();
+    }
+    if (c.via == Drop) {
+      EXPECT_EQ(dropped, c.quote ? Qt::IgnoreAction : Qt::CopyAction);
+      EXPECT_EQ(boxesAsTheDropEnded, 0u) << "the box showed before the drop ended";
+    }
   }
 }
 

@@ -10,7 +10,10 @@
 #include "ops_test_support.h"
 #include "patient_port.h"
 #include "ports/com_numbers.h"
+#include "private/qtwnd.h"
+#include "window_system.h"
 
+#include <QLineEdit>
 #include <QMdiSubWindow>
 
 #include <arpa/inet.h>
@@ -239,20 +242,21 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressEntryCase{"FirstFocus", 0, Lib_Test::DialogDriver::Key::Tab}),
     [](const testing::TestParamInfo<AddressEntryCase>& info) { return std::string(info.param.name); });
 
-// An address pasted whole into the field, wherever its focus is, is the one
-// logged in to; a paste the field cannot take whole is refused in words and
-// the field keeps the address it showed, which Return then logs in to; an
+// An address pasted whole into the field (by the keys, the menu, a middle
+// click or a drop), wherever its focus is, is the one logged in to; a paste
+// the field cannot take whole is refused in words and the field keeps the
+// address it showed, which Return then logs in to; an
 // address with a number left blank, or none, is refused in words naming the
 // field, nothing is sent and the dialog stays, and the keys are in the first
 // blank number, also where "Подключиться" was clicked: the number typed then
 // fills it, and Return logs in to the address the field shows.
 struct AddressInputCase {
   const char* name;
-  enum Kind { Paste, PasteFromMenu, Typed } kind;
+  enum Kind { Paste, PasteFromMenu, MiddleClick, Drop, Typed } kind;
   // Pasted, or typed after the field is blanked: "%" stands for the device's
   // address, "<" for it without its last number, ">" for its last number.
   const char* input;
-  WORD field;          // the number with the focus as the paste comes
+  WORD field;          // the number with the focus as the paste comes, or the one clicked or dropped on
   const char* box;     // the start of the box shown; null: none
   bool logsIn;         // to the device
   const char* after = nullptr;  // typed after the box, then Return
@@ -292,14 +296,25 @@ TEST_P(AddressInput, OnlyAnAddressTheFieldShowsWholeIsLoggedInTo) {
       dlg.m_ipAddress.SetFieldFocus(0);
       d.Type(CString(input));
     } else {
-      // The field shows the device's address, or another where the paste is the device's.
-      SetIp(dlg, c.logsIn && input.find(device.address) != std::string::npos ? "10.9.8.7" : device.address);
+      // The field shows the device's address, or another (on this machine)
+      // where the paste is the device's.
+      SetIp(dlg, c.logsIn && input.find(device.address) != std::string::npos ? "127.9.8.7" : device.address);
       dlg.m_ipAddress.SetFieldFocus(c.field);
+      QLineEdit* field = Lib_Fw::WidgetOf(&dlg.m_ipAddress)->findChildren<QLineEdit*>().value(c.field);
+      ASSERT_TRUE(field);
       if (c.kind == AddressInputCase::Paste) {
         ASSERT_TRUE(d.Paste(kIp, CString(input)));
-      } else {
+      } else if (c.kind == AddressInputCase::PasteFromMenu) {
         ASSERT_TRUE(d.PasteFromMenu(kIp, CString(input)));
+      } else if (c.kind == AddressInputCase::MiddleClick) {
+        // Selected in another program: the primary selection.
+        Lib_Test::PrimarySelection selection{CString(input)};
+        WindowSystem::Click(field, Qt::MiddleButton);
+      } else {
+        WindowSystem::DropText(field, QString::fromStdString(input));
       }
+      // A drop's refusal shows once the drop has ended.
+      if (c.box) ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_boxes.Count() > 0; }, 10000)) << "no box";
     }
     ASSERT_EQ(d.FocusId(), kIp);
     if (c.clicked) {
@@ -351,6 +366,13 @@ INSTANTIATE_TEST_SUITE_P(
                          "Нельзя вставить «127.0.0.81 502»", true},
         AddressInputCase{"pasted_over_255", AddressInputCase::Paste, "300.1.1.1", 0, "Нельзя вставить «300.1.1.1»", true},
         AddressInputCase{"pasted_three_numbers", AddressInputCase::Paste, "127.0.0", 0, "Нельзя вставить «127.0.0»", true},
+        AddressInputCase{"middle_click_into_the_third_number_with_the_address_selected_elsewhere",
+                         AddressInputCase::MiddleClick, "%", 2, nullptr, true},
+        AddressInputCase{"dropped_whole_on_the_first_number", AddressInputCase::Drop, " % ", 0, nullptr, true},
+        AddressInputCase{"middle_click_with_a_port_selected", AddressInputCase::MiddleClick, "127.0.0.81:502", 1,
+                         "Нельзя вставить «127.0.0.81:502»", true},
+        AddressInputCase{"dropped_three_numbers", AddressInputCase::Drop, "127.0.0", 3, "Нельзя вставить «127.0.0»",
+                         true},
         AddressInputCase{"typed_with_the_last_number_blank", AddressInputCase::Typed, "127.0.53.", 0,
                          "В поле «Ip Адрес» введены не все числа адреса.", false},
         AddressInputCase{"blank", AddressInputCase::Typed, "", 0, "В поле «Ip Адрес» не введён адрес.", false},
