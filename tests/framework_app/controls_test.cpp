@@ -231,7 +231,7 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
   struct Case {
     std::string_view clipboard;
     WORD field;  // with the focus, its text selected
-    const char* keys;
+    const char* keys;  // "^" the paste, with keys before and after it
     DWORD expected;
     const char* quote;  // what the refusal quotes; null: taken
   };
@@ -256,6 +256,10 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
       {"256", 2, "^", kShown, "256"},
       {"8", 3, "E^", kShown, "8"},   // 1518
       {"", 1, "^", kShown, nullptr},    // nothing to paste
+      {"1", 3, "25^", 0xC0A866FB, nullptr},   // at the cursor: 251
+      {"1", 3, "25H^", 0xC0A8667D, nullptr},  // 125
+      {"127.0.0.8", 0, "^1", 0x7F000051, nullptr},   // the keys go on from the last number
+      {"127.0.0.8", 1, "^\b7", 0x7F000007, nullptr},
       {"127.0.0.81\r\n\t\u2028502\u2029\u20291", 0, "^", kShown, "127.0.0.81 502 1"},
       {"192.168.0.1 192.168.0.2 192.168.0.3 192.168.0.4", 0, "^", kShown,
        "192.168.0.1 192.168.0.2 192.168.0.3 192.…"},
@@ -561,6 +565,9 @@ TEST_F(SpecialControls, IpAddressIsOneTabStopEnteredAtItsFirstNumber) {
       {"its first number had the focus once, the program puts the focus on the address under a box, an "
        "address typed",
        kAddress, 0, {Key::Tab}, FocusOnTheAddressUnderABox, "127.0.0.89", kAddress, kTyped},
+      {"its first number has the focus, its cursor at the end, the program puts the focus on the address under "
+       "a box, an address typed",
+       kAddress, 0, {Key::Right}, FocusOnTheAddressUnderABox, "127.0.0.89", kAddress, kTyped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
