@@ -214,10 +214,10 @@ class FwLineEdit : public QLineEdit {
     menu->exec(e->globalPos());
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (e->button() == Qt::MiddleButton && !isReadOnly() && clipboard->supportsSelection()) {
+    QString selection;
+    if (e->button() == Qt::MiddleButton && !isReadOnly() && PrimarySelectionText(selection)) {
       deselect();
-      InsertFitting(clipboard->text(QClipboard::Selection));
+      InsertFitting(selection);
       return;
     }
     QLineEdit::mouseReleaseEvent(e);
@@ -595,6 +595,18 @@ QAction* PasteActionOf(const QMenu& menu) {
     if (a->objectName() == QLatin1String("edit-paste") || a->text().section(QLatin1Char('\t'), 0, 0) == paste) return a;
   }
   return nullptr;
+}
+
+bool PrimarySelectionText(QString& text) {
+  CString standIn;
+  if (SeamPrimarySelection(standIn)) {
+    text = ToQ(standIn);
+    return true;
+  }
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard || !clipboard->supportsSelection()) return false;
+  text = clipboard->text(QClipboard::Selection);
+  return true;
 }
 
 QString StaticDisplayText(const CString& text, bool noPrefix) {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDropEvent>
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -65,6 +67,9 @@ class OctetEdit : public QLineEdit {
   void focusOutEvent(QFocusEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   void PasteText();
@@ -109,6 +114,13 @@ class IpAddressWidget : public QFrame {
   void Clear() {
     for (auto* f : fields) f->clear();
   }
+  // The first field left blank; the first one when none is.
+  WORD FirstBlank() const {
+    for (WORD i = 0; i < 4; ++i) {
+      if (fields[i]->text().isEmpty()) return i;
+    }
+    return 0;
+  }
 
   // Leaving a field drops its leading zeros ("011" becomes "11", "000" becomes "0").
   static void Normalize(OctetEdit* f) {
@@ -146,17 +158,22 @@ class IpAddressWidget : public QFrame {
     }
     if (t.size() == 3 && i < 3) Move(i, i + 1, true);
   }
-  // A paste into field `i`: a whole address (four numbers of 0 to 255 with
-  // dots between them, blanks around it allowed) fills all four fields,
-  // wherever the focus is in the control; one number goes into the field as
-  // typed digits do, when the field can take it whole (three digits, 255 at
-  // most). Anything else (a port, a number over 255, letters, blanks inside,
-  // more or fewer numbers than four) is refused with a message, and the
-  // control keeps what it held: no paste leaves part of one address beside
-  // part of another.
+  // A paste into field `i` (by the keys, the menu, a middle click or a
+  // drop): a whole address (four numbers of 0 to 255 with dots between them,
+  // blanks around it allowed) fills all four fields, wherever the focus is in
+  // the control; one number goes into the field as typed digits do, where its
+  // cursor is, when the field can take it whole (three digits, 255 at most).
+  // Anything else (a port, a number over 255, letters, blanks inside, more or
+  // fewer numbers than four) is refused with a message, and the control keeps
+  // what it held: no paste leaves part of one address beside part of another.
   void Paste(int i, const QString& clip) {
+    if (!Take(i, clip)) RefusePaste(clip);
+  }
+  // The rule of a paste, without the message: false when the control refuses
+  // `clip`, changing nothing.
+  bool Take(int i, const QString& clip) {
     const QString text = clip.trimmed();
-    if (text.isEmpty()) return;  // nothing to paste
+    if (text.isEmpty()) return true;  // nothing to paste
     static const QRegularExpression octet(QStringLiteral("^[0-9]{1,3}$"));
     auto isOctet = [](const QString& p) { return octet.match(p).hasMatch() && p.toInt() <= 255; };
     const QStringList parts = text.split(QLatin1Char('.'));
@@ -164,7 +181,7 @@ class IpAddressWidget : public QFrame {
       for (int k = 0; k < 4; ++k) fields[k]->setText(QString::number(parts[k].toInt()));
       fields[3]->setFocus(Qt::OtherFocusReason);
       fields[3]->end(false);
-      return;
+      return true;
     }
     OctetEdit* f = fields[i];
     if (parts.size() == 1 && octet.match(text).hasMatch()) {
@@ -174,14 +191,26 @@ class IpAddressWidget : public QFrame {
       now.replace(from, f->hasSelectedText() ? f->selectedText().size() : 0, text);
       if (isOctet(now)) {
         f->insert(text);
-        return;
+        return true;
       }
     }
-    RefusePaste(text);
+    return false;
   }
-  // The paste `text` is refused, in words (a long or broken text shortened).
-  static void RefusePaste(QString text) {
-    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+  // The paste `text` is refused, in words. The quote is one line that reads
+  // as it stands: a run of blanks and line breaks shows as one blank, each
+  // control or format character (a direction mark, or an override that would
+  // turn the rest of the line round) as the mark "�", so that the user sees
+  // something was there, and a long text is shortened.
+  static void RefusePaste(const QString& clip) {
+    QString text = clip.trimmed();
+    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    text.replace(blanks, QStringLiteral(" "));
+    QList<uint> chars = text.toUcs4();
+    for (uint& c : chars) {
+      const QChar::Category kind = QChar::category(static_cast<char32_t>(c));
+      if (kind == QChar::Other_Control || kind == QChar::Other_Format) c = QChar::ReplacementCharacter;
+    }
+    text = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
     constexpr int kShown = 40;
     if (text.size() > kShown) text = text.left(kShown) + QChar(0x2026);
     CString message;
@@ -284,10 +313,62 @@ void OctetEdit::focusOutEvent(QFocusEvent* e) {
 }
 
 // A click into a field selects its value, so the digits typed next replace it
-// (a drag still selects a part, a double click the whole).
+// (a drag still selects a part, a double click the whole). A middle click
+// pastes the primary selection (where the window system has one) by the rule
+// of the paste key, at the place clicked: its press put the cursor there.
 void OctetEdit::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::MiddleButton) {
+    QString selection;
+    if (Lib_Fw::PrimarySelectionText(selection)) {
+      deselect();
+      m_owner->Paste(m_index, selection);
+    }
+    return;
+  }
   QLineEdit::mouseReleaseEvent(e);
   if (e->button() == Qt::LeftButton && !hasSelectedText()) selectAll();
+}
+
+// Text dragged over a field is taken as a copy, never moved: the place it was
+// dragged from keeps it. A drag that offers no copy is refused.
+void OfferCopy(QDropEvent* e) {
+  if (!e->isAccepted()) return;
+  if (e->possibleActions() & Qt::CopyAction)
+    e->setDropAction(Qt::CopyAction);
+  else
+    e->ignore();
+}
+
+void OctetEdit::dragEnterEvent(QDragEnterEvent* e) {
+  QLineEdit::dragEnterEvent(e);
+  OfferCopy(e);
+}
+
+void OctetEdit::dragMoveEvent(QDragMoveEvent* e) {
+  QLineEdit::dragMoveEvent(e);
+  OfferCopy(e);
+}
+
+// A drop is a paste at the place dropped, by the rule of the paste key. One
+// refused is said once the drop has ended, so that the program it was
+// dragged from is not kept waiting for the drop's answer while the box shows.
+void OctetEdit::dropEvent(QDropEvent* e) {
+  QDragLeaveEvent over;
+  QLineEdit::dragLeaveEvent(&over);  // the cursor the drag showed goes
+  if (!e->mimeData()->hasText() || !(e->possibleActions() & Qt::CopyAction)) {
+    e->ignore();
+    return;
+  }
+  const QString text = e->mimeData()->text();
+  deselect();
+  setCursorPosition(cursorPositionAt(e->position().toPoint()));
+  if (!m_owner->Take(m_index, text)) {
+    e->ignore();
+    QMetaObject::invokeMethod(m_owner, [text] { IpAddressWidget::RefusePaste(text); }, Qt::QueuedConnection);
+    return;
+  }
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
 }
 
 // A whole address fills the fields, one number goes into this one; anything
@@ -581,7 +662,9 @@ BOOL CIPAddressCtrl::CheckWhole(BOOL blankPasses) {
   text.FormatMessage(filled == 0 ? Lib_App::IDS_IP_BLANK : Lib_App::IDS_IP_PART_BLANK,
                      FromQ(Lib_App::ControlName(*this)));
   AfxMessageBox(text, MB_ICONEXCLAMATION);
-  SetFocus();
+  // The keys go to the first blank number, so that the number typed next
+  // fills it: also where a click on a button opened the box.
+  if (auto* w = Lib_App::IpWidget(this)) SetFieldFocus(w->FirstBlank());
   return FALSE;
 }
 
@@ -594,7 +677,12 @@ void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value) {
   }
   // An address with some numbers blank is no address: it is not taken for
   // one with zeros there. A blank control stands for 0.0.0.0.
-  if (!c->CheckWhole(TRUE)) pDX->Fail();
+  if (!c->CheckWhole(TRUE)) {
+    // The control has put the focus on its first blank number: the exchange
+    // stops without moving it to the control's first one.
+    pDX->m_idLastControl = 0;
+    pDX->Fail();
+  }
   c->GetAddress(value);
 }
 

@@ -16,7 +16,9 @@
 // significant byte (192.168.11.205 is 0xC0A80BCD). Empty fields read as 0.
 // Keys: the control is one stop of Tab and Shift+Tab, entered at its first
 // field (also as the dialog opens, or from the program) and left from any
-// field; a window that gets the keys back gives them to the field they left.
+// field; a window that gets the keys back gives them to the field they left;
+// after the box that refuses an address with blank fields (CheckWhole) the
+// keys are in the first blank field.
 // Typing: what is typed is what the control holds. A click into a field, and
 // entering the control with the keys or from the program, selects the
 // field's value so typed digits replace it; digits typed or pasted into a field showing a lone 0 replace
@@ -28,12 +30,15 @@
 // when left; Backspace in an empty field goes back to the previous one;
 // pasting a whole address fills the four fields wherever the focus is, one
 // number goes into the field when it can take it whole, anything else is
-// refused with a message and the control keeps what it held.
+// refused with a message and the control keeps what it held. A middle click
+// (the primary selection, where the window system has one) and a drop paste
+// by the same rule, at the place clicked or dropped; a drop is taken as a
+// copy, and its refusal shows once the drop has ended.
 class CIPAddressCtrl : public CWnd {
  public:
   // Whether the control holds a whole address: all four fields, or with
   // `blankPasses` none at all (read as 0.0.0.0). Else a box says so, naming
-  // the field by its label, and the focus goes to it.
+  // the field by its label, and the focus goes to its first blank field.
   BOOL CheckWhole(BOOL blankPasses);
   // The number of fields that are not blank.
   int GetAddress(DWORD& address) const;

@@ -160,6 +160,9 @@ std::unique_ptr<CWnd> MakeWrapper(Lib_Resource::ControlKind kind);
 
 // The Paste item of a line edit's standard context menu; null when it has none.
 QAction* PasteActionOf(const QMenu& menu);
+// The text a middle click pastes: the window system's primary selection (on
+// X, the text selected last in any program). False where there is none.
+bool PrimarySelectionText(QString& text);
 
 // Text shown by a static control for template text (mnemonic "&" removed,
 // "&&" shown as "&", unless the control says NoPrefix).
@@ -184,5 +187,8 @@ bool SeamFileChooser(const FileChooserRequest& request, CString& chosen, bool& a
 // The layer asks for the user's attention for the window of this caption:
 // true when a test's log took it in place of the window system.
 bool SeamAttentionAsked(const CString& caption);
+// The primary selection a test stands in with (Lib_Test::PrimarySelection):
+// true and its text while one is in force.
+bool SeamPrimarySelection(CString& text);
 
 }  // namespace Lib_Fw

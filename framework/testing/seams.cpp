@@ -61,6 +61,7 @@ MessageBoxSink* g_sink = nullptr;
 ModalScripts* g_scripts = nullptr;
 FileChooserScript* g_files = nullptr;
 AttentionLog* g_attention = nullptr;
+PrimarySelection* g_selection = nullptr;
 bool g_defaults = false;  // unanswered boxes and dialogs end at once
 TestOutcome g_outcome;
 
@@ -229,6 +230,11 @@ bool DialogDriver::IsEnabled(int id) const {
 bool DialogDriver::IsVisible(int id) const {
   QWidget* w = ControlWidget(m_dialog, id);
   return w && w->isVisible();
+}
+
+bool DialogDriver::IsActive() const {
+  QWidget* top = Lib_Fw::WidgetOf(&m_dialog);
+  return top && QApplication::activeWindow() == top->window();
 }
 
 int DialogDriver::FocusId() const {
@@ -466,6 +472,16 @@ AttentionLog::~AttentionLog() {
   if (g_attention == this) g_attention = m_previous;
 }
 
+// --- PrimarySelection --------------------------------------------------------
+
+PrimarySelection::PrimarySelection(const CString& text) : m_text(text), m_previous(g_selection) {
+  g_selection = this;
+}
+
+PrimarySelection::~PrimarySelection() {
+  if (g_selection == this) g_selection = m_previous;
+}
+
 // --- Pumping -----------------------------------------------------------------
 
 bool PumpUntil(const std::function<bool()>& condition, int timeLimitMs) {
@@ -599,6 +615,12 @@ void SeamModalOpened(CDialog& dlg) {
 bool SeamAttentionAsked(const CString& caption) {
   if (!g_attention) return false;
   g_attention->Note(caption);
+  return true;
+}
+
+bool SeamPrimarySelection(CString& text) {
+  if (!g_selection) return false;
+  text = g_selection->Text();
   return true;
 }
 

@@ -95,6 +95,10 @@ class DialogDriver {
   bool IsEnabled(int id) const;
   bool IsVisible(int id) const;
   int FocusId() const;  // 0 when no control of the dialog has the focus
+  // Whether the dialog's window is the active one, the keys the user types
+  // going there (not while a box over it shows, nor until it is active again
+  // once the box closed).
+  bool IsActive() const;
   // Keys go as the X platform delivers them: to the platform's window of the
   // dialog's top-level window, which hands them to its focus widget (or to a
   // pop-up that shows), with the time stamps of a keyboard, growing over the
@@ -207,6 +211,24 @@ class AttentionLog {
  private:
   std::vector<CString> m_captions;
   AttentionLog* m_previous = nullptr;
+};
+
+// Stands in for the window system's primary selection while it lives: the
+// text a middle click pastes (on X, the text selected last in any program),
+// which the offscreen platform has none of. The newest in scope is the one
+// in force.
+class PrimarySelection {
+ public:
+  explicit PrimarySelection(const CString& text);
+  ~PrimarySelection();
+  PrimarySelection(const PrimarySelection&) = delete;
+  PrimarySelection& operator=(const PrimarySelection&) = delete;
+
+  const CString& Text() const { return m_text; }
+
+ private:
+  CString m_text;
+  PrimarySelection* m_previous = nullptr;
 };
 
 // Handles posted messages and timers until `condition` holds (true) or

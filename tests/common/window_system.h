@@ -41,18 +41,24 @@ inline void Wheel(QWidget* widget, int notches) {
   QCoreApplication::sendEvent(window->windowHandle(), &wheel);
 }
 
-// `text` dragged from another program over `widget` and dropped there.
-inline void DropText(QWidget* widget, const QString& text) {
+// `text` dragged from another program over `widget` and dropped there (at
+// `at` in it; its centre when null), offered as a copy; with `move`, as a
+// copy or a move, the move proposed (as with Shift held). Returns the action
+// the drop ended with: Qt::IgnoreAction when the widget refused it.
+inline Qt::DropAction DropText(QWidget* widget, const QString& text, QPoint at = QPoint(), bool move = false) {
   QWindow* window = widget->window()->windowHandle();
-  const QPoint at = CentreInWindow(widget);
+  const QPoint inWindow = at.isNull() ? CentreInWindow(widget) : widget->mapTo(widget->window(), at);
+  const Qt::DropActions offered = move ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction;
+  const Qt::KeyboardModifiers keys = move ? Qt::ShiftModifier : Qt::NoModifier;
   QMimeData data;
   data.setText(text);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(inWindow, offered, &data, Qt::LeftButton, keys);
   QSpontaneKeyEvent::setSpontaneous(&enter);
   QCoreApplication::sendEvent(window, &enter);
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(inWindow, offered, &data, Qt::LeftButton, keys);
   QSpontaneKeyEvent::setSpontaneous(&drop);
   QCoreApplication::sendEvent(window, &drop);
+  return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
 // The close box of `window`'s title bar, or Alt+F4: the window manager asks

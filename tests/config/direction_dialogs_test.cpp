@@ -311,8 +311,10 @@ TEST_F(DirectionDialogs, TimeZoneChoicesAndTheFixedServersOfPtp) {
 
 // An address pasted whole is stored; a paste the field cannot take whole is
 // refused in words and the field keeps its address; an address with a
-// number left blank keeps the dialog open at OK with a box naming the field,
-// and nothing is written; a blank address is 0.0.0.0.
+// number left blank keeps the dialog open at OK (clicked, or Return in the
+// address) with a box naming the field, and nothing is written: the number
+// typed after the box fills the blank one, and OK then stores the address
+// whole; a blank address is 0.0.0.0.
 TEST_F(DirectionDialogs, AnAddressIsStoredOnlyAsTheFieldShowsItWhole) {
   enum Dialog { Ports, Servers, Lines };
   struct Case {
@@ -325,6 +327,8 @@ TEST_F(DirectionDialogs, AnAddressIsStoredOnlyAsTheFieldShowsItWhole) {
     bool closes;
     std::size_t at;      // where the address is stored in its block
     DWORD stored;        // ... what is there after
+    const char* after = nullptr;  // typed after the box, then OK clicked
+    bool byReturn = false;        // OK by Return in the address, not by a click
   };
   constexpr DWORD kBefore = 0xC0A80BCD;  // 192.168.11.205 in the field
   const Case cases[] = {
@@ -338,6 +342,10 @@ TEST_F(DirectionDialogs, AnAddressIsStoredOnlyAsTheFieldShowsItWhole) {
        "В поле «Резервный: SNTP IP адрес» введены не все числа адреса.", false, 203, kBefore},
       {"line interface address with a number blank", Lines, 2188, nullptr, "10.1.2.",
        "В поле «ЛИ1: Ip адрес» введены не все числа адреса.", false, 76, kBefore},
+      {"time server with its last number blank, OK clicked, the number typed after the box", Servers, 2265, nullptr,
+       "10.61.85.", "В поле «Резервный: SNTP IP адрес» введены не все числа адреса.", true, 203, 0x0A3D55F8, "248"},
+      {"port gateway with its last number blank, Return, the number typed after the box", Ports, 2270, nullptr,
+       "192.168.0.", "В поле «Адрес порта Б: Шлюз» введены не все числа адреса.", true, 199, 0xC0A80001, "1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,12 +365,21 @@ TEST_F(DirectionDialogs, AnAddressIsStoredOnlyAsTheFieldShowsItWhole) {
         ip->SetFieldFocus(0);
         d.Type(CString(c.typed));
       }
-      d.Click(IDOK);
-      stayed = d.Dialog().IsWindowVisible();
-      if (stayed) {
-        EXPECT_EQ(d.FocusId(), c.id);
-        d.PressEscape();
+      if (c.byReturn) {
+        d.PressEnter();
+      } else {
+        d.Click(IDOK);
       }
+      stayed = d.Dialog().IsWindowVisible();
+      if (!stayed) return;
+      EXPECT_EQ(d.FocusId(), c.id);
+      if (c.after) {
+        // The user types once the dialog is back in front.
+        ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.IsActive(); }, 10000));
+        d.Type(CString(c.after));
+        d.Click(IDOK);
+      }
+      if (d.Dialog().IsWindowVisible()) d.PressEscape();
     };
     int result = 0;
     ConfigBlock* block = &b.time;
@@ -391,7 +408,7 @@ TEST_F(DirectionDialogs, AnAddressIsStoredOnlyAsTheFieldShowsItWhole) {
         break;
       }
     }
-    EXPECT_EQ(stayed, !c.closes);
+    EXPECT_EQ(stayed, !c.closes || c.after);
     EXPECT_EQ(result, c.closes ? IDOK : IDCANCEL);
     if (c.box) {
       ASSERT_EQ(m_boxes.Count(), 1u);

@@ -7,9 +7,11 @@
 
 #include "private/qtwnd.h"
 #include "testing/seams.h"
+#include "window_system.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QLineEdit>
@@ -26,6 +28,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -90,7 +94,7 @@ class SpecialControls : public testing::Test {
   // `blank`) and `clipboard` on the clipboard, runs `start` to put the cursor
   // where typing begins, presses `keys` and checks what the control holds;
   // with a `picture` name, leaves a picture of the control as typed.
-  void TypeIntoAddress(DWORD address, bool blank, const char* clipboard,
+  void TypeIntoAddress(DWORD address, bool blank, std::string_view clipboard,
                        const std::function<void(CDialog&, CIPAddressCtrl&)>& start, const char* keys, DWORD expected,
                        int filled, const char* picture = nullptr);
 
@@ -151,12 +155,12 @@ void PressKeys(CDialog& dlg, const QString& keys) {
   }
 }
 
-void SpecialControls::TypeIntoAddress(DWORD address, bool blank, const char* clipboard,
+void SpecialControls::TypeIntoAddress(DWORD address, bool blank, std::string_view clipboard,
                                       const std::function<void(CDialog&, CIPAddressCtrl&)>& start, const char* keys,
                                       DWORD expected, int filled, const char* picture) {
   AddressDialog dlg;
   dlg.m_address = address;
-  Lib_Clipboard::SetText(CString(QString::fromUtf8(clipboard).toStdWString()));
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(clipboard.data(), static_cast<qsizetype>(clipboard.size())));
   m_boxes.Clear();
   m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
     auto* ip = dynamic_cast<CIPAddressCtrl*>(dlg.GetDlgItem(9131));
@@ -218,53 +222,71 @@ TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
 // A paste takes a whole address, wherever the focus is in the control, or
 // one number the field can take whole; anything else is refused in words
 // and the control keeps what it held, never part of one address beside part
-// of another.
+// of another. The box quotes the paste on one line that reads as it stands:
+// blanks and line breaks as one blank, control and direction characters as
+// a mark of their own, a long paste shortened.
 TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
+  using namespace std::string_view_literals;
   constexpr DWORD kShown = 0xC0A86697;  // 192.168.102.151
   struct Case {
-    const char* clipboard;
+    std::string_view clipboard;
     WORD field;  // with the focus, its text selected
-    const char* keys;
+    const char* keys;  // "^" the paste, with keys before and after it
     DWORD expected;
-    bool refused;
+    const char* quote;  // what the refusal quotes; null: taken
   };
   const Case cases[] = {
-      {"127.0.0.81", 0, "^", 0x7F000051, false},
-      {"127.0.0.81", 2, "^", 0x7F000051, false},
-      {"  127.0.0.81\n", 3, "^", 0x7F000051, false},
-      {"127.0.0.81", 1, "M", 0x7F000051, false},
-      {"127.0.0.81:502", 0, "^", kShown, true},
-      {"127.0.0.81 502", 0, "^", kShown, true},
-      {"300.1.1.1", 0, "^", kShown, true},
-      {"127.0.0", 0, "^", kShown, true},
-      {"1.2.3", 1, "^", kShown, true},
-      {"0.5", 2, "^", kShown, true},
-      {"1.2.3.4.5", 0, "^", kShown, true},
-      {"127.0. 0.81", 0, "^", kShown, true},
-      {"127.0.0.", 0, "^", kShown, true},
-      {"адрес", 0, "^", kShown, true},
-      {"1234", 0, "^", kShown, true},
-      {"7", 2, "^", 0xC0A80797, false},
-      {"7", 2, "E^", kShown, true},   // 1027: more than a field takes
-      {"256", 2, "^", kShown, true},
-      {"8", 3, "E^", kShown, true},   // 1518
-      {"", 1, "^", kShown, false},    // nothing to paste
+      {"127.0.0.81", 0, "^", 0x7F000051, nullptr},
+      {"127.0.0.81", 2, "^", 0x7F000051, nullptr},
+      {"  127.0.0.81\n", 3, "^", 0x7F000051, nullptr},
+      {"127.0.0.81", 1, "M", 0x7F000051, nullptr},
+      {"127.0.0.81:502", 0, "^", kShown, "127.0.0.81:502"},
+      {"127.0.0.81 502", 0, "^", kShown, "127.0.0.81 502"},
+      {"300.1.1.1", 0, "^", kShown, "300.1.1.1"},
+      {"127.0.0", 0, "^", kShown, "127.0.0"},
+      {"1.2.3", 1, "^", kShown, "1.2.3"},
+      {"0.5", 2, "^", kShown, "0.5"},
+      {"1.2.3.4.5", 0, "^", kShown, "1.2.3.4.5"},
+      {"127.0. 0.81", 0, "^", kShown, "127.0. 0.81"},
+      {"127.0.0.", 0, "^", kShown, "127.0.0."},
+      {"адрес", 0, "^", kShown, "адрес"},
+      {"1234", 0, "^", kShown, "1234"},
+      {"7", 2, "^", 0xC0A80797, nullptr},
+      {"7", 2, "E^", kShown, "7"},   // 1027: more than a field takes
+      {"256", 2, "^", kShown, "256"},
+      {"8", 3, "E^", kShown, "8"},   // 1518
+      {"", 1, "^", kShown, nullptr},    // nothing to paste
+      {"1", 3, "25^", 0xC0A866FB, nullptr},   // at the cursor: 251
+      {"1", 3, "25H^", 0xC0A8667D, nullptr},  // 125
+      {"127.0.0.8", 0, "^1", 0x7F000051, nullptr},   // the keys go on from the last number
+      {"127.0.0.8", 1, "^\b7", 0x7F000007, nullptr},
+      {"127.0.0.81\r\n\t\u2028502\u2029\u20291", 0, "^", kShown, "127.0.0.81 502 1"},
+      {"192.168.0.1 192.168.0.2 192.168.0.3 192.168.0.4", 0, "^", kShown,
+       "192.168.0.1 192.168.0.2 192.168.0.3 192.…"},
+      {"127.0.0.1\0\x01" "1\x1b[31m\a\x7f" "2"sv, 0, "^", kShown,
+       "127.0.0.1\uFFFD\uFFFD" "1\uFFFD[31m\uFFFD\uFFFD" "2"},
+      {"\u202E127.0.0.1 \u2066адрес\u2069", 0, "^", kShown, "\uFFFD127.0.0.1 \uFFFDадрес\uFFFD"},
+      {"\u200E1\u200F\u061C\u202A\u202B\u202C\u202D\u2067\u2068\uFEFF\u00AD\U000E0001", 1, "^", kShown,
+       "\uFFFD1\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "\"" << c.clipboard << "\" into field " << c.field << " by " << c.keys);
     TypeIntoAddress(kShown, false, c.clipboard,
                     [&](CDialog&, CIPAddressCtrl& ip) { ip.SetFieldFocus(c.field); }, c.keys, c.expected, 4);
-    ASSERT_EQ(m_boxes.Count(), c.refused ? 1u : 0u);
-    if (c.refused) {
-      EXPECT_NE(m_boxes.Last().text.Find(CString("Нельзя вставить «")), -1) << m_boxes.Last().text.ToUtf8();
-      EXPECT_NE(m_boxes.Last().text.Find(CString("четыре числа от 0 до 255")), -1);
+    ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
+    if (c.quote) {
+      const CString text = m_boxes.Last().text;
+      EXPECT_NE(text.Find(CString("Нельзя вставить «") + CString(c.quote) + CString("» в поле IP-адреса.")), -1)
+          << text.ToUtf8();
+      EXPECT_NE(text.Find(CString("четыре числа от 0 до 255")), -1);
     }
   }
 }
 
 // An address with some numbers blank is refused at OK in words that name
-// the field, the dialog stays and its member keeps its value; a blank
-// address is 0.0.0.0.
+// the field, the dialog stays and its member keeps its value, and the keys
+// are in the first blank number, whether OK was clicked or Return pressed in
+// the address: the number typed next fills it. A blank address is 0.0.0.0.
 class FramedAddresses : public CDialog {
  public:
   FramedAddresses() : CDialog(9170) {}
@@ -277,40 +299,59 @@ class FramedAddresses : public CDialog {
 };
 
 TEST_F(SpecialControls, IpAddressWithABlankNumberIsRefusedAtOkNamingTheField) {
+  enum Ok { Clicked, Return };
   struct Case {
     int id;
-    std::vector<WORD> blanked;  // its fields emptied by Backspace
-    const char* named;          // in the box; null: taken
+    std::vector<WORD> blanked;  // its fields emptied by Backspace, the focus left in the last
+    Ok ok;
+    const char* named;  // in the box; null: taken
+    const char* typed;  // after the box
+    DWORD holds;        // ... the address then
+    int filled;
   };
   const Case cases[] = {
-      {9171, {3}, "В поле «Сервер» введены не все числа адреса."},
-      {9172, {0, 2}, "В поле «Порт А: Ip адрес» введены не все числа адреса."},
-      {9173, {1}, "В поле «Шлюз» введены не все числа адреса."},
-      {9174, {3}, "В поле «Адрес получателя резервного направления TPE1*: Ip адрес» введены не все числа адреса."},
-      {9173, {0, 1, 2, 3}, nullptr},
+      {9171, {3}, Clicked, "В поле «Сервер» введены не все числа адреса.", "9", 0x0A000009, 4},
+      {9172, {0, 2}, Return, "В поле «Порт А: Ip адрес» введены не все числа адреса.", "7", 0x07000002, 3},
+      {9173, {1}, Clicked, "В поле «Шлюз» введены не все числа адреса.", "1", 0x0A010003, 4},
+      {9174, {3}, Return, "В поле «Адрес получателя резервного направления TPE1*: Ip адрес» введены не все числа адреса.",
+       "9", 0x0A000009, 4},
+      {9173, {0, 1, 2, 3}, Clicked, nullptr, "", 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
+    SCOPED_TRACE(testing::Message() << c.id << (c.ok == Clicked ? ", OK clicked" : ", Return"));
     FramedAddresses dlg;
     m_boxes.Clear();
     bool stayed = false;
     int focus = 0;
+    DWORD holds = 0;
+    int filled = 0;
     m_scripts.On(9170, [&](Lib_Test::DialogDriver& d) {
       auto& ip = dynamic_cast<CIPAddressCtrl&>(*dlg.GetDlgItem(c.id));
       for (WORD f : c.blanked) {
         ip.SetFieldFocus(f);
         PressKeys(dlg, QStringLiteral("\b"));
       }
-      d.Click(IDOK);
+      if (c.ok == Clicked) {
+        d.Click(IDOK);
+      } else {
+        d.PressEnter();
+      }
       stayed = dlg.IsWindowVisible();
+      if (!stayed) return;
+      // The user types once the dialog is back in front.
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.IsActive(); }, 10000));
+      d.Type(CString(c.typed));
       focus = d.FocusId();
-      if (stayed) d.Click(IDCANCEL);
+      filled = ip.GetAddress(holds);
+      d.Click(IDCANCEL);
     });
     dlg.DoModal();
     const DWORD before[4] = {0x0A000001, 0x0A000002, 0x0A000003, 0x0A000004};
     if (c.named) {
       EXPECT_TRUE(stayed) << "the dialog took the address";
       EXPECT_EQ(focus, c.id);
+      EXPECT_EQ(holds, c.holds) << std::hex << holds;
+      EXPECT_EQ(filled, c.filled);
       ASSERT_EQ(m_boxes.Count(), 1u);
       EXPECT_EQ(m_boxes.Last().text.Left(CString(c.named).GetLength()), CString(c.named));
       EXPECT_TRUE(std::equal(std::begin(before), std::end(before), dlg.m_addresses)) << "a value was stored";
@@ -329,10 +370,15 @@ QList<QLineEdit*> OctetFields(CDialog& dlg, int id) {
 
 enum class ClickAt { Before, Middle, After };
 
-// A mouse click into `field`, left of its text, in its middle or right of it.
-void ClickOctet(QLineEdit* field, ClickAt where) {
+// A point in `field`: left of its text, in its middle or right of it.
+QPoint PointIn(const QLineEdit* field, ClickAt where) {
   const int x = where == ClickAt::Before ? 1 : where == ClickAt::After ? field->width() - 2 : field->width() / 2;
-  QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(x, field->height() / 2));
+  return QPoint(x, field->height() / 2);
+}
+
+// A mouse click into `field` there.
+void ClickOctet(QLineEdit* field, ClickAt where) {
+  QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, PointIn(field, where));
 }
 
 TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
@@ -392,6 +438,80 @@ TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
   }
 }
 
+// A middle click (the primary selection's text) and a drop go by the rule of
+// the paste key, at the place clicked or dropped: a whole address fills all
+// four numbers, one number goes in where the cursor lands if its number can
+// take it whole, anything else is refused in words, a drop's once the drop
+// has ended, and the control keeps what it held. A drop is taken as a copy,
+// so the place it was dragged from keeps its text. Where the window system
+// has no primary selection, a middle click pastes nothing (not the clipboard).
+TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
+  constexpr DWORD kShown = 0x0A010019;  // 10.1.0.25
+  enum Via { MiddleClick, NoSelection, Drop };
+  struct Case {
+    const char* what;
+    Via via;
+    const char* text;  // the primary selection, or the text dropped
+    int field;         // the field clicked or dropped on
+    ClickAt at;
+    DWORD expected;
+    const char* quote;  // what the refusal quotes; null: taken
+  };
+  const Case cases[] = {
+      {"an address selected elsewhere, clicked into the third number", MiddleClick, "127.0.0.53", 2, ClickAt::Middle,
+       0x7F000035, nullptr},
+      {"an address with blanks round it, dropped on the second number", Drop, " 127.0.0.53\n", 1, ClickAt::Middle,
+       0x7F000035, nullptr},
+      {"a number clicked in right of a number it fits beside", MiddleClick, "7", 1, ClickAt::After, 0x0A110019,
+       nullptr},
+      {"a number dropped left of a number it fits beside", Drop, "7", 1, ClickAt::Before, 0x0A470019, nullptr},
+      {"a number dropped on a lone 0 replaces it", Drop, "3", 2, ClickAt::After, 0x0A010319, nullptr},
+      {"a number clicked in where its number would pass 255", MiddleClick, "7", 3, ClickAt::After, kShown, "7"},
+      {"a number dropped where its number would pass 255", Drop, "7", 3, ClickAt::After, kShown, "7"},
+      {"an address with a port, clicked in", MiddleClick, "127.0.0.53:502", 0, ClickAt::Middle, kShown,
+       "127.0.0.53:502"},
+      {"three numbers dropped", Drop, "1.2.3", 2, ClickAt::Middle, kShown, "1.2.3"},
+      {"no primary selection", NoSelection, "", 2, ClickAt::Middle, kShown, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.via == NoSelection && QGuiApplication::clipboard()->supportsSelection()) continue;
+    std::optional<Lib_Test::PrimarySelection> selection;
+    if (c.via == MiddleClick) selection.emplace(CString(c.text));
+    Qt::DropAction dropped = Qt::IgnoreAction;
+    std::size_t boxesAsTheDropEnded = 0;
+    TypeIntoAddress(
+        kShown, false, "10.9.8.7",
+        [&](CDialog& dlg, CIPAddressCtrl&) {
+          const QList<QLineEdit*> fields = OctetFields(dlg, 9131);
+          ASSERT_EQ(fields.size(), 4);
+          QLineEdit* field = fields[c.field];
+          if (c.via == Drop) {
+            // Offered as a copy or a move, the move proposed.
+            dropped = WindowSystem::DropText(field, QString::fromUtf8(c.text), PointIn(field, c.at), true);
+            boxesAsTheDropEnded = m_boxes.Count();
+          } else {
+            WindowSystem::Click(field, Qt::MiddleButton, PointIn(field, c.at));
+          }
+          if (c.quote) {
+            ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_boxes.Count() > 0; }, 10000)) << "no box";
+          } else {
+            Lib_Test::PumpPending();
+          }
+        },
+        "", c.expected, 4);
+    ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
+    if (c.quote) {
+      EXPECT_NE(m_boxes.Last().text.Find(CString("Нельзя вставить «") + CString(c.quote) + CString("»")), -1)
+          << m_boxes.Last().text.ToUtf8();
+    }
+    if (c.via == Drop) {
+      EXPECT_EQ(dropped, c.quote ? Qt::IgnoreAction : Qt::CopyAction);
+      EXPECT_EQ(boxesAsTheDropEnded, 0u) << "the box showed before the drop ended";
+    }
+  }
+}
+
 // An address between a push button and a field, as in a connect dialog.
 class ConnectLikeDialog : public CDialog {
  public:
@@ -445,6 +565,9 @@ TEST_F(SpecialControls, IpAddressIsOneTabStopEnteredAtItsFirstNumber) {
       {"its first number had the focus once, the program puts the focus on the address under a box, an "
        "address typed",
        kAddress, 0, {Key::Tab}, FocusOnTheAddressUnderABox, "127.0.0.89", kAddress, kTyped},
+      {"its first number has the focus, its cursor at the end, the program puts the focus on the address under "
+       "a box, an address typed",
+       kAddress, 0, {Key::Right}, FocusOnTheAddressUnderABox, "127.0.0.89", kAddress, kTyped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

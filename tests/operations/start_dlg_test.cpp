@@ -10,13 +10,17 @@
 #include "ops_test_support.h"
 #include "patient_port.h"
 #include "ports/com_numbers.h"
+#include "private/qtwnd.h"
+#include "window_system.h"
 
+#include <QLineEdit>
 #include <QMdiSubWindow>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -238,18 +242,25 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressEntryCase{"FirstFocus", 0, Lib_Test::DialogDriver::Key::Tab}),
     [](const testing::TestParamInfo<AddressEntryCase>& info) { return std::string(info.param.name); });
 
-// An address pasted whole into the field, wherever its focus is, is the one
-// logged in to; a paste the field cannot take whole is refused in words and
-// the field keeps the address it showed, which Return then logs in to; an
+// An address pasted whole into the field (by the keys, the menu, a middle
+// click or a drop), wherever its focus is, is the one logged in to; a paste
+// the field cannot take whole is refused in words and the field keeps the
+// address it showed, which Return then logs in to; an
 // address with a number left blank, or none, is refused in words naming the
-// field, nothing is sent and the dialog stays.
+// field, nothing is sent and the dialog stays, and the keys are in the first
+// blank number, also where "Подключиться" was clicked: the number typed then
+// fills it, and Return logs in to the address the field shows.
 struct AddressInputCase {
   const char* name;
-  enum Kind { Paste, PasteFromMenu, Typed } kind;
-  const char* input;   // pasted (with "%" standing for the device's address) or typed after the field is blanked
-  WORD field;          // the number with the focus as the paste comes
+  enum Kind { Paste, PasteFromMenu, MiddleClick, Drop, Typed } kind;
+  // Pasted, or typed after the field is blanked: "%" stands for the device's
+  // address, "<" for it without its last number, ">" for its last number.
+  const char* input;
+  WORD field;          // the number with the focus as the paste comes, or the one clicked or dropped on
   const char* box;     // the start of the box shown; null: none
   bool logsIn;         // to the device
+  const char* after = nullptr;  // typed after the box, then Return
+  bool clicked = false;         // "Подключиться" clicked, not Return in the address
 };
 void PrintTo(const AddressInputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -267,25 +278,57 @@ TEST_P(AddressInput, OnlyAnAddressTheFieldShowsWholeIsLoggedInTo) {
   dlg.m_password = "FlintFlint47?";
   bool stayed = false;
   int focus = 0;
+  auto expand = [&](const char* text) {
+    const std::size_t dot = device.address.rfind('.');
+    const std::map<char, std::string> marks = {
+        {'%', device.address}, {'<', device.address.substr(0, dot + 1)}, {'>', device.address.substr(dot + 1)}};
+    std::string out;
+    for (const char* ch = text; *ch; ++ch) {
+      const auto mark = marks.find(*ch);
+      out += mark == marks.end() ? std::string(1, *ch) : mark->second;
+    }
+    return out;
+  };
   m_scripts.On(CStart::IDD, [&](Lib_Test::DialogDriver& d) {
-    std::string input = c.input;
-    if (const auto at = input.find('%'); at != std::string::npos) input.replace(at, 1, device.address);
+    const std::string input = expand(c.input);
     if (c.kind == AddressInputCase::Typed) {
       dlg.m_ipAddress.ClearAddress();
       dlg.m_ipAddress.SetFieldFocus(0);
       d.Type(CString(input));
     } else {
-      // The field shows the device's address, or another where the paste is the device's.
-      SetIp(dlg, c.logsIn && input.find(device.address) != std::string::npos ? "10.9.8.7" : device.address);
+      // The field shows the device's address, or another (on this machine)
+      // where the paste is the device's.
+      SetIp(dlg, c.logsIn && input.find(device.address) != std::string::npos ? "127.9.8.7" : device.address);
       dlg.m_ipAddress.SetFieldFocus(c.field);
+      QLineEdit* field = Lib_Fw::WidgetOf(&dlg.m_ipAddress)->findChildren<QLineEdit*>().value(c.field);
+      ASSERT_TRUE(field);
       if (c.kind == AddressInputCase::Paste) {
         ASSERT_TRUE(d.Paste(kIp, CString(input)));
-      } else {
+      } else if (c.kind == AddressInputCase::PasteFromMenu) {
         ASSERT_TRUE(d.PasteFromMenu(kIp, CString(input)));
+      } else if (c.kind == AddressInputCase::MiddleClick) {
+        // Selected in another program: the primary selection.
+        Lib_Test::PrimarySelection selection{CString(input)};
+        WindowSystem::Click(field, Qt::MiddleButton);
+      } else {
+        WindowSystem::DropText(field, QString::fromStdString(input));
       }
+      // A drop's refusal shows once the drop has ended.
+      if (c.box) ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_boxes.Count() > 0; }, 10000)) << "no box";
     }
     ASSERT_EQ(d.FocusId(), kIp);
-    d.PressEnter();
+    if (c.clicked) {
+      ASSERT_TRUE(d.Click(kConnect));
+    } else {
+      d.PressEnter();
+    }
+    if (c.after) {
+      ASSERT_EQ(m_boxes.Count(), 1u);
+      // The user types once the dialog is back in front.
+      ASSERT_TRUE(Lib_Test::PumpUntil([&] { return d.IsActive(); }, 10000));
+      d.Type(CString(expand(c.after)));
+      d.PressEnter();
+    }
     Lib_Test::PumpUntil([&] { return !dlg.IsWindowVisible(); }, c.logsIn ? 10000 : 300);
     stayed = dlg.IsWindowVisible();
     focus = d.FocusId();
@@ -323,9 +366,23 @@ INSTANTIATE_TEST_SUITE_P(
                          "Нельзя вставить «127.0.0.81 502»", true},
         AddressInputCase{"pasted_over_255", AddressInputCase::Paste, "300.1.1.1", 0, "Нельзя вставить «300.1.1.1»", true},
         AddressInputCase{"pasted_three_numbers", AddressInputCase::Paste, "127.0.0", 0, "Нельзя вставить «127.0.0»", true},
+        AddressInputCase{"middle_click_into_the_third_number_with_the_address_selected_elsewhere",
+                         AddressInputCase::MiddleClick, "%", 2, nullptr, true},
+        AddressInputCase{"dropped_whole_on_the_first_number", AddressInputCase::Drop, " % ", 0, nullptr, true},
+        AddressInputCase{"middle_click_with_a_port_selected", AddressInputCase::MiddleClick, "127.0.0.81:502", 1,
+                         "Нельзя вставить «127.0.0.81:502»", true},
+        AddressInputCase{"dropped_three_numbers", AddressInputCase::Drop, "127.0.0", 3, "Нельзя вставить «127.0.0»",
+                         true},
         AddressInputCase{"typed_with_the_last_number_blank", AddressInputCase::Typed, "127.0.53.", 0,
                          "В поле «Ip Адрес» введены не все числа адреса.", false},
-        AddressInputCase{"blank", AddressInputCase::Typed, "", 0, "В поле «Ip Адрес» не введён адрес.", false}),
+        AddressInputCase{"blank", AddressInputCase::Typed, "", 0, "В поле «Ip Адрес» не введён адрес.", false},
+        AddressInputCase{"typed_with_the_last_number_blank_then_it_after_the_box", AddressInputCase::Typed, "<", 0,
+                         "В поле «Ip Адрес» введены не все числа адреса.", true, ">"},
+        AddressInputCase{"typed_with_the_last_number_blank_connect_clicked_then_it_after_the_box",
+                         AddressInputCase::Typed, "<", 0, "В поле «Ip Адрес» введены не все числа адреса.", true, ">",
+                         true},
+        AddressInputCase{"blank_connect_clicked_then_typed_after_the_box", AddressInputCase::Typed, "", 0,
+                         "В поле «Ip Адрес» не введён адрес.", true, "%", true}),
     [](const testing::TestParamInfo<AddressInputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectDialog, ARefusedConnectShowsItsMessageAndLeavesTheDialogUsable) {
