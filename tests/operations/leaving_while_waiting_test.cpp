@@ -1456,8 +1456,9 @@ TEST_P(OutcomeReplaced, BeforeTheUserCouldReadItIsToldInABoxWithTheNext) {
       QApplication::sendEvent(window, &press);
       QApplication::sendEvent(window, &release);
     }
-    if (row.between == Between::StoodLongEnough)
+    if (row.between == Between::StoodLongEnough) {
       EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnyOutcomeUnread(); }, 10000));
+    }
   }
   clock.Open();
   ASSERT_TRUE(Settled());

@@ -314,7 +314,9 @@ TEST_P(AddressInput, OnlyAnAddressTheFieldShowsWholeIsLoggedInTo) {
         WindowSystem::DropText(field, QString::fromStdString(input));
       }
       // A drop's refusal shows once the drop has ended.
-      if (c.box) ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_boxes.Count() > 0; }, 10000)) << "no box";
+      if (c.box) {
+        ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_boxes.Count() > 0; }, 10000)) << "no box";
+      }
     }
     ASSERT_EQ(d.FocusId(), kIp);
     if (c.clicked) {
