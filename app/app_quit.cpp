@@ -37,10 +37,8 @@ CDALVCDoc* CDALVCApp::DocumentOf(const LinkNotes* notes) const {
   return nullptr;
 }
 
-CString CDALVCApp::BoxName(const CDALVCDoc& doc) const { return doc.GetNameApart(); }
-
 std::optional<CString> CDALVCApp::NameOf(const LinkNotes* notes) const {
-  if (const CDALVCDoc* doc = DocumentOf(notes)) return BoxName(*doc);
+  if (const CDALVCDoc* doc = DocumentOf(notes)) return doc->GetNameApart();
   return std::nullopt;
 }
 
@@ -142,7 +140,7 @@ bool CDALVCApp::MayCloseDocument(CDALVCDoc& doc) {
   bool underWay = false;
   if (!m_closing.AsksAtClose(notes.get(), underWay)) return !underWay;
   m_closing.CloseAsked(notes.get());
-  const CString name = BoxName(doc);
+  const CString name = doc.GetNameApart();
   CString question, ended;
   question.FormatMessage(IDS_CLOSE_WHILE_CHANGING, name);
   ended.FormatMessage(IDS_CLOSE_CHANGE_ENDED, name);
@@ -153,7 +151,7 @@ bool CDALVCApp::MayCloseDocument(CDALVCDoc& doc) {
   const bool goesOn = m_closing.CloseAnswered(notes.get(), ReplyOf(answer), tell);
   // Found again: the question ran a loop of its own.
   const CDALVCDoc* open = DocumentOf(notes.get());
-  Tell({{open ? BoxName(*open) : name, tell}});
+  Tell({{open ? open->GetNameApart() : name, tell}});
   FollowWhatWaits();
   return goesOn;
 }
@@ -166,7 +164,7 @@ void CDALVCApp::CloseDocument(CDALVCDoc& doc, const std::function<void()>& close
   // meanwhile is told now; what comes later goes to its pane.
   const std::vector<CString> kept = m_closing.CloseEnded(notes.get());
   if (const CDALVCDoc* open = DocumentOf(notes.get())) {
-    Tell({{BoxName(*open), kept}});
+    Tell({{open->GetNameApart(), kept}});
     // Kept while the program waits to end: it stays, or its end would ask
     // about this document again.
     Tell(m_closing.QuitKept());
@@ -175,7 +173,7 @@ void CDALVCApp::CloseDocument(CDALVCDoc& doc, const std::function<void()>& close
 }
 
 void CDALVCApp::DocumentCloses(CDALVCDoc& doc) {
-  m_closing.Gone(doc.m_linkNotes.get(), BoxName(doc));
+  m_closing.Gone(doc.m_linkNotes.get(), doc.GetNameApart());
   FollowWhatWaits();
 }
 

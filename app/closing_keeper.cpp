@@ -28,6 +28,13 @@ bool ClosingKeeper::Done(const Entry& entry) {
   return entry.running.empty() && (entry.fate == Fate::Gone || entry.fate == Fate::WaitsToClose);
 }
 
+bool ClosingKeeper::SetUnreadAside(Entry& entry) {
+  if (!entry.unread) return false;
+  entry.unseen.push_back(std::move(*entry.unread));
+  entry.unread.reset();
+  return true;
+}
+
 std::vector<CString> ClosingKeeper::TakeUnseen(Entry& entry) {
   entry.unseenDue = false;
   return std::exchange(entry.unseen, {});
@@ -68,11 +75,7 @@ bool ClosingKeeper::Ended(Change change, const CString& outcome, Pane pane, cons
     // What the pane showed the user and they may not have read yet gives
     // way to this outcome, in the pane or in the notes its document shows
     // when made active: it comes in a box, with the outcome after it.
-    const bool replaced = entry.unread.has_value();
-    if (replaced) {
-      entry.unseen.push_back(std::move(*entry.unread));
-      entry.unread.reset();
-    }
+    const bool replaced = SetUnreadAside(entry);
     // The user was asked about the document's close: its own box; asked
     // about the end of the program: the end's boxes; waited for at that
     // end, which was then called off: a box, as the question said; else its
@@ -110,10 +113,7 @@ void ClosingKeeper::MadeActive(const LinkNotes* notes) {
   // showed (the user's own click or key has read it): it is told once its
   // document is the active one again.
   for (Entry& entry : m_entries)
-    if (entry.notes.get() != notes && entry.unread) {
-      entry.unseen.push_back(std::move(*entry.unread));
-      entry.unread.reset();
-    }
+    if (entry.notes.get() != notes) SetUnreadAside(entry);
   if (Entry* entry = Find(notes)) entry->unseenDue = !entry->unseen.empty();
 }
 

@@ -185,6 +185,9 @@ class ClosingKeeper {
   void Prune(const LinkNotes* notes);
   // What `entry` kept, taken: it stays (Stays) while changes run, else goes.
   std::vector<CString> TakeKept(Entry& entry);
+  // Its unread outcome, if any, joins what its pane told out of sight: true
+  // when it had one.
+  static bool SetUnreadAside(Entry& entry);
   // What its pane told out of sight, taken.
   static std::vector<CString> TakeUnseen(Entry& entry);
   // ... put before what it keeps for its box.

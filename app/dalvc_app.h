@@ -201,11 +201,7 @@ class CDALVCApp : public CWinApp {
   HWND m_publishedMainWindow = nullptr;
   // The open document whose link notes are `notes`; null once it has gone.
   CDALVCDoc* DocumentOf(const LinkNotes* notes) const;
-  // The name a question or box gives `doc` (CDocument::GetNameApart): its
-  // own, or the whole path of its file where another open document has the
-  // same name, or had when it was named last.
-  CString BoxName(const CDALVCDoc& doc) const;
-  // Its name for a box while it is open.
+  // Its name for a box while it is open (CDocument::GetNameApart).
   std::optional<CString> NameOf(const LinkNotes* notes) const;
   // Boxes of outcomes, one after the other.
   void Tell(const ClosingKeeper::Boxes& boxes);

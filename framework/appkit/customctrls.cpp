@@ -9,9 +9,9 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDropEvent>
 #include <QClipboard>
 #include <QDateTimeEdit>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QFontMetricsF>

@@ -219,10 +219,10 @@ BOOL CDocument::OnSaveDocument(const CString& path) {
 void CDocument::OnCloseDocument() {
   // A document that had this one's name stays named by its path: what is
   // told of it later does not seem told of the one that went.
-  if (const CWinApp* app = AfxGetApp())
-    for (const auto& docTemplate : app->DocTemplates())
-      for (const auto& other : docTemplate->Documents())
-        if (other.get() != this) other->GetNameApart();
+  ForOtherDocuments([](const CDocument& other) {
+    other.NoteNameApart();
+    return false;
+  });
   const BOOL autoDelete = m_bAutoDelete;
   m_bAutoDelete = FALSE;
   std::vector<CMDIChildWnd*> frames;
@@ -241,18 +241,24 @@ CString CDocument::GetDisplayName() const {
   return m_strPathName.IsEmpty() ? m_strTitle : CString(QFileInfo(ToQ(m_strPathName)).fileName().toStdWString());
 }
 
-bool CDocument::SharesItsName() const {
-  const CString name = GetDisplayName();
+bool CDocument::ForOtherDocuments(const std::function<bool(const CDocument&)>& visit) const {
   const CWinApp* app = AfxGetApp();
   if (!app) return false;
   for (const auto& docTemplate : app->DocTemplates())
     for (const auto& other : docTemplate->Documents())
-      if (other.get() != this && other->GetDisplayName() == name) return true;
+      if (other.get() != this && visit(*other)) return true;
   return false;
 }
 
+void CDocument::NoteNameApart() const {
+  if (m_strPathName.IsEmpty()) return;
+  const CString name = GetDisplayName();
+  if (ForOtherDocuments([&name](const CDocument& other) { return other.GetDisplayName() == name; }))
+    m_namedApartAs = m_strPathName;
+}
+
 CString CDocument::GetNameApart() const {
-  if (!m_strPathName.IsEmpty() && SharesItsName()) m_namedApartAs = m_strPathName;
+  NoteNameApart();
   // Named by its path once, it stays so named until it is saved elsewhere.
   return !m_strPathName.IsEmpty() && m_namedApartAs == m_strPathName ? m_strPathName : GetDisplayName();
 }

@@ -76,8 +76,11 @@ class CDocument : public CCmdTarget {
   CString m_strPathName;
   BOOL m_bModified = FALSE;
   mutable CString m_namedApartAs;  // the path GetNameApart last had to name it by
-  // Another open document has its display name.
-  bool SharesItsName() const;
+  // `visit` each other open document until it says true: whether one did.
+  bool ForOtherDocuments(const std::function<bool(const CDocument&)>& visit) const;
+  // Where another open document has its display name, it is named by its
+  // path from now on (GetNameApart).
+  void NoteNameApart() const;
   std::vector<CView*> m_views;
   CDocTemplate* m_pDocTemplate = nullptr;
 };
