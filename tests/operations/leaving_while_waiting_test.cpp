@@ -1642,8 +1642,8 @@ INSTANTIATE_TEST_SUITE_P(Names, TheEndsBoxes,
 // about either names it by its whole path, the save questions as the
 // program ends, the question at its close and the box after it, and a box
 // that comes after the other has closed names the one it tells of as it did
-// while both were open.
-enum class Asked { SaveQuestionsAtTheEnd, CloseQuestionKept, BoxAfterTheOtherClosed };
+// while both were open, also where its outcome ended after that close.
+enum class Asked { SaveQuestionsAtTheEnd, CloseQuestionKept, BoxAfterTheOtherClosed, EndedAfterTheOtherClosed };
 struct OneNameRow {
   const char* name;
   Asked asked;
@@ -1708,6 +1708,24 @@ TEST_P(TwoFilesOfOneName, AreNamedApartWhereverTheUserIsAskedOrTold) {
       wanted = {loaded(kDocumentOutcome, path2, CString(kWritten))};
       break;
     }
+    case Asked::EndedAfterTheOtherClosed: {
+      // The other closes while the write still runs; it ends under a dialog.
+      LeaveAWriteHeldAtBlock3(*m_secondDevice, gate);
+      before = m_boxes.Count();
+      Activate(m_doc);
+      Close(m_doc, false);
+      ASSERT_FALSE(IsOpen(m_doc));
+      ASSERT_EQ(GetActiveDoc(), m_second);
+      CMainOps ops;
+      Run(ops, [&](Lib_Test::DialogDriver& d) {
+        gate.Open();
+        ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+        d.PressEscape();
+      });
+      ASSERT_TRUE(Settled());
+      wanted = {loaded(kDocumentOutcome, path2, CString(kWritten))};
+      break;
+    }
   }
   EXPECT_EQ(m_boxes.TextsFrom(before), wanted);
   EXPECT_FALSE(gate.TimedOut());
@@ -1716,7 +1734,8 @@ TEST_P(TwoFilesOfOneName, AreNamedApartWhereverTheUserIsAskedOrTold) {
 INSTANTIATE_TEST_SUITE_P(Where, TwoFilesOfOneName,
                          testing::Values(OneNameRow{"save_questions_at_the_end", Asked::SaveQuestionsAtTheEnd},
                                          OneNameRow{"close_question_kept", Asked::CloseQuestionKept},
-                                         OneNameRow{"box_after_the_other_closed", Asked::BoxAfterTheOtherClosed}),
+                                         OneNameRow{"box_after_the_other_closed", Asked::BoxAfterTheOtherClosed},
+                                         OneNameRow{"ended_after_the_other_closed", Asked::EndedAfterTheOtherClosed}),
                          [](const testing::TestParamInfo<OneNameRow>& info) { return std::string(info.param.name); });
 
 // The program is left while the second document's write runs, and the user
