@@ -672,6 +672,9 @@ int T_Protocol_DALVConv::DoLogout(const T_Request& rq) {
   const unsigned size = BuildQuery(1, 1, out, logout, sizeof logout);
   if (WriteAll(rq, out, size) && rq.connection) rq.connection->SentWithoutReply();  // no reply is read
   if (rq.close) rq.close();
+  // Logged out: the link is down before anyone hears of it, so the window
+  // that handles the answer finds it closed.
+  if (rq.connection) rq.connection->MarkDisconnected();
   Answer(rq, ANS_DISCONNECT, Res::RES_OK);
   return 1;
 }

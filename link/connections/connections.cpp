@@ -47,19 +47,24 @@ std::vector<IConnection*>& Links() {
   return *links;
 }
 
-// SetTaskEndedHook's hook; empty in the program.
-std::mutex g_taskEndedMutex;
+// The test seams' hooks (SetTaskEndedHook, SetStateChangeHook); empty in the
+// program. A hook runs outside the mutex, so it may wait.
+std::mutex g_hooksMutex;
 std::function<void()> g_taskEnded;
+std::function<void(bool connected)> g_stateChange;
 
-void TaskEnded() {
-  std::function<void()> hook;
+template <class Hook, class... Args>
+void RunHook(const Hook& installed, Args... args) {
+  Hook hook;
   {
-    std::lock_guard<std::mutex> lock(g_taskEndedMutex);
-    if (!g_taskEnded) return;
-    hook = g_taskEnded;
+    std::lock_guard<std::mutex> lock(g_hooksMutex);
+    if (!installed) return;
+    hook = installed;
   }
-  hook();
+  hook(args...);
 }
+
+void TaskEnded() { RunHook(g_taskEnded); }
 
 bool IsEmptyProcedure(const ConnectionTask& task) {
   switch (task.kind) {
@@ -245,8 +250,13 @@ void IConnection::SetIdleWatcher(std::function<void()> watcher) {
 }
 
 void SetTaskEndedHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> lock(g_taskEndedMutex);
+  std::lock_guard<std::mutex> lock(g_hooksMutex);
   g_taskEnded = std::move(hook);
+}
+
+void SetStateChangeHook(std::function<void(bool connected)> hook) {
+  std::lock_guard<std::mutex> lock(g_hooksMutex);
+  g_stateChange = std::move(hook);
 }
 
 void IConnection::RunTask(const ConnectionTask& task) {
@@ -299,6 +309,7 @@ void IConnection::RunTask(const ConnectionTask& task) {
 }
 
 bool IConnection::ChangeState(bool connected) {
+  RunHook(g_stateChange, connected);
   auto state = m_stateFactory(connected);
   std::function<void()> closed;
   bool wasConnected = false;
@@ -315,6 +326,10 @@ bool IConnection::ChangeState(bool connected) {
 void IConnection::MarkConnected() {
   if (!m_stateFactory) return;
   if (!ChangeState(true)) m_markedConnected = true;
+}
+
+void IConnection::MarkDisconnected() {
+  if (m_stateFactory) ChangeState(false);
 }
 
 void IConnection::SetClosedHandler(std::function<void()> handler) {

@@ -277,6 +277,11 @@ class IConnection {
   // link up. Should the procedure still end with 0, the link is down again
   // (and the closed handler told).
   void MarkConnected();
+  // On the worker, from inside a disconnect procedure that has taken the
+  // link down (closed the port): IsConnected says so from here on, and the
+  // closed handler is told, before the procedure answers, so whoever handles
+  // its answer finds the link down.
+  void MarkDisconnected();
 
   // Number of tasks in the queue (the running one included). It turns 0
   // only after the idle watcher was told (SetIdleWatcher).
@@ -456,6 +461,11 @@ constexpr int FTDI_PID = 0x6015;
 // idle; a test holds the idle mark back with it. Empty (nothing runs) in the
 // program. Any thread.
 void SetTaskEndedHook(std::function<void()> hook);
+// Test seam: runs on a connection's worker each time a task is about to
+// record the link up (true) or down (false), before IsConnected says so; a
+// test pauses the worker there. Empty (nothing runs) in the program. Any
+// thread.
+void SetStateChangeHook(std::function<void(bool connected)> hook);
 
 // Factories; the callers move the result into shared ownership.
 std::unique_ptr<IConnection> CreateCOMConnection();

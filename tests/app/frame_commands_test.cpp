@@ -8,11 +8,14 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -132,7 +135,12 @@ TEST_F(ConnectedCoreTest, ALoggedInDocumentActivatedAfterOneWithoutALinkShowsIts
   }
 }
 
-TEST_F(ConnectedCoreTest, RefreshShowsRoleAndUserAndLogoutBlanksThem) {
+// The logout's answer refreshes the panes: the link is down by then, also
+// when its worker is slow to record that (a pause just before it does).
+class LogoutPanes : public ConnectedCoreTest, public testing::WithParamInterface<int> {};
+
+TEST_P(LogoutPanes, RefreshShowsRoleAndUserAndLogoutBlanksThem) {
+  const int pauseMs = GetParam();
   Start();
   CDALVCDoc* doc = NewDoc();
   ASSERT_NE(doc, nullptr);
@@ -146,11 +154,24 @@ TEST_F(ConnectedCoreTest, RefreshShowsRoleAndUserAndLogoutBlanksThem) {
   EXPECT_EQ(Pane(PANE_ACCESS_LEVEL), CString());
 
   // Logout: its answer comes back as the document's command and refreshes the panes.
+  Lib_Connections::SetStateChangeHook([pauseMs](bool connected) {
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  });
+  auto link = doc->m_context.connection;
   EXPECT_TRUE(Frame()->RouteCommand(32799));
-  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return Pane(PANE_CONNECTION) == CString(L"Отключен"); }, 5000));
+  const bool ended = Lib_Test::PumpUntil([&] { return link->QueueLength() == 0; }, 10000);
+  Lib_Connections::SetStateChangeHook({});
+  ASSERT_TRUE(ended);
+  Lib_Test::PumpPending();
+  EXPECT_EQ(Pane(PANE_CONNECTION), CString(L"Отключен"));
   for (int pane : {PANE_MESSAGE, PANE_DEVICE, PANE_USER, PANE_ACCESS_LEVEL, PANE_CONNECTION_MODE})
     EXPECT_EQ(Pane(pane), CString(L" ")) << pane;
 }
+
+INSTANTIATE_TEST_SUITE_P(WorkerPause, LogoutPanes, testing::Values(0, 300),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "paused_" + std::to_string(info.param) + "_ms";
+                         });
 
 // ---------------------------------------------------------------- commands
 

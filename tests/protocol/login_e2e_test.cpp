@@ -142,11 +142,12 @@ TEST_F(NetLogin, EachAccountLogsInWithItsAccessLevelAndLogsOut) {
     EXPECT_EQ(context.connection->IsConnected(), 1);
     EXPECT_TRUE(device.CurrentSession().loggedIn);
 
-    ASSERT_EQ(context.protocol->Disconnect(rec.Callback()), 1);
+    ASSERT_EQ(context.protocol->Disconnect(Watching()), 1);
     answers = Settle();
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1].code, ANS_DISCONNECT);
     EXPECT_EQ(answers[1].result, ToByte(Res::RES_OK));
+    EXPECT_EQ(UpAtAnswers(), (std::vector<int>{1, 0})) << "the link is down before the logout answers";
     EXPECT_EQ(context.connection->IsConnected(), 0);
     ASSERT_TRUE(device.WaitForFrames(4));
     const auto frames = Received();
