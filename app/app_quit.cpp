@@ -61,10 +61,14 @@ void CDALVCApp::FollowWhatWaits() {
     frame->LookForWhatWaits(m_pMainWnd && (m_closing.AnyDue() || m_closing.AnyUnread()));
 }
 
-void CDALVCApp::PaneRead() {
-  if (!m_closing.AnyUnread()) return;
+void CDALVCApp::PaneRead(HWND window) {
+  if (!m_closing.AnyUnread() || !m_pMainWnd || window != m_pMainWnd->GetSafeHwnd()) return;
   m_closing.Read();
   FollowWhatWaits();
+}
+
+bool CDALVCApp::PaneInSight() const {
+  return m_pMainWnd && !IsModalOrPopupOpen() && !m_pMainWnd->IsIconic() && CWnd::GetActiveWindow() == m_pMainWnd;
 }
 
 ClosingKeeper::Change CDALVCApp::ChangeRunsOn(const std::shared_ptr<LinkNotes>& notes) { return m_closing.Runs(notes); }
@@ -85,8 +89,7 @@ void CDALVCApp::ChangeEnded(ClosingKeeper::Change change, const std::shared_ptr<
 }
 
 void CDALVCApp::RunWhatWaited() {
-  m_closing.Looked(IsModalOrPopupOpen() != FALSE, Lib_Platform::TickMs(),
-                   Lib_Platform::TimerPeriod(ClosingKeeper::kReadAfterMs));
+  m_closing.Looked(PaneInSight(), Lib_Platform::TickMs(), Lib_Platform::TimerPeriod(ClosingKeeper::kReadAfterMs));
   // One act at a time, each judged as it comes, and only while nothing is
   // open: a box, a question or a dialog shown from here (or by anything
   // else) runs a loop of its own, in which the timer finds it open.

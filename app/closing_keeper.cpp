@@ -76,15 +76,16 @@ bool ClosingKeeper::Ended(Change change, const CString& outcome, Pane pane, cons
     // way to this outcome, in the pane or in the notes its document shows
     // when made active: it comes in a box, with the outcome after it.
     const bool replaced = SetUnreadAside(entry);
-    // The user was asked about the document's close: its own box; asked
-    // about the end of the program: the end's boxes; waited for at that
-    // end, which was then called off: a box, as the question said; else its
-    // pane, in front of the user or not yet: a box once the document is the
-    // active one and nothing is open (at once, for a pane under a question
-    // or where it replaced one not yet read).
+    // The user was asked about the document's close: its own box; waited
+    // for at the end of the program: a box as it ends, as the question said
+    // (whether the program still waits to end or not); else, asked about
+    // that end: the end's boxes; else its pane, in front of the user or not
+    // yet: a box once the document is the active one and nothing is open
+    // (at once, for a pane under a question or where it replaced one not
+    // yet read).
     if (entry.fate != Fate::Stays) {
       entry.kept.push_back(outcome);
-    } else if (m_quit != Quit::No) {
+    } else if (m_quit != Quit::No && !promised) {
       m_quitTold.push_back({entry.notes, document, outcome});
     } else if (pane == Pane::Shown && !replaced && !promised) {
       entry.unread = outcome;
@@ -127,8 +128,8 @@ void ClosingKeeper::Read() {
   m_entries.remove_if(HoldsNothing);
 }
 
-void ClosingKeeper::Looked(bool open, std::int64_t nowMs, std::int64_t readAfterMs) {
-  if (open || !AnyUnread()) {
+void ClosingKeeper::Looked(bool inSight, std::int64_t nowMs, std::int64_t readAfterMs) {
+  if (!inSight || !AnyUnread()) {
     m_standsSince.reset();
     return;
   }

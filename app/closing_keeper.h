@@ -10,7 +10,8 @@
 // read it: then the box comes as soon as the document is the active one and
 // nothing is open, or before the document goes, whichever is first. The
 // outcomes of the changes the user waited for at the end of the program
-// come in a box as they end, also once that end has been called off.
+// come in a box each as they end, while the program waits to end and once
+// that end has been called off.
 //
 // It owns what is put off until the user has nothing open (no question,
 // dialog or box): the box of a document that has gone or waits to close,
@@ -63,8 +64,8 @@ class ClosingKeeper {
   };
 
   // An outcome the pane shows in front of the user counts as read once it
-  // has stood there this long with nothing open over the window (or the user
-  // has pressed a key or clicked since: Read).
+  // has stood there this long in the user's sight (or the user has pressed a
+  // key or clicked in the window since: Read).
   static constexpr unsigned kReadAfterMs = 3000;
 
   // ---- changes
@@ -87,13 +88,16 @@ class ClosingKeeper {
   // another outcome of its document end before they could, both come in a
   // box naming it.
   bool AnyUnread() const;
-  // The user has pressed a key or clicked: what the pane shows is read.
+  // The user has pressed a key or clicked in the window: what the pane
+  // shows is read.
   void Read();
-  // The window looks at the pane, at `nowMs` (a monotonic clock), with
-  // something open over it or not: an outcome that has stood there
-  // `readAfterMs` (kReadAfterMs, as the window's timer seam gives it) with
-  // nothing open over it is read.
-  void Looked(bool open, std::int64_t nowMs, std::int64_t readAfterMs);
+  // The window looks at the pane, at `nowMs` (a monotonic clock), in the
+  // user's sight or not (`inSight`: the window is the active one, not
+  // minimized, and nothing is open over it): an outcome that has stood there
+  // `readAfterMs` (kReadAfterMs, as the window's timer seam gives it) in the
+  // user's sight without a break is read; out of sight, the time starts
+  // again.
+  void Looked(bool inSight, std::int64_t nowMs, std::int64_t readAfterMs);
 
   // ---- a document's close
   // Whether its close asks first: a change of its own runs and no question
@@ -118,8 +122,9 @@ class ClosingKeeper {
   bool AsksAtQuit();
   // The user answered it: whether the program ends now. `tell`: what ended
   // meanwhile, to tell now (unless the program waits). Waited for, the
-  // changes running are told in a box as each ends, as the question says,
-  // whether the program then ends or not.
+  // changes running are told in a box naming their document as each ends,
+  // as the question says: while the program waits, and should the end be
+  // called off.
   bool QuitAnswered(Reply reply, Boxes& tell);
   // The program goes on to the questions about unsaved documents: what the
   // user has not been told yet (documents gone or waiting to close whose
@@ -205,7 +210,7 @@ class ClosingKeeper {
   Change m_lastChange = 0;
   // Changes the user waited for at the end of the program: a box tells each.
   std::vector<Change> m_promised;
-  // Since when an unread outcome has stood with nothing open over it.
+  // Since when an unread outcome has stood in the user's sight.
   std::optional<std::int64_t> m_standsSince;
   Quit m_quit = Quit::No;
   bool m_quitDue = false;  // the program ends once nothing is open

@@ -54,9 +54,11 @@ void CDALVCApp::SetMainWindow(CWnd* wnd) {
   m_publishedMainWindow = wnd ? wnd->GetSafeHwnd() : nullptr;
   g_mainWindow.store(m_publishedMainWindow);
   if (!wnd) DropPostedTasks();
-  // A key or a click of the user's: what the message pane shows is read.
+  // A key or a click of the user's in the main window: what the message pane
+  // shows is read.
   m_readsInput = wnd != nullptr;
-  SetUserInputHook(m_readsInput ? std::function<void()>([this] { PaneRead(); }) : std::function<void()>());
+  SetUserInputHook(m_readsInput ? std::function<void(HWND)>([this](HWND window) { PaneRead(window); })
+                                : std::function<void(HWND)>());
 }
 
 HWND CDALVCApp::MainWindowHandle() { return g_mainWindow.load(); }

@@ -90,8 +90,9 @@ class CDALVCApp : public CWinApp {
   // tell). The notes keep it (LinkNotes::ChangeTold): the message pane shows
   // it at once when that link's document is the active one, else once it is
   // made active again. Unless the pane showed it with nothing open over the
-  // window and the user could read it there (they pressed a key or clicked,
-  // or it stood a few seconds, before the next outcome took its place), a
+  // window and the user could read it there (they pressed a key or clicked
+  // in the window, or it stood a few seconds in their sight, before the next
+  // outcome took its place), a
   // box naming the document tells it too: once the document is the active
   // one and nothing is open, or as the document goes or the program ends,
   // whichever comes first. When the user has asked
@@ -111,8 +112,8 @@ class CDALVCApp : public CWinApp {
   // is open), end at once, or not end. The question stays until the user
   // answers it; should the changes end meanwhile, it says so in place.
   // However it is answered, what ended while it was asked is told in a box;
-  // waited for, each change is told in a box as it ends, also should the end
-  // then be called off.
+  // waited for, each change is told in a box naming its document as it ends,
+  // while the program waits and should the end then be called off.
   bool MayQuit();
   // The questions about unsaved documents as the program ends (after
   // MayQuit): whether it ends. What the user was not told yet (outcomes
@@ -211,8 +212,12 @@ class CDALVCApp : public CWinApp {
   // The main frame looks for the moment to do what waits while anything
   // does, and at the message pane while it shows an outcome not read yet.
   void FollowWhatWaits();
-  // The user pressed a key or clicked: the outcome the pane shows is read.
-  void PaneRead();
+  // The user pressed a key or clicked in `window`: in the main window, the
+  // outcome the pane shows is read.
+  void PaneRead(HWND window);
+  // The message pane is in the user's sight: the main window is the active
+  // one, not minimized, and nothing is open over it.
+  bool PaneInSight() const;
   ClosingKeeper m_closing;
   bool m_readsInput = false;  // the user's keys and clicks tell PaneRead
   // The main frame made by InitInstance (owned until the program ends).

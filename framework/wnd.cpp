@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -169,21 +170,22 @@ BOOL IsModalOrPopupOpen() { return IsModalLoopRunning() || QApplication::activeP
 namespace {
 
 // Tells the hook of each key and mouse button the user presses in a window
-// of the program (a press handed on to a widget's parents may tell it again).
+// of the program, and which (a press handed on to a widget's parents may
+// tell it again). A key held down presses once: its repeats tell nothing.
 class UserInputWatch : public QObject {
  public:
   using QObject::QObject;
-  std::function<void()> hook;
+  std::function<void(HWND window)> hook;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     const QEvent::Type type = e->type();
-    const bool pressed = type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
-                         type == QEvent::MouseButtonDblClick || type == QEvent::ShortcutOverride;
-    if (pressed && watched->isWidgetType() && hook) {
-      const std::function<void()> told = hook;  // the hook may set another
-      told();
-    }
+    const bool key = type == QEvent::KeyPress || type == QEvent::ShortcutOverride;
+    const bool pressed = key || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if (!pressed || !watched->isWidgetType() || !hook) return false;
+    if (key && static_cast<QKeyEvent*>(e)->isAutoRepeat()) return false;
+    const std::function<void(HWND)> told = hook;  // the hook may set another
+    told(HandleOfWidget(static_cast<QWidget*>(watched)->window()));
     return false;
   }
 };
@@ -195,7 +197,7 @@ QPointer<UserInputWatch>& InputWatch() {
 
 }  // namespace
 
-void SetUserInputHook(std::function<void()> hook) {
+void SetUserInputHook(std::function<void(HWND window)> hook) {
   if (!qApp) return;
   QPointer<UserInputWatch>& watch = InputWatch();
   // Once for each application object (a test may make a new one).
@@ -333,6 +335,16 @@ BOOL CWnd::ShowWindow(int cmdShow) {
 BOOL CWnd::IsWindowVisible() const {
   QWidget* w = m_state->widget;
   return w && w->isVisible() ? TRUE : FALSE;
+}
+
+BOOL CWnd::IsIconic() const {
+  QWidget* w = m_state->widget;
+  return w && w->window()->isMinimized() ? TRUE : FALSE;
+}
+
+CWnd* CWnd::GetActiveWindow() {
+  QWidget* active = QApplication::activeWindow();
+  return active ? LookupWindow(HandleOfWidget(active)) : nullptr;
 }
 
 void CWnd::SetWindowText(const CString& text) {

@@ -36,8 +36,11 @@ BOOL IsModalLoopRunning();
 // box, or a popup (a menu, the list of a drop-down). User-interface thread.
 BOOL IsModalOrPopupOpen();
 // `hook` runs whenever the user presses a key or a mouse button in a window
-// of the program (an empty function: nothing runs). User-interface thread.
-void SetUserInputHook(std::function<void()> hook);
+// of the program, with the handle of that top-level window (null for one the
+// program has no window object for: a menu, a drop-down list). The repeats
+// of a key held down are no presses. An empty function: nothing runs.
+// User-interface thread.
+void SetUserInputHook(std::function<void(HWND window)> hook);
 
 // The window menu (system menu) of a top-level window: only its Close item.
 class CMenu {
@@ -84,6 +87,11 @@ class CWnd {
   // SW_HIDE, SW_SHOW, SW_SHOWNORMAL...; returns nonzero when it was visible.
   BOOL ShowWindow(int cmdShow);
   BOOL IsWindowVisible() const;
+  // The top-level window this one is in is minimized.
+  BOOL IsIconic() const;
+  // The program's active window (the one with the keys), or null while none
+  // is: the user works in another program.
+  static CWnd* GetActiveWindow();
   void SetWindowText(const CString& text);
   void GetWindowText(CString& text) const;
   CString GetWindowText() const;

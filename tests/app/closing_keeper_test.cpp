@@ -146,13 +146,14 @@ TEST_F(ClosingKeeperTest, TwoOutcomesOutOfSightAreBothTold) {
 }
 
 // An outcome in front of the user that the next one replaces before they
-// could read it (no key, no click, and it did not stand three seconds with
-// nothing open over it) comes in one box with the next, once; one read
-// first is told in the pane alone.
+// could read it (no key, no click, and it did not stand three seconds in
+// their sight without a break) comes in one box with the next, once; one
+// read first is told in the pane alone. Another document's change runs
+// throughout (its entry comes first).
 TEST_F(ClosingKeeperTest, AnOutcomeReplacedBeforeItCouldBeReadComesInABoxWithTheNext) {
   constexpr std::int64_t kRead = ClosingKeeper::kReadAfterMs;
   struct Look {
-    bool open;
+    bool inSight;
     std::int64_t atMs;
   };
   struct Row {
@@ -164,21 +165,24 @@ TEST_F(ClosingKeeperTest, AnOutcomeReplacedBeforeItCouldBeReadComesInABoxWithThe
   const std::vector<std::string> both{"tell HMIZEB2: refused not sent"}, none;
   auto looks = [](std::vector<Look> seen) {
     return [seen](ClosingKeeper& keeper) {
-      for (const Look& look : seen) keeper.Looked(look.open, look.atMs, kRead);
+      for (const Look& look : seen) keeper.Looked(look.inSight, look.atMs, kRead);
     };
   };
   const Row rows[] = {
       {"at_once", [](ClosingKeeper&) {}, Pane::Shown, both},
       {"a_key_between", [](ClosingKeeper& k) { k.Read(); }, Pane::Shown, none},
-      {"stood_long_enough", looks({{false, 1000}, {false, 1000 + kRead}}), Pane::Shown, none},
-      {"stood_not_long_enough", looks({{false, 1000}, {false, 999 + kRead}}), Pane::Shown, both},
-      {"covered_meanwhile", looks({{false, 0}, {true, kRead / 2}, {false, kRead}, {false, kRead * 3 / 2}}),
+      {"stood_long_enough", looks({{true, 1000}, {true, 1000 + kRead}}), Pane::Shown, none},
+      {"stood_not_long_enough", looks({{true, 1000}, {true, 999 + kRead}}), Pane::Shown, both},
+      {"out_of_sight_meanwhile", looks({{true, 0}, {false, kRead / 2}, {true, kRead}, {true, kRead * 3 / 2}}),
        Pane::Shown, both},
+      {"out_of_sight_throughout", looks({{false, 0}, {false, kRead}, {false, kRead * 2}}), Pane::Shown, both},
+      {"back_in_sight_long_enough", looks({{false, 0}, {true, 1000}, {true, 1000 + kRead}}), Pane::Shown, none},
       {"the_next_under_a_dialog", [](ClosingKeeper&) {}, Pane::Covered, both},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     m_keeper = ClosingKeeper();
+    m_keeper.Runs(m_one);
     const auto write = m_keeper.Runs(m_two);
     const auto restart = m_keeper.Runs(m_two);
     m_keeper.Ended(write, CString("refused"), Pane::Shown, CString("HMIZEB2"));
@@ -210,6 +214,38 @@ TEST_F(ClosingKeeperTest, WhatTheEndWaitedForIsToldInABoxAlsoOnceTheEndIsCalledO
   m_keeper.Ended(later, CString("set"), Pane::Shown, CString("HMIZEB1"));
   m_keeper.Read();
   EXPECT_TRUE(Acts().empty());
+}
+
+// While the program waits to end, each change the user waited for is told
+// in a box naming its document as it ends, whichever document's ends first;
+// one sent after the answer is told in the end's box; the program ends
+// after the last.
+TEST_F(ClosingKeeperTest, WhileTheProgramWaitsEachChangeWaitedForIsToldAsItEnds) {
+  for (const bool secondFirst : {false, true}) {
+    SCOPED_TRACE(secondFirst ? "the second document's first" : "the first document's first");
+    m_keeper = ClosingKeeper();
+    const auto one = m_keeper.Runs(m_one);
+    const auto two = m_keeper.Runs(m_two);
+    ASSERT_TRUE(m_keeper.AsksAtQuit());
+    ClosingKeeper::Boxes told;
+    EXPECT_FALSE(m_keeper.QuitAnswered(Reply::Wait, told));
+    EXPECT_TRUE(told.empty());
+    const auto later = m_keeper.Runs(m_one);
+    m_keeper.Ended(later, CString("set"), Pane::Shown, CString("HMIZEB1"));
+    EXPECT_TRUE(Acts().empty());
+    if (secondFirst) {
+      m_keeper.Ended(two, CString("refused"), Pane::Shown, CString("HMIZEB2"));
+      EXPECT_EQ(Acts(), std::vector<std::string>{"tell HMIZEB2: refused"});
+      m_keeper.Ended(one, CString("written"), Pane::Hidden, CString("HMIZEB1"));
+      EXPECT_EQ(Acts(), (std::vector<std::string>{"tell HMIZEB1: written", "tell HMIZEB1: set", "quit"}));
+    } else {
+      m_keeper.Ended(one, CString("written"), Pane::Hidden, CString("HMIZEB1"));
+      EXPECT_EQ(Acts(), std::vector<std::string>{"tell HMIZEB1: written"});
+      m_keeper.Ended(two, CString("refused"), Pane::Shown, CString("HMIZEB2"));
+      EXPECT_EQ(Acts(), (std::vector<std::string>{"tell HMIZEB2: refused", "tell HMIZEB1: set", "quit"}));
+    }
+    EXPECT_TRUE(m_keeper.OwedAtQuit(m_nameOf).empty()) << "each told once";
+  }
 }
 
 // What a pane told out of sight goes into the box of the question at its

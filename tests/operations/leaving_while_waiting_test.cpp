@@ -17,12 +17,14 @@
 #include "main_ops.h"
 #include "modes61850.h"
 #include "ops_test_support.h"
+#include "window_system.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <array>
@@ -1418,25 +1420,124 @@ INSTANTIATE_TEST_SUITE_P(Over, OutcomeUnder, testing::Values(Over::Dialog, Over:
 // Two changes of the active document end one after the other, nothing open
 // over the window: the first outcome stands in the pane only until the
 // second takes its place. Unless the user could read it there first (a key
-// pressed, or it stood three seconds; here the timer seam makes that never,
-// or at once), one box naming the document tells both, once. A configuration write the device refuses at block 6 closes
-// the link, so the clock set behind it is not sent: the pane says so, and
-// why the link closed.
-enum class Between { Nothing, AKey, StoodLongEnough };
+// pressed or a click in the window, or it stood three seconds in the user's
+// sight; the timer seam makes that never, or at once), one box naming the
+// document tells both, once. Out of sight (the window minimized, another
+// program's window active, a menu open over the pane) the three seconds do
+// not count, and they start again when the user comes back; a key pressed in
+// another window of the program, or the repeat of a key held down since
+// before, is no sign the user read the pane. A configuration write the
+// device refuses at block 6 closes the link, so the clock set behind it is
+// not sent: the pane says so, and why the link closed.
+enum class Between {
+  Nothing,
+  AKey,
+  AClick,
+  StoodThreeSeconds,
+  Minimized,
+  AnotherProgram,
+  BackInSight,  // minimized, then restored
+  KeyInAnotherWindow,
+  HeldKeyRepeat,
+  MenuOpen,  // the second ends under it too
+};
 struct ReplacedRow {
   const char* name;
   bool refused;  // the device refuses block 6 of the write
   Between between;
+  bool standsAtOnce;  // three seconds in the user's sight pass at once, else never
+  bool bothInABox;
 };
 void PrintTo(const ReplacedRow& r, std::ostream* os) { *os << r.name; }
 
-class OutcomeReplaced : public ClosingDocument, public testing::WithParamInterface<ReplacedRow> {};
+class OutcomeReplaced : public ClosingDocument, public testing::WithParamInterface<ReplacedRow> {
+ protected:
+  static QMainWindow* MainWindow() { return qobject_cast<QMainWindow*>(GetMainFrame()->FrameWidget()); }
+  // The timer looks at the pane a few times, and the outcome stays unread.
+  void StaysUnread() {
+    Lib_Test::PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(m_app->AnyOutcomeUnread());
+  }
+  static void BackToTheProgram() {
+    QMainWindow* main = MainWindow();
+    main->showNormal();
+    main->activateWindow();
+    EXPECT_TRUE(Lib_Test::PumpUntil([main] { return QApplication::activeWindow() == main; }, 10000));
+  }
+  // What happens in front of the user while the first outcome stands in the
+  // pane; `second` lets the second change end.
+  void Meanwhile(Between between, const std::function<void()>& second) {
+    QMainWindow* main = MainWindow();
+    switch (between) {
+      case Between::Nothing:
+        break;
+      case Between::AKey: {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+        QApplication::sendEvent(main, &press);
+        QApplication::sendEvent(main, &release);
+        break;
+      }
+      case Between::AClick:
+        WindowSystem::Click(main->statusBar());
+        break;
+      case Between::StoodThreeSeconds:
+        EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnyOutcomeUnread(); }, 10000));
+        break;
+      case Between::Minimized:
+        main->showMinimized();
+        StaysUnread();
+        second();
+        BackToTheProgram();
+        return;
+      case Between::AnotherProgram: {
+        WindowSystem::OtherProgram other;
+        ASSERT_TRUE(other.TakeTheKeys());
+        StaysUnread();
+        second();
+        BackToTheProgram();
+        return;
+      }
+      case Between::BackInSight:
+        main->showMinimized();
+        StaysUnread();
+        BackToTheProgram();
+        EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnyOutcomeUnread(); }, 10000));
+        break;
+      case Between::KeyInAnotherWindow: {
+        QWidget another;
+        another.resize(40, 30);
+        another.show();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&another, &press);
+        another.hide();
+        BackToTheProgram();
+        break;
+      }
+      case Between::HeldKeyRepeat: {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), true);
+        QApplication::sendEvent(main, &repeat);
+        break;
+      }
+      case Between::MenuOpen: {
+        QMenu* file = OpenFileMenu();
+        ASSERT_NE(file, nullptr);
+        StaysUnread();
+        second();
+        file->close();
+        return;
+      }
+    }
+    second();
+  }
+};
 
 TEST_P(OutcomeReplaced, BeforeTheUserCouldReadItIsToldInABoxWithTheNext) {
   const ReplacedRow& row = GetParam();
   constexpr unsigned kNever = 24u * 3600u * 1000u;
-  const Lib_Platform::ScopedTimerHook standing([stood = row.between == Between::StoodLongEnough](unsigned ms) {
-    return ms != ClosingKeeper::kReadAfterMs ? ms : stood ? 0u : kNever;
+  // Three seconds: said here in its own words, not taken from the program.
+  const Lib_Platform::ScopedTimerHook standing([atOnce = row.standsAtOnce](unsigned ms) {
+    return ms != 3000u ? ms : atOnce ? 0u : kNever;
   });
   if (row.refused) m_secondDevice->state->FailWriteAtBlock(6);
   OpsTest::ReplyGate write, clock;
@@ -1447,27 +1548,24 @@ TEST_P(OutcomeReplaced, BeforeTheUserCouldReadItIsToldInABoxWithTheNext) {
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1 || row.refused; }, 10000));
   const CString refused = CString(kRefused6) + CString(" ") + CString(kTaken5);
   const CString first = row.refused ? refused : CString(kWritten);
+  auto second = [&] {
+    clock.Open();
+    EXPECT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0; }, 10000));
+  };
   if (!row.refused) {
     EXPECT_EQ(Pane(PANE_MESSAGE), first);
-    if (row.between == Between::AKey) {
-      QWidget* window = GetMainFrame()->FrameWidget();
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
-      QApplication::sendEvent(window, &press);
-      QApplication::sendEvent(window, &release);
-    }
-    if (row.between == Between::StoodLongEnough) {
-      EXPECT_TRUE(Lib_Test::PumpUntil([&] { return !m_app->AnyOutcomeUnread(); }, 10000));
-    }
+    Meanwhile(row.between, second);
+    if (HasFatalFailure()) return;
+  } else {
+    second();
   }
-  clock.Open();
   ASSERT_TRUE(Settled());
-  const CString second = row.refused ? CString("Запрос не отправлен: соединение с устройством уже было закрыто. "
-                                               "Причина: ") + CString(kRefused6)
-                                     : CString(kClockSet);
-  EXPECT_EQ(Pane(PANE_MESSAGE), second);
+  const CString next = row.refused ? CString("Запрос не отправлен: соединение с устройством уже было закрыто. "
+                                             "Причина: ") + CString(kRefused6)
+                                   : CString(kClockSet);
+  EXPECT_EQ(Pane(PANE_MESSAGE), next);
   std::vector<CString> told;
-  if (row.between == Between::Nothing) told.push_back(Formatted(kDocumentOutcome, first + CString("\n") + second));
+  if (row.bothInABox) told.push_back(Formatted(kDocumentOutcome, first + CString("\n") + next));
   EXPECT_EQ(m_boxes.TextsFrom(before), told);
   // Nothing more at the close.
   Close(m_second, false);
@@ -1477,12 +1575,20 @@ TEST_P(OutcomeReplaced, BeforeTheUserCouldReadItIsToldInABoxWithTheNext) {
   EXPECT_FALSE(clock.TimedOut());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, OutcomeReplaced,
-                         testing::Values(ReplacedRow{"refused_then_not_sent", true, Between::Nothing},
-                                         ReplacedRow{"written_then_set", false, Between::Nothing},
-                                         ReplacedRow{"a_key_between", false, Between::AKey},
-                                         ReplacedRow{"stood_long_enough_between", false, Between::StoodLongEnough}),
-                         [](const testing::TestParamInfo<ReplacedRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OutcomeReplaced,
+    testing::Values(ReplacedRow{"refused_then_not_sent", true, Between::Nothing, false, true},
+                    ReplacedRow{"written_then_set", false, Between::Nothing, false, true},
+                    ReplacedRow{"a_key_between", false, Between::AKey, false, false},
+                    ReplacedRow{"a_click_between", false, Between::AClick, false, false},
+                    ReplacedRow{"stood_three_seconds_between", false, Between::StoodThreeSeconds, true, false},
+                    ReplacedRow{"minimized", false, Between::Minimized, true, true},
+                    ReplacedRow{"another_program_active", false, Between::AnotherProgram, true, true},
+                    ReplacedRow{"back_in_sight_long_enough", false, Between::BackInSight, true, false},
+                    ReplacedRow{"a_key_in_another_window", false, Between::KeyInAnotherWindow, false, true},
+                    ReplacedRow{"a_held_keys_repeat", false, Between::HeldKeyRepeat, false, true},
+                    ReplacedRow{"under_a_menu", false, Between::MenuOpen, true, true}),
+    [](const testing::TestParamInfo<ReplacedRow>& info) { return std::string(info.param.name); });
 
 // Made active while a change of its own still runs (its pane says "В
 // процессе..."), the document's box tells what ended out of sight at once;
@@ -1513,10 +1619,11 @@ TEST_F(ClosingDocument, AnOutcomeOutOfSightIsToldWhileTheDocumentsLinkIsBusy) {
 // While the program waits to end, each document is asked about its unsaved
 // changes once. Both documents have unsaved changes and a write the user
 // stopped waiting for; the second is closed and waited for ("Да"), then the
-// program is left and waited for ("Да"); both writes end. The second's box
-// comes, then its save question: "Отмена" keeps the document and the
-// program, and the first document's box follows; "Нет" closes it, the first
-// document's box follows, then its own save question, and the program ends.
+// program is left and waited for ("Да"); the first document's write ends,
+// and its box comes as it ends; then the second's: its box comes, then its
+// save question: "Отмена" keeps the document and the program; "Нет" closes
+// it, then the first document's own save question comes, and the program
+// ends.
 struct WaitedCloseRow {
   const char* name;
   int saveAnswer;  // to the second document's save question
@@ -1559,13 +1666,14 @@ TEST_P(QuitWhileADocumentWaitsToClose, EachDocumentIsAskedOnceAndOtmenaKeepsTheP
   Close(m_second, false);
   GetMainFrame()->SendMessage(WM_CLOSE);
   ASSERT_TRUE(GetMainFrame()) << "the program waits";
-  // The first document's write ends first, then the second's.
+  // The first document's write ends first, and is told as it ends; then the
+  // second's.
   first.Open();
-  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 1; }, 10000));
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_boxes.Count() == before + 3; }, 10000));
   second.Open();
   ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_app->ChangesRunning() == 0 && !m_app->AnythingWaits(); }, 20000));
   Lib_Test::PumpPending();
-  std::vector<CString> wanted{closeQuestion, quitQuestion, told2, save2, told1};
+  std::vector<CString> wanted{closeQuestion, quitQuestion, told1, told2, save2};
   if (row.saveAnswer == IDCANCEL) {
     ASSERT_TRUE(GetMainFrame()) << "the program ended after all";
     EXPECT_TRUE(IsOpen(m_doc));
@@ -1791,6 +1899,59 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndCalledOff,
                          testing::Values(CalledOffRow{"kept_at_the_save_question", CalledOff::KeptAtTheSaveQuestion},
                                          CalledOffRow{"asked_again", CalledOff::AskedAgain}),
                          [](const testing::TestParamInfo<CalledOffRow>& info) { return std::string(info.param.name); });
+
+// The program is left while each document has a write the user stopped
+// waiting for, and the user waits for them ("Да"): each is told in a box
+// naming its document as it ends, the first while the other still runs
+// (the first document's device refuses block 6 and holds half a
+// configuration), whichever ends first; the program ends after the last.
+struct WaitedEndRow {
+  const char* name;
+  bool secondFirst;  // the second document's write ends first
+};
+void PrintTo(const WaitedEndRow& r, std::ostream* os) { *os << r.name; }
+
+class WhileTheProgramWaitsToEnd : public ClosingDocument, public testing::WithParamInterface<WaitedEndRow> {};
+
+TEST_P(WhileTheProgramWaitsToEnd, EachChangeIsToldAsItEnds) {
+  const WaitedEndRow& row = GetParam();
+  OpsTest::ReplyGate first, second;
+  m_device.state->FailWriteAtBlock(6);
+  Activate(m_doc);
+  LeaveAWriteHeldAtBlock3(m_device, first);
+  Activate(m_second);
+  LeaveAWriteHeldAtBlock3(*m_secondDevice, second);
+  ASSERT_EQ(m_app->ChangesRunning(), 2);
+  CString told1, told2;
+  told1.FormatMessage(kDocumentOutcome, m_doc->GetDisplayName(), CString(kRefused6) + CString(" ") + CString(kTaken5));
+  told2.FormatMessage(kDocumentOutcome, m_second->GetDisplayName(), CString(kWritten));
+  const CString quitQuestion = Str(60001);
+  std::vector<int> runningAtTheBoxes;
+  m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord& r) {
+    if (r.text == quitQuestion) return IDYES;
+    runningAtTheBoxes.push_back(m_app->ChangesRunning());
+    return IDOK;
+  });
+  const std::size_t before = m_boxes.Count();
+  GetMainFrame()->SendMessage(WM_CLOSE);
+  ASSERT_NE(GetMainFrame(), nullptr) << "the program waits";
+  (row.secondFirst ? second : first).Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return m_boxes.Count() == before + 2; }, 10000))
+      << "the first to end was not told while the other runs";
+  EXPECT_NE(GetMainFrame(), nullptr);
+  (row.secondFirst ? first : second).Open();
+  ASSERT_TRUE(Lib_Test::PumpUntil([&] { return GetMainFrame() == nullptr; }, 10000));
+  EXPECT_EQ(m_boxes.TextsFrom(before), row.secondFirst ? (std::vector<CString>{quitQuestion, told2, told1})
+                                                       : (std::vector<CString>{quitQuestion, told1, told2}));
+  EXPECT_EQ(runningAtTheBoxes, (std::vector<int>{1, 0}));
+  EXPECT_FALSE(first.TimedOut());
+  EXPECT_FALSE(second.TimedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WhileTheProgramWaitsToEnd,
+                         testing::Values(WaitedEndRow{"first_document_first", false},
+                                         WaitedEndRow{"second_document_first", true}),
+                         [](const testing::TestParamInfo<WaitedEndRow>& info) { return std::string(info.param.name); });
 
 // Two changes of one document, the first ended and the second still running
 // when the user answers the question at its close: "Отмена" tells the first
