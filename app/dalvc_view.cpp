@@ -282,7 +282,9 @@ void CDALVCView::UpdateFrameCaption() {
   Lib_FrameCaption::State state;
   state.caption = frame->GetWindowText();
   state.prefix = doc->m_captionPrefix;
-  state.fileName = Lib_FrameCaption::FileNameOf(doc->GetPathName());
+  // A file whose name another open document shows too is told apart by its whole path.
+  const CString& path = doc->GetPathName();
+  state.filePart = path.IsEmpty() || !doc->SharesDisplayName() ? Lib_FrameCaption::FileNameOf(path) : path;
   CMainFrame* main = GetMainFrame();
   // The phrases follow the texts actually in use: English chosen without the
   // English resources still shows the Russian prefixes, which the English

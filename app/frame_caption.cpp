@@ -5,18 +5,26 @@ namespace Lib_FrameCaption {
 Result Compose(const State& state, const CString& offlinePrefix) {
   const CString offlinePhrase = state.russian ? CString(L"без связи") : CString(L"Off line mode");
   const CString connectedPhrase = state.russian ? CString(L"с подключением") : CString(L"Connected");
-  CString part = state.caption;
-  if (part.Find(offlinePhrase) >= 0 || part.Find(connectedPhrase) >= 0) {
-    const int dash = part.Find(L'-');
-    part = dash >= 0 ? part.Mid(dash + 2) : CString();
-  }
-  const bool wasConnected = state.caption.Find(connectedPhrase) >= 0;
+  // The phrases are looked for before the file's part only: a folder or a
+  // file named with one of them ("/home/u/Connected/a.zeb") is no prefix.
+  CString head = state.caption;
+  const int fileLength = state.filePart.GetLength();
+  if (fileLength > 0 && head.Right(fileLength) == state.filePart) head = head.Left(head.GetLength() - fileLength);
+  const bool wasConnected = head.Find(connectedPhrase) >= 0;
   const bool linkDown = !state.connected && wasConnected;
   const bool offline = state.russian ? (!state.hasConnection || linkDown) : linkDown;
   Result r{state.prefix, CString()};
   if (offline) r.prefix = offlinePrefix;
-  // The file's name when the document has a file; else its title stays.
-  if (!state.fileName.IsEmpty() && (offline || part.IsEmpty())) part = state.fileName;
+  // A document with a file shows the part it is given; one without keeps
+  // its title, the caption's tail after the prefix.
+  CString part = state.filePart;
+  if (part.IsEmpty()) {
+    part = state.caption;
+    if (wasConnected || head.Find(offlinePhrase) >= 0) {
+      const int dash = part.Find(L'-');
+      part = dash >= 0 ? part.Mid(dash + 2) : CString();
+    }
+  }
   r.caption = r.prefix + part;
   return r;
 }

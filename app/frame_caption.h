@@ -8,7 +8,9 @@ namespace Lib_FrameCaption {
 struct State {
   CString caption;    // the frame's caption now
   CString prefix;     // the document's caption prefix
-  CString fileName;   // the name of the document's file; empty while it has none
+  // How the document's file is named: its name, or its whole path where
+  // another open document shows that name too; empty while it has none.
+  CString filePart;
   bool russian = true;  // the interface shows the Russian prefixes
   bool hasConnection = false;
   bool connected = false;
@@ -21,7 +23,7 @@ struct Result {
 
 // A caption that already carries a prefix gives back its document part. A
 // document without a link, or whose link went down, gets `offlinePrefix`. The
-// document part is the file's name when the document has a file, else the
+// document part is `filePart` when the document has a file, else the
 // document's title ("HMIZEB1"), so that documents are told apart.
 Result Compose(const State& state, const CString& offlinePrefix);
 

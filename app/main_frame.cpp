@@ -253,8 +253,9 @@ void CChildFrame::OnChildActivate() {
 }
 
 // The framework writes the document's title as the caption (opening, saving
-// under a new name); the link prefix goes back in front of it at once, not
-// only at the view's next drawing.
+// under a new name, another document taking or leaving the name this one
+// shows); the link prefix, and the whole path of a file whose name another
+// document shows, go in at once, not only at the view's next drawing.
 void CChildFrame::OnUpdateFrameTitle(BOOL addToTitle) {
   CMDIChildWnd::OnUpdateFrameTitle(addToTitle);
   if (auto* view = dynamic_cast<CDALVCView*>(GetActiveView())) view->UpdateFrameCaption();

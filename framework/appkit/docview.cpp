@@ -250,11 +250,26 @@ bool CDocument::ForOtherDocuments(const std::function<bool(const CDocument&)>& v
   return false;
 }
 
-void CDocument::NoteNameApart() const {
-  if (m_strPathName.IsEmpty()) return;
+bool CDocument::SharesDisplayName() const {
   const CString name = GetDisplayName();
-  if (ForOtherDocuments([&name](const CDocument& other) { return other.GetDisplayName() == name; }))
-    m_namedApartAs = m_strPathName;
+  return ForOtherDocuments([&name](const CDocument& other) { return other.GetDisplayName() == name; });
+}
+
+void CDocument::NoteNameApart() const {
+  if (!m_strPathName.IsEmpty() && SharesDisplayName()) m_namedApartAs = m_strPathName;
+}
+
+void CDocument::UpdateFrameTitles() const {
+  for (CView* v : m_views) {
+    if (CFrameWnd* f = v->GetParentFrame()) f->OnUpdateFrameTitle(TRUE);
+  }
+}
+
+void CDocument::UpdateOtherFrameTitles() const {
+  ForOtherDocuments([](const CDocument& other) {
+    other.UpdateFrameTitles();
+    return false;
+  });
 }
 
 CString CDocument::GetNameApart() const {
@@ -283,9 +298,8 @@ BOOL CDocument::CanCloseFrame(CFrameWnd* frame) {
 
 void CDocument::SetTitle(const CString& title) {
   m_strTitle = title;
-  for (CView* v : m_views) {
-    if (CFrameWnd* f = v->GetParentFrame()) f->OnUpdateFrameTitle(TRUE);
-  }
+  UpdateFrameTitles();
+  UpdateOtherFrameTitles();
 }
 
 void CDocument::SetPathName(const CString& path, BOOL addToMRU) {
@@ -679,6 +693,7 @@ std::unique_ptr<CDocument> CDocTemplate::ReleaseDocument(CDocument* doc) {
     if (it->get() == doc) {
       std::unique_ptr<CDocument> owned = std::move(*it);
       m_docs.erase(it);
+      owned->UpdateOtherFrameTitles();  // a name it shared may be some other's alone now
       return owned;
     }
   }

@@ -38,6 +38,8 @@ class CDocument : public CCmdTarget {
   virtual BOOL SaveModified();
   virtual BOOL CanCloseFrame(CFrameWnd* frame);
 
+  // Its frames take the new title, and the frames of the other open
+  // documents take theirs again (one may now share its name, or no longer).
   virtual void SetTitle(const CString& title);
   const CString& GetTitle() const { return m_strTitle; }
   virtual void SetPathName(const CString& path, BOOL addToMRU = TRUE);
@@ -50,6 +52,8 @@ class CDocument : public CCmdTarget {
   // while it is open: a box about it that comes after the other has closed
   // still names the one the user was told of.
   CString GetNameApart() const;
+  // Whether another open document shows this one's display name now.
+  bool SharesDisplayName() const;
   virtual void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
   BOOL IsModified() const { return m_bModified; }
 
@@ -81,6 +85,11 @@ class CDocument : public CCmdTarget {
   // Where another open document has its display name, it is named by its
   // path from now on (GetNameApart).
   void NoteNameApart() const;
+  // Each of its frames takes its title again (OnUpdateFrameTitle).
+  void UpdateFrameTitles() const;
+  // The frames of every other open document take their titles again: one of
+  // them may now show the name this document shows, or no longer show it.
+  void UpdateOtherFrameTitles() const;
   std::vector<CView*> m_views;
   CDocTemplate* m_pDocTemplate = nullptr;
 };

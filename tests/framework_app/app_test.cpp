@@ -272,6 +272,92 @@ TEST_F(Documents, CloseAsksToSaveChanges) {
   }
 }
 
+// The save question names a document by its display name, or by its whole
+// path while another open document shows that name (a file's name, or the
+// title of a document without a file); a name differs from another in case.
+// Named by its path once, it keeps that name until it is saved under
+// another name.
+class NamedApart : public AppTest {
+ protected:
+  enum class Then { nothing, savedAsANameNobodyShares, savedWhereItWasAfterTheOthersClosed };
+  struct Row {
+    const char* what;
+    std::vector<const char*> files;  // "folder/name", opened in this order
+    int newDocuments;                // made after them
+    Then then;                       // done between the first question and the second
+    std::vector<const char*> named;  // what each question names the first file by ("" for its whole path)
+  };
+
+  // The document of an empty file `file` ("folder/name"), opened.
+  TestDoc* OpenEmptyFile(const char* file) {
+    const std::filesystem::path path = TempPath(file);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(4, '\0');  // no bytes after the length
+    return dynamic_cast<TestDoc*>(m_app->OpenDocumentFile(Path(path.string())));
+  }
+  // The text of the question `doc` asks as the user closes it changed,
+  // answered "Отмена": the document stays open as it was.
+  CString SaveQuestion(TestDoc& doc) {
+    doc.SetModifiedFlag();
+    const std::size_t before = m_boxes.Count();
+    m_boxes.QueueAnswer(IDCANCEL);
+    doc.OnFileClose();
+    doc.SetModifiedFlag(FALSE);
+    return m_boxes.Count() == before + 1 ? m_boxes.Last().text : CString(L"(no question)");
+  }
+};
+
+TEST_F(NamedApart, TheSaveQuestionNamesTheDocumentAsTheOthersOpenCallForIt) {
+  const Row rows[] = {
+      {"one name in two folders", {"x/a.zeb", "y/a.zeb"}, 0, Then::nothing, {""}},
+      {"names that differ in case only", {"x/a.zeb", "y/A.zeb"}, 0, Then::nothing, {"a.zeb"}},
+      {"a new document titled as the file is named", {"x/HMIZEB2"}, 2, Then::nothing, {""}},
+      {"then saved under a name nobody shares",
+       {"x/a.zeb", "y/a.zeb"}, 0, Then::savedAsANameNobodyShares, {"", "b.zeb"}},
+      {"then the other closed and saved where it was",
+       {"x/a.zeb", "y/a.zeb"}, 0, Then::savedWhereItWasAfterTheOthersClosed, {"", ""}},
+  };
+  int row = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string folder = "row" + std::to_string(++row) + "/";
+    std::vector<TestDoc*> docs;
+    for (const char* file : r.files) {
+      docs.push_back(OpenEmptyFile((folder + file).c_str()));
+      ASSERT_NE(docs.back(), nullptr) << file;
+    }
+    TestDoc& first = *docs.front();
+    for (int i = 0; i < r.newDocuments; ++i) ASSERT_NE(NewDoc(), nullptr);
+    if (r.newDocuments > 0) ASSERT_EQ(ActiveDoc()->GetTitle(), first.GetDisplayName());
+    // The question the first file asks, and the one it should ask by the row.
+    std::vector<std::string> asked, wanted;
+    auto ask = [&] {
+      const char* name = r.named.at(asked.size());
+      CString text;
+      text.FormatMessage(L"Сохранить изменения в \"%1\"?", *name ? CString(name) : first.GetPathName());
+      wanted.push_back(text.ToUtf8());
+      asked.push_back(SaveQuestion(first).ToUtf8());
+    };
+    ask();
+    switch (r.then) {
+      case Then::nothing: break;
+      case Then::savedAsANameNobodyShares:
+        m_files.Answer(Path(TempPath((folder + "x/b.zeb").c_str())));
+        first.OnFileSaveAs();
+        ask();
+        break;
+      case Then::savedWhereItWasAfterTheOthersClosed:
+        for (TestDoc* other : docs)
+          if (other != &first) other->OnCloseDocument();
+        first.OnFileSave();
+        ask();
+        break;
+    }
+    EXPECT_EQ(asked, wanted);
+    m_app->CloseAllDocuments(FALSE);
+  }
+}
+
 TEST_F(Documents, TruncatedFileFailsTheOpenWithAMessage) {
   const std::string file = TempPath("short.zeb");
   std::ofstream(file, std::ios::binary) << std::string("\x01\x00", 2);
