@@ -443,11 +443,13 @@ TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
 // four numbers, one number goes in where the cursor lands if its number can
 // take it whole, anything else is refused in words, a drop's once the drop
 // has ended, and the control keeps what it held. A drop is taken as a copy,
-// so the place it was dragged from keeps its text. Where the window system
-// has no primary selection, a middle click pastes nothing (not the clipboard).
+// so the place it was dragged from keeps its text; a drag that offers no
+// copy, only a move, is refused without a box (its cursor said so). Where
+// the window system has no primary selection, a middle click pastes nothing
+// (not the clipboard).
 TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
   constexpr DWORD kShown = 0x0A010019;  // 10.1.0.25
-  enum Via { MiddleClick, NoSelection, Drop };
+  enum Via { MiddleClick, NoSelection, Drop, DropOfAMoveOnly };
   struct Case {
     const char* what;
     Via via;
@@ -468,6 +470,7 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
       {"a number dropped on a lone 0 replaces it", Drop, "3", 2, ClickAt::After, 0x0A010319, nullptr},
       {"a number clicked in where its number would pass 255", MiddleClick, "7", 3, ClickAt::After, kShown, "7"},
       {"a number dropped where its number would pass 255", Drop, "7", 3, ClickAt::After, kShown, "7"},
+      {"an address dragged as a move only", DropOfAMoveOnly, "127.0.0.53", 1, ClickAt::Middle, kShown, nullptr},
       {"an address with a port, clicked in", MiddleClick, "127.0.0.53:502", 0, ClickAt::Middle, kShown,
        "127.0.0.53:502"},
       {"three numbers dropped", Drop, "1.2.3", 2, ClickAt::Middle, kShown, "1.2.3"},
@@ -486,9 +489,11 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
           const QList<QLineEdit*> fields = OctetFields(dlg, 9131);
           ASSERT_EQ(fields.size(), 4);
           QLineEdit* field = fields[c.field];
-          if (c.via == Drop) {
-            // Offered as a copy or a move, the move proposed.
-            dropped = WindowSystem::DropText(field, QString::fromUtf8(c.text), PointIn(field, c.at), true);
+          if (c.via == Drop || c.via == DropOfAMoveOnly) {
+            // Offered as a copy or a move, the move proposed; or as a move only.
+            dropped = WindowSystem::DropText(
+                field, QString::fromUtf8(c.text), PointIn(field, c.at),
+                c.via == Drop ? WindowSystem::DragOffers::CopyOrMove : WindowSystem::DragOffers::MoveOnly);
             boxesAsTheDropEnded = m_boxes.Count();
           } else {
             WindowSystem::Click(field, Qt::MiddleButton, PointIn(field, c.at));
@@ -505,8 +510,9 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
       EXPECT_NE(m_boxes.Last().text.Find(CString("Нельзя вставить «") + CString(c.quote) + CString("»")), -1)
           << m_boxes.Last().text.ToUtf8();
     }
-    if (c.via == Drop) {
-      EXPECT_EQ(dropped, c.quote ? Qt::IgnoreAction : Qt::CopyAction);
+    if (c.via == Drop || c.via == DropOfAMoveOnly) {
+      const bool refused = c.quote || c.via == DropOfAMoveOnly;
+      EXPECT_EQ(dropped, refused ? Qt::IgnoreAction : Qt::CopyAction);
       EXPECT_EQ(boxesAsTheDropEnded, 0u) << "the box showed before the drop ended";
     }
   }
