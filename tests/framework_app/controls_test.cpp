@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -219,12 +220,28 @@ TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
   }
 }
 
+// The box that refuses a paste, quoted as `quote`: where one number would
+// make the number it lands in `made` (above 255), it says so and how to
+// replace a number; else it asks for a whole address or one number.
+std::string PasteRefusal(const char* quote, const char* made) {
+  const std::string refused = std::string("Нельзя вставить «") + quote + "» в поле IP-адреса";
+  if (made) {
+    return refused + ": число стало бы " + made +
+           ", а оно не может быть больше 255. Чтобы заменить число, сначала выделите его.";
+  }
+  return refused +
+         ". Вставьте адрес целиком (четыре числа от 0 до 255 через точку, например 192.168.0.1) или одно число от 0 "
+         "до 255.";
+}
+
 // A paste takes a whole address, wherever the focus is in the control, or
-// one number the field can take whole; anything else is refused in words
-// and the control keeps what it held, never part of one address beside part
-// of another. The box quotes the paste on one line that reads as it stands:
-// blanks and line breaks as one blank, control and direction characters as
-// a mark of their own, a long paste shortened.
+// one number the field can take whole where its cursor is; anything else is
+// refused in words and the control keeps what it held, never part of one
+// address beside part of another. The box quotes the paste on one line that
+// reads as it stands: blanks and line breaks as one blank, control and
+// direction characters as a mark of their own, a long paste shortened; one
+// number that its number cannot take is told apart by the number it would
+// make.
 TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
   using namespace std::string_view_literals;
   constexpr DWORD kShown = 0xC0A86697;  // 192.168.102.151
@@ -234,6 +251,7 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
     const char* keys;  // "^" the paste, with keys before and after it
     DWORD expected;
     const char* quote;  // what the refusal quotes; null: taken
+    const char* made = nullptr;  // the number the refusal says the paste would make
   };
   const Case cases[] = {
       {"127.0.0.81", 0, "^", 0x7F000051, nullptr},
@@ -252,12 +270,15 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
       {"адрес", 0, "^", kShown, "адрес"},
       {"1234", 0, "^", kShown, "1234"},
       {"7", 2, "^", 0xC0A80797, nullptr},
-      {"7", 2, "E^", kShown, "7"},   // 1027: more than a field takes
+      {"7", 2, "E^", kShown, "7", "1027"},
       {"256", 2, "^", kShown, "256"},
-      {"8", 3, "E^", kShown, "8"},   // 1518
+      {"8", 3, "E^", kShown, "8", "1518"},
       {"", 1, "^", kShown, nullptr},    // nothing to paste
       {"1", 3, "25^", 0xC0A866FB, nullptr},   // at the cursor: 251
       {"1", 3, "25H^", 0xC0A8667D, nullptr},  // 125
+      {"5", 3, "25^", 0xC0A866FF, nullptr},   // 255, where 525 would pass 255
+      {"5", 3, "25H^", 0xC0A86619, "5", "525"},
+      {"1", 3, "26^", 0xC0A8661A, "1", "261"},  // where 126 would not
       {"127.0.0.8", 0, "^1", 0x7F000051, nullptr},   // the keys go on from the last number
       {"127.0.0.8", 1, "^\b7", 0x7F000007, nullptr},
       {"127.0.0.81\r\n\t\u2028502\u2029\u20291", 0, "^", kShown, "127.0.0.81 502 1"},
@@ -274,12 +295,7 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
     TypeIntoAddress(kShown, false, c.clipboard,
                     [&](CDialog&, CIPAddressCtrl& ip) { ip.SetFieldFocus(c.field); }, c.keys, c.expected, 4);
     ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
-    if (c.quote) {
-      const CString text = m_boxes.Last().text;
-      EXPECT_NE(text.Find(CString("Нельзя вставить «") + CString(c.quote) + CString("» в поле IP-адреса.")), -1)
-          << text.ToUtf8();
-      EXPECT_NE(text.Find(CString("четыре числа от 0 до 255")), -1);
-    }
+    if (c.quote) EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal(c.quote, c.made));
   }
 }
 
@@ -458,6 +474,7 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
     ClickAt at;
     DWORD expected;
     const char* quote;  // what the refusal quotes; null: taken
+    const char* made = nullptr;  // the number the refusal says the paste would make
   };
   const Case cases[] = {
       {"an address selected elsewhere, clicked into the third number", MiddleClick, "127.0.0.53", 2, ClickAt::Middle,
@@ -468,8 +485,14 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
        nullptr},
       {"a number dropped left of a number it fits beside", Drop, "7", 1, ClickAt::Before, 0x0A470019, nullptr},
       {"a number dropped on a lone 0 replaces it", Drop, "3", 2, ClickAt::After, 0x0A010319, nullptr},
-      {"a number clicked in where its number would pass 255", MiddleClick, "7", 3, ClickAt::After, kShown, "7"},
-      {"a number dropped where its number would pass 255", Drop, "7", 3, ClickAt::After, kShown, "7"},
+      {"a number clicked in where its number would pass 255", MiddleClick, "7", 3, ClickAt::After, kShown, "7",
+       "257"},
+      {"a number dropped where its number would pass 255", Drop, "7", 3, ClickAt::After, kShown, "7", "257"},
+      {"a number clicked in right of a number it makes 255 with", MiddleClick, "5", 3, ClickAt::After, 0x0A0100FF,
+       nullptr},
+      {"a number dropped right of a number it makes 255 with", Drop, "5", 3, ClickAt::After, 0x0A0100FF, nullptr},
+      {"a number dropped left of a number it would pass 255 with", Drop, "3", 3, ClickAt::Before, kShown, "3",
+       "325"},
       {"an address dragged as a move only", DropOfAMoveOnly, "127.0.0.53", 1, ClickAt::Middle, kShown, nullptr},
       {"an address with a port, clicked in", MiddleClick, "127.0.0.53:502", 0, ClickAt::Middle, kShown,
        "127.0.0.53:502"},
@@ -506,10 +529,7 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
         },
         "", c.expected, 4);
     ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
-    if (c.quote) {
-      EXPECT_NE(m_boxes.Last().text.Find(CString("Нельзя вставить «") + CString(c.quote) + CString("»")), -1)
-          << m_boxes.Last().text.ToUtf8();
-    }
+    if (c.quote) EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal(c.quote, c.made));
     if (c.via == Drop || c.via == DropOfAMoveOnly) {
       const bool refused = c.quote || c.via == DropOfAMoveOnly;
       EXPECT_EQ(dropped, refused ? Qt::IgnoreAction : Qt::CopyAction);
