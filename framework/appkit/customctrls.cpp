@@ -242,7 +242,9 @@ class IpAddressWidget : public QFrame {
   // stands: a run of blanks and line breaks shows as one blank, each
   // control or format character (a direction mark, or an override that would
   // turn the rest of the line round) as the mark "�", so that the user sees
-  // something was there, and a long text is shortened.
+  // something was there, and a long text is shortened. The box answers the
+  // user's own act, so it takes the keys, also from another program that
+  // has them (a drop dragged from there).
   static void RefusePaste(const AddressPaste& paste) {
     QString text = paste.text;
     static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
@@ -260,7 +262,7 @@ class IpAddressWidget : public QFrame {
       message.FormatMessage(IDS_IP_PASTE_PAST_255, FromQ(text), FromQ(QString::number(paste.made)));
     else
       message.FormatMessage(IDS_IP_PASTE_REFUSED, FromQ(text));
-    AfxMessageBox(message, MB_ICONEXCLAMATION);
+    AfxMessageBox(message, MB_ICONEXCLAMATION | MB_SETFOREGROUND);
   }
 
   OctetEdit* fields[4] = {};

@@ -70,6 +70,12 @@ inline Qt::DropAction DropText(QWidget* widget, const QString& text, QPoint at =
   return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
+// Whether Qt asked the window system for the keys as it showed `window`: it
+// does for one not marked to be shown without them, and for any modal one.
+inline bool AsksForTheKeys(const QWidget* window) {
+  return !window->windowHandle()->property("_q_showWithoutActivating").toBool() || window->isModal();
+}
+
 // The close box of `window`'s title bar, or Alt+F4: the window manager asks
 // the window to close (WM_DELETE_WINDOW). True when the window let it close.
 inline bool CloseBox(QWidget* window) {

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -535,6 +536,57 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
       EXPECT_EQ(dropped, refused ? Qt::IgnoreAction : Qt::CopyAction);
       EXPECT_EQ(boxesAsTheDropEnded, 0u) << "the box showed before the drop ended";
     }
+  }
+}
+
+// A text dragged from another program, which has the keys, and dropped on
+// the address, refused: the box answers the user's drop, so it takes the
+// keys as any box the user's act brings up, the focus on its button, and
+// Return or Esc typed then answers it; closed, it gives the keys to the
+// dialog beneath.
+TEST_F(SpecialControls, IpAddressRefusingADropFromAnotherProgramTakesTheKeys) {
+  using Key = Lib_Test::DialogDriver::Key;
+  using Lib_Test::PumpUntil;
+  for (const Key key : {Key::Enter, Key::Escape}) {
+    SCOPED_TRACE(key == Key::Enter ? "Return" : "Esc");
+    WindowSystem::OtherProgram other;
+    bool active = false;
+    std::string focus;
+    CString pressed;
+    m_boxes.Clear();
+    m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+      QWidget* box = Lib_Fw::TopModalWindow();
+      const bool asks = WindowSystem::AsksForTheKeys(box);
+      EXPECT_TRUE(asks) << "the box was shown without asking for the keys";
+      // This platform activates every window it shows; a window system
+      // leaves the keys with the other program where the window asked for none.
+      if (!asks && PumpUntil([&] { return QApplication::activeWindow() == box; })) EXPECT_TRUE(other.TakeTheKeys());
+      active = PumpUntil([&] { return QApplication::activeWindow() == box; });
+      const auto* button = qobject_cast<const QPushButton*>(QApplication::focusWidget());
+      if (button && button->window() == box) focus = button->text().toStdString();
+      // Typed keys go to the active window.
+      if (active) pressed = Lib_Test::PressKeyInTopModal(key);
+      return IDOK;
+    });
+    AddressDialog dlg;
+    bool backInTheDialog = false;
+    m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(PumpUntil([&] { return d.IsActive(); }));
+      ASSERT_TRUE(other.TakeTheKeys());
+      const QList<QLineEdit*> fields = OctetFields(dlg, 9131);
+      ASSERT_EQ(fields.size(), 4);
+      WindowSystem::DropText(fields[3], QStringLiteral("адрес"), PointIn(fields[3], ClickAt::After));
+      ASSERT_TRUE(PumpUntil([&] { return m_boxes.Count() > 0; }, 10000)) << "no box";
+      backInTheDialog = PumpUntil([&] { return d.IsActive(); });
+      d.Click(IDCANCEL);
+    });
+    dlg.DoModal();
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal("адрес", nullptr));
+    EXPECT_TRUE(active) << "the box is not the active window";
+    EXPECT_EQ(focus, "ОК") << "the box's button has no focus";
+    EXPECT_EQ(pressed.ToUtf8(), "ОК") << "the key did not answer the box";
+    EXPECT_TRUE(backInTheDialog) << "the keys did not come back to the dialog";
   }
 }
 
