@@ -468,9 +468,10 @@ void WatchWindows() {
 
 bool ProgramInBackground() { return Watch() && Watch()->InBackground(); }
 
-void ShowTopLevel(QWidget* window) {
+void ShowTopLevel(QWidget* window, ShownFor why) {
   WatchWindows();
-  const bool quiet = ProgramInBackground();
+  const bool usersAct = why == ShownFor::UsersAct;
+  const bool quiet = !usersAct && ProgramInBackground();
   // While no window of the program has the keys, the user may be in another
   // program and the window manager may leave them there, also with a window
   // shown as Qt shows one (at start-up, before any window of the program was
@@ -483,6 +484,9 @@ void ShowTopLevel(QWidget* window) {
   window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
   if (modal && Modals()) Modals()->Push(window);
   window->show();
+  // The user acted on the program while another one had the keys (a drop
+  // dragged from there): the window that answers it asks for them.
+  if (usersAct && !QApplication::activeWindow()) window->activateWindow();
   if (unheeded) AskForAttention(window);
 }
 

@@ -46,6 +46,9 @@ constexpr UINT MB_DEFBUTTON1 = 0x000;
 constexpr UINT MB_DEFBUTTON2 = 0x100;
 constexpr UINT MB_DEFBUTTON3 = 0x200;
 constexpr UINT MB_DEFMASK = 0xF00;
+// The box answers the user's own act (a paste, a drop dragged from another
+// program): it takes the keys, also while another program has them.
+constexpr UINT MB_SETFOREGROUND = 0x10000;
 
 // Window messages that the layer delivers.
 constexpr UINT WM_NULL = 0x0000;

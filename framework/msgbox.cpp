@@ -174,8 +174,9 @@ int ShowQuestionWhile(CWnd* owner, const CString& text, const CString& caption, 
   }
   // Its own loop rather than exec(), which would show the box as Qt shows
   // a modal window: asking for the keys also while the user works in
-  // another program.
-  ShowTopLevel(&box);
+  // another program. A box that answers the user's own act asks for them
+  // all the same.
+  ShowTopLevel(&box, (type & MB_SETFOREGROUND) ? ShownFor::UsersAct : ShownFor::ProgramEvent);
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   if (box.isVisible()) loop.exec(QEventLoop::DialogExec);

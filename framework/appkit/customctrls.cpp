@@ -44,6 +44,55 @@ namespace {
 
 constexpr UINT IDS_IP_FIELD_RANGE = 61704;  // "%1!d! ... from 0 to 255"
 constexpr UINT IDS_IP_PASTE_REFUSED = 61708;  // "... «%1!s!» ... a whole address or one number"
+constexpr UINT IDS_IP_PASTE_PAST_255 = 61723;  // "... «%1!s!» ... the number would be %2!s! ..."
+
+// What a paste does to the address control. A whole address (four numbers
+// of 0 to 255 with dots between them, blanks around it allowed) fills all
+// four numbers; one number goes into the number it is pasted into, as typed
+// digits do, where the cursor or the selection is, when that number can
+// take it whole (three digits, 255 at most). Anything else (a port, a number
+// over 255, letters, blanks inside, more or fewer numbers than four) is
+// refused; one number of 0 to 255 is refused for the number it would make
+// where it lands, above 255, so that the user can be told so.
+struct AddressPaste {
+  enum Kind { Nothing, Address, Number, NoAddress, Past255 };
+  Kind kind = Nothing;
+  QString text;         // the paste without the blanks around it
+  QStringList numbers;  // of an address
+  int made = 0;         // the number a paste past 255 would make
+  bool Taken() const { return kind == Nothing || kind == Address || kind == Number; }
+};
+
+// The paste `clip` into a number that holds `field`, replacing `replaced`
+// characters from `from` (the selection, or none at the cursor). Digits
+// pasted replace a lone "0", wherever the cursor stands.
+AddressPaste JudgeAddressPaste(const QString& clip, const QString& field, int from, int replaced) {
+  AddressPaste paste;
+  paste.text = clip.trimmed();
+  if (paste.text.isEmpty()) return paste;
+  static const QRegularExpression octet(QStringLiteral("^[0-9]{1,3}$"));
+  auto isOctet = [](const QString& p) { return octet.match(p).hasMatch() && p.toInt() <= 255; };
+  const QStringList parts = paste.text.split(QLatin1Char('.'));
+  if (parts.size() == 4 && std::all_of(parts.begin(), parts.end(), isOctet)) {
+    paste.kind = AddressPaste::Address;
+    paste.numbers = parts;
+    return paste;
+  }
+  paste.kind = AddressPaste::NoAddress;
+  if (parts.size() != 1 || !octet.match(paste.text).hasMatch()) return paste;
+  if (field == QLatin1String("0") && replaced == 0) {
+    from = 0;
+    replaced = 1;
+  }
+  const QString made = QString(field).replace(from, replaced, paste.text);
+  if (isOctet(made)) {
+    paste.kind = AddressPaste::Number;
+  } else if (isOctet(paste.text) && made.toInt() > 255) {
+    paste.kind = AddressPaste::Past255;
+    paste.made = made.toInt();
+  }
+  return paste;
+}
 
 class IpAddressWidget;
 
@@ -159,50 +208,45 @@ class IpAddressWidget : public QFrame {
     if (t.size() == 3 && i < 3) Move(i, i + 1, true);
   }
   // A paste into field `i` (by the keys, the menu, a middle click or a
-  // drop): a whole address (four numbers of 0 to 255 with dots between them,
-  // blanks around it allowed) fills all four fields, wherever the focus is in
-  // the control; one number goes into the field as typed digits do, where its
-  // cursor is, when the field can take it whole (three digits, 255 at most).
-  // Anything else (a port, a number over 255, letters, blanks inside, more or
-  // fewer numbers than four) is refused with a message, and the control keeps
-  // what it held: no paste leaves part of one address beside part of another.
+  // drop), by the rule of JudgeAddressPaste, wherever the focus is in the
+  // control. One refused is said in a box, and the control keeps what it
+  // held: no paste leaves part of one address beside part of another.
   void Paste(int i, const QString& clip) {
-    if (!Take(i, clip)) RefusePaste(clip);
+    const AddressPaste paste = Judge(i, clip);
+    if (!Take(i, paste)) RefusePaste(paste);
   }
-  // The rule of a paste, without the message: false when the control refuses
-  // `clip`, changing nothing.
-  bool Take(int i, const QString& clip) {
-    const QString text = clip.trimmed();
-    if (text.isEmpty()) return true;  // nothing to paste
-    static const QRegularExpression octet(QStringLiteral("^[0-9]{1,3}$"));
-    auto isOctet = [](const QString& p) { return octet.match(p).hasMatch() && p.toInt() <= 255; };
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() == 4 && std::all_of(parts.begin(), parts.end(), isOctet)) {
-      for (int k = 0; k < 4; ++k) fields[k]->setText(QString::number(parts[k].toInt()));
+  // What a paste of `clip` into field `i` does, where its cursor or its
+  // selection is.
+  AddressPaste Judge(int i, const QString& clip) const {
+    const OctetEdit* f = fields[i];
+    const bool selected = f->hasSelectedText();
+    return JudgeAddressPaste(clip, f->text(), selected ? f->selectionStart() : f->cursorPosition(),
+                             selected ? static_cast<int>(f->selectedText().size()) : 0);
+  }
+  // Does what `paste`, judged for field `i`, does; false when it is refused,
+  // changing nothing.
+  bool Take(int i, const AddressPaste& paste) {
+    if (paste.kind == AddressPaste::Address) {
+      for (int k = 0; k < 4; ++k) fields[k]->setText(QString::number(paste.numbers[k].toInt()));
       fields[3]->setFocus(Qt::OtherFocusReason);
       fields[3]->end(false);
-      return true;
+    } else if (paste.kind == AddressPaste::Number) {
+      fields[i]->ReplaceLoneZero();
+      fields[i]->insert(paste.text);
     }
-    OctetEdit* f = fields[i];
-    if (parts.size() == 1 && octet.match(text).hasMatch()) {
-      f->ReplaceLoneZero();
-      QString now = f->text();
-      const int from = f->hasSelectedText() ? f->selectionStart() : f->cursorPosition();
-      now.replace(from, f->hasSelectedText() ? f->selectedText().size() : 0, text);
-      if (isOctet(now)) {
-        f->insert(text);
-        return true;
-      }
-    }
-    return false;
+    return paste.Taken();
   }
-  // The paste `text` is refused, in words. The quote is one line that reads
-  // as it stands: a run of blanks and line breaks shows as one blank, each
+  // The paste is refused, in words: a number that would pass 255 where it
+  // landed says so and how to replace the number; anything else asks for a
+  // whole address or one number. The quote is one line that reads as it
+  // stands: a run of blanks and line breaks shows as one blank, each
   // control or format character (a direction mark, or an override that would
   // turn the rest of the line round) as the mark "�", so that the user sees
-  // something was there, and a long text is shortened.
-  static void RefusePaste(const QString& clip) {
-    QString text = clip.trimmed();
+  // something was there, and a long text is shortened. The box answers the
+  // user's own act, so it takes the keys, also from another program that
+  // has them (a drop dragged from there).
+  static void RefusePaste(const AddressPaste& paste) {
+    QString text = paste.text;
     static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     text.replace(blanks, QStringLiteral(" "));
     QList<uint> chars = text.toUcs4();
@@ -214,8 +258,11 @@ class IpAddressWidget : public QFrame {
     constexpr int kShown = 40;
     if (text.size() > kShown) text = text.left(kShown) + QChar(0x2026);
     CString message;
-    message.FormatMessage(IDS_IP_PASTE_REFUSED, FromQ(text));
-    AfxMessageBox(message, MB_ICONEXCLAMATION);
+    if (paste.kind == AddressPaste::Past255)
+      message.FormatMessage(IDS_IP_PASTE_PAST_255, FromQ(text), FromQ(QString::number(paste.made)));
+    else
+      message.FormatMessage(IDS_IP_PASTE_REFUSED, FromQ(text));
+    AfxMessageBox(message, MB_ICONEXCLAMATION | MB_SETFOREGROUND);
   }
 
   OctetEdit* fields[4] = {};
@@ -359,12 +406,12 @@ void OctetEdit::dropEvent(QDropEvent* e) {
     e->ignore();
     return;
   }
-  const QString text = e->mimeData()->text();
   deselect();
   setCursorPosition(cursorPositionAt(e->position().toPoint()));
-  if (!m_owner->Take(m_index, text)) {
+  const AddressPaste paste = m_owner->Judge(m_index, e->mimeData()->text());
+  if (!m_owner->Take(m_index, paste)) {
     e->ignore();
-    QMetaObject::invokeMethod(m_owner, [text] { IpAddressWidget::RefusePaste(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_owner, [paste] { IpAddressWidget::RefusePaste(paste); }, Qt::QueuedConnection);
     return;
   }
   e->setDropAction(Qt::CopyAction);

@@ -102,8 +102,13 @@ bool ProgramInBackground();
 // attention instead; a modal one keeps its modality (the program's other
 // windows take no input) and takes the keys once the user is back. Shown
 // while no window of the program has the keys (the first one too), it asks
-// for the user's attention. A modal window is set modal before.
-void ShowTopLevel(QWidget* window);
+// for the user's attention. A modal window is set modal before. One that
+// answers the user's own act (a box refusing a text dropped from another
+// program) takes the keys, also while the program is in the background: it
+// comes up as one the user opens from a window of the program, and asks the
+// window system for the keys.
+enum class ShownFor { ProgramEvent, UsersAct };
+void ShowTopLevel(QWidget* window, ShownFor why = ShownFor::ProgramEvent);
 // The modal window on top: the one the layer showed last still in sight,
 // else Qt's active modal window.
 QWidget* TopModalWindow();

@@ -41,15 +41,24 @@ inline void Wheel(QWidget* widget, int notches) {
   QCoreApplication::sendEvent(window->windowHandle(), &wheel);
 }
 
+// What the program a text is dragged from lets the place it is dropped on do.
+enum class DragOffers {
+  Copy,
+  CopyOrMove,  // the move proposed (as with Shift held)
+  MoveOnly,    // the text leaves the program it came from, or goes nowhere
+};
+
 // `text` dragged from another program over `widget` and dropped there (at
-// `at` in it; its centre when null), offered as a copy; with `move`, as a
-// copy or a move, the move proposed (as with Shift held). Returns the action
-// the drop ended with: Qt::IgnoreAction when the widget refused it.
-inline Qt::DropAction DropText(QWidget* widget, const QString& text, QPoint at = QPoint(), bool move = false) {
+// `at` in it; its centre when null), offered as `offers` says. Returns the
+// action the drop ended with: Qt::IgnoreAction when the widget refused it.
+inline Qt::DropAction DropText(QWidget* widget, const QString& text, QPoint at = QPoint(),
+                               DragOffers offers = DragOffers::Copy) {
   QWindow* window = widget->window()->windowHandle();
   const QPoint inWindow = at.isNull() ? CentreInWindow(widget) : widget->mapTo(widget->window(), at);
-  const Qt::DropActions offered = move ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction;
-  const Qt::KeyboardModifiers keys = move ? Qt::ShiftModifier : Qt::NoModifier;
+  const Qt::DropActions offered = offers == DragOffers::Copy         ? Qt::DropActions(Qt::CopyAction)
+                                  : offers == DragOffers::CopyOrMove ? Qt::CopyAction | Qt::MoveAction
+                                                                     : Qt::DropActions(Qt::MoveAction);
+  const Qt::KeyboardModifiers keys = offers == DragOffers::CopyOrMove ? Qt::ShiftModifier : Qt::NoModifier;
   QMimeData data;
   data.setText(text);
   QDragEnterEvent enter(inWindow, offered, &data, Qt::LeftButton, keys);
@@ -59,6 +68,12 @@ inline Qt::DropAction DropText(QWidget* widget, const QString& text, QPoint at =
   QSpontaneKeyEvent::setSpontaneous(&drop);
   QCoreApplication::sendEvent(window, &drop);
   return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+// Whether Qt asked the window system for the keys as it showed `window`: it
+// does for one not marked to be shown without them, and for any modal one.
+inline bool AsksForTheKeys(const QWidget* window) {
+  return !window->windowHandle()->property("_q_showWithoutActivating").toBool() || window->isModal();
 }
 
 // The close box of `window`'s title bar, or Alt+F4: the window manager asks

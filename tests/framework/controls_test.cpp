@@ -1,6 +1,13 @@
 // Control classes: combo and list boxes, edits, progress bars, notifications.
 #include "test_support.h"
 
+#include "window_system.h"
+
+#include "private/qtwnd.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace {
 
 using Lib_Test::DialogDriver;
@@ -178,6 +185,39 @@ TEST_F(ControlsTest, PasteIntoALimitedFieldTakesWhatFits) {
     ASSERT_TRUE(fromMenu ? d.PasteFromMenu(1108, CString(twenty)) : d.Paste(1108, CString(twenty)));
     EXPECT_EQ(combo.GetWindowText(), CString("ABCDEFGHIJKLMNOP"));
   }
+}
+
+// A middle click pastes the primary selection (on X, the text selected last
+// in any program), not the clipboard, at the place clicked; into a limited
+// field, what fits.
+TEST_F(ControlsTest, AMiddleClickPastesThePrimarySelection) {
+  struct Case {
+    const char* what;
+    UINT limit;
+    const char* shown;
+    const char* selection;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"into an empty field", 0, "", "выделено", "выделено"},
+      {"right of the text, what fits", 8, "Ad", "ministrator", "Administ"},
+  };
+  ProbeDialog dlg(9001);
+  m_scripts.On(9001, [&](DialogDriver& d) {
+    auto& edit = static_cast<CEdit&>(*d.Dialog().GetDlgItem(1103));
+    QWidget* field = Lib_Fw::WidgetOf(&edit);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      edit.SetLimitText(c.limit);
+      edit.SetWindowText(CString(c.shown));
+      QGuiApplication::clipboard()->setText(QStringLiteral("буфер обмена"));
+      Lib_Test::PrimarySelection selection{CString(c.selection)};
+      WindowSystem::Click(field, Qt::MiddleButton, QPoint(field->width() - 2, field->height() / 2));
+      EXPECT_EQ(edit.GetWindowText(), CString(c.expected));
+    }
+    d.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
 TEST_F(ControlsTest, NotificationsReachTheDialogAsCommands) {

@@ -3,6 +3,8 @@
 // and a control in it, as in a Windows dialog.
 #include "test_support.h"
 
+#include "window_system.h"
+
 #include "private/qtwnd.h"
 
 #include <QApplication>
@@ -244,12 +246,6 @@ void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowOnAnAnswer : public WindowTest, public testing::WithParamInterface<AnswerCase> {};
 
-// Qt asks the window system for the keys when it shows a window: one not
-// marked to be shown without them, and any modal one.
-bool AsksForTheKeys(QWidget* window) {
-  return !window->windowHandle()->property("_q_showWithoutActivating").toBool() || window->isModal();
-}
-
 TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
   const AnswerCase& c = GetParam();
   constexpr UINT kAnswer = WM_APP + 1000;
@@ -270,7 +266,7 @@ TEST_P(WindowOnAnAnswer, TakesTheKeysOnlyFromTheProgramItself) {
   // While the window the answer opened shows.
   auto check = [&](QWidget* window) {
     ++shown;
-    EXPECT_EQ(AsksForTheKeys(window), !c.userLeft);
+    EXPECT_EQ(WindowSystem::AsksForTheKeys(window), !c.userLeft);
     if (!c.userLeft) return;
     // This platform activates every window it shows: once it has, the user
     // is still away.
@@ -332,7 +328,7 @@ TEST_F(WindowTest, AWindowOpenedAfterTheProgramClosedItsOwnTakesTheKeys) {
     m_scripts.On(kInner, [](DialogDriver& d) { d.EndDialog(IDOK); });
     ProbeDialog(kInner).DoModal();
     m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
-      asksForTheKeys = AsksForTheKeys(Lib_Fw::TopModalWindow());
+      asksForTheKeys = WindowSystem::AsksForTheKeys(Lib_Fw::TopModalWindow());
       return IDOK;
     });
     AfxMessageBox(CString("Готово"), MB_ICONINFORMATION);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -219,12 +221,28 @@ TEST_F(SpecialControls, IpAddressTakesWhatIsTyped) {
   }
 }
 
+// The box that refuses a paste, quoted as `quote`: where one number would
+// make the number it lands in `made` (above 255), it says so and how to
+// replace a number; else it asks for a whole address or one number.
+std::string PasteRefusal(const char* quote, const char* made) {
+  const std::string refused = std::string("Нельзя вставить «") + quote + "» в поле IP-адреса";
+  if (made) {
+    return refused + ": число стало бы " + made +
+           ", а оно не может быть больше 255. Чтобы заменить число, сначала выделите его.";
+  }
+  return refused +
+         ". Вставьте адрес целиком (четыре числа от 0 до 255 через точку, например 192.168.0.1) или одно число от 0 "
+         "до 255.";
+}
+
 // A paste takes a whole address, wherever the focus is in the control, or
-// one number the field can take whole; anything else is refused in words
-// and the control keeps what it held, never part of one address beside part
-// of another. The box quotes the paste on one line that reads as it stands:
-// blanks and line breaks as one blank, control and direction characters as
-// a mark of their own, a long paste shortened.
+// one number the field can take whole where its cursor is; anything else is
+// refused in words and the control keeps what it held, never part of one
+// address beside part of another. The box quotes the paste on one line that
+// reads as it stands: blanks and line breaks as one blank, control and
+// direction characters as a mark of their own, a long paste shortened; one
+// number that its number cannot take is told apart by the number it would
+// make.
 TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
   using namespace std::string_view_literals;
   constexpr DWORD kShown = 0xC0A86697;  // 192.168.102.151
@@ -234,6 +252,7 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
     const char* keys;  // "^" the paste, with keys before and after it
     DWORD expected;
     const char* quote;  // what the refusal quotes; null: taken
+    const char* made = nullptr;  // the number the refusal says the paste would make
   };
   const Case cases[] = {
       {"127.0.0.81", 0, "^", 0x7F000051, nullptr},
@@ -252,12 +271,15 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
       {"адрес", 0, "^", kShown, "адрес"},
       {"1234", 0, "^", kShown, "1234"},
       {"7", 2, "^", 0xC0A80797, nullptr},
-      {"7", 2, "E^", kShown, "7"},   // 1027: more than a field takes
+      {"7", 2, "E^", kShown, "7", "1027"},
       {"256", 2, "^", kShown, "256"},
-      {"8", 3, "E^", kShown, "8"},   // 1518
+      {"8", 3, "E^", kShown, "8", "1518"},
       {"", 1, "^", kShown, nullptr},    // nothing to paste
       {"1", 3, "25^", 0xC0A866FB, nullptr},   // at the cursor: 251
       {"1", 3, "25H^", 0xC0A8667D, nullptr},  // 125
+      {"5", 3, "25^", 0xC0A866FF, nullptr},   // 255, where 525 would pass 255
+      {"5", 3, "25H^", 0xC0A86619, "5", "525"},
+      {"1", 3, "26^", 0xC0A8661A, "1", "261"},  // where 126 would not
       {"127.0.0.8", 0, "^1", 0x7F000051, nullptr},   // the keys go on from the last number
       {"127.0.0.8", 1, "^\b7", 0x7F000007, nullptr},
       {"127.0.0.81\r\n\t\u2028502\u2029\u20291", 0, "^", kShown, "127.0.0.81 502 1"},
@@ -274,12 +296,7 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
     TypeIntoAddress(kShown, false, c.clipboard,
                     [&](CDialog&, CIPAddressCtrl& ip) { ip.SetFieldFocus(c.field); }, c.keys, c.expected, 4);
     ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
-    if (c.quote) {
-      const CString text = m_boxes.Last().text;
-      EXPECT_NE(text.Find(CString("Нельзя вставить «") + CString(c.quote) + CString("» в поле IP-адреса.")), -1)
-          << text.ToUtf8();
-      EXPECT_NE(text.Find(CString("четыре числа от 0 до 255")), -1);
-    }
+    if (c.quote) EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal(c.quote, c.made));
   }
 }
 
@@ -443,11 +460,13 @@ TEST_F(SpecialControls, IpAddressHoldsWhatIsTypedAfterAClickIntoAField) {
 // four numbers, one number goes in where the cursor lands if its number can
 // take it whole, anything else is refused in words, a drop's once the drop
 // has ended, and the control keeps what it held. A drop is taken as a copy,
-// so the place it was dragged from keeps its text. Where the window system
-// has no primary selection, a middle click pastes nothing (not the clipboard).
+// so the place it was dragged from keeps its text; a drag that offers no
+// copy, only a move, is refused without a box (its cursor said so). Where
+// the window system has no primary selection, a middle click pastes nothing
+// (not the clipboard).
 TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
   constexpr DWORD kShown = 0x0A010019;  // 10.1.0.25
-  enum Via { MiddleClick, NoSelection, Drop };
+  enum Via { MiddleClick, NoSelection, Drop, DropOfAMoveOnly };
   struct Case {
     const char* what;
     Via via;
@@ -456,6 +475,7 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
     ClickAt at;
     DWORD expected;
     const char* quote;  // what the refusal quotes; null: taken
+    const char* made = nullptr;  // the number the refusal says the paste would make
   };
   const Case cases[] = {
       {"an address selected elsewhere, clicked into the third number", MiddleClick, "127.0.0.53", 2, ClickAt::Middle,
@@ -466,8 +486,15 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
        nullptr},
       {"a number dropped left of a number it fits beside", Drop, "7", 1, ClickAt::Before, 0x0A470019, nullptr},
       {"a number dropped on a lone 0 replaces it", Drop, "3", 2, ClickAt::After, 0x0A010319, nullptr},
-      {"a number clicked in where its number would pass 255", MiddleClick, "7", 3, ClickAt::After, kShown, "7"},
-      {"a number dropped where its number would pass 255", Drop, "7", 3, ClickAt::After, kShown, "7"},
+      {"a number clicked in where its number would pass 255", MiddleClick, "7", 3, ClickAt::After, kShown, "7",
+       "257"},
+      {"a number dropped where its number would pass 255", Drop, "7", 3, ClickAt::After, kShown, "7", "257"},
+      {"a number clicked in right of a number it makes 255 with", MiddleClick, "5", 3, ClickAt::After, 0x0A0100FF,
+       nullptr},
+      {"a number dropped right of a number it makes 255 with", Drop, "5", 3, ClickAt::After, 0x0A0100FF, nullptr},
+      {"a number dropped left of a number it would pass 255 with", Drop, "3", 3, ClickAt::Before, kShown, "3",
+       "325"},
+      {"an address dragged as a move only", DropOfAMoveOnly, "127.0.0.53", 1, ClickAt::Middle, kShown, nullptr},
       {"an address with a port, clicked in", MiddleClick, "127.0.0.53:502", 0, ClickAt::Middle, kShown,
        "127.0.0.53:502"},
       {"three numbers dropped", Drop, "1.2.3", 2, ClickAt::Middle, kShown, "1.2.3"},
@@ -486,9 +513,11 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
           const QList<QLineEdit*> fields = OctetFields(dlg, 9131);
           ASSERT_EQ(fields.size(), 4);
           QLineEdit* field = fields[c.field];
-          if (c.via == Drop) {
-            // Offered as a copy or a move, the move proposed.
-            dropped = WindowSystem::DropText(field, QString::fromUtf8(c.text), PointIn(field, c.at), true);
+          if (c.via == Drop || c.via == DropOfAMoveOnly) {
+            // Offered as a copy or a move, the move proposed; or as a move only.
+            dropped = WindowSystem::DropText(
+                field, QString::fromUtf8(c.text), PointIn(field, c.at),
+                c.via == Drop ? WindowSystem::DragOffers::CopyOrMove : WindowSystem::DragOffers::MoveOnly);
             boxesAsTheDropEnded = m_boxes.Count();
           } else {
             WindowSystem::Click(field, Qt::MiddleButton, PointIn(field, c.at));
@@ -501,14 +530,63 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
         },
         "", c.expected, 4);
     ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
-    if (c.quote) {
-      EXPECT_NE(m_boxes.Last().text.Find(CString("Нельзя вставить «") + CString(c.quote) + CString("»")), -1)
-          << m_boxes.Last().text.ToUtf8();
-    }
-    if (c.via == Drop) {
-      EXPECT_EQ(dropped, c.quote ? Qt::IgnoreAction : Qt::CopyAction);
+    if (c.quote) EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal(c.quote, c.made));
+    if (c.via == Drop || c.via == DropOfAMoveOnly) {
+      const bool refused = c.quote || c.via == DropOfAMoveOnly;
+      EXPECT_EQ(dropped, refused ? Qt::IgnoreAction : Qt::CopyAction);
       EXPECT_EQ(boxesAsTheDropEnded, 0u) << "the box showed before the drop ended";
     }
+  }
+}
+
+// A text dragged from another program, which has the keys, and dropped on
+// the address, refused: the box answers the user's drop, so it takes the
+// keys as any box the user's act brings up, the focus on its button, and
+// Return or Esc typed then answers it; closed, it gives the keys to the
+// dialog beneath.
+TEST_F(SpecialControls, IpAddressRefusingADropFromAnotherProgramTakesTheKeys) {
+  using Key = Lib_Test::DialogDriver::Key;
+  using Lib_Test::PumpUntil;
+  for (const Key key : {Key::Enter, Key::Escape}) {
+    SCOPED_TRACE(key == Key::Enter ? "Return" : "Esc");
+    WindowSystem::OtherProgram other;
+    bool active = false;
+    std::string focus;
+    CString pressed;
+    m_boxes.Clear();
+    m_boxes.SetHandler([&](const Lib_Test::MessageBoxRecord&) {
+      QWidget* box = Lib_Fw::TopModalWindow();
+      const bool asks = WindowSystem::AsksForTheKeys(box);
+      EXPECT_TRUE(asks) << "the box was shown without asking for the keys";
+      // This platform activates every window it shows; a window system
+      // leaves the keys with the other program where the window asked for none.
+      if (!asks && PumpUntil([&] { return QApplication::activeWindow() == box; })) EXPECT_TRUE(other.TakeTheKeys());
+      active = PumpUntil([&] { return QApplication::activeWindow() == box; });
+      const auto* button = qobject_cast<const QPushButton*>(QApplication::focusWidget());
+      if (button && button->window() == box) focus = button->text().toStdString();
+      // Typed keys go to the active window.
+      if (active) pressed = Lib_Test::PressKeyInTopModal(key);
+      return IDOK;
+    });
+    AddressDialog dlg;
+    bool backInTheDialog = false;
+    m_scripts.On(9130, [&](Lib_Test::DialogDriver& d) {
+      ASSERT_TRUE(PumpUntil([&] { return d.IsActive(); }));
+      ASSERT_TRUE(other.TakeTheKeys());
+      const QList<QLineEdit*> fields = OctetFields(dlg, 9131);
+      ASSERT_EQ(fields.size(), 4);
+      WindowSystem::DropText(fields[3], QStringLiteral("адрес"), PointIn(fields[3], ClickAt::After));
+      ASSERT_TRUE(PumpUntil([&] { return m_boxes.Count() > 0; }, 10000)) << "no box";
+      backInTheDialog = PumpUntil([&] { return d.IsActive(); });
+      d.Click(IDCANCEL);
+    });
+    dlg.DoModal();
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal("адрес", nullptr));
+    EXPECT_TRUE(active) << "the box is not the active window";
+    EXPECT_EQ(focus, "ОК") << "the box's button has no focus";
+    EXPECT_EQ(pressed.ToUtf8(), "ОК") << "the key did not answer the box";
+    EXPECT_TRUE(backInTheDialog) << "the keys did not come back to the dialog";
   }
 }
 
