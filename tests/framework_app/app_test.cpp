@@ -328,7 +328,9 @@ TEST_F(NamedApart, TheSaveQuestionNamesTheDocumentAsTheOthersOpenCallForIt) {
     }
     TestDoc& first = *docs.front();
     for (int i = 0; i < r.newDocuments; ++i) ASSERT_NE(NewDoc(), nullptr);
-    if (r.newDocuments > 0) ASSERT_EQ(ActiveDoc()->GetTitle(), first.GetDisplayName());
+    if (r.newDocuments > 0) {
+      ASSERT_EQ(ActiveDoc()->GetTitle(), first.GetDisplayName());
+    }
     // The question the first file asks, and the one it should ask by the row.
     std::vector<std::string> asked, wanted;
     auto ask = [&] {

@@ -296,7 +296,9 @@ TEST_F(SpecialControls, IpAddressTakesAPasteWholeOrRefusesItInWords) {
     TypeIntoAddress(kShown, false, c.clipboard,
                     [&](CDialog&, CIPAddressCtrl& ip) { ip.SetFieldFocus(c.field); }, c.keys, c.expected, 4);
     ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
-    if (c.quote) EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal(c.quote, c.made));
+    if (c.quote) {
+      EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal(c.quote, c.made));
+    }
   }
 }
 
@@ -530,7 +532,9 @@ TEST_F(SpecialControls, IpAddressTakesAMiddleClickOrADropByThePasteRule) {
         },
         "", c.expected, 4);
     ASSERT_EQ(m_boxes.Count(), c.quote ? 1u : 0u);
-    if (c.quote) EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal(c.quote, c.made));
+    if (c.quote) {
+      EXPECT_EQ(m_boxes.Last().text.ToUtf8(), PasteRefusal(c.quote, c.made));
+    }
     if (c.via == Drop || c.via == DropOfAMoveOnly) {
       const bool refused = c.quote || c.via == DropOfAMoveOnly;
       EXPECT_EQ(dropped, refused ? Qt::IgnoreAction : Qt::CopyAction);
@@ -560,7 +564,9 @@ TEST_F(SpecialControls, IpAddressRefusingADropFromAnotherProgramTakesTheKeys) {
       EXPECT_TRUE(asks) << "the box was shown without asking for the keys";
       // This platform activates every window it shows; a window system
       // leaves the keys with the other program where the window asked for none.
-      if (!asks && PumpUntil([&] { return QApplication::activeWindow() == box; })) EXPECT_TRUE(other.TakeTheKeys());
+      if (!asks && PumpUntil([&] { return QApplication::activeWindow() == box; })) {
+        EXPECT_TRUE(other.TakeTheKeys());
+      }
       active = PumpUntil([&] { return QApplication::activeWindow() == box; });
       const auto* button = qobject_cast<const QPushButton*>(QApplication::focusWidget());
       if (button && button->window() == box) focus = button->text().toStdString();
