@@ -309,6 +309,9 @@ void IConnection::RunTask(const ConnectionTask& task) {
 }
 
 bool IConnection::ChangeState(bool connected) {
+  // Already so (a procedure marked it before it answered): nothing to record.
+  // Only the worker changes the state, so it cannot turn meanwhile.
+  if (const auto state = CurrentState(); state && (state->IsConnected() != 0) == connected) return connected;
   RunHook(g_stateChange, connected);
   auto state = m_stateFactory(connected);
   std::function<void()> closed;

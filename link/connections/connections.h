@@ -355,8 +355,9 @@ class IConnection {
   int Submit(ConnectionTask task);
   int WorkerLoop();
   void RunTask(const ConnectionTask& task);
-  // Installs the state of a link up or down; a change from up to down is
-  // told to the closed handler. Whether the link was up before.
+  // Installs the state of a link up or down, unless it is so already; a
+  // change from up to down is told to the closed handler. Whether the link
+  // was up before.
   bool ChangeState(bool connected);
   // RequestOwner::GiveUp: takes the owner's queued tasks given up, that have
   // an answer for it, out of the queue (they count as queued until
